@@ -1,0 +1,60 @@
+// A host feeds the PC core with input and time, and shows its screen.
+//
+// One table of plain functions, chosen once at start-up: the terminal host
+// for the real programs, the script host for tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/pc.h"
+
+namespace pc {
+
+enum class WaitReason {
+    Idle,   // the program polls for input and nothing changes
+    Pause,  // a timed pause or tone
+};
+
+struct Host {
+    // Shows the current screen (Frame below).
+    void (*present)();
+    // Blocks until input has been handed to the core or the monotonic
+    // clock reaches deadline (nanoseconds), whichever comes first.
+    void (*wait)(int64_t deadlineNs, WaitReason reason);
+    int64_t (*clockNs)();  // monotonic
+    void (*tone)(int hertz, int ticks);  // starts a tone; the core waits its duration
+    uint8_t (*printerSend)(uint8_t ch);
+    uint8_t (*printerEndJob)();  // status of the finished job
+    bool mousePresent;
+    [[noreturn]] void (*exit)(int code);
+};
+
+// Installs the host and puts the core into its power-on state.
+void InstallHost(const Host& host);
+
+// ---- Input from the host ----------------------------------------------------
+
+// A key as the keyboard delivers it; alt tells whether Alt was held. The Ins
+// key toggles the BIOS Insert flag here, as the keyboard interrupt does.
+void PushKey(uint16_t key, bool alt = false);
+// A mouse report: pointer cell (0-based) and the buttons held now
+// (kLeftButton | kRightButton | kMiddleButton). Reports are applied one at a
+// time; a change of the buttons is applied only after the program has seen
+// the previous state, so a quick click is never folded away.
+void PushMouse(int row, int col, int16_t buttons);
+// True while input pushed by the host has not yet reached the program.
+bool InputPending();
+
+// ---- What the host shows ------------------------------------------------------
+
+struct Frame {
+    std::array<uint16_t, kCells> cells;  // visible page with the mouse pointer drawn in
+    int cursorRow, cursorCol;
+    bool cursorVisible;
+    uint16_t cursorShape;
+    bool blink;  // attribute bit 7 blinks instead of brightening the background
+};
+Frame CurrentFrame();
+
+}  // namespace pc

@@ -1,0 +1,537 @@
+// The PC core: a deterministic model of the machine. Time and input come
+// from the installed host; nothing here touches a terminal.
+
+#include "platform/pc.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+#include "platform/errors.h"
+#include "platform/host.h"
+
+namespace pc {
+namespace {
+
+// A program that asks for input this many times in a row without anything
+// changing is waiting; the core then lets the host block until the next
+// timer tick or until input arrives, so polling loops cost no CPU.
+constexpr int kIdleQueriesBeforeWait = 4;
+
+constexpr int kQueueSlots = 16;  // the BIOS ring buffer: 15 keys fit
+constexpr size_t kTypeAheadLimit = 4096;
+constexpr size_t kMouseQueueLimit = 256;
+
+struct KeyStroke {
+    uint16_t key;
+    bool alt;
+};
+
+struct MouseReport {
+    int16_t x, y, buttons;
+};
+
+struct ButtonCounter {
+    int16_t count = 0;
+    int16_t x = 0, y = 0;
+};
+
+struct MouseDriver {
+    bool installed = false;
+    int16_t x = 0, y = 0, buttons = 0;
+    int16_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+    int pointerLevel = -1;  // the pointer shows while this is 0
+    uint16_t screenMask = 0x77FF, cursorMask = 0x7700;
+    ButtonCounter press[3], release[3];
+    bool stateSeen = true;  // the program has looked at the current buttons
+    std::deque<MouseReport> reports;
+};
+
+struct Core {
+    Host host{};
+    bool hostInstalled = false;
+    int64_t startNs = 0;
+
+    std::array<uint16_t, 16384> colorMemory{};  // 32 KiB at B800
+    std::array<uint16_t, 2048> monoMemory{};    // 4 KiB at B000
+    BiosData bios;
+    Adapter adapter = Adapter::Vga;
+    bool blink = true;
+
+    std::array<KeyStroke, kQueueSlots> queue{};
+    int head = 0, tail = 0;
+    std::deque<KeyStroke> typeAhead;  // the keyboard's own buffer behind the BIOS queue
+
+    MouseDriver mouse;
+    int idleQueries = 0;
+};
+
+Core core;
+
+void NoteProgress() { core.idleQueries = 0; }
+
+int64_t Now() { return core.host.clockNs(); }
+
+// The one place where the program's time passes: show the screen, block.
+void WaitUntil(int64_t deadlineNs, WaitReason reason) {
+    core.host.present();
+    core.host.wait(deadlineNs, reason);
+}
+
+// The timer ticks 1193182 / 65536 times a second; integer arithmetic keeps
+// a tick boundary and the tick count computed from it in agreement.
+constexpr unsigned __int128 kNsPerTickNumerator = 65536ull * 1'000'000'000ull;
+constexpr unsigned __int128 kTickRate = 1193182;
+
+int64_t TickToNs(uint64_t tick) {
+    return core.startNs + int64_t((tick * kNsPerTickNumerator + kTickRate - 1) / kTickRate);
+}
+
+uint64_t TicksSinceStart() {
+    int64_t elapsed = std::max<int64_t>(0, Now() - core.startNs);
+    return uint64_t(elapsed * kTickRate / kNsPerTickNumerator);
+}
+
+void NoteIdleQuery() {
+    if (++core.idleQueries < kIdleQueriesBeforeWait) return;
+    core.idleQueries = 0;
+    WaitUntil(TickToNs(TicksSinceStart() + 1), WaitReason::Idle);
+}
+
+// ---- video ----
+
+uint16_t* VideoWord(uint16_t segment, uint16_t offset) {
+    if (segment == kColorSegment) return &core.colorMemory[(offset / 2) % core.colorMemory.size()];
+    if (segment == kMonoSegment) return &core.monoMemory[(offset / 2) % core.monoMemory.size()];
+    return nullptr;
+}
+
+uint16_t VisibleSegment() { return core.bios.videoMode == 7 ? kMonoSegment : kColorSegment; }
+
+uint16_t CellOffset(int row, int col) { return uint16_t(core.bios.pageStart + (row * core.bios.columns + col) * 2); }
+
+void ScrollUpOneLine() {
+    for (int row = 1; row < kRows; ++row)
+        for (int col = 0; col < kColumns; ++col) WriteCell(row - 1, col, ReadCell(row, col));
+    for (int col = 0; col < kColumns; ++col) WriteCell(kRows - 1, col, MakeCell(' ', 0x07));
+}
+
+// ---- keyboard ----
+
+bool QueueFull() { return (core.tail + 1) % kQueueSlots == core.head; }
+
+void FillQueue() {
+    while (!core.typeAhead.empty() && !QueueFull()) {
+        core.queue[core.tail] = core.typeAhead.front();
+        core.typeAhead.pop_front();
+        core.tail = (core.tail + 1) % kQueueSlots;
+    }
+}
+
+// ---- mouse ----
+
+int16_t Clamp(int value, int16_t low, int16_t high) { return int16_t(std::clamp<int>(value, low, std::max(low, high))); }
+
+void ApplyMouseReports() {
+    MouseDriver& m = core.mouse;
+    while (!m.reports.empty()) {
+        MouseReport r = m.reports.front();
+        bool buttonsChange = r.buttons != m.buttons;
+        if (buttonsChange && !m.stateSeen && m.reports.size() < kMouseQueueLimit) break;
+        m.reports.pop_front();
+        m.x = Clamp(r.x, m.minX, m.maxX);
+        m.y = Clamp(r.y, m.minY, m.maxY);
+        if (buttonsChange) {
+            for (int b = 0; b < 3; ++b) {
+                int16_t bit = int16_t(1 << b);
+                bool was = m.buttons & bit, is = r.buttons & bit;
+                ButtonCounter* counter = !was && is ? &m.press[b] : was && !is ? &m.release[b] : nullptr;
+                if (!counter) continue;
+                counter->count++;
+                counter->x = m.x;
+                counter->y = m.y;
+            }
+            m.buttons = r.buttons;
+            m.stateSeen = false;
+        }
+        NoteProgress();
+    }
+}
+
+// Driver button numbers 0 left, 1 right, 2 middle are the bit positions.
+MouseButtonInfo TakeCounter(ButtonCounter& counter) {
+    MouseButtonInfo info{core.mouse.buttons, counter.count, counter.x, counter.y};
+    counter.count = 0;
+    return info;
+}
+
+MouseButtonInfo ButtonQuery(int16_t button, bool press) {
+    ApplyMouseReports();
+    MouseDriver& m = core.mouse;
+    if (!m.installed || button < 0 || button > 2) return {0, 0, 0, 0};
+    bool pending = m.press[button].count || m.release[button].count;
+    MouseButtonInfo info = TakeCounter(press ? m.press[button] : m.release[button]);
+    m.stateSeen = true;
+    if (!pending) NoteIdleQuery();
+    return info;
+}
+
+uint64_t ReadMeminfoAvailable() {
+    std::ifstream in("/proc/meminfo");
+    std::string label;
+    uint64_t kib = 0;
+    std::string unit;
+    while (in >> label >> kib >> unit)
+        if (label == "MemAvailable:") return kib * 1024;
+    return UINT64_MAX;
+}
+
+uint64_t ReadNumberFile(const std::string& path) {
+    std::ifstream in(path);
+    std::string text;
+    if (!(in >> text) || text == "max") return UINT64_MAX;
+    try {
+        return std::stoull(text);
+    } catch (...) {
+        return UINT64_MAX;
+    }
+}
+
+// Room left under the memory limit of the process's control group.
+uint64_t CgroupHeadroom() {
+    std::ifstream in("/proc/self/cgroup");
+    std::string line;
+    uint64_t headroom = UINT64_MAX;
+    while (std::getline(in, line)) {
+        if (line.rfind("0::", 0) == 0) {  // cgroup v2
+            std::string dir = "/sys/fs/cgroup" + line.substr(3);
+            uint64_t limit = ReadNumberFile(dir + "/memory.max");
+            uint64_t used = ReadNumberFile(dir + "/memory.current");
+            if (limit != UINT64_MAX && used != UINT64_MAX) headroom = std::min(headroom, limit > used ? limit - used : 0);
+        } else if (line.find(":memory:") != std::string::npos) {  // cgroup v1
+            std::string dir = "/sys/fs/cgroup/memory" + line.substr(line.find(":memory:") + 8);
+            uint64_t limit = ReadNumberFile(dir + "/memory.limit_in_bytes");
+            uint64_t used = ReadNumberFile(dir + "/memory.usage_in_bytes");
+            if (limit != UINT64_MAX && used != UINT64_MAX) headroom = std::min(headroom, limit > used ? limit - used : 0);
+        }
+    }
+    return headroom;
+}
+
+}  // namespace
+
+// ---- host ----
+
+void InstallHost(const Host& host) {
+    core = Core{};
+    core.host = host;
+    core.hostInstalled = true;
+    core.startNs = host.clockNs();
+    core.mouse.installed = host.mousePresent;
+    for (auto& cell : core.colorMemory) cell = MakeCell(' ', 0x07);
+    for (auto& cell : core.monoMemory) cell = MakeCell(' ', 0x07);
+}
+
+void PushKey(uint16_t key, bool alt) {
+    if (key == 0x5200 || key == 0x52E0) core.bios.keyboardFlags ^= kInsertFlag;
+    if (core.typeAhead.size() < kTypeAheadLimit) core.typeAhead.push_back({key, alt});
+    FillQueue();
+    NoteProgress();
+}
+
+void PushMouse(int row, int col, int16_t buttons) {
+    if (!core.mouse.installed) return;
+    int16_t x = int16_t(std::clamp(col, 0, 4000) * kMouseUnitsPerCell);
+    int16_t y = int16_t(std::clamp(row, 0, 4000) * kMouseUnitsPerCell);
+    auto& reports = core.mouse.reports;
+    // Consecutive moves with the same buttons fold into the last one.
+    if (!reports.empty() && reports.back().buttons == buttons &&
+        (reports.size() > 1 ? reports[reports.size() - 2].buttons : core.mouse.buttons) == buttons)
+        reports.back() = {x, y, buttons};
+    else
+        reports.push_back({x, y, buttons});
+    ApplyMouseReports();
+    NoteProgress();
+}
+
+bool InputPending() { return !core.typeAhead.empty() || !core.mouse.reports.empty(); }
+
+Frame CurrentFrame() {
+    Frame frame{};
+    for (int row = 0; row < kRows; ++row)
+        for (int col = 0; col < kColumns; ++col) frame.cells[row * kColumns + col] = ReadCell(row, col);
+    const MouseDriver& m = core.mouse;
+    if (m.installed && m.pointerLevel >= 0) {
+        int row = m.y / kMouseUnitsPerCell, col = m.x / kMouseUnitsPerCell;
+        if (row >= 0 && row < kRows && col >= 0 && col < kColumns) {
+            uint16_t& cell = frame.cells[row * kColumns + col];
+            cell = uint16_t((cell & m.screenMask) ^ m.cursorMask);
+        }
+    }
+    frame.cursorRow = core.bios.cursorRow;
+    frame.cursorCol = core.bios.cursorCol;
+    frame.cursorShape = core.bios.cursorShape;
+    frame.cursorVisible = CursorVisible() && frame.cursorRow < kRows && frame.cursorCol < kColumns;
+    frame.blink = core.blink;
+    return frame;
+}
+
+// ---- video ----
+
+uint16_t PeekVideo(uint16_t segment, uint16_t offset) {
+    uint16_t* word = VideoWord(segment, offset);
+    return word ? *word : 0;
+}
+
+void PokeVideo(uint16_t segment, uint16_t offset, uint16_t cell) {
+    uint16_t* word = VideoWord(segment, offset);
+    if (!word || *word == cell) return;
+    *word = cell;
+    NoteProgress();
+}
+
+uint16_t ReadCell(int row, int col) { return PeekVideo(VisibleSegment(), CellOffset(row, col)); }
+
+void WriteCell(int row, int col, uint16_t cell) { PokeVideo(VisibleSegment(), CellOffset(row, col), cell); }
+
+BiosData& Bios() { return core.bios; }
+
+void SetAdapter(Adapter adapter) {
+    core.adapter = adapter;
+    BiosData& bios = core.bios;
+    bios.videoMode = adapter == Adapter::Monochrome ? 7 : 3;
+    switch (adapter) {
+        case Adapter::None: bios.equipment = uint16_t(bios.equipment & ~0x30); break;
+        case Adapter::Monochrome: bios.equipment = uint16_t(bios.equipment | 0x30); break;
+        default: bios.equipment = uint16_t((bios.equipment & ~0x30) | 0x20); break;
+    }
+}
+
+DisplayCombination QueryDisplayCombination() {
+    // Only VGA and MCGA know the function; older BIOSes return AL unchanged.
+    if (core.adapter == Adapter::Vga) return {0x1A, 0x08};
+    return {0x00, 0x00};
+}
+
+uint8_t QueryEgaInfo() {
+    // An EGA (or better) puts its memory size into BL; others leave 10h.
+    if (core.adapter == Adapter::Ega || core.adapter == Adapter::Vga) return 0x03;
+    return 0x10;
+}
+
+void SetBlink(bool on) { core.blink = on; }
+bool BlinkOn() { return core.blink; }
+
+void SetCursorPosition(int row, int col) {
+    core.bios.cursorRow = uint8_t(row);
+    core.bios.cursorCol = uint8_t(col);
+}
+
+void SetCursorShape(uint16_t shape) { core.bios.cursorShape = shape; }
+
+bool CursorVisible() {
+    uint8_t start = uint8_t(core.bios.cursorShape >> 8), end = uint8_t(core.bios.cursorShape & 0x1F);
+    return !(start & 0x20) && (start & 0x1F) <= end;
+}
+
+void ClearScreen(uint8_t attr) {
+    for (int row = 0; row < kRows; ++row)
+        for (int col = 0; col < kColumns; ++col) WriteCell(row, col, MakeCell(' ', attr));
+    SetCursorPosition(0, 0);
+}
+
+void ConsoleWrite(std::string_view text) {
+    BiosData& bios = core.bios;
+    for (unsigned char ch : text) {
+        switch (ch) {
+            case '\r': bios.cursorCol = 0; break;
+            case '\n': bios.cursorRow++; break;
+            case '\b':
+                if (bios.cursorCol > 0) bios.cursorCol--;
+                break;
+            case '\a': core.host.tone(896, 0); break;  // the BIOS beep
+            default: {
+                // Teletype output keeps the attribute already on screen.
+                uint16_t old = ReadCell(bios.cursorRow, bios.cursorCol);
+                WriteCell(bios.cursorRow, bios.cursorCol, MakeCell(ch, CellAttr(old)));
+                if (++bios.cursorCol >= kColumns) {
+                    bios.cursorCol = 0;
+                    bios.cursorRow++;
+                }
+            }
+        }
+        if (bios.cursorRow >= kRows) {
+            ScrollUpOneLine();
+            bios.cursorRow = kRows - 1;
+        }
+    }
+}
+
+// ---- keyboard and timer ----
+
+bool KeyAvailable() {
+    FillQueue();
+    if (core.head != core.tail) return true;
+    NoteIdleQuery();
+    FillQueue();
+    return core.head != core.tail;
+}
+
+uint16_t ReadKey() {
+    FillQueue();
+    while (core.head == core.tail) {
+        WaitUntil(Now() + 1'000'000'000, WaitReason::Idle);
+        FillQueue();
+    }
+    KeyStroke stroke = core.queue[core.head];
+    core.head = (core.head + 1) % kQueueSlots;
+    if (stroke.alt)
+        core.bios.keyboardFlags |= kAltFlag;
+    else
+        core.bios.keyboardFlags &= uint8_t(~kAltFlag);
+    FillQueue();
+    NoteProgress();
+    return stroke.key;
+}
+
+void ReplaceKeyQueue(uint16_t key) {
+    core.tail = core.head;
+    core.queue[core.tail] = {key, false};
+    core.tail = (core.tail + 1) % kQueueSlots;
+    NoteProgress();
+}
+
+uint16_t LastKeyTaken() { return core.queue[(core.head + kQueueSlots - 1) % kQueueSlots].key; }
+
+void SetLastKeyTaken(uint16_t key) { core.queue[(core.head + kQueueSlots - 1) % kQueueSlots].key = key; }
+
+uint32_t TickCount() {
+    NoteIdleQuery();
+    return uint32_t(TicksSinceStart());
+}
+
+void Pause(double seconds) {
+    int64_t deadline = Now() + int64_t(std::max(0.0, seconds) * 1e9);
+    while (Now() < deadline) WaitUntil(deadline, WaitReason::Pause);
+}
+
+Date CurrentDate() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_mon + 1, local.tm_mday, local.tm_year + 1900};
+}
+
+void Tone(int hertz, int ticks) {
+    core.host.tone(hertz, ticks);
+    Pause(ticks / kTicksPerSecond);
+}
+
+// ---- mouse driver ----
+
+int16_t MouseReset(int16_t& buttonCount) {
+    MouseDriver& m = core.mouse;
+    if (!m.installed) {
+        buttonCount = 0;
+        return 0;
+    }
+    std::deque<MouseReport> reports = std::move(m.reports);
+    int16_t buttons = m.buttons;
+    m = MouseDriver{};
+    m.installed = true;
+    m.reports = std::move(reports);
+    m.buttons = buttons;  // the buttons stay as the hardware holds them
+    m.maxX = int16_t((kColumns - 1) * kMouseUnitsPerCell);
+    m.maxY = int16_t((kRows - 1) * kMouseUnitsPerCell);
+    m.x = int16_t(kColumns / 2 * kMouseUnitsPerCell);
+    m.y = int16_t(kRows / 2 * kMouseUnitsPerCell);
+    buttonCount = 2;
+    return -1;
+}
+
+void MouseShowPointer() {
+    if (core.mouse.installed && core.mouse.pointerLevel < 0) core.mouse.pointerLevel++;
+}
+
+void MouseHidePointer() {
+    if (core.mouse.installed) core.mouse.pointerLevel--;
+}
+
+MouseStatus MouseState() {
+    ApplyMouseReports();
+    MouseDriver& m = core.mouse;
+    if (!m.installed) return {0, 0, 0};
+    bool unseen = !m.stateSeen;
+    m.stateSeen = true;
+    if (!unseen) NoteIdleQuery();
+    return {m.buttons, m.x, m.y};
+}
+
+void MouseSetPosition(int16_t x, int16_t y) {
+    MouseDriver& m = core.mouse;
+    if (!m.installed) return;
+    m.x = Clamp(x, m.minX, m.maxX);
+    m.y = Clamp(y, m.minY, m.maxY);
+}
+
+MouseButtonInfo MousePressInfo(int16_t button) { return ButtonQuery(button, true); }
+MouseButtonInfo MouseReleaseInfo(int16_t button) { return ButtonQuery(button, false); }
+
+void MouseSetHorizontalRange(int16_t min, int16_t max) {
+    MouseDriver& m = core.mouse;
+    m.minX = std::min(min, max);
+    m.maxX = std::max(min, max);
+    m.x = Clamp(m.x, m.minX, m.maxX);
+}
+
+void MouseSetVerticalRange(int16_t min, int16_t max) {
+    MouseDriver& m = core.mouse;
+    m.minY = std::min(min, max);
+    m.maxY = std::max(min, max);
+    m.y = Clamp(m.y, m.minY, m.maxY);
+}
+
+void MouseSetTextPointer(uint16_t screenMask, uint16_t cursorMask) {
+    core.mouse.screenMask = screenMask;
+    core.mouse.cursorMask = cursorMask;
+}
+
+// ---- printer ----
+
+uint8_t PrinterSend(uint8_t ch) { return core.host.printerSend(ch); }
+
+uint8_t PrinterEndJob() { return core.host.printerEndJob(); }
+
+int16_t PrinterErrorFor(uint8_t status) {
+    if (status & kPrinterOutOfPaper) return OutOfPaper;
+    if (status & kPrinterIoError) return DeviceIoError;
+    if (status & kPrinterTimeout) return DeviceTimeout;
+    return 0;
+}
+
+void PrinterWrite(std::string_view text) {
+    for (unsigned char ch : text)
+        if (int16_t error = PrinterErrorFor(PrinterSend(ch))) throw RunTimeError{error};
+}
+
+// ---- DOS ----
+
+int DriveNumber() { return 2; }  // C:
+
+DiskSpace FreeDiskSpace() {
+    struct statvfs fs {};
+    if (statvfs(".", &fs) != 0) return {0, 0, 0};
+    return {1, fs.f_frsize, fs.f_bavail};
+}
+
+uint64_t LargestFreeBlock() { return std::min(ReadMeminfoAvailable(), CgroupHeadroom()); }
+
+void ExitProgram(int code) { core.host.exit(code); }
+
+}  // namespace pc

@@ -1,0 +1,176 @@
+#include "platform/script_host.h"
+
+#include <deque>
+#include <variant>
+
+#include "platform/cp437.h"
+#include "platform/host.h"
+#include "platform/keys.h"
+
+namespace script {
+namespace {
+
+constexpr int64_t kSecond = 1'000'000'000;
+constexpr int64_t kIdleLimitNs = 60 * kSecond;
+
+struct KeyEvent {
+    uint16_t key;
+    bool alt;
+};
+struct MouseEvent {
+    int row, col;  // 0-based
+    int16_t buttons;
+};
+struct TimeEvent {
+    int64_t ns;
+};
+using Event = std::variant<KeyEvent, MouseEvent, TimeEvent>;
+
+struct State {
+    std::deque<Event> events;
+    int64_t now = 0;
+    int64_t idleSince = 0;  // virtual time when the program last got input
+    int16_t buttons = 0;
+    std::vector<ToneEvent> tones;
+    std::string printed;
+    int jobsEnded = 0;
+    std::function<uint8_t(uint8_t)> printer;
+};
+
+State state;
+
+int64_t ClockNs() { return state.now; }
+
+void Present() {}
+
+void Wait(int64_t deadlineNs, pc::WaitReason reason) {
+    while (!state.events.empty()) {
+        Event& event = state.events.front();
+        if (auto* time = std::get_if<TimeEvent>(&event)) {
+            int64_t step = std::min(time->ns, deadlineNs - state.now);
+            if (step <= 0 && time->ns > 0) return;
+            state.now += std::max<int64_t>(step, 0);
+            time->ns -= std::max<int64_t>(step, 0);
+            if (time->ns > 0) return;  // the deadline came first
+            state.events.pop_front();
+            continue;
+        }
+        if (auto* k = std::get_if<KeyEvent>(&event)) pc::PushKey(k->key, k->alt);
+        if (auto* m = std::get_if<MouseEvent>(&event)) pc::PushMouse(m->row, m->col, m->buttons);
+        state.events.pop_front();
+        state.idleSince = state.now;
+        return;
+    }
+    if (reason == pc::WaitReason::Idle && state.now - state.idleSince > kIdleLimitNs) throw ScriptExhausted{};
+    state.now = std::max(state.now, deadlineNs);
+}
+
+void Tone(int hertz, int ticks) { state.tones.push_back({hertz, ticks, double(state.now) / kSecond}); }
+
+uint8_t PrinterSend(uint8_t ch) {
+    uint8_t status = state.printer ? state.printer(ch) : pc::kPrinterReady;
+    if (!pc::PrinterErrorFor(status)) state.printed.push_back(char(ch));
+    return status;
+}
+
+uint8_t PrinterEndJob() {
+    state.jobsEnded++;
+    return pc::kPrinterReady;
+}
+
+[[noreturn]] void Exit(int code) { throw ProgramExit{code}; }
+
+void Push(Event event) { state.events.push_back(event); }
+
+}  // namespace
+
+void Start(bool mousePresent) {
+    state = State{};
+    pc::Host host{};
+    host.present = Present;
+    host.wait = Wait;
+    host.clockNs = ClockNs;
+    host.tone = Tone;
+    host.printerSend = PrinterSend;
+    host.printerEndJob = PrinterEndJob;
+    host.mousePresent = mousePresent;
+    host.exit = Exit;
+    pc::InstallHost(host);
+}
+
+void Key(uint16_t key, bool alt) { Push(KeyEvent{key, alt}); }
+
+void Keys(std::initializer_list<uint16_t> keys) {
+    for (uint16_t k : keys) Key(k);
+}
+
+void Type(std::string_view text) {
+    for (unsigned char ch : text) Key(key::KeyForChar(ch));
+}
+
+void AltKey(char ch) { Key(key::AltKey(uint8_t(ch)), true); }
+
+void MouseMove(int row, int col) { Push(MouseEvent{row - 1, col - 1, state.buttons}); }
+
+void MousePress(int row, int col, int16_t buttons) {
+    state.buttons = int16_t(state.buttons | buttons);
+    Push(MouseEvent{row - 1, col - 1, state.buttons});
+}
+
+void MouseRelease(int row, int col) {
+    state.buttons = 0;
+    Push(MouseEvent{row - 1, col - 1, 0});
+}
+
+void Click(int row, int col) {
+    MousePress(row, col);
+    MouseRelease(row, col);
+}
+
+void WaitTicks(int ticks) { Push(TimeEvent{int64_t(ticks * kSecond / pc::kTicksPerSecond) + 1}); }
+
+void WaitSeconds(double seconds) { Push(TimeEvent{int64_t(seconds * kSecond)}); }
+
+bool ScriptDone() { return state.events.empty(); }
+
+RunResult Run(const std::function<void()>& program) {
+    try {
+        program();
+    } catch (const ProgramExit& exit) {
+        return {Outcome::Exited, exit.code};
+    } catch (const ScriptExhausted&) {
+        return {Outcome::WaitedForInput, 0};
+    }
+    return {Outcome::Returned, 0};
+}
+
+std::string Row(int row) {
+    std::string text;
+    for (int col = 1; col <= pc::kColumns; ++col) cp437::AppendUtf8(text, CharAt(row, col));
+    return text;
+}
+
+std::string Screen() {
+    std::string text;
+    for (int row = 1; row <= pc::kRows; ++row) {
+        if (row > 1) text += '\n';
+        text += Row(row);
+    }
+    return text;
+}
+
+uint8_t CharAt(int row, int col) { return pc::CellChar(pc::ReadCell(row - 1, col - 1)); }
+
+uint8_t AttrAt(int row, int col) { return pc::CellAttr(pc::ReadCell(row - 1, col - 1)); }
+
+double Seconds() { return double(state.now) / kSecond; }
+
+const std::vector<ToneEvent>& Tones() { return state.tones; }
+
+const std::string& Printed() { return state.printed; }
+
+int PrinterJobsEnded() { return state.jobsEnded; }
+
+void SetPrinter(std::function<uint8_t(uint8_t)> respond) { state.printer = std::move(respond); }
+
+}  // namespace script

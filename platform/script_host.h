@@ -1,0 +1,76 @@
+// The script host: drives the PC core in tests.
+//
+// A test queues keys, text and mouse actions, runs the code under test and
+// reads the screen back cell by cell. Time is virtual: pauses and tick waits
+// cost no real time, and every run is the same. Screen positions here are
+// 1-based, as the toolkit counts them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace script {
+
+// Thrown by pc::ExitProgram under the script host.
+struct ProgramExit {
+    int code;
+};
+// Thrown when the program keeps waiting for input and the script is used up
+// (after a minute of virtual idle time, so timeouts inside the program run out first).
+struct ScriptExhausted {};
+
+// Installs the script host with the core in its power-on state.
+void Start(bool mousePresent = true);
+
+// ---- input, delivered in order as the program waits --------------------------
+
+void Key(uint16_t key, bool alt = false);
+void Keys(std::initializer_list<uint16_t> keys);
+void Type(std::string_view text);  // code page 437 characters, typed on the German layout
+void AltKey(char ch);              // Alt+letter/digit as the keyboard sends it
+void MouseMove(int row, int col);
+void MousePress(int row, int col, int16_t buttons = pc::kLeftButton);
+void MouseRelease(int row, int col);
+void Click(int row, int col);  // press and release on one cell
+void WaitTicks(int ticks);     // virtual time that passes before the next input
+void WaitSeconds(double seconds);
+bool ScriptDone();
+
+// ---- running ------------------------------------------------------------------
+
+enum class Outcome { Returned, Exited, WaitedForInput };
+struct RunResult {
+    Outcome outcome;
+    int exitCode;  // with Outcome::Exited
+};
+RunResult Run(const std::function<void()>& program);
+
+// ---- what the program did -------------------------------------------------------
+
+std::string Row(int row);  // the row's characters as UTF-8, all 80 columns
+std::string Screen();      // the 25 rows joined with '\n'
+uint8_t CharAt(int row, int col);
+uint8_t AttrAt(int row, int col);
+double Seconds();  // virtual time since Start
+
+struct ToneEvent {
+    int hertz, ticks;
+    double at;  // virtual seconds
+};
+const std::vector<ToneEvent>& Tones();
+
+// Printer: every character the port accepted, as code page 437 bytes.
+const std::string& Printed();
+int PrinterJobsEnded();
+// Decides the status returned for each character sent (default: ready).
+// A character counts as printed only when its status has none of the
+// time-out, I/O error and out-of-paper bits.
+void SetPrinter(std::function<uint8_t(uint8_t ch)> respond);
+
+}  // namespace script

@@ -1,0 +1,35 @@
+// Terminal output encoder: turns a frame of PC cells into the bytes that
+// make an ANSI terminal show it, writing only what differs from what the
+// terminal already shows. Pure: the caller writes the bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/host.h"
+
+namespace term {
+
+enum class ColorMode {
+    Ansi16,     // the 16 standard colours (bright backgrounds with SGR 100-107)
+    TrueColor,  // the exact VGA palette as 24-bit colours
+};
+
+// What the terminal is known to show at the top-left 80 x 25 cells.
+struct TermScreen {
+    std::array<uint16_t, pc::kCells> cells{};
+    bool valid = false;        // false: contents unknown, repaint everything
+    int row = -1, col = -1;    // terminal cursor, -1 = unknown
+    int pen = -1;              // colours the terminal draws with, -1 = unknown:
+                               // fg | bg << 4, plus 0x100 for blinking text
+    int cursorVisible = -1;    // -1 unknown, 0 hidden, 1 shown
+    int cursorStyle = -1;      // DECSCUSR value last sent, -1 unknown
+    int blink = -1;            // Frame::blink the cells were drawn with, -1 = unknown
+};
+
+// Appends to out the bytes that bring the terminal from shown to frame
+// and updates shown. Appends nothing when nothing differs.
+void RenderFrame(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std::string& out);
+
+}  // namespace term

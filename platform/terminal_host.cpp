@@ -1,0 +1,333 @@
+#include "platform/terminal_host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/printer.h"
+#include "platform/term_input.h"
+#include "platform/term_output.h"
+#include "platform/terminfo.h"
+
+namespace term {
+namespace {
+
+// Alternate screen, no auto-wrap (the last cell of a row never scrolls),
+// cursor hidden until the first frame places it.
+constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
+// Mouse reports: button-motion first, any-motion where the terminal has it, SGR coordinates.
+constexpr char kMouseOn[] = "\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+// Everything undone in reverse order; harmless where something was never switched on.
+constexpr char kLeaveScreen[] =
+    "\x1b[?2026l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+
+constexpr int kReadChunk = 4096;
+
+struct Terminal {
+    termios saved{};
+    bool mouse = false;
+    ColorMode colors = ColorMode::Ansi16;
+    TermScreen shown;
+    InputDecoder decoder;
+    int64_t lastByteNs = 0;
+    int wake[2] = {-1, -1};
+    int width = pc::kColumns, height = pc::kRows;
+    bool noticeShown = false;
+};
+
+Terminal terminal;
+volatile sig_atomic_t running = 0;  // between start and exit
+volatile sig_atomic_t rawActive = 0;
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t resumed = 0;
+
+// ---- async-signal-safe pieces ----
+
+void WriteAll(const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(STDOUT_FILENO, data, size);
+        if (n > 0) {
+            data += n;
+            size -= size_t(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{STDOUT_FILENO, POLLOUT, 0};
+            poll(&p, 1, 100);
+        } else if (!(n < 0 && errno == EINTR)) {
+            return;  // the terminal is gone; nothing more to show
+        }
+    }
+}
+
+void Wake() {
+    char byte = 1;
+    [[maybe_unused]] ssize_t ignored = write(terminal.wake[1], &byte, 1);
+}
+
+void EnterRaw() {
+    if (rawActive) return;
+    termios raw = terminal.saved;
+    raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~tcflag_t(OPOST);
+    raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);  // Ctrl+C is a key, as on the PC
+    raw.c_cflag = (raw.c_cflag & ~tcflag_t(CSIZE | PARENB)) | CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+    WriteAll(kEnterScreen, sizeof kEnterScreen - 1);
+    if (terminal.mouse) WriteAll(kMouseOn, sizeof kMouseOn - 1);
+    rawActive = 1;
+}
+
+void Restore() {
+    if (!rawActive) return;
+    rawActive = 0;
+    WriteAll(kLeaveScreen, sizeof kLeaveScreen - 1);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.saved);
+}
+
+void OnFatalSignal(int sig) {
+    Restore();
+    // The handler was reset on entry: the signal, raised again, takes its
+    // default course (end, or core dump) once this handler returns.
+    raise(sig);
+}
+
+void OnSuspend(int) {
+    int saved = errno;
+    Restore();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    raise(SIGTSTP);  // stops here until the shell continues the program
+    struct sigaction again {};
+    again.sa_handler = OnSuspend;
+    sigemptyset(&again.sa_mask);
+    sigaction(SIGTSTP, &again, nullptr);
+    EnterRaw();
+    resumed = 1;
+    Wake();
+    errno = saved;
+}
+
+void OnContinue(int) {
+    if (!running) return;
+    int saved = errno;
+    // Stopped by SIGSTOP from outside: the shell may have reset the terminal.
+    rawActive = 0;
+    EnterRaw();
+    resumed = 1;
+    Wake();
+    errno = saved;
+}
+
+void OnResize(int) {
+    int saved = errno;
+    resized = 1;
+    Wake();
+    errno = saved;
+}
+
+void InstallSignals() {
+    static std::vector<char> altStack(1 << 16);
+    stack_t stack{};
+    stack.ss_sp = altStack.data();
+    stack.ss_size = altStack.size();
+    sigaltstack(&stack, nullptr);
+
+    struct sigaction fatal {};
+    fatal.sa_handler = OnFatalSignal;
+    fatal.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    sigemptyset(&fatal.sa_mask);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaction(sig, &fatal, nullptr);
+
+    struct sigaction other {};
+    sigemptyset(&other.sa_mask);
+    other.sa_flags = SA_RESTART;
+    other.sa_handler = OnSuspend;
+    sigaction(SIGTSTP, &other, nullptr);
+    other.sa_handler = OnContinue;
+    sigaction(SIGCONT, &other, nullptr);
+    other.sa_handler = OnResize;
+    sigaction(SIGWINCH, &other, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+// ---- host functions ----
+
+int64_t ClockNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void ReadSize() {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        terminal.width = ws.ws_col;
+        terminal.height = ws.ws_row;
+    }
+}
+
+bool TooSmall() { return terminal.width < pc::kColumns || terminal.height < pc::kRows; }
+
+void ShowNotice() {
+    char text[256];
+    int n = std::snprintf(text, sizeof text,
+                          "\x1b[?2026l\x1b[0m\x1b[2J\x1b[?25l\x1b[1;1HFenster zu klein: %d \xC3\x97 %d"
+                          "\x1b[2;1HBitte auf mindestens 80 \xC3\x97 25 Zeichen vergr\xC3\xB6\xC3\x9F" "ern.",
+                          terminal.width, terminal.height);
+    WriteAll(text, size_t(std::min<int>(n, sizeof text - 1)));
+    terminal.noticeShown = true;
+}
+
+void Present() {
+    if (resized || resumed) {
+        resized = 0;
+        resumed = 0;
+        ReadSize();
+        terminal.shown = TermScreen{};  // whatever the terminal shows now is unknown
+        terminal.noticeShown = false;
+    }
+    if (TooSmall()) {
+        if (!terminal.noticeShown) ShowNotice();
+        return;
+    }
+    std::string bytes;
+    RenderFrame(pc::CurrentFrame(), terminal.shown, terminal.colors, bytes);
+    WriteAll(bytes.data(), bytes.size());
+}
+
+[[noreturn]] void TerminalGone() {
+    Restore();
+    signal(SIGHUP, SIG_DFL);
+    raise(SIGHUP);
+    _exit(129);
+}
+
+// Hands decoded input to the core; true when something arrived.
+bool Deliver(const std::vector<InputEvent>& events) {
+    bool delivered = false;
+    for (const InputEvent& e : events) {
+        switch (e.kind) {
+            case InputEvent::Kind::Key:
+                pc::PushKey(e.key, e.alt);
+                delivered = true;
+                break;
+            case InputEvent::Kind::Mouse:
+                pc::PushMouse(e.row, e.col, e.buttons);
+                delivered = true;
+                break;
+            case InputEvent::Kind::Suspend:
+                raise(SIGTSTP);
+                Present();
+                break;
+        }
+    }
+    return delivered;
+}
+
+void Wait(int64_t deadlineNs, pc::WaitReason) {
+    std::vector<InputEvent> events;
+    for (;;) {
+        int64_t now = ClockNs();
+        int64_t until = deadlineNs;
+        int pendingMs = terminal.decoder.PendingTimeoutMs();
+        if (pendingMs >= 0) until = std::min(until, terminal.lastByteNs + int64_t(pendingMs) * 1'000'000);
+        if (now >= until) {
+            if (pendingMs >= 0) {
+                events.clear();
+                terminal.decoder.Expire(events);
+                if (Deliver(events)) return;
+            }
+            if (now >= deadlineNs) return;
+            continue;
+        }
+        int timeoutMs = int((until - now + 999'999) / 1'000'000);
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal.wake[0], POLLIN, 0}};
+        int ready = poll(fds, 2, timeoutMs);
+        if (ready < 0 && errno != EINTR) TerminalGone();
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            while (read(terminal.wake[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (resized || resumed) Present();
+        if (ready <= 0 || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char buffer[kReadChunk];
+        ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) TerminalGone();
+        if (n < 0) continue;
+        terminal.lastByteNs = ClockNs();
+        events.clear();
+        terminal.decoder.Feed(std::string_view(buffer, size_t(n)), events);
+        if (Deliver(events)) return;
+    }
+}
+
+void Tone(int, int) { WriteAll("\a", 1); }
+
+uint8_t PrinterEndJob() { return lpt::EndJob(); }
+
+[[noreturn]] void Exit(int code) {
+    running = 0;
+    lpt::EndJob();
+    Restore();
+    std::fflush(nullptr);
+    std::exit(code);
+}
+
+bool IsTerminal() {
+    const char* term = getenv("TERM");
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && term && *term && std::strcmp(term, "dumb") != 0;
+}
+
+}  // namespace
+
+void StartTerminalHost(const char* programName) {
+    if (!IsTerminal() || tcgetattr(STDIN_FILENO, &terminal.saved) != 0) {
+        std::fprintf(stderr, "%s: needs a terminal (standard input and output must be a terminal, TERM not dumb)\n",
+                     programName);
+        std::exit(2);
+    }
+    terminal.mouse = TerminalHasMouse(getenv("TERM"));
+    const char* colorterm = getenv("COLORTERM");
+    if (colorterm && (!std::strcmp(colorterm, "truecolor") || !std::strcmp(colorterm, "24bit")))
+        terminal.colors = ColorMode::TrueColor;
+    if (pipe2(terminal.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror(programName);
+        std::exit(2);
+    }
+    InstallSignals();
+    std::atexit(Restore);
+    ReadSize();
+    running = 1;
+    EnterRaw();
+
+    pc::Host host{};
+    host.present = Present;
+    host.wait = Wait;
+    host.clockNs = ClockNs;
+    host.tone = Tone;
+    host.printerSend = lpt::Send;
+    host.printerEndJob = PrinterEndJob;
+    host.mousePresent = terminal.mouse;
+    host.exit = Exit;
+    pc::InstallHost(host);
+}
+
+}  // namespace term

@@ -1,0 +1,295 @@
+// The PC core under the script host: keyboard queue, timer, mouse driver,
+// video memory and the printer port's error numbers.
+
+#include <gtest/gtest.h>
+
+#include "platform/errors.h"
+#include "platform/host.h"
+#include "platform/keys.h"
+#include "platform/pc.h"
+#include "platform/script_host.h"
+
+namespace {
+
+class Core : public ::testing::Test {
+protected:
+    void SetUp() override { script::Start(); }
+};
+
+// A short pause: the host hands over every key and mouse report the script holds.
+void Drain() { pc::Pause(0.01); }
+
+TEST_F(Core, KeysComeOutInOrderAndTheLastKeySlotHoldsTheKeyJustTaken) {
+    script::Keys({key::Enter, key::Esc});
+    script::Type("a");
+    Drain();
+    EXPECT_EQ(pc::ReadKey(), key::Enter);
+    EXPECT_EQ(pc::LastKeyTaken(), key::Enter);
+    pc::SetLastKeyTaken(0x1234);
+    EXPECT_EQ(pc::LastKeyTaken(), 0x1234);
+    EXPECT_EQ(pc::ReadKey(), key::Esc);
+    EXPECT_EQ(pc::LastKeyTaken(), key::Esc);
+    EXPECT_TRUE(pc::KeyAvailable());
+    EXPECT_EQ(pc::ReadKey(), 0x1E61);
+}
+
+TEST_F(Core, ReplacingTheQueueLeavesOneKeyAndKeepsTheLastKeySlot) {
+    script::Keys({key::Up, key::Down, key::Left});
+    Drain();
+    EXPECT_EQ(pc::ReadKey(), key::Up);
+    pc::ReplaceKeyQueue(key::Esc);
+    EXPECT_EQ(pc::LastKeyTaken(), key::Up);
+    EXPECT_EQ(pc::ReadKey(), key::Esc);
+    EXPECT_FALSE(pc::KeyAvailable());
+}
+
+TEST_F(Core, MoreKeysThanTheBiosQueueHoldsAreNotLost) {
+    std::string text(100, 'x');
+    script::Type(text);
+    Drain();
+    int taken = 0;
+    while (pc::KeyAvailable()) {
+        EXPECT_EQ(pc::ReadKey() & 0xFF, 'x');
+        ++taken;
+    }
+    EXPECT_EQ(taken, 100);
+}
+
+TEST_F(Core, AltFlagFollowsTheKeyTakenAndInsToggles) {
+    uint8_t before = pc::Bios().keyboardFlags & pc::kInsertFlag;
+    script::AltKey('o');
+    script::Key(key::Ins);
+    Drain();
+    EXPECT_NE(pc::Bios().keyboardFlags & pc::kInsertFlag, before);
+    EXPECT_EQ(pc::ReadKey(), 0x1800);
+    EXPECT_TRUE(pc::Bios().keyboardFlags & pc::kAltFlag);
+    EXPECT_EQ(pc::ReadKey(), key::Ins);
+    EXPECT_FALSE(pc::Bios().keyboardFlags & pc::kAltFlag);
+}
+
+TEST_F(Core, PollingWithoutInputLetsTimePassInsteadOfSpinning) {
+    // An idle program blocks in the host until the next tick, so a poll loop
+    // sees the clock move after a few calls rather than spinning.
+    uint32_t start = pc::TickCount();
+    for (int i = 0; i < 400; ++i) pc::KeyAvailable();
+    EXPECT_GE(pc::TickCount() - start, 90u);
+}
+
+TEST_F(Core, PauseAndToneTakeTheirTime) {
+    double start = script::Seconds();
+    pc::Pause(2.0);
+    EXPECT_NEAR(script::Seconds() - start, 2.0, 0.001);
+    pc::Tone(400, 3);
+    ASSERT_EQ(script::Tones().size(), 1u);
+    EXPECT_EQ(script::Tones()[0].hertz, 400);
+    EXPECT_EQ(script::Tones()[0].ticks, 3);
+    EXPECT_NEAR(script::Seconds() - start, 2.0 + 3 / pc::kTicksPerSecond, 0.001);
+}
+
+TEST_F(Core, TicksRunAtAboutEighteenPerSecond) {
+    uint32_t start = pc::TickCount();
+    pc::Pause(10.0);
+    EXPECT_EQ(pc::TickCount() - start, 182u);
+}
+
+TEST_F(Core, KeysTypedDuringAPauseAreKept) {
+    script::Type("ab");
+    pc::Pause(0.5);
+    EXPECT_EQ(pc::ReadKey() & 0xFF, 'a');
+    EXPECT_EQ(pc::ReadKey() & 0xFF, 'b');
+}
+
+// ---- mouse driver ----
+
+TEST_F(Core, MouseResetReportsADriverAndConfinesThePointerToTheScreen) {
+    int16_t buttons = 0;
+    EXPECT_EQ(pc::MouseReset(buttons), -1);
+    EXPECT_EQ(buttons, 2);
+    script::MouseMove(200, 300);  // far outside: clamped to the last cell
+    Drain();
+    pc::MouseStatus s = pc::MouseState();
+    EXPECT_EQ(s.x, 79 * 8);
+    EXPECT_EQ(s.y, 24 * 8);
+}
+
+TEST(CoreWithoutMouse, DriverIsAbsentAndReportsNothing) {
+    script::Start(false);
+    int16_t buttons = 7;
+    EXPECT_EQ(pc::MouseReset(buttons), 0);
+    EXPECT_EQ(buttons, 0);
+    script::Click(5, 5);
+    script::Key(key::Enter);
+    pc::Pause(0.01);
+    EXPECT_EQ(pc::MouseState().buttons, 0);
+    EXPECT_EQ(pc::MousePressInfo(0).count, 0);
+}
+
+TEST_F(Core, PressAndReleaseCountersRecordPositionsAndClearWhenRead) {
+    int16_t buttons;
+    pc::MouseReset(buttons);
+    script::MousePress(3, 10);
+    script::MouseRelease(4, 12);
+    script::MousePress(5, 20, pc::kRightButton);
+    script::MouseRelease(5, 20);
+    Drain();
+    for (int i = 0; i < 8; ++i) pc::MouseState();  // let every report through
+    pc::MouseButtonInfo press = pc::MousePressInfo(0);
+    EXPECT_EQ(press.count, 1);
+    EXPECT_EQ(press.x, 9 * 8);
+    EXPECT_EQ(press.y, 2 * 8);
+    EXPECT_EQ(pc::MousePressInfo(0).count, 0);
+    pc::MouseButtonInfo release = pc::MouseReleaseInfo(0);
+    EXPECT_EQ(release.count, 1);
+    EXPECT_EQ(release.x, 11 * 8);
+    EXPECT_EQ(release.y, 3 * 8);
+    EXPECT_EQ(pc::MousePressInfo(1).count, 1);
+    EXPECT_EQ(pc::MouseReleaseInfo(1).count, 1);
+}
+
+TEST_F(Core, AQuickClickIsSeenDownByAtLeastOnePoll) {
+    int16_t buttons;
+    pc::MouseReset(buttons);
+    script::Click(7, 7);
+    Drain();  // press and release both reached the core before the program looked
+    EXPECT_EQ(pc::MouseState().buttons, pc::kLeftButton);
+    EXPECT_EQ(pc::MouseState().buttons, 0);
+}
+
+TEST_F(Core, RangesConfineThePointer) {
+    int16_t buttons;
+    pc::MouseReset(buttons);
+    pc::MouseSetHorizontalRange(10 * 8, 20 * 8);
+    pc::MouseSetVerticalRange(3 * 8, 3 * 8);
+    script::MouseMove(1, 1);
+    Drain();
+    pc::MouseStatus s = pc::MouseState();
+    EXPECT_EQ(s.x, 10 * 8);
+    EXPECT_EQ(s.y, 3 * 8);
+    script::MouseMove(25, 80);
+    Drain();
+    s = pc::MouseState();
+    EXPECT_EQ(s.x, 20 * 8);
+    EXPECT_EQ(s.y, 3 * 8);
+}
+
+TEST_F(Core, ShownPointerIsDrawnWithItsMasksButNotIntoVideoMemory) {
+    int16_t buttons;
+    pc::MouseReset(buttons);
+    pc::WriteCell(4, 9, pc::MakeCell('A', 0x17));
+    pc::MouseSetTextPointer(0xFFFF, 0xF700);
+    script::MouseMove(5, 10);
+    Drain();
+    EXPECT_EQ(pc::CurrentFrame().cells[4 * 80 + 9], pc::MakeCell('A', 0x17));  // hidden after reset
+    pc::MouseShowPointer();
+    EXPECT_EQ(pc::CurrentFrame().cells[4 * 80 + 9], pc::MakeCell('A', 0x17 ^ 0xF7));
+    EXPECT_EQ(pc::ReadCell(4, 9), pc::MakeCell('A', 0x17));
+    pc::MouseShowPointer();  // showing twice needs one hide, as with the driver
+    pc::MouseHidePointer();
+    EXPECT_EQ(pc::CurrentFrame().cells[4 * 80 + 9], pc::MakeCell('A', 0x17));
+    pc::MouseShowPointer();
+    pc::MouseSetTextPointer(0xFF00, 0x0012);  // a thumb character replacing the cell's, colour kept
+    EXPECT_EQ(pc::CurrentFrame().cells[4 * 80 + 9], pc::MakeCell(0x12, 0x17));
+}
+
+// ---- video ----
+
+TEST_F(Core, VisiblePageFollowsTheVideoModeAndPageStart) {
+    pc::PokeVideo(pc::kColorSegment, 2 * 81, pc::MakeCell('C', 0x1F));
+    EXPECT_EQ(pc::ReadCell(1, 1), pc::MakeCell('C', 0x1F));
+    pc::SetAdapter(pc::Adapter::Monochrome);
+    EXPECT_EQ(pc::Bios().videoMode, 7);
+    pc::WriteCell(1, 1, pc::MakeCell('M', 0x07));
+    EXPECT_EQ(pc::PeekVideo(pc::kMonoSegment, 2 * 81), pc::MakeCell('M', 0x07));
+    EXPECT_EQ(pc::PeekVideo(pc::kColorSegment, 2 * 81), pc::MakeCell('C', 0x1F));
+    pc::SetAdapter(pc::Adapter::Vga);
+    pc::Bios().pageStart = 4096;
+    pc::WriteCell(0, 0, pc::MakeCell('P', 0x07));
+    EXPECT_EQ(pc::PeekVideo(pc::kColorSegment, 4096), pc::MakeCell('P', 0x07));
+}
+
+TEST_F(Core, AdapterQueriesAnswerAsTheChosenAdapter) {
+    struct Case {
+        pc::Adapter adapter;
+        uint8_t combinationAl;
+        uint8_t egaBl;
+        int equipmentMode;  // bits 4-5
+    };
+    const Case cases[] = {
+        {pc::Adapter::Vga, 0x1A, 0x03, 2},        {pc::Adapter::Ega, 0x00, 0x03, 2},
+        {pc::Adapter::Cga, 0x00, 0x10, 2},        {pc::Adapter::Monochrome, 0x00, 0x10, 3},
+        {pc::Adapter::None, 0x00, 0x10, 0},
+    };
+    for (const Case& c : cases) {
+        pc::SetAdapter(c.adapter);
+        EXPECT_EQ(pc::QueryDisplayCombination().al, c.combinationAl) << int(c.adapter);
+        EXPECT_EQ(pc::QueryEgaInfo(), c.egaBl) << int(c.adapter);
+        EXPECT_EQ((pc::Bios().equipment >> 4) & 3, c.equipmentMode) << int(c.adapter);
+    }
+}
+
+TEST_F(Core, ConsoleWriteIsTeletypeOutputAndClearScreenHomesTheCursor) {
+    pc::ClearScreen(0x1E);
+    EXPECT_EQ(pc::Bios().cursorRow, 0);
+    pc::SetCursorPosition(24, 77);
+    pc::ConsoleWrite("ab\r\nc");
+    EXPECT_EQ(pc::ReadCell(23, 77), pc::MakeCell('a', 0x1E));  // scrolled up by one
+    EXPECT_EQ(pc::ReadCell(23, 78), pc::MakeCell('b', 0x1E));
+    EXPECT_EQ(pc::ReadCell(24, 0), pc::MakeCell('c', 0x07));
+    EXPECT_EQ(pc::Bios().cursorRow, 24);
+    EXPECT_EQ(pc::Bios().cursorCol, 1);
+}
+
+TEST_F(Core, CursorShapeDecidesVisibility) {
+    pc::SetCursorShape(0x0607);
+    EXPECT_TRUE(pc::CursorVisible());
+    pc::SetCursorShape(0x2000);
+    EXPECT_FALSE(pc::CursorVisible());
+    pc::SetCursorShape(0x0607);
+    pc::SetCursorPosition(25, 0);  // off the screen
+    EXPECT_FALSE(pc::CurrentFrame().cursorVisible);
+}
+
+// ---- printer ----
+
+TEST_F(Core, PrinterStatusBitsBecomeTheirErrorNumbers) {
+    struct Case {
+        uint8_t status;
+        int16_t error;
+    };
+    const Case cases[] = {
+        {pc::kPrinterReady, 0},
+        {pc::kPrinterOutOfPaper | pc::kPrinterIoError, pc::OutOfPaper},
+        {pc::kPrinterIoError | pc::kPrinterTimeout, pc::DeviceIoError},
+        {pc::kPrinterTimeout, pc::DeviceTimeout},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pc::PrinterErrorFor(c.status), c.error) << int(c.status);
+}
+
+TEST_F(Core, PrinterWriteStopsAtTheRefusedCharacter) {
+    int sent = 0;
+    script::SetPrinter([&](uint8_t) { return ++sent == 4 ? pc::kPrinterOutOfPaper : pc::kPrinterReady; });
+    try {
+        pc::PrinterWrite("abcdef");
+        FAIL() << "no error raised";
+    } catch (const pc::RunTimeError& e) {
+        EXPECT_EQ(e.number, pc::OutOfPaper);
+    }
+    EXPECT_EQ(script::Printed(), "abc");
+    EXPECT_EQ(sent, 4);
+}
+
+TEST_F(Core, ExitEndsTheRunWithItsCode) {
+    script::RunResult result = script::Run([] { pc::ExitProgram(3); });
+    EXPECT_EQ(result.outcome, script::Outcome::Exited);
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(script::Run([] { pc::ReadKey(); }).outcome, script::Outcome::WaitedForInput);
+}
+
+TEST_F(Core, DiskAndMemoryFiguresAreReal) {
+    EXPECT_EQ(pc::DriveNumber(), 2);
+    pc::DiskSpace space = pc::FreeDiskSpace();
+    EXPECT_GT(space.bytesPerSector * space.sectorsPerCluster * space.freeClusters, 0u);
+    EXPECT_GT(pc::LargestFreeBlock(), 1u << 20);
+}
+
+}  // namespace

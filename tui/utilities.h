@@ -1,0 +1,28 @@
+// Drive and string utilities of the toolkit: the information line's drive
+// figures, the case-folding prefix compare of the name search, and TAB
+// expansion for the list view.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tui {
+
+// Free bytes on the current drive. Computed in 64 bits: today's disks hold
+// far more than a 32-bit count, and a wrapped figure would be a wrong one.
+int64_t DiskFreeBytes();
+
+// The current drive as letter and colon, e.g. "C:".
+std::string CurrentDrive();
+
+// -1 when the count characters from the 1-based position start agree in a
+// and b, else 0. A nonzero low byte of ignoreCase folds letters to upper
+// case (a-z and ä ö ü é å ç æ). A position past the end of a string
+// compares as a blank, so a short name compares as if padded.
+int16_t StrCompareAt(std::string_view a, std::string_view b, int16_t start, int16_t count, int16_t ignoreCase);
+
+// Every TAB replaced by blanks up to the next multiple of tabWidth.
+std::string ExpandTabs(std::string_view text, int16_t tabWidth);
+
+}  // namespace tui
