@@ -1,0 +1,46 @@
+// DOS text-file services: numbered handles over a small table of open files.
+//
+// A file opened for input is a snapshot: the reader gets exactly the bytes
+// the file had when it was opened, never a record another process is just
+// appending. A file opened for append is locked against other appenders
+// and readers until it is closed; a record is written whole or not at all.
+//
+// Locks are flock locks on the directory that holds the file, so they also
+// hold for a file that is rewritten by renaming a new one over it.
+// The table is not meant for use from several threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// Opens for reading. A missing file (or path) raises FileNotFound; a file
+// that exists but cannot be read as a file raises PathFileAccessError.
+int16_t OpenForInput(const std::string& path);
+
+// Raw bytes from the current position; 0 at the end of the snapshot.
+// A read error raises DeviceIoError.
+size_t ReadBytes(int16_t handle, uint8_t* buffer, size_t count);
+
+// Opens for appending, creating the file when missing. Writing starts at the
+// first 0x1A among the last 256 bytes of the file, or at its end. Any
+// failure raises WriteFailed (nothing can be saved).
+int16_t OpenForAppend(const std::string& path);
+
+// Writes the bytes at the append position in one piece; the file then ends
+// right after them. On failure the file is put back as it was and
+// WriteFailed is raised.
+void WriteWhole(int16_t handle, std::string_view bytes);
+
+// Closes and releases the lock; an unknown handle is ignored. A file that
+// OpenForAppend created and that never received a byte is removed again.
+void CloseFile(int16_t handle);
+
+// Test only: the next WriteWhole writes just bytesWritten bytes for real and
+// then fails as if the system had reported errno `error`. One-shot.
+void InjectWriteFault(size_t bytesWritten, int error);
+
+}  // namespace pc

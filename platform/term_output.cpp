@@ -1,0 +1,202 @@
+#include "platform/term_output.h"
+
+#include <charconv>
+
+#include "platform/cp437.h"
+
+namespace term {
+namespace {
+
+using pc::kColumns;
+using pc::kRows;
+
+// PC colour number (0-7) to the ANSI colour index of the same hue.
+constexpr int kAnsiIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The VGA text palette, 0xRRGGBB.
+constexpr uint32_t kVgaPalette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+constexpr int kBlinkPen = 0x100;
+constexpr int kMaxGap = 4;  // unchanged cells worth rewriting instead of a cursor move
+
+constexpr char kSyncBegin[] = "\x1b[?2026h";
+constexpr char kSyncEnd[] = "\x1b[?2026l";
+constexpr char kHideCursor[] = "\x1b[?25l";
+constexpr char kShowCursor[] = "\x1b[?25h";
+constexpr char kClear[] = "\x1b[0m\x1b[2J";
+
+// How the terminal draws an attribute: with blinking on, bit 7 blinks the
+// text instead of brightening the background.
+int PenFor(uint8_t attr, bool blink) {
+    int fg = attr & 0x0F, bg = attr >> 4;
+    if (blink && (bg & 8)) return fg | (bg & 7) << 4 | kBlinkPen;
+    return fg | bg << 4;
+}
+
+void AppendNumber(std::string& out, int n) {
+    char digits[12];
+    auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end);
+}
+
+void AppendColor(std::string& out, int color, bool background, ColorMode mode) {
+    if (mode == ColorMode::TrueColor) {
+        uint32_t rgb = kVgaPalette[color];
+        out += background ? "48;2;" : "38;2;";
+        AppendNumber(out, int(rgb >> 16));
+        out += ';';
+        AppendNumber(out, int(rgb >> 8 & 0xFF));
+        out += ';';
+        AppendNumber(out, int(rgb & 0xFF));
+    } else {
+        AppendNumber(out, (background ? 40 : 30) + (color >= 8 ? 60 : 0) + kAnsiIndex[color & 7]);
+    }
+}
+
+// SGR from the pen the terminal has to pen: everything after a reset when
+// the terminal's pen is unknown, else only what differs.
+void AppendPen(std::string& out, int pen, int from, ColorMode mode) {
+    if (pen == from) return;
+    out += "\x1b[";
+    if (from < 0) {
+        out += "0;";
+        AppendColor(out, pen & 0x0F, false, mode);
+        out += ';';
+        AppendColor(out, pen >> 4 & 0x0F, true, mode);
+        if (pen & kBlinkPen) out += ";5";
+    } else {
+        bool first = true;
+        auto separate = [&] {
+            if (!first) out += ';';
+            first = false;
+        };
+        if ((pen ^ from) & 0x0F) {
+            separate();
+            AppendColor(out, pen & 0x0F, false, mode);
+        }
+        if ((pen ^ from) & 0xF0) {
+            separate();
+            AppendColor(out, pen >> 4 & 0x0F, true, mode);
+        }
+        if ((pen ^ from) & kBlinkPen) {
+            separate();
+            out += (pen & kBlinkPen) ? "5" : "25";
+        }
+    }
+    out += 'm';
+}
+
+void AppendCell(std::string& out, uint16_t cell, bool blink, ColorMode mode, int& pen) {
+    int want = PenFor(pc::CellAttr(cell), blink);
+    AppendPen(out, want, pen, mode);
+    pen = want;
+    cp437::AppendUtf8(out, pc::CellChar(cell));
+}
+
+void AppendMove(std::string& out, int row, int col) {
+    out += "\x1b[";
+    AppendNumber(out, row + 1);
+    out += ';';
+    AppendNumber(out, col + 1);
+    out += 'H';
+}
+
+// The changed cells with the moves and colours they need, row by row.
+// Updates shown's cells, cursor and pen as the terminal will have them.
+void AppendCells(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std::string& out) {
+    const bool repaint = !shown.valid;
+    const bool blinkChanged = shown.blink != int(frame.blink);
+    std::string gap, probe;
+    for (int row = 0; row < kRows; ++row) {
+        for (int col = 0; col < kColumns; ++col) {
+            const int i = row * kColumns + col;
+            const uint16_t cell = frame.cells[size_t(i)];
+            bool changed = repaint || cell != shown.cells[size_t(i)] ||
+                           (blinkChanged && (pc::CellAttr(cell) & 0x80));
+            if (!changed) continue;
+
+            if (shown.row != row || shown.col != col) {
+                bool rewritten = false;
+                if (shown.row == row && shown.col >= 0 && shown.col < col && col - shown.col <= kMaxGap) {
+                    // The cells in between already show the frame: rewriting
+                    // them may be shorter than a move.
+                    gap.clear();
+                    int gapPen = shown.pen;
+                    for (int c = shown.col; c < col; ++c)
+                        AppendCell(gap, frame.cells[size_t(row * kColumns + c)], frame.blink, mode, gapPen);
+                    const int want = PenFor(pc::CellAttr(cell), frame.blink);
+                    probe.clear();
+                    AppendPen(probe, want, gapPen, mode);
+                    size_t rewriteCost = gap.size() + probe.size();
+                    probe.clear();
+                    AppendMove(probe, row, col);
+                    AppendPen(probe, want, shown.pen, mode);
+                    if (rewriteCost < probe.size()) {
+                        out += gap;
+                        shown.pen = gapPen;
+                        rewritten = true;
+                    }
+                }
+                if (!rewritten) AppendMove(out, row, col);
+            }
+            AppendCell(out, cell, frame.blink, mode, shown.pen);
+            shown.cells[size_t(i)] = cell;
+            // After the last column the cursor may wait to wrap: unknown.
+            shown.row = col + 1 < kColumns ? row : -1;
+            shown.col = col + 1 < kColumns ? col + 1 : -1;
+        }
+    }
+}
+
+}  // namespace
+
+void RenderFrame(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std::string& out) {
+    std::string cells;
+    const bool repaint = !shown.valid;
+    if (repaint) {
+        shown.pen = -1;  // the clear leaves the terminal's default colours
+        shown.row = shown.col = -1;  // and some terminals home the cursor
+    }
+    AppendCells(frame, shown, mode, cells);
+    shown.valid = true;
+    shown.blink = frame.blink;
+
+    if (!cells.empty()) {
+        out += kSyncBegin;
+        if (shown.cursorVisible != 0) out += kHideCursor;  // no cursor flickering over the writes
+        shown.cursorVisible = 0;
+        if (repaint) out += kClear;
+        out += cells;
+    }
+
+    const bool inside = frame.cursorRow >= 0 && frame.cursorRow < kRows && frame.cursorCol >= 0 &&
+                        frame.cursorCol < kColumns;
+    if (frame.cursorVisible && inside) {
+        if (shown.row != frame.cursorRow || shown.col != frame.cursorCol) {
+            AppendMove(out, frame.cursorRow, frame.cursorCol);
+            shown.row = frame.cursorRow;
+            shown.col = frame.cursorCol;
+        }
+        // A shape starting in the upper half of the cell is a block.
+        const int start = frame.cursorShape >> 8 & 0x1F;
+        const int style = start <= 4 ? 1 : 3;
+        if (shown.cursorStyle != style) {
+            out += "\x1b[";
+            AppendNumber(out, style);
+            out += " q";
+            shown.cursorStyle = style;
+        }
+        if (shown.cursorVisible != 1) out += kShowCursor;
+        shown.cursorVisible = 1;
+    } else if (shown.cursorVisible != 0) {
+        out += kHideCursor;
+        shown.cursorVisible = 0;
+    }
+
+    if (!cells.empty()) out += kSyncEnd;
+}
+
+}  // namespace term

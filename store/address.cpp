@@ -1,0 +1,218 @@
+// The list file: writing records, and the item and line rules for reading.
+
+#include "store/address.h"
+
+#include <array>
+#include <cstring>
+
+#include "platform/dos_files.h"
+#include "platform/errors.h"
+
+namespace store {
+
+namespace {
+
+constexpr uint8_t kEofMark = 0x1A;
+
+constexpr std::array<uint8_t, 256> kUpper = [] {
+    std::array<uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) table[i] = uint8_t(i);
+    for (int c = 'a'; c <= 'z'; ++c) table[c] = uint8_t(c - 'a' + 'A');
+    table[0x84] = 0x8E;  // ä
+    table[0x94] = 0x99;  // ö
+    table[0x81] = 0x9A;  // ü
+    table[0x82] = 0x90;  // é
+    table[0xA4] = 0xA5;  // ñ
+    table[0x86] = 0x8F;  // å
+    table[0x87] = 0x80;  // ç
+    return table;
+}();
+
+// Bytes that end or drop out of an unquoted value.
+constexpr std::array<bool, 256> kUnquotedStop = [] {
+    std::array<bool, 256> table{};
+    table[','] = table['\r'] = table['\n'] = table['\t'] = table[kEofMark] = true;
+    return table;
+}();
+
+// One stored line: the value between double quotes, then CR LF.
+void AppendValueLine(std::string& out, std::string_view value, bool upperCase) {
+    out += '"';
+    for (char ch : value) {
+        uint8_t byte = upperCase ? kUpper[uint8_t(ch)] : uint8_t(ch);
+        // A quote inside the value would end it early when read back and shift
+        // every later item of the file by one; an apostrophe stands in for it.
+        if (byte == '"') byte = '\'';
+        out += char(byte);
+    }
+    out += "\"\r\n";
+}
+
+struct HandleGuard {
+    int16_t handle;
+    ~HandleGuard() { pc::CloseFile(handle); }
+};
+
+[[noreturn]] void RaisePastEnd() { throw pc::RunTimeError{pc::InputPastEnd}; }
+
+}  // namespace
+
+std::string UpperCaseCp437(std::string_view text) {
+    std::string result(text);
+    for (char& ch : result) ch = char(kUpper[uint8_t(ch)]);
+    return result;
+}
+
+void AppendAddress(const AddressRecord& record) {
+    std::string bytes;
+    bytes.reserve(record.name.size() + record.vorname.size() + record.plz.size() + record.wohnort.size() +
+                  record.strasse.size() + record.telefon.size() + 26);
+    AppendValueLine(bytes, record.name, true);
+    AppendValueLine(bytes, record.vorname, true);
+    AppendValueLine(bytes, record.plz, false);
+    AppendValueLine(bytes, record.wohnort, true);
+    AppendValueLine(bytes, record.strasse, true);
+    AppendValueLine(bytes, record.telefon, false);
+    bytes += "\r\n";
+
+    // One write for the whole record: it is kept whole or not at all.
+    HandleGuard file{pc::OpenForAppend(kListFile)};
+    pc::WriteWhole(file.handle, bytes);
+}
+
+// ---- Reading --------------------------------------------------------------------
+
+AddressReader::~AddressReader() { close(); }
+
+void AddressReader::open() {
+    close();
+    handle = pc::OpenForInput(kListFile);
+    if (!buffer) buffer.reset(new uint8_t[kBufferSize]);
+    ended = false;
+}
+
+void AddressReader::close() {
+    if (handle >= 0) pc::CloseFile(handle);
+    handle = -1;
+    pos = len = 0;
+    ended = true;
+}
+
+bool AddressReader::fill() {
+    if (ended) return false;
+    pos = 0;
+    len = pc::ReadBytes(handle, buffer.get(), kBufferSize);
+    if (len == 0) ended = true;
+    return len != 0;
+}
+
+int AddressReader::peek() {
+    if (pos == len && !fill()) return -1;
+    return buffer[pos];
+}
+
+bool AddressReader::atEnd() {
+    int c = peek();
+    return c < 0 || c == kEofMark;
+}
+
+// The item rule:
+// 1. Blanks are skipped.
+// 2. Nothing left, or 0x1A next: InputPastEnd.
+// 3. A quoted value runs to the next double quote (commas, blanks, line ends
+//    included) or to the end of the file; the closing quote is consumed.
+//    Then blanks, TABs and LFs are skipped; a comma is consumed, or a CR
+//    together with one LF right after it; any other byte stays unread.
+// 4. A comma alone is an empty value; the comma is consumed.
+// 5. Otherwise the value runs to the next comma or CR, without its LF and TAB
+//    bytes; the comma, or the CR with one LF right after it, is consumed.
+//    A 0x1A ends the value and stays unread. Trailing blanks are kept.
+void AddressReader::readItem(std::string& value) {
+    value.clear();
+    int c;
+    while ((c = peek()) == ' ') ++pos;
+    if (c < 0 || c == kEofMark) RaisePastEnd();
+
+    if (c == '"') {
+        ++pos;
+        while (pos < len || fill()) {
+            const uint8_t* from = buffer.get() + pos;
+            const void* quote = std::memchr(from, '"', len - pos);
+            size_t n = quote ? size_t(static_cast<const uint8_t*>(quote) - from) : len - pos;
+            value.append(reinterpret_cast<const char*>(from), n);
+            pos += n;
+            if (quote) {
+                ++pos;
+                break;
+            }
+        }
+        while ((c = peek()) == ' ' || c == '\t' || c == '\n') ++pos;
+        if (c == ',') {
+            ++pos;
+        } else if (c == '\r') {
+            ++pos;
+            if (peek() == '\n') ++pos;
+        }
+        return;
+    }
+
+    if (c == ',') {
+        ++pos;
+        return;
+    }
+
+    while (pos < len || fill()) {
+        const uint8_t* bytes = buffer.get();
+        size_t start = pos;
+        while (pos < len && !kUnquotedStop[bytes[pos]]) ++pos;
+        value.append(reinterpret_cast<const char*>(bytes) + start, pos - start);
+        if (pos == len) continue;
+        uint8_t stop = bytes[pos];
+        if (stop == kEofMark) return;
+        ++pos;
+        if (stop == '\n' || stop == '\t') continue;
+        if (stop == '\r' && peek() == '\n') ++pos;
+        return;  // comma or CR
+    }
+}
+
+void AddressReader::next(AddressRecord& record) {
+    // Each field takes its value the moment its item is complete (see the header).
+    std::string* fields[] = {&record.name,    &record.vorname, &record.plz,
+                             &record.wohnort, &record.strasse, &record.telefon};
+    for (std::string* field : fields) {
+        readItem(scratch);
+        field->swap(scratch);
+    }
+    readItem(scratch);  // the empty line between records
+}
+
+// The line rule: every byte up to the next CR, verbatim; the CR and one LF
+// right after it are consumed; a 0x1A ends the line and stays unread.
+// Nothing left, or 0x1A next: InputPastEnd.
+void AddressReader::nextLine(std::string& text) {
+    if (atEnd()) RaisePastEnd();
+    scratch.clear();
+    while (pos < len || fill()) {
+        const uint8_t* from = buffer.get() + pos;
+        size_t avail = len - pos;
+        const void* cr = std::memchr(from, '\r', avail);
+        size_t n = cr ? size_t(static_cast<const uint8_t*>(cr) - from) : avail;
+        if (const void* mark = std::memchr(from, kEofMark, n)) {
+            n = size_t(static_cast<const uint8_t*>(mark) - from);
+            scratch.append(reinterpret_cast<const char*>(from), n);
+            pos += n;
+            break;
+        }
+        scratch.append(reinterpret_cast<const char*>(from), n);
+        pos += n;
+        if (cr) {
+            ++pos;
+            if (peek() == '\n') ++pos;
+            break;
+        }
+    }
+    text.swap(scratch);
+}
+
+}  // namespace store

@@ -1,0 +1,65 @@
+// The address store: "liste.dat" in the current directory, a plain sequence
+// of seven-line records in code page 437, only ever appended to.
+//
+//   "NAME"CR LF "VORNAME"CR LF "PLZ  "CR LF "WOHNORT"CR LF "STRASSE"CR LF
+//   "TELEFON        "CR LF CR LF
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace store {
+
+inline constexpr const char* kListFile = "liste.dat";
+
+struct AddressRecord {
+    std::string name, vorname, plz, wohnort, strasse, telefon;
+};
+
+// a-z and the lower-case letters ä ö ü é ñ å ç to upper case; every other
+// byte (ß among them) stays as it is.
+std::string UpperCaseCp437(std::string_view text);
+
+// Appends the record at the end of the list file, creating the file when
+// missing. Name, first name, town and street are stored upper-cased.
+// Raises WriteFailed when the record could not be written whole; the file
+// is then as it was before.
+void AppendAddress(const AddressRecord& record);
+
+// Sequential reading from the start of the list file:
+//   reader.open(); while (!reader.atEnd()) { reader.next(record); ... } reader.close();
+// The reader sees the file as it was at open().
+//
+// A record cut short raises InputPastEnd at the first item that is missing.
+// Each field is assigned as soon as its item has been read, so the fields
+// before that item hold the new values and the later ones keep what they
+// had: the error handler goes on with the next statement, and the caller
+// then shows the previous record's values in those fields.
+struct AddressReader {
+    AddressReader() = default;
+    ~AddressReader();
+    AddressReader(const AddressReader&) = delete;
+    AddressReader& operator=(const AddressReader&) = delete;
+
+    void open();   // raises FileNotFound when the file does not exist
+    bool atEnd();  // no byte left, or the next byte is the end-of-file mark 0x1A
+    void next(AddressRecord& record);  // seven items; the seventh (empty line) is dropped
+    void nextLine(std::string& text);  // one line verbatim
+    void close();
+
+    // Internals.
+    static constexpr size_t kBufferSize = 64 * 1024;
+    int peek();  // next byte, -1 at the end
+    bool fill();
+    void readItem(std::string& value);
+
+    int16_t handle = -1;
+    std::unique_ptr<uint8_t[]> buffer;
+    size_t pos = 0, len = 0;
+    bool ended = true;
+    std::string scratch;
+};
+
+}  // namespace store

@@ -1,0 +1,286 @@
+// The terminal input decoder: keys, Alt combinations, UTF-8, mouse reports,
+// timeouts, and that any split of the byte stream decodes the same.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+#include "platform/pc.h"
+#include "platform/term_input.h"
+
+namespace {
+
+using term::InputDecoder;
+using term::InputEvent;
+
+// Events as short text, so a failing table row shows what came out.
+std::string Describe(const std::vector<InputEvent>& events) {
+    std::string text;
+    char item[48];
+    for (const InputEvent& e : events) {
+        switch (e.kind) {
+            case InputEvent::Kind::Key:
+                std::snprintf(item, sizeof item, "%04X%s ", e.key, e.alt ? "+alt" : "");
+                break;
+            case InputEvent::Kind::Mouse:
+                std::snprintf(item, sizeof item, "mouse(%d,%d,%d) ", e.row, e.col, e.buttons);
+                break;
+            case InputEvent::Kind::Suspend:
+                std::snprintf(item, sizeof item, "suspend ");
+                break;
+        }
+        text += item;
+    }
+    if (!text.empty()) text.pop_back();
+    return text;
+}
+
+std::string Feed(InputDecoder& decoder, std::string_view bytes) {
+    std::vector<InputEvent> events;
+    decoder.Feed(bytes, events);
+    return Describe(events);
+}
+
+// The bytes, then silence long enough for every timeout.
+std::string DecodeAll(InputDecoder& decoder, std::string_view bytes) {
+    std::vector<InputEvent> events;
+    decoder.Feed(bytes, events);
+    decoder.Expire(events);
+    return Describe(events);
+}
+
+std::string DecodeAll(std::string_view bytes) {
+    InputDecoder decoder;
+    return DecodeAll(decoder, bytes);
+}
+
+struct Case {
+    std::string bytes;
+    const char* events;
+};
+
+TEST(TermInput, KeySequencesOfTheCommonTerminals) {
+    const Case cases[] = {
+        // cursor and editing keys
+        {"\x1b[A", "4800"}, {"\x1b[B", "5000"}, {"\x1b[C", "4D00"}, {"\x1b[D", "4B00"},
+        {"\x1bOA", "4800"}, {"\x1bOB", "5000"}, {"\x1bOC", "4D00"}, {"\x1bOD", "4B00"},
+        {"\x1b[H", "4700"}, {"\x1bOH", "4700"}, {"\x1b[1~", "4700"}, {"\x1b[7~", "4700"},
+        {"\x1b[F", "4F00"}, {"\x1bOF", "4F00"}, {"\x1b[4~", "4F00"}, {"\x1b[8~", "4F00"},
+        {"\x1b[2~", "5200"}, {"\x1b[3~", "5300"}, {"\x1b[5~", "4900"}, {"\x1b[6~", "5100"},
+        {"\x1b[Z", "0F00"},
+        // function keys: SS3, CSI n ~, linux console
+        {"\x1bOP", "3B00"}, {"\x1bOQ", "3C00"}, {"\x1bOR", "3D00"}, {"\x1bOS", "3E00"},
+        {"\x1b[11~", "3B00"}, {"\x1b[14~", "3E00"}, {"\x1b[15~", "3F00"}, {"\x1b[17~", "4000"},
+        {"\x1b[18~", "4100"}, {"\x1b[19~", "4200"}, {"\x1b[20~", "4300"}, {"\x1b[21~", "4400"},
+        {"\x1b[23~", "8500"}, {"\x1b[24~", "8600"},
+        {"\x1b[[A", "3B00"}, {"\x1b[[D", "3E00"}, {"\x1b[[E", "3F00"},
+        // Ctrl, Alt and Shift by the modifier parameter
+        {"\x1b[1;5D", "7300"}, {"\x1b[1;5C", "7400"}, {"\x1b[1;5A", "8D00"}, {"\x1b[1;5B", "9100"},
+        {"\x1b[1;5H", "7700"}, {"\x1b[1;5F", "7500"}, {"\x1b[5;5~", "8400"}, {"\x1b[6;5~", "7600"},
+        {"\x1b[2;5~", "9200"}, {"\x1b[3;5~", "9300"},
+        {"\x1b[1;3A", "9800+alt"}, {"\x1b[1;3B", "A000+alt"}, {"\x1b[1;3D", "9B00+alt"},
+        {"\x1b[1;3C", "9D00+alt"}, {"\x1b[1;3H", "9700+alt"}, {"\x1b[1;3F", "9F00+alt"},
+        {"\x1b[5;3~", "9900+alt"}, {"\x1b[6;3~", "A100+alt"}, {"\x1b[2;3~", "A200+alt"},
+        {"\x1b[3;3~", "A300+alt"},
+        {"\x1b[1;2A", "4800"}, {"\x1b[1;2F", "4F00"}, {"\x1b[3;2~", "5300"},
+        {"\x1b[1;7A", "9800+alt"},  // Ctrl+Alt: Alt wins
+        {"\x1b[1;2P", "5400"}, {"\x1bO2P", "5400"}, {"\x1b[21;2~", "5D00"},
+        {"\x1b[1;5P", "5E00"}, {"\x1b[15;5~", "6200"}, {"\x1b[21;5~", "6700"},
+        {"\x1b[1;3S", "6B00+alt"}, {"\x1b[21;3~", "7100+alt"},
+        {"\x1b[23;2~", "8700"}, {"\x1b[23;5~", "8900"}, {"\x1b[23;3~", "8B00+alt"},
+        {"\x1b[24;2~", "8800"}, {"\x1b[24;5~", "8A00"}, {"\x1b[24;3~", "8C00+alt"},
+        // rxvt
+        {"\x1b[2^", "9200"}, {"\x1b[3$", "5300"}, {"\x1bOd", "7300"}, {"\x1b[a", "4800"},
+        // application keypad
+        {"\x1bOM", "1C0D"}, {"\x1bOk", "1B2B"}, {"\x1bOp", "0B30"},
+        // control bytes
+        {"\r", "1C0D"}, {"\t", "0F09"}, {"\x7f", "0E08"}, {"\x08", "0E08"}, {"\x1a", "suspend"},
+        {std::string(1, '\0'), "0300"}, {"\n", "240A"}, {"\x03", "2E03"}, {"\x19", "2C19"},
+        {"\x01", "1E01"}, {"\x1c", "2B1C"}, {"\x1d", "1B1D"}, {"\x1e", "071E"}, {"\x1f", "0C1F"},
+        // typed characters
+        {"a", "1E61"}, {"Z", "155A"}, {"\xC3\xA4", "2884"}, {"\xC3\x9F", "0CE1"},
+        {"\xC2\xA7", "0415"}, {"\xC3\xA9", "0082"}, {"\xE2\x94\x80", "00C4"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.events) << testing::PrintToString(c.bytes);
+}
+
+TEST(TermInput, EscPrefixIsAltOrAnEscOfItsOwn) {
+    const Case cases[] = {
+        {"\x1bq", "1000+alt"},          {"\x1bY", "1500+alt"},        {"\x1bz", "2C00+alt"},
+        {"\x1bo", "1800+alt"},          {"\x1b" "1", "7800+alt"},     {"\x1b" "0", "8100+alt"},
+        {"\x1b-", "8200+alt"},          {"\x1b\xC3\x9F", "8200+alt"}, {"\x1b=", "8300+alt"},
+        {"\x1b ", "3920+alt"},
+        {"\x1b!", "011B 0221"},         {"\x1b\xC3\xA4", "011B 2884"},  // no Alt code
+        {"\x1b\x1b", "011B 011B"},      {"\x1b\x1b[A", "011B 4800"},
+        {"\x1b[", "011B 095B"},         {"\x1bO", "1800+alt"},          // timed out
+        {"\x1b[1;", "011B 095B 0231 333B"},
+        {"\x1b\r", "011B 1C0D"},        {"\x1b[1\r", "011B 095B 0231 1C0D"},
+        {"\x1b\xE2\x82\xAC" "a", "011B 1E61"},  // € has no code: the Esc stays
+        {"\x1b\xC3" "a", "011B 1E61"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.events) << testing::PrintToString(c.bytes);
+}
+
+TEST(TermInput, UnknownSequencesAreDropped) {
+    const Case cases[] = {
+        {"\x1b[I\x1b[Oa", "1E61"},                  // focus in and out
+        {"\x1b[200~hi\x1b[201~", "2368 1769"},      // bracketed paste markers
+        {"\x1b[?1;2c\x1b[99~\x1b[1;5X\x1bOz", ""},  // reply, unknown numbers and finals
+        {"\x1b[" + std::string(40, '1') + "5~x", "2D78"},  // too long: dropped whole
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.events) << testing::PrintToString(c.bytes);
+}
+
+TEST(TermInput, PendingTimeoutIsShortAfterALoneEscAndLongerInsideASequence) {
+    const struct {
+        std::string bytes;
+        int timeoutMs;
+    } cases[] = {
+        {"", -1},        {"a", -1},          {"\x1b[A", -1},  {"\x1b", 25},       {"\x1b\x1b", 25},
+        {"\x1b[", 250},  {"\x1b[1;5", 250},  {"\x1bO", 250},  {"\xC3", 250},      {"\xE2\x94", 250},
+        {"\x1b\xC3", 250}, {"\x1b[<0;1", 250}, {"\x1b[M ", 250},
+    };
+    for (const auto& c : cases) {
+        InputDecoder decoder;
+        Feed(decoder, c.bytes);
+        EXPECT_EQ(decoder.PendingTimeoutMs(), c.timeoutMs) << testing::PrintToString(c.bytes);
+        std::vector<InputEvent> events;
+        decoder.Expire(events);
+        EXPECT_EQ(decoder.PendingTimeoutMs(), -1);
+    }
+}
+
+TEST(TermInput, LoneEscWaitsForTheTimeout) {
+    InputDecoder decoder;
+    EXPECT_EQ(Feed(decoder, "\x1b"), "");
+    std::vector<InputEvent> events;
+    decoder.Expire(events);
+    EXPECT_EQ(Describe(events), "011B");
+    EXPECT_TRUE(decoder.pending.empty());
+}
+
+TEST(TermInput, SequencesAndCharactersSplitAcrossFeeds) {
+    InputDecoder decoder;
+    EXPECT_EQ(Feed(decoder, "\x1b"), "");
+    EXPECT_EQ(Feed(decoder, "[A"), "4800");
+    EXPECT_EQ(Feed(decoder, "\x1b["), "");
+    EXPECT_EQ(Feed(decoder, "1;"), "");
+    EXPECT_EQ(Feed(decoder, "5C"), "7400");
+    EXPECT_EQ(Feed(decoder, "\xC3"), "");
+    EXPECT_EQ(Feed(decoder, "\xA4\xC3"), "2884");
+    EXPECT_EQ(Feed(decoder, "\x9C"), "1A9A");
+    EXPECT_EQ(Feed(decoder, "\xE2\x95"), "");
+    EXPECT_EQ(Feed(decoder, "\x94"), "00C9");
+}
+
+TEST(TermInput, InvalidUtf8IsDroppedAndDecodingResyncs) {
+    const Case cases[] = {
+        {"\x80" "a", "1E61"},           {"\xC3" "a", "1E61"},          {"\xC0\xAF" "b", "3062"},
+        {"\xED\xA0\x80" "c", "2E63"},   {"\xFF\xFE" "d", "2064"},      {"\xE2\x82\xAC", ""},
+        {"\xF0\x9F\x98\x80" "e", "1265"}, {"\xE2\x95", ""},            {"\xE2\x95\xC3\xA4", "2884"},
+        {"\xC3\x1b[A", "4800"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.events) << testing::PrintToString(c.bytes);
+}
+
+// Mouse reports on one decoder in order: the held buttons follow each report.
+void ExpectReports(const std::vector<Case>& steps) {
+    InputDecoder decoder;
+    for (const Case& step : steps)
+        EXPECT_EQ(Feed(decoder, step.bytes), step.events) << testing::PrintToString(step.bytes);
+}
+
+TEST(TermInput, SgrMouseReportsRebuildTheHeldButtons) {
+    ExpectReports({
+        {"\x1b[<0;10;5M", "mouse(4,9,1)"},     // left pressed
+        {"\x1b[<32;11;5M", "mouse(4,10,1)"},   // dragged
+        {"\x1b[<2;11;5M", "mouse(4,10,3)"},    // right too
+        {"\x1b[<0;11;5m", "mouse(4,10,2)"},    // left released
+        {"\x1b[<1;1;1M", "mouse(0,0,6)"},      // middle too
+        {"\x1b[<2;1;1m", "mouse(0,0,4)"},
+        {"\x1b[<34;2;2M", "mouse(1,1,2)"},     // motion tells exactly what is held
+        {"\x1b[<35;3;3M", "mouse(2,2,0)"},     // motion, nothing held: a lost release
+        {"\x1b[<16;4;4M", "mouse(3,3,1)"},     // Ctrl+click is a click
+        {"\x1b[<64;4;4M\x1b[<65;4;4M", ""},    // wheel
+        {"\x1b[<3;300;100m", "mouse(99,299,0)"},  // beyond the screen: as it is
+        {"\x1b[<0;5M\x1b[<0;1;1x", ""},        // malformed
+    });
+}
+
+TEST(TermInput, X10MouseReports) {
+    auto report = [](int code, int x, int y) {
+        return std::string("\x1b[M") + char(32 + code) + char(32 + x) + char(32 + y);
+    };
+    ExpectReports({
+        {report(0, 10, 5), "mouse(4,9,1)"},
+        {report(32, 12, 5), "mouse(4,11,1)"},  // drag
+        {report(2, 12, 5), "mouse(4,11,3)"},
+        {report(3, 12, 6), "mouse(5,11,0)"},   // release: all buttons
+        {report(1, 1, 1), "mouse(0,0,4)"},
+        {report(35, 2, 1), "mouse(0,1,0)"},    // motion without button
+        {report(64, 2, 1), ""},                // wheel
+        {report(3, 1, 1).substr(0, 4), ""},
+        {report(3, 1, 1).substr(4) + "a", "mouse(0,0,0) 1E61"},
+    });
+}
+
+// A stream of everything the decoder knows, with no lone Esc inside.
+std::string MixedStream() {
+    return "Hallo \xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\x1b[A\x1b[1;5C\x1bOP\x1b[15;2~\x1b[[E"
+           "\x1b[<0;10;5M\x1b[<32;11;6M\x1b[<0;11;6m\x1b[M @%"
+           "\x1bq\x1b\xC3\x9F\x1b!\x1b\x1b[B\x03\r\t\x7f\x1a"
+           "\x80\xE2\x82\xAC\xF0\x9F\x98\x80\xC3x\x1b[I\x1b[200~p\x1b[201~\xE2\x95\x94"
+           "\x1b[1\r\x1b[" + std::string(40, '2') + "~z\x1b";
+}
+
+TEST(TermInput, AnySplitDecodesLikeTheWholeStream) {
+    const std::string stream = MixedStream();
+    const std::string whole = DecodeAll(stream);
+    ASSERT_NE(whole.find("mouse(4,9,1)"), std::string::npos);
+    ASSERT_NE(whole.find("011B"), std::string::npos);
+
+    for (size_t cut = 0; cut <= stream.size(); ++cut) {
+        InputDecoder decoder;
+        std::vector<InputEvent> events;
+        decoder.Feed(std::string_view(stream).substr(0, cut), events);
+        decoder.Feed(std::string_view(stream).substr(cut), events);
+        decoder.Expire(events);
+        ASSERT_EQ(Describe(events), whole) << "cut at " << cut;
+    }
+    InputDecoder decoder;
+    std::vector<InputEvent> events;
+    for (char byte : stream) decoder.Feed(std::string_view(&byte, 1), events);
+    decoder.Expire(events);
+    EXPECT_EQ(Describe(events), whole);
+}
+
+TEST(TermInput, RandomBytesNeverBreakTheDecoder) {
+    std::mt19937 random(4711);
+    // Bytes that start or continue sequences, more often than chance would give them.
+    const std::string likely = "\x1b[O<;M~m0123456789\xC3\xE2\x80\xBF";
+    InputDecoder decoder;
+    std::vector<InputEvent> events;
+    for (int round = 0; round < 3000; ++round) {
+        std::string buffer(random() % 48, '\0');
+        for (char& b : buffer) b = random() % 3 ? likely[random() % likely.size()] : char(random());
+        decoder.Feed(buffer, events);
+        ASSERT_LE(decoder.pending.size(), 32u);
+        if (random() % 4 == 0) {
+            decoder.Expire(events);
+            ASSERT_EQ(decoder.PendingTimeoutMs(), -1);
+        }
+        for (const InputEvent& e : events) {
+            if (e.kind == InputEvent::Kind::Key) {
+                ASSERT_NE(e.key, 0);
+            } else if (e.kind == InputEvent::Kind::Mouse) {
+                ASSERT_EQ(e.buttons & ~7, 0);
+            }
+        }
+        events.clear();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,408 @@
+// The list file: exact bytes written, the item and line rules, failed
+// writes, and several processes at work on the same file.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/errors.h"
+#include "store/address.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using store::AddressReader;
+using store::AddressRecord;
+using testing_support::TempDir;
+using Fields = std::array<std::string, 6>;
+
+std::optional<std::string> Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Spit(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+Fields FieldsOf(const AddressRecord& r) { return {r.name, r.vorname, r.plz, r.wohnort, r.strasse, r.telefon}; }
+AddressRecord RecordOf(const Fields& f) { return {f[0], f[1], f[2], f[3], f[4], f[5]}; }
+
+// Every record of the list file, read with the record loop.
+std::vector<Fields> ReadAllRecords() {
+    std::vector<Fields> records;
+    AddressReader reader;
+    reader.open();
+    AddressRecord record;
+    while (!reader.atEnd()) {
+        reader.next(record);
+        records.push_back(FieldsOf(record));
+    }
+    reader.close();
+    return records;
+}
+
+template <typename Action>
+int16_t ErrorOf(Action action) {
+    try {
+        action();
+    } catch (const pc::RunTimeError& e) {
+        return e.number;
+    }
+    return 0;
+}
+
+const AddressRecord kFirst{"M\x81ller", "Hans", "12345", "Berlin", "Am Weg 1", "030 123456     "};
+const std::string kFirstBytes =
+    "\"M\x9a" "LLER\"\r\n\"HANS\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"AM WEG 1\"\r\n\"030 123456     \"\r\n\r\n";
+
+TEST(UpperCaseCp437, Letters) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"abcxyz ABC 019", "ABCXYZ ABC 019"},
+        {"\x84\x94\x81\x82\xA4\x86\x87", "\x8E\x99\x9A\x90\xA5\x8F\x80"},  // ä ö ü é ñ å ç
+        {"\xE1\x85\x8A\x8E\x9A", "\xE1\x85\x8A\x8E\x9A"},  // ß, à, è and capitals stay
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(store::UpperCaseCp437(c.in), c.out) << c.in;
+}
+
+TEST(AppendAddress, ExactBytesAndReadBack) {
+    struct Case {
+        const char* what;
+        AddressRecord record;
+        std::string bytes;
+        Fields readBack;
+    } cases[] = {
+        {"first address creates a file of one record", kFirst, kFirstBytes,
+         {"M\x9a" "LLER", "HANS", "12345", "BERLIN", "AM WEG 1", "030 123456     "}},
+        {"post code and telephone keep their case; sharp s stays",
+         {"j\x94rg", "\x84nne", "d-123", "k\x94ln", "Stra\xE1" "e 9", "tel. 0221 abc  "},
+         "\"J\x99RG\"\r\n\"\x8ENNE\"\r\n\"d-123\"\r\n\"K\x99LN\"\r\n\"STRA\xE1" "E 9\"\r\n\"tel. 0221 abc  \"\r\n\r\n",
+         {"J\x99RG", "\x8ENNE", "d-123", "K\x99LN", "STRA\xE1" "E 9", "tel. 0221 abc  "}},
+        {"empty values and a blank post code", {"", "", "     ", "", "", std::string(15, ' ')},
+         "\"\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"" + std::string(15, ' ') + "\"\r\n\r\n",
+         {"", "", "     ", "", "", std::string(15, ' ')}},
+        {"a comma stays inside the value", {"Li", "", "12345", "Ulm", "Am Markt, Hof 3", ""},
+         "\"LI\"\r\n\"\"\r\n\"12345\"\r\n\"ULM\"\r\n\"AM MARKT, HOF 3\"\r\n\"\"\r\n\r\n",
+         {"LI", "", "12345", "ULM", "AM MARKT, HOF 3", ""}},
+        {"a double quote is stored as an apostrophe", {"O\"Neil", "", "1\"345", "", "", ""},
+         "\"O'NEIL\"\r\n\"\"\r\n\"1'345\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n", {"O'NEIL", "", "1'345", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        store::AppendAddress(c.record);
+        EXPECT_EQ(Slurp(store::kListFile), c.bytes);
+        EXPECT_EQ(ReadAllRecords(), std::vector<Fields>{c.readBack});
+    }
+}
+
+TEST(AppendAddress, EndOfFileMark) {
+    const std::string farMark = kFirstBytes + "\x1A" + std::string(300, ' ');
+    struct Case {
+        const char* what;
+        std::string initial;
+        size_t recordsBefore;
+        std::string after;
+    } cases[] = {
+        {"mark right after the last record is overwritten", kFirstBytes + "\x1A", 1, kFirstBytes + kFirstBytes},
+        {"mark and junk after it are replaced", kFirstBytes + "\x1A" "junk\r\n", 1, kFirstBytes + kFirstBytes},
+        {"mark alone in the file", "\x1A", 0, kFirstBytes},
+        {"mark more than 256 bytes from the end is not used", farMark, 1, farMark + kFirstBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Spit(store::kListFile, c.initial);
+        EXPECT_EQ(ReadAllRecords().size(), c.recordsBefore);  // the end is reported before the mark
+        store::AppendAddress(kFirst);
+        EXPECT_EQ(Slurp(store::kListFile), c.after);
+    }
+}
+
+// Each row is a whole file; the fields start out as o1..o6 so that an item
+// that was never read shows.
+TEST(AddressReader, ItemRule) {
+    const Fields old{"o1", "o2", "o3", "o4", "o5", "o6"};
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Fields fields;
+        bool pastEnd;
+        bool atEndAfter;
+    } cases[] = {
+        {"quoted values", "\"A\"\r\n\"B\"\r\n\"C\"\r\n\"D\"\r\n\"E\"\r\n\"F\"\r\n\r\n",
+         {"A", "B", "C", "D", "E", "F"}, false, true},
+        {"unquoted: leading blanks skipped, trailing kept", "  a b  ,  c\r\nd,e,f,g\r\n\r\n",
+         {"a b  ", "c", "d", "e", "f", "g"}, false, true},
+        {"unquoted: LF and TAB left out", "a\tb\nc,\td\n,e,f,g,h,\r\n", {"abc", "d", "e", "f", "g", "h"}, false,
+         true},
+        {"commas give empty items", ",,,,,,\r\n", {"", "", "", "", "", ""}, false, true},
+        {"quoted: line ends and commas inside; what follows the quote",
+         "\"a\r\nb, c\",\"x\" \t\n,\"y\"\n\r\n\"z\"q,1,2\r\n", {"a\r\nb, c", "x", "y", "z", "q", "1"}, false, true},
+        {"quoted: CR takes one LF only", "\"a\"\r\r\n\"c\"\r\n\"d\"\r\n\"e\"\r\n\"f\"\r\n\r\n",
+         {"a", "", "c", "d", "e", "f"}, false, true},
+        {"unquoted: CR without LF", "a\rb\rc\rd\re\rf\r\r", {"a", "b", "c", "d", "e", "f"}, false, true},
+        {"0x1A inside quotes is data", "\"a\x1A" "b\"\r\n,,,,,\r\n", {"a\x1A" "b", "", "", "", "", ""}, false,
+         true},
+        {"missing closing quote runs to the end", "\"a,b\r\nc", {"a,b\r\nc", "o2", "o3", "o4", "o5", "o6"}, true,
+         true},
+        {"0x1A ends an unquoted value", "ab\x1A" "cd,e\r\n", {"ab", "o2", "o3", "o4", "o5", "o6"}, true, true},
+        {"blanks only", "   ", old, true, true},
+        {"record without its empty line", "\"A\"\r\n\"B\"\r\n\"C\"\r\n\"D\"\r\n\"E\"\r\n\"F\"\r\n",
+         {"A", "B", "C", "D", "E", "F"}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Spit(store::kListFile, c.bytes);
+        AddressReader reader;
+        reader.open();
+        AddressRecord record = RecordOf(old);
+        EXPECT_EQ(ErrorOf([&] { reader.next(record); }), c.pastEnd ? pc::InputPastEnd : 0);
+        EXPECT_EQ(FieldsOf(record), c.fields);
+        EXPECT_EQ(reader.atEnd(), c.atEndAfter);
+    }
+}
+
+TEST(AddressReader, LineRule) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"empty file", "", {}},
+        {"a stored value line and the empty line", "\"A\"\r\n\r\n", {"\"A\"", ""}},
+        {"LF alone stays in the line; last line without CR", "a\nb\r\nc", {"a\nb", "c"}},
+        {"CR takes one LF only", "a\r\r\nb\r", {"a", "", "b"}},
+        {"commas and quotes verbatim", "a,\"b\" c\r\n", {"a,\"b\" c"}},
+        {"0x1A ends the line and the file", "ab\x1A" "cd\r\n", {"ab"}},
+        {"0x1A at the start", "\x1A", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Spit(store::kListFile, c.bytes);
+        AddressReader reader;
+        reader.open();
+        std::vector<std::string> lines;
+        std::string line;
+        while (!reader.atEnd()) {
+            reader.nextLine(line);
+            lines.push_back(line);
+        }
+        EXPECT_EQ(lines, c.lines);
+        line = "untouched";
+        EXPECT_EQ(ErrorOf([&] { reader.nextLine(line); }), pc::InputPastEnd);
+        EXPECT_EQ(line, "untouched");
+    }
+}
+
+TEST(AddressReader, EmptyAndMissingFile) {
+    TempDir dir;
+    AddressReader reader;
+    EXPECT_EQ(ErrorOf([&] { reader.open(); }), pc::FileNotFound);
+    Spit(store::kListFile, "");
+    reader.open();
+    EXPECT_TRUE(reader.atEnd());
+    AddressRecord record;
+    EXPECT_EQ(ErrorOf([&] { reader.next(record); }), pc::InputPastEnd);
+}
+
+TEST(AddressReader, RecordCutShortKeepsThePreviousValues) {
+    TempDir dir;
+    Spit(store::kListFile, kFirstBytes + "\"SCHMIDT\"\r\n\"ANNA\"\r\n");
+    AddressReader reader;
+    reader.open();
+    AddressRecord record;
+    reader.next(record);
+    EXPECT_FALSE(reader.atEnd());
+    EXPECT_EQ(ErrorOf([&] { reader.next(record); }), pc::InputPastEnd);
+    EXPECT_EQ(FieldsOf(record), (Fields{"SCHMIDT", "ANNA", "12345", "BERLIN", "AM WEG 1", "030 123456     "}));
+    EXPECT_TRUE(reader.atEnd());
+}
+
+// Values so long that the reader's buffer ends inside them, on the closing
+// quote, between CR and LF, and just after.
+TEST(AddressReader, ItemsAcrossBufferBoundaries) {
+    const size_t boundary = AddressReader::kBufferSize;
+    const AddressRecord second{"ZWEI", "", "54321", "", "", ""};
+    for (size_t length = boundary - 6; length <= boundary + 3; ++length) {
+        SCOPED_TRACE(length);
+        TempDir dir;
+        AddressRecord first{std::string(length, 'N'), "V", "12345", "ORT", "", "T"};
+        store::AppendAddress(first);
+        store::AppendAddress(second);
+        EXPECT_EQ(ReadAllRecords(), (std::vector<Fields>{FieldsOf(first), FieldsOf(second)}));
+
+        AddressReader reader;
+        reader.open();
+        std::vector<std::string> lines;
+        std::string line;
+        while (!reader.atEnd()) {
+            reader.nextLine(line);
+            lines.push_back(line);
+        }
+        ASSERT_EQ(lines.size(), 14u);
+        EXPECT_EQ(lines[0], "\"" + first.name + "\"");
+        EXPECT_EQ(lines[1], "\"V\"");
+        EXPECT_EQ(lines[7], "\"ZWEI\"");
+
+        Spit(store::kListFile, std::string(length, 'u') + "\r\nb,c,d,e,f,\r\n");
+        EXPECT_EQ(ReadAllRecords(), (std::vector<Fields>{{std::string(length, 'u'), "b", "c", "d", "e", "f"}}));
+    }
+}
+
+TEST(AddressReader, SnapshotAtOpen) {
+    const AddressRecord added{"NEU", "", "00000", "", "", ""};
+    for (const std::string& initial : {kFirstBytes, kFirstBytes + "\x1A"}) {
+        SCOPED_TRACE(initial.size());
+        TempDir dir;
+        Spit(store::kListFile, initial);
+        AddressReader reader;
+        reader.open();
+        store::AppendAddress(added);
+        AddressRecord record;
+        reader.next(record);
+        EXPECT_EQ(record.name, "M\x9a" "LLER");
+        EXPECT_TRUE(reader.atEnd());
+        EXPECT_EQ(ReadAllRecords().size(), 2u);
+    }
+}
+
+TEST(AppendAddress, InjectedWriteFaultKeepsTheFile) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> initial;
+    } cases[] = {
+        {"no file yet", std::nullopt},
+        {"one record", kFirstBytes},
+        {"one record and a tail after the mark", kFirstBytes + "\x1A" + std::string(40, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        if (c.initial) Spit(store::kListFile, *c.initial);
+        pc::InjectWriteFault(10, ENOSPC);
+        EXPECT_EQ(ErrorOf([] { store::AppendAddress(kFirst); }), pc::WriteFailed);
+        EXPECT_EQ(Slurp(store::kListFile), c.initial);
+    }
+}
+
+int WaitForExit(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(AppendAddress, FileSizeLimitKeepsTheFile) {
+    TempDir dir;
+    store::AppendAddress(kFirst);
+    const std::string before = *Slurp(store::kListFile);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{before.size() + 10, before.size() + 10};
+        signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        _exit(ErrorOf([] { store::AppendAddress(kFirst); }) == pc::WriteFailed ? 0 : 1);
+    }
+    EXPECT_EQ(WaitForExit(child), 0);
+    EXPECT_EQ(Slurp(store::kListFile), before);
+}
+
+// ---- Several processes ----------------------------------------------------------
+
+constexpr int kPerWriter = 1000;
+
+AddressRecord WriterRecord(int writer, int index) {
+    return {writer == 0 ? "ALPHA" : "BETA",
+            std::to_string(index),
+            std::to_string(10000 + index),
+            "ORT " + std::to_string(index * 7),
+            std::string(20 + index % 60, char('A' + writer)),
+            "0" + std::to_string(writer) + std::string(13, '9')};
+}
+
+// Checks the records of the file: each one written by one of the writers,
+// each writer's records complete up to some index and in order. Returns
+// the count, or -1 for an invalid file.
+int CheckRecords(const std::vector<Fields>& records) {
+    int nextIndex[2] = {0, 0};
+    for (const Fields& fields : records) {
+        int writer = fields[0] == "ALPHA" ? 0 : fields[0] == "BETA" ? 1 : -1;
+        if (writer < 0 || nextIndex[writer] >= kPerWriter) return -1;
+        if (fields != FieldsOf(WriterRecord(writer, nextIndex[writer]))) return -1;
+        ++nextIndex[writer];
+    }
+    return int(records.size());
+}
+
+TEST(AppendAddress, ConcurrentWritersAndAReader) {
+    TempDir dir;
+    int done[2];
+    ASSERT_EQ(pipe(done), 0);
+
+    pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        close(done[1]);
+        int seen = 0;
+        for (bool last = false; !last;) {
+            pollfd p{done[0], POLLIN, 0};
+            last = poll(&p, 1, 0) > 0;  // the writers are finished: one more pass
+            int count;
+            try {
+                count = CheckRecords(ReadAllRecords());
+            } catch (const pc::RunTimeError& e) {
+                if (e.number != pc::FileNotFound) _exit(3);
+                count = 0;
+            }
+            if (count < seen) _exit(4);  // invalid, or records went missing
+            seen = count;
+        }
+        _exit(seen == 2 * kPerWriter ? 0 : 5);
+    }
+    close(done[0]);
+
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            try {
+                for (int i = 0; i < kPerWriter; ++i) store::AppendAddress(WriterRecord(w, i));
+            } catch (...) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+    }
+    EXPECT_EQ(WaitForExit(writers[0]), 0);
+    EXPECT_EQ(WaitForExit(writers[1]), 0);
+    close(done[1]);
+    EXPECT_EQ(WaitForExit(reader), 0);
+    EXPECT_EQ(CheckRecords(ReadAllRecords()), 2 * kPerWriter);
+}
+
+}  // namespace
