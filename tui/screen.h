@@ -1,0 +1,49 @@
+// The text screen and the start of the toolkit: adapter detection, the
+// hardware cursor, blinking, and the text memory every toolkit buffer comes
+// from. Rows and columns count from 1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tui {
+
+// First toolkit call of the program: page start 0, video segment from the
+// video mode, the mouse layer started, Insert on, blinking off.
+int16_t InitToolkit();
+// Checks that the text memory holds one full screen (4000 bytes) and creates
+// the empty window stack; -1. Too little memory is fatal: the message on a
+// white-on-red screen and exit code 1.
+int16_t InitWindowStack();
+
+enum AdapterType : int16_t { NoAdapter = 0, MonochromeAdapter = 1, CgaAdapter = 2, EgaAdapter = 3, VgaAdapter = 4 };
+int16_t DisplayAdapter();  // cached after the first query
+int16_t ScreenRows();      // below EGA: 25, and the BIOS rows byte is set to 24
+int16_t CursorRow();
+int16_t CursorColumn();
+void Locate(int16_t row, int16_t col);
+void ShowCursor();  // CursorHook(1)
+void HideCursor();  // CursorHook(0)
+void SetBlink(int16_t flag);  // 1: attribute bit 7 blinks; 0: bright background
+
+// ---- used by every toolkit part ----
+
+struct VideoInfo {
+    uint16_t segment;
+    uint16_t pageStart;
+    int16_t columns, rows, page, mode;
+};
+VideoInfo VideoState();                     // read fresh on every call
+uint16_t CellAddress(int16_t row, int16_t col);  // byte offset of the cell in video memory
+bool MonoScreen();                          // video mode 7: mono pointer masks
+uint16_t ReadScreenCell(int16_t row, int16_t col);
+void WriteScreenCell(int16_t row, int16_t col, uint16_t cell);
+
+// Text memory: every buffer of cells or text the toolkit keeps is taken
+// from it; an operation whose request cannot be met does nothing further.
+bool AllocateText(size_t bytes);
+void ReleaseText(size_t bytes);
+// Tests: how much text memory there is (SIZE_MAX, the default: no limit).
+void SetTextMemorySize(size_t bytes);
+
+}  // namespace tui
