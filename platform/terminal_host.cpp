@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/printer.h"
 #include "platform/term_input.h"
@@ -283,10 +284,28 @@ void Tone(int, int) { WriteAll("\a", 1); }
 
 uint8_t PrinterEndJob() { return lpt::EndJob(); }
 
+// After a failure the last screen's text stays readable on the normal
+// screen: the alternate screen that showed it is gone.
+void PrintScreenText() {
+    pc::Frame frame = pc::CurrentFrame();
+    std::string text;
+    for (int row = 0; row < pc::kRows; ++row) {
+        std::string line;
+        for (int col = 0; col < pc::kColumns; ++col) cp437::AppendUtf8(line, pc::CellChar(frame.cells[row * pc::kColumns + col]));
+        line.erase(line.find_last_not_of(' ') + 1);
+        text += line + "\r\n";
+    }
+    text.erase(text.find_last_not_of("\r\n") + 1);
+    text.erase(0, text.find_first_not_of("\r\n"));
+    text += "\r\n";
+    WriteAll(text.data(), text.size());
+}
+
 [[noreturn]] void Exit(int code) {
     running = 0;
     lpt::EndJob();
     Restore();
+    if (code != 0) PrintScreenText();
     std::fflush(nullptr);
     std::exit(code);
 }

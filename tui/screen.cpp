@@ -1,1 +1,150 @@
 #include "tui/screen.h"
+
+#include <cstdint>
+
+#include "platform/pc.h"
+#include "tui/input.h"
+#include "tui/settings.h"
+#include "tui/windows.h"
+
+namespace tui {
+namespace {
+
+constexpr int16_t kAdapterUnknown = -1;
+constexpr size_t kFullScreenBytes = 4000;  // 80 x 25 cells of two bytes
+
+// Cursor shapes for a program that has no cursor hook: the usual underline,
+// and start line bit 5 set, which the BIOS takes as "no cursor".
+constexpr uint16_t kUnderlineCursor = 0x0607;
+constexpr uint16_t kNoCursor = 0x2000;
+
+int16_t adapterCache = kAdapterUnknown;
+bool mono = false;
+
+size_t textMemorySize = SIZE_MAX;
+size_t textMemoryUsed = 0;
+
+[[noreturn]] void TextMemoryTooSmall() {
+    pc::ClearScreen(0x4F);
+    pc::SetCursorPosition(10, 19);
+    pc::ConsoleWrite(
+        "Das Stringsegment ist zu klein definiert!\r\n"
+        "\r\n"
+        "Der Stringspeicher des Programms darf nicht kleiner als 4 eingestellt werden.\r\n"
+        "\a\a\a\a\r\n"
+        "Programm wurde beendet.\r\n");
+    pc::ExitProgram(1);
+}
+
+}  // namespace
+
+int16_t InitToolkit() {
+    adapterCache = kAdapterUnknown;
+    textMemoryUsed = 0;  // nothing of the toolkit is held before it starts
+    pc::BiosData& bios = pc::Bios();
+    bios.pageStart = 0;
+    mono = bios.videoMode == 7;
+    StartMouse();
+    bios.keyboardFlags |= pc::kInsertFlag;  // the editors start in insert mode
+    SetBlink(0);
+    return -1;
+}
+
+int16_t InitWindowStack() {
+    if (!AllocateText(kFullScreenBytes)) TextMemoryTooSmall();
+    ReleaseText(kFullScreenBytes);
+    CreateWindowStack();
+    return -1;
+}
+
+int16_t DisplayAdapter() {
+    if (adapterCache != kAdapterUnknown) return adapterCache;
+    pc::DisplayCombination combination = pc::QueryDisplayCombination();
+    if (combination.al == 0x1A) {
+        adapterCache = combination.bl < 0x0D ? VgaAdapter : NoAdapter;
+    } else if (pc::QueryEgaInfo() != 0x10) {
+        adapterCache = EgaAdapter;
+    } else {
+        switch ((pc::Bios().equipment >> 4) & 3) {
+            case 0: adapterCache = NoAdapter; break;
+            case 3: adapterCache = MonochromeAdapter; break;
+            default: adapterCache = CgaAdapter; break;
+        }
+    }
+    return adapterCache;
+}
+
+int16_t ScreenRows() {
+    if (DisplayAdapter() < EgaAdapter) {
+        // Older BIOSes leave the rows byte undefined; make it tell the truth.
+        pc::Bios().rowsMinusOne = 24;
+        return 25;
+    }
+    return int16_t(pc::Bios().rowsMinusOne + 1);
+}
+
+int16_t CursorRow() { return int16_t(pc::Bios().cursorRow + 1); }
+
+int16_t CursorColumn() { return int16_t(pc::Bios().cursorCol + 1); }
+
+void Locate(int16_t row, int16_t col) { pc::SetCursorPosition(row - 1, col - 1); }
+
+void ShowCursor() {
+    if (CursorHook)
+        CursorHook(1);
+    else
+        pc::SetCursorShape(kUnderlineCursor);
+}
+
+void HideCursor() {
+    if (CursorHook)
+        CursorHook(0);
+    else
+        pc::SetCursorShape(kNoCursor);
+}
+
+void SetBlink(int16_t flag) { pc::SetBlink(flag != 0); }
+
+VideoInfo VideoState() {
+    const pc::BiosData& bios = pc::Bios();
+    VideoInfo info{};
+    info.segment = bios.videoMode == 7 ? pc::kMonoSegment : pc::kColorSegment;
+    info.pageStart = bios.pageStart;
+    info.columns = int16_t(bios.columns);
+    info.rows = int16_t(bios.rowsMinusOne + 1);
+    info.page = bios.activePage;
+    info.mode = bios.videoMode;
+    return info;
+}
+
+uint16_t CellAddress(int16_t row, int16_t col) {
+    return uint16_t(((row - 1) * VideoState().columns + (col - 1)) * 2);
+}
+
+bool MonoScreen() { return mono; }
+
+// Cells outside the screen are not there: reads give 0, writes are dropped,
+// so a box reaching past an edge never lands on another row.
+uint16_t ReadScreenCell(int16_t row, int16_t col) {
+    VideoInfo video = VideoState();
+    if (row < 1 || row > video.rows || col < 1 || col > video.columns) return 0;
+    return pc::PeekVideo(video.segment, CellAddress(row, col));
+}
+
+void WriteScreenCell(int16_t row, int16_t col, uint16_t cell) {
+    VideoInfo video = VideoState();
+    if (row < 1 || row > video.rows || col < 1 || col > video.columns) return;
+    pc::PokeVideo(video.segment, CellAddress(row, col), cell);
+}
+
+bool AllocateText(size_t bytes) {
+    if (bytes > textMemorySize || textMemoryUsed > textMemorySize - bytes) return false;
+    textMemoryUsed += bytes;
+    return true;
+}
+
+void ReleaseText(size_t bytes) { textMemoryUsed -= bytes < textMemoryUsed ? bytes : textMemoryUsed; }
+
+void SetTextMemorySize(size_t bytes) { textMemorySize = bytes; }
+
+}  // namespace tui

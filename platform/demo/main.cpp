@@ -76,7 +76,7 @@ int main(int, char** argv) {
         if (lastKey == key::Esc) break;
         uint8_t ch = lastKey & 0xFF;
         if (lastKey == key::Backspace && !typed.empty()) typed.pop_back();
-        else if (ch >= 0x20 && typed.size() < 60) typed.push_back(char(ch));
+        else if ((ch >= 0x20 || ch == 0x15) && typed.size() < 60) typed.push_back(char(ch));  // 0x15 is §
     }
     pc::ClearScreen(0x07);
     pc::ExitProgram(0);

@@ -1,0 +1,123 @@
+// The terminal host in a real terminal (tmux): what the user sees, what the
+// mouse does, and a terminal given back intact on every way out.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "tests/e2e/tmux_session.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kDemo = KORVENTA_BUILD_DIR "/platform-demo";
+
+// The pane's modes that a program may change and must give back.
+std::string TerminalModes(e2e::TmuxSession& tmux) {
+    return tmux.Format("alt=#{alternate_on} mouse=#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag} "
+                       "cursor=#{cursor_flag} wrap=#{wrap_flag}");
+}
+const std::string kRestored = "alt=0 mouse=000 cursor=1 wrap=1";
+
+class TerminalHost : public ::testing::Test {
+protected:
+    testing_support::TempDir dir;
+};
+
+TEST_F(TerminalHost, ShowsTheScreenAndTakesUmlautsAndClicks) {
+    e2e::TmuxSession tmux(kDemo, dir.path.string(), 100, 30);
+    ASSERT_TRUE(tmux.WaitFor("Plattform-Demo"));
+    EXPECT_EQ(tmux.Format("alt=#{alternate_on} mouse=#{mouse_any_flag}#{mouse_sgr_flag}"), "alt=1 mouse=11");
+    EXPECT_NE(tmux.Line(16).find("╨ ╤ ╥ ╙ ╘ ╒ ╓ ╫ ╪ ┘ ┌ █ ▄ ▌ ▐ ▀"), std::string::npos);
+    EXPECT_NE(tmux.Line(3).find("☺ ☻ ♥"), std::string::npos);
+    // The colour table's row for a blue background: black, then blue letters and blocks.
+    EXPECT_NE(tmux.LineWithColours(4).find("\x1b[30mA█\x1b[34mA█\x1b[32mA█"), std::string::npos)
+        << tmux.LineWithColours(4);
+
+    tmux.SendText("äöüß§");
+    EXPECT_TRUE(tmux.WaitFor("Getippt: äöüß§"));
+    tmux.SendText("\x1b[<0;10;5M\x1b[<0;10;5m");
+    EXPECT_TRUE(tmux.WaitFor("Maus: Zeile 5, Spalte 10, Tasten 0, Klicks 1"));
+
+    tmux.SendKeys({"Escape"});
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+    EXPECT_EQ(TerminalModes(tmux), kRestored);
+}
+
+TEST_F(TerminalHost, SmallTerminalShowsANoticeAndGrowingRepaintsExactly) {
+    e2e::TmuxSession tmux(kDemo, dir.path.string());
+    ASSERT_TRUE(tmux.WaitFor("Plattform-Demo"));
+    std::vector<std::string> before = tmux.Lines();
+    tmux.Resize(60, 20);
+    EXPECT_TRUE(tmux.WaitFor("Fenster zu klein: 60 × 20"));
+    tmux.Resize(80, 25);
+    ASSERT_TRUE(tmux.WaitFor("Plattform-Demo"));
+    EXPECT_EQ(tmux.Lines(), before);
+}
+
+TEST_F(TerminalHost, SignalsFromOutsideGiveTheTerminalBack) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        e2e::TmuxSession tmux(kDemo, dir.path.string());
+        ASSERT_TRUE(tmux.WaitFor("Plattform-Demo"));
+        kill(tmux.Pid(), sig);
+        EXPECT_NE(tmux.WaitForExit(), -1) << strsignal(sig);
+        EXPECT_EQ(TerminalModes(tmux), kRestored) << strsignal(sig);
+    }
+}
+
+TEST_F(TerminalHost, CtrlZSuspendsAndFgRepaints) {
+    e2e::TmuxSession tmux("bash --norc --noprofile", dir.path.string());
+    tmux.SendText(kDemo);
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Plattform-Demo"));
+    tmux.SendKeys({"C-z"});
+    ASSERT_TRUE(tmux.WaitFor("Stopped"));
+    EXPECT_EQ(TerminalModes(tmux), kRestored);
+    tmux.SendText("fg");
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Plattform-Demo"));
+    EXPECT_EQ(tmux.Format("#{alternate_on}"), "1");
+    EXPECT_TRUE(tmux.WaitFor("Esc beendet"));
+    tmux.SendKeys({"Escape"});
+    ASSERT_TRUE(tmux.WaitForFormat("#{alternate_on}", "0"));
+    tmux.SendText("exit");
+    tmux.SendKeys({"Enter"});
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
+TEST(NoTerminal, SaysSoAndExitsWithTwo) {
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    char* argv[] = {const_cast<char*>(kDemo.c_str()), nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(err[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(err[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    close(err[0]);
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(text.find("needs a terminal"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+}
+
+}  // namespace
