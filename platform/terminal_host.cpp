@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -46,6 +47,8 @@ struct Terminal {
     int wake[2] = {-1, -1};
     int width = pc::kColumns, height = pc::kRows;
     bool noticeShown = false;
+    void (*customPresent)() = nullptr;
+    bool repaintNeeded = true;
 };
 
 Terminal terminal;
@@ -203,6 +206,11 @@ void Present() {
         ReadSize();
         terminal.shown = TermScreen{};  // whatever the terminal shows now is unknown
         terminal.noticeShown = false;
+        terminal.repaintNeeded = true;
+    }
+    if (terminal.customPresent) {
+        terminal.customPresent();
+        return;
     }
     if (TooSmall()) {
         if (!terminal.noticeShown) ShowNotice();
@@ -317,7 +325,19 @@ bool IsTerminal() {
 
 }  // namespace
 
-void StartTerminalHost(const char* programName) {
+void WriteToTerminal(const char* bytes, size_t size) { WriteAll(bytes, size); }
+
+void TerminalSize(int& columns, int& rows) {
+    columns = terminal.width;
+    rows = terminal.height;
+}
+
+bool TerminalSupportsTrueColor() { return terminal.colors == ColorMode::TrueColor; }
+
+bool RepaintNeeded() { return std::exchange(terminal.repaintNeeded, false); }
+
+void StartTerminalHost(const char* programName, void (*present)()) {
+    terminal.customPresent = present;
     if (!IsTerminal() || tcgetattr(STDIN_FILENO, &terminal.saved) != 0) {
         std::fprintf(stderr, "%s: needs a terminal (standard input and output must be a terminal, TERM not dumb)\n",
                      programName);

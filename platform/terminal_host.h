@@ -5,10 +5,22 @@
 // normal exit, a fatal signal (restored, then re-raised) and Ctrl+Z.
 #pragma once
 
+#include <cstddef>
+
 namespace term {
 
 // Installs the terminal host. Without a terminal (standard input or output
 // redirected, TERM unset or dumb) it says so in one line and exits with 2.
-void StartTerminalHost(const char* programName);
+// A program that shows something other than the text screen (the title
+// sequence's graphics) passes its own present function; it draws with
+// WriteToTerminal and repaints everything when RepaintNeeded says so.
+void StartTerminalHost(const char* programName, void (*present)() = nullptr);
+
+// For such a present function:
+void WriteToTerminal(const char* bytes, size_t size);
+void TerminalSize(int& columns, int& rows);
+bool TerminalSupportsTrueColor();
+// True once after the terminal was resized or resumed: what it shows is unknown.
+bool RepaintNeeded();
 
 }  // namespace term
