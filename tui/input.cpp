@@ -106,9 +106,11 @@ bool AutoRepeat(uint16_t key) {
     } else {
         mouse.repeatCount++;
         int64_t delay = mouse.repeatCount == 1 ? 4 : 0;
+        // Counted from the start of the poll: its driver queries may already
+        // have waited for a tick, which must not slow the repetition down.
         // Polling the button as well lets a release end the wait at once.
         bool held = LeftDown();
-        while (held && Ticks() - now <= delay) held = LeftDown();
+        for (int64_t t = now; held && t - mouse.pollStartTick <= delay; t = Ticks()) held = LeftDown();
         if (!held) {
             mouse.repeatCount = 0;
             mouse.lastDelivered = kNoKeyDelivered;
@@ -148,22 +150,26 @@ bool ClickCheck(int16_t n) {
         return false;
     }
 
-    ZoneClickHandler handler = zone.type >= ScrollTrackZone && zone.type <= FrameButtonZone ? clickHandlers[zone.type] : nullptr;
+    // The controls' own behaviour runs while the button is down; it may
+    // poll the mouse itself, so the hit is stated again afterwards.
+    bool typed = zone.type >= ScrollTrackZone && zone.type <= FrameButtonZone;
+    ZoneClickHandler handler = typed ? clickHandlers[zone.type] : nullptr;
     switch (zone.type) {
         case ScrollTrackZone:
             if (handler) handler(id);
-            Deliver(zone.key);
-            return true;
+            break;
         case ShadowButtonZone:
         case FrameButtonZone:
             if (handler && !handler(id)) {
                 mouse.hitZone = 0;
                 return false;
             }
-            Deliver(zone.key);
-            return true;
+            break;
         default: return AutoRepeat(zone.key);
     }
+    mouse.hitZone = id;
+    Deliver(zone.key);
+    return true;
 }
 
 }  // namespace
@@ -378,7 +384,8 @@ void SetZoneDisabled(int16_t id, int16_t flag) {
 }
 
 void MoveMouseZones(int16_t row, int16_t col, int16_t height, int16_t width, uint16_t delta, int16_t firstId) {
-    uint8_t rowDelta = uint8_t(delta >> 8), colDelta = uint8_t(delta & 0xFF);  // byte arithmetic wraps like signed bytes
+    // Byte arithmetic: a two's complement byte moves back as it wraps.
+    uint8_t rowDelta = uint8_t(delta >> 8), colDelta = uint8_t(delta & 0xFF);
     for (int16_t id = firstId < 1 ? 1 : firstId; id <= mouse.zoneCount; ++id) {
         MouseZone& zone = mouse.zones[id];
         if (zone.row < row || zone.row > row + height || zone.col < col || zone.col > col + width) continue;
@@ -390,7 +397,7 @@ void MoveMouseZones(int16_t row, int16_t col, int16_t height, int16_t width, uin
 int16_t LastHitZone() { return mouse.hitZone; }
 
 int16_t IsDoubleClick() {
-    if (!mouse.fromMouse) return 0;
+    if (!mouse.present || !mouse.fromMouse) return 0;
     int64_t t0 = Ticks();
     ShowMouse();
     int16_t answer = 0;

@@ -100,7 +100,7 @@ int16_t Close(bool restore) {
     return -1;
 }
 
-// A box's cells in a drag band image: rows from the band's top, all 80 columns.
+// The screen rows saved while a window is dragged, addressed by screen row and column.
 struct Band {
     int top, height;
     SavedCells* image;
@@ -287,7 +287,7 @@ void AddCloseBox() {
     // A window too narrow for a title bar gets an empty drag zone rather than a wrapped one.
     int16_t drag = AddMouseZone(int16_t(R), int16_t(C + 5), 1, int16_t(std::max(W - 10, 0)), 0);
     if (!drag) return;
-    int box = CloseBoxRight ? C + W - 4 : C;
+    int box = CloseBoxRight ? C + W - 5 : C;  // the box's "[" is one column right of this
     PutChar(R, box + 1, '[');
     uint8_t background = pc::CellAttr(ReadScreenCell(int16_t(R), int16_t(box + 2))) & 0xF0;
     Put(R, box + 2, kCloseBoxChar, background | 0x0A);
