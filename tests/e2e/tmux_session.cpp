@@ -140,6 +140,10 @@ bool TmuxSession::WaitFor(const std::string& text) {
     });
 }
 
+bool TmuxSession::WaitForLine(int row, const std::string& text) {
+    return Poll([&] { return Line(row).find(text) != std::string::npos; });
+}
+
 bool TmuxSession::WaitForFormat(const std::string& format, const std::string& value) {
     return Poll([&] { return Format(format) == value; });
 }

@@ -28,6 +28,8 @@ struct TmuxSession {
 
     // Waits (up to about 10 s) until the screen contains text; false on time-out.
     bool WaitFor(const std::string& text);
+    // Waits until screen row `row` (1-based) contains text; false on time-out.
+    bool WaitForLine(int row, const std::string& text);
     // Waits until Format(format) gives value; false on time-out.
     bool WaitForFormat(const std::string& format, const std::string& value);
     // Waits until the program has ended; its exit status, or -1 on time-out.
