@@ -37,6 +37,48 @@ inline int16_t ScrollThumbCharV = 0x12;
 inline int16_t ScrollTrackAttr = 0x08;
 inline int16_t ScrollArrowAttr = 0x1E;
 
+// Masked field editor.
+inline int16_t FieldNoEdgeExit = 0;        // nonzero: the cursor stays in the field at its edges
+inline int16_t FieldWidth = 80;            // visible width in columns
+inline int16_t FieldDoneAttr = 0x17;       // field shown, and after editing
+inline int16_t FieldEditAttr = 0x20;       // field while edited; 0: the attribute found on screen
+inline int16_t FieldDateSeparator = 0x2F;  // "/"
+inline int16_t FieldDecimalPoint = 0x2E;   // "."
+
+// Menu engine.
+inline int16_t MenuFrameStyle = 1;
+inline int16_t MenuFrameColor = 0x78;
+inline int16_t MenuTextColor = 0x70;
+inline int16_t MenuDisabledColor = 0x78;
+inline int16_t MenuHotColor = 0x74;
+inline int16_t MenuBarColor = 0x0F;
+inline int16_t MenuTitleColor = 0x7F;
+inline int16_t MenuTitlePos = 2;
+inline int16_t MenuShadow = 0;
+inline int16_t MenuSubRight = 0;  // nonzero: a submenu opens right next to its parent box
+inline int16_t MenuMaxRow = 24;   // last screen row a box may occupy
+inline int16_t MenuMaxCol = 80;   // last screen column a box may occupy
+
+// Dialog engine (colours as DialogScheme(1) sets them).
+inline int16_t DlgFrameColor = 0x7F;
+inline int16_t DlgTitleColor = 0x7E;
+inline int16_t DlgTextColor = 0x70;
+inline int16_t DlgLabelHotColor = 0x7E;
+inline int16_t DlgLabelFocusColor = 0x7F;
+inline int16_t DlgButtonColor = 0x20;
+inline int16_t DlgButtonHotColor = 0x2E;
+inline int16_t DlgButtonFocusColor = 0x2F;
+inline int16_t DlgFieldColor = 0x17;
+inline int16_t DlgEditColor = 0x1F;
+inline int16_t DlgPrintColor = 0x30;
+inline int16_t DlgFrameStyle = 2;
+inline int16_t DlgButtonShadow = 0;  // 0: shadow buttons, otherwise framed buttons
+inline int16_t DlgTitlePos = 2;
+inline int16_t DlgShadow = 2;
+inline int16_t DlgCursor = 1;          // handed to CursorHook before a field is edited
+inline int16_t DlgMaxFieldWidth = 25;  // widest shown field, and the line editor's width in a dialog
+inline int16_t DlgLastKey = 0;         // out: the key that ended the last field edit
+
 // Called once on every poll while the toolkit waits for a key or a click.
 // It may draw and ask for the mouse position.
 inline void (*KeyIdleHook)() = nullptr;

@@ -1,0 +1,1 @@
+#include "tui/line_editor.h"

@@ -1,0 +1,1 @@
+#include "tui/masked_field.h"
