@@ -1,0 +1,29 @@
+// The program-wide handler for run-time errors, and the one way every
+// fallible statement is run.
+//
+//   shell::Guard([&] { reader.open(); });
+//
+// A run-time error raised inside goes to the handler, which answers for
+// its number: printer not ready (27, 57) — tell the user, then run the
+// statement again from its start (Esc in the message gives up instead);
+// list file missing (53) — tell the user and end the program; address not
+// saved (61) — tell the user and go on; anything else — go on silently
+// with the next statement.
+#pragma once
+
+#include <functional>
+
+namespace shell {
+
+enum class Outcome {
+    Done,       // the statement ran to its end
+    Skipped,    // it failed; the program goes on with the next statement
+    Abandoned,  // the user gave up on the printer: the print-out stops
+};
+
+void InstallErrorHandler();
+// Runs statement under the handler. Before InstallErrorHandler an error
+// is not trapped.
+Outcome Guard(const std::function<void()>& statement);
+
+}  // namespace shell

@@ -1,0 +1,118 @@
+// The program-wide error handler: which errors are shown, retried, skipped
+// or end the program, and the screen given back afterwards.
+
+#include <gtest/gtest.h>
+
+#include "platform/errors.h"
+#include "platform/keys.h"
+#include "platform/pc.h"
+#include "platform/script_host.h"
+#include "shell/error_handler.h"
+#include "tui/screen.h"
+#include "tui/text.h"
+
+namespace {
+
+class ErrorHandler : public ::testing::Test {
+protected:
+    void SetUp() override {
+        script::Start();
+        tui::InitToolkit();
+        tui::InitWindowStack();
+        shell::InstallErrorHandler();
+        for (int row = 1; row <= 25; ++row) tui::PrintAt(row, 1, std::string(80, char('A' + row)));
+        before = script::Screen();
+    }
+    std::string before;
+};
+
+// The code page 437 characters of a row from column col on.
+std::string Text(int row, int col, int length) {
+    std::string text;
+    for (int c = col; c < col + length; ++c) text += char(script::CharAt(row, c));
+    return text;
+}
+
+// A statement that fails `failures` times with `number`, then succeeds.
+struct FailingStatement {
+    int16_t number;
+    int failures;
+    int runs = 0;
+    bool completed = false;
+    void operator()() {
+        if (runs++ < failures) throw pc::RunTimeError{number};
+        completed = true;
+    }
+};
+
+TEST_F(ErrorHandler, PrinterNotReadyIsShownAndTheStatementRetriedAfterAKey) {
+    for (int16_t number : {int16_t(pc::OutOfPaper), int16_t(pc::DeviceIoError)}) {
+        FailingStatement statement{number, 2};
+        script::Type("x");
+        script::Key(key::Enter);
+        EXPECT_EQ(shell::Guard(std::ref(statement)), shell::Outcome::Done);
+        EXPECT_EQ(statement.runs, 3);
+        EXPECT_TRUE(statement.completed);
+        EXPECT_EQ(script::Screen(), before) << "the message window is gone";
+    }
+    ASSERT_EQ(script::Tones().size(), 4u);
+    EXPECT_EQ(script::Tones()[0].hertz, 400);
+    EXPECT_EQ(script::Tones()[0].ticks, 3);
+}
+
+TEST_F(ErrorHandler, PrinterMessageLooksAsSpecified) {
+    FailingStatement statement{pc::DeviceIoError, 1};
+    script::Run([&] { shell::Guard(std::ref(statement)); });  // waits at the message for a key
+    EXPECT_EQ(Text(7, 35, 6), "Fehler");
+    EXPECT_EQ(script::AttrAt(7, 35), 0x3F);
+    EXPECT_EQ(Text(9, 25, 28), "Kein Drucker eingeschaltet !");
+    EXPECT_EQ(Text(10, 22, 32), "Einschalten und weiter mit Taste");
+    EXPECT_EQ(script::AttrAt(9, 25), 0x4B);
+    EXPECT_EQ(script::AttrAt(7, 18), 0x4B);
+    EXPECT_EQ(script::CharAt(7, 18), 0xC9);   // double frame, rows 7-12, columns 18-57
+    EXPECT_EQ(script::CharAt(12, 57), 0xBC);
+    EXPECT_EQ(script::CharAt(13, 58), 'A' + 13);  // no shadow
+}
+
+TEST_F(ErrorHandler, EscInThePrinterMessageAbandons) {
+    FailingStatement statement{pc::OutOfPaper, 100};
+    script::Key(key::Esc);
+    EXPECT_EQ(shell::Guard(std::ref(statement)), shell::Outcome::Abandoned);
+    EXPECT_EQ(statement.runs, 1);
+    EXPECT_EQ(script::Screen(), before);
+}
+
+TEST_F(ErrorHandler, OtherErrorsSkipTheRestOfTheStatementSilently) {
+    for (int16_t number : {int16_t(pc::DeviceTimeout), int16_t(pc::InputPastEnd), int16_t(pc::PathFileAccessError),
+                           int16_t(5)}) {
+        FailingStatement statement{number, 1};
+        EXPECT_EQ(shell::Guard(std::ref(statement)), shell::Outcome::Skipped) << number;
+        EXPECT_EQ(statement.runs, 1);
+    }
+    EXPECT_TRUE(script::Tones().empty());
+    EXPECT_EQ(script::Screen(), before);
+}
+
+TEST_F(ErrorHandler, AFailedSaveIsToldAndTheProgramGoesOn) {
+    FailingStatement statement{pc::WriteFailed, 1};
+    script::Run([&] { shell::Guard(std::ref(statement)); });
+    EXPECT_EQ(Text(9, 25, 27), "Adresse nicht gespeichert !");
+    script::Key(key::Enter);
+    EXPECT_EQ(shell::Guard([] { throw pc::RunTimeError{pc::WriteFailed}; }), shell::Outcome::Skipped);
+}
+
+TEST_F(ErrorHandler, MissingFileIsToldThenTheScreenIsClearedAndTheProgramEnds) {
+    script::Key(key::Enter);
+    script::RunResult result = script::Run([] { shell::Guard([] { throw pc::RunTimeError{pc::FileNotFound}; }); });
+    EXPECT_EQ(result.outcome, script::Outcome::Exited);
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_EQ(script::Tones().size(), 1u);
+    EXPECT_EQ(script::Tones()[0].hertz, 600);
+    for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col) {
+            ASSERT_EQ(script::CharAt(row, col), ' ');
+            ASSERT_EQ(script::AttrAt(row, col), 0x07);
+        }
+}
+
+}  // namespace
