@@ -74,8 +74,6 @@ struct Core {
 
 Core core;
 
-void NoteProgress() { core.idleQueries = 0; }
-
 int64_t Now() { return core.host.clockNs(); }
 
 // The one place where the program's time passes: show the screen, block.
@@ -227,6 +225,8 @@ uint64_t CgroupHeadroom() {
 }  // namespace
 
 // ---- host ----
+
+void NoteProgress() { core.idleQueries = 0; }
 
 void InstallHost(const Host& host) {
     core = Core{};

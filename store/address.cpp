@@ -40,10 +40,7 @@ void AppendValueLine(std::string& out, std::string_view value, bool upperCase) {
     out += '"';
     for (char ch : value) {
         uint8_t byte = upperCase ? kUpper[uint8_t(ch)] : uint8_t(ch);
-        // A quote inside the value would end it early when read back and shift
-        // every later item of the file by one; an apostrophe stands in for it.
-        if (byte == '"') byte = '\'';
-        out += char(byte);
+        out += byte == '"' ? '\'' : char(byte);  // see StorableValue
     }
     out += "\"\r\n";
 }
@@ -56,6 +53,13 @@ struct HandleGuard {
 [[noreturn]] void RaisePastEnd() { throw pc::RunTimeError{pc::InputPastEnd}; }
 
 }  // namespace
+
+std::string StorableValue(std::string_view value) {
+    std::string stored(value);
+    for (char& ch : stored)
+        if (ch == '"') ch = '\'';
+    return stored;
+}
 
 std::string UpperCaseCp437(std::string_view text) {
     std::string result(text);

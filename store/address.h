@@ -22,6 +22,11 @@ struct AddressRecord {
 // byte (ß among them) stays as it is.
 std::string UpperCaseCp437(std::string_view text);
 
+// A double quote inside a value would end it early when read back and
+// shift every later item of the file by one; the file keeps an apostrophe
+// in its place. This is the value as it will be stored (before upper-casing).
+std::string StorableValue(std::string_view value);
+
 // Appends the record at the end of the list file, creating the file when
 // missing. Name, first name, town and street are stored upper-cased.
 // Raises WriteFailed when the record could not be written whole; the file

@@ -1,1 +1,401 @@
 #include "tui/controls.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/pc.h"
+#include "tui/input.h"
+#include "tui/screen.h"
+#include "tui/settings.h"
+#include "tui/text.h"
+
+namespace tui {
+namespace {
+
+constexpr uint8_t kLowerHalfBlock = 0xDC;
+constexpr uint8_t kUpperHalfBlock = 0xDF;
+constexpr uint8_t kLineChar = 0xC4;
+constexpr uint16_t kEnter = 0x1C0D;
+constexpr uint16_t kEsc = 0x011B;
+constexpr uint16_t kTab = 0x0F09;
+constexpr uint16_t kUp = 0x4800, kDown = 0x5000, kLeft = 0x4B00, kRight = 0x4D00;
+constexpr uint16_t kHome = 0x4700, kEnd = 0x4F00;
+
+// The driver's normal pointer masks, as the input part sets them.
+constexpr uint16_t kColorScreenMask = 0xFFFF, kColorCursorMask = 0xF700;
+constexpr uint16_t kMonoScreenMask = 0x7FFF, kMonoCursorMask = 0x7700;
+
+struct Track {
+    int16_t row = 0, col = 0, height = 0, width = 0;
+};
+
+Track lastTrack;  // of the last drawn or clicked bar
+int16_t thumbPercent = 0;
+int16_t buttonFloor = 0;
+
+uint16_t Cell(int row, int col) { return ReadScreenCell(int16_t(row), int16_t(col)); }
+void Put(int row, int col, uint16_t cell) { WriteScreenCell(int16_t(row), int16_t(col), cell); }
+void Put(int row, int col, uint8_t ch, uint8_t attr) { Put(row, col, pc::MakeCell(ch, attr)); }
+uint8_t AttrOf(int row, int col) { return pc::CellAttr(Cell(row, col)); }
+void Blank(int row, int col) { Put(row, col, ' ', AttrOf(row, col)); }
+
+// Cells col .. col+count-1 of a row move one column right (delta 1) or left (-1).
+void ShiftRow(int row, int col, int count, int delta) {
+    if (delta > 0)
+        for (int c = col + count - 1; c >= col; --c) Put(row, c + 1, Cell(row, c));
+    else
+        for (int c = col; c < col + count; ++c) Put(row, c - 1, Cell(row, c));
+}
+
+// Cells a hot-letter text takes: every "^" is hidden.
+int16_t VisibleLength(std::string_view text) {
+    return int16_t(std::count_if(text.begin(), text.end(), [](char ch) { return ch != '^'; }));
+}
+
+int16_t AddTypedZone(int16_t row, int16_t col, int16_t height, int16_t width, uint16_t key, uint8_t type) {
+    SetCurrentZoneType(type);
+    int16_t id = AddMouseZone(row, col, height, width, key);
+    SetCurrentZoneType(PlainZone);
+    return id;
+}
+
+bool TrackOf(int16_t zone, Track& track) {
+    if (const MouseZone* z = ZoneAt(zone)) {
+        track = {z->row, z->col, z->height, z->width};
+        lastTrack = track;
+        return true;
+    }
+    if (zone != 0 || lastTrack.height == 0) return false;
+    track = lastTrack;  // a bar drawn with the zone table full has no zone of its own
+    return true;
+}
+
+void DrawTrack(const Track& t) {
+    for (int r = t.row; r < t.row + t.height; ++r)
+        for (int c = t.col; c < t.col + t.width; ++c) Put(r, c, uint8_t(ScrollTrackChar), uint8_t(ScrollTrackAttr));
+}
+
+void NormalPointer() {
+    if (MonoScreen())
+        pc::MouseSetTextPointer(kMonoScreenMask, kMonoCursorMask);
+    else
+        pc::MouseSetTextPointer(kColorScreenMask, kColorCursorMask);
+}
+
+// ---- thumb drag ----
+
+bool ThumbDrag(int16_t id) {
+    Track t;
+    if (!TrackOf(id, t)) return true;
+    const bool vertical = t.height != 1;
+    const uint8_t thumb = uint8_t(vertical ? ScrollThumbCharV : ScrollThumbCharH);
+
+    HideMouse();
+    DrawTrack(t);
+    SetMouseArea(t.row, t.col, t.height, t.width);
+    // The pointer becomes the thumb: its character is replaced, its colour flipped as usual.
+    if (MonoScreen())
+        pc::MouseSetTextPointer(kMonoScreenMask & 0xFF00, uint16_t((kMonoCursorMask & 0xFF00) | thumb));
+    else
+        pc::MouseSetTextPointer(kColorScreenMask & 0xFF00, uint16_t((kColorCursorMask & 0xFF00) | thumb));
+    ShowMouse();
+
+    while (LeftButtonDown()) {
+    }
+    HideMouse();
+    NormalPointer();
+    // The release cell, not where the pointer went afterwards.
+    int16_t row, col;
+    MousePosition(row, col);
+    pc::MouseButtonInfo release = pc::MouseReleaseInfo(0);
+    if (release.count > 0) {
+        row = int16_t(release.y / pc::kMouseUnitsPerCell + 1);
+        col = int16_t(release.x / pc::kMouseUnitsPerCell + 1);
+    }
+    ResetMouseArea();
+
+    const int start = vertical ? t.row : t.col, length = vertical ? t.height : t.width;
+    const int d = (vertical ? row : col) - start;
+    int percent;
+    if (d <= 0)
+        percent = 0;
+    else if (d >= length - 1)
+        percent = 100;
+    else
+        percent = d * 100 / (length - 1);
+    thumbPercent = int16_t(percent);
+    SetScrollThumb(id, thumbPercent);
+    return true;
+}
+
+// ---- push buttons ----
+
+struct ButtonLooks {
+    void (*pressed)(const MouseZone& zone, uint8_t remembered);
+    void (*released)(const MouseZone& zone, uint8_t remembered);
+    int extraWidth;  // columns right of the zone that still count as on the button
+};
+
+void ShadowPressed(const MouseZone& z, uint8_t) {
+    const int row = z.row, col = z.col, face = z.width;
+    ShiftRow(row, col, face, 1);
+    Put(row, col, ' ', AttrOf(row, col - 1));
+    const uint8_t below = AttrOf(row + 1, col + 1);
+    for (int c = col + 1; c <= col + face; ++c) Put(row + 1, c, ' ', below);
+}
+
+void ShadowReleased(const MouseZone& z, uint8_t remembered) {
+    const int row = z.row, col = z.col, face = z.width;
+    ShiftRow(row, col + 1, face, -1);
+    Put(row, col + face, kLowerHalfBlock, remembered);
+    for (int c = col + 1; c <= col + face; ++c) Put(row + 1, c, kUpperHalfBlock, remembered);
+}
+
+void FramePressed(const MouseZone& z, uint8_t) {
+    const int row = z.row, col = z.col, w = z.width;
+    for (int r = row; r <= row + 2; ++r) {
+        ShiftRow(r, col, w - 1, 1);
+        Blank(r, col);
+    }
+    for (int c = col + 2; c < col + w; ++c) Blank(row + 2, c);
+}
+
+void FrameReleased(const MouseZone& z, uint8_t) {
+    const int row = z.row, col = z.col, w = z.width;
+    for (int r = row; r <= row + 2; ++r) ShiftRow(r, col + 1, w - 1, -1);
+    const uint8_t dark = uint8_t((AttrOf(row, col) & 0xF0) | 0x08);
+    const int right = col + w - 1;
+    Put(row, right, 0xBF, dark);
+    Put(row + 1, right, 0xB3, dark);
+    Put(row + 2, right, 0xD9, dark);
+    for (int c = col + 1; c < right; ++c) Put(row + 2, c, kLineChar, dark);
+}
+
+// Follows the pointer while the button is held: pressed inside, released
+// outside. The key counts only when the button comes up on the button.
+bool ButtonPress(int16_t id, const ButtonLooks& looks) {
+    if (id < buttonFloor) return false;
+    const MouseZone* found = ZoneAt(id);
+    if (!found) return false;
+    const MouseZone zone = *found;
+    const uint8_t remembered = AttrOf(zone.row, zone.col + zone.width);
+    bool pressed = false;
+    auto show = [&](bool down) {
+        HideMouse();
+        (down ? looks.pressed : looks.released)(zone, remembered);
+        ShowMouse();
+        pressed = down;
+    };
+    for (;;) {
+        const bool held = LeftButtonDown() != 0;
+        int16_t row, col;
+        MousePosition(row, col);
+        const bool inside = row >= zone.row && row < zone.row + zone.height && col >= zone.col &&
+                            col < zone.col + zone.width + looks.extraWidth;
+        if (inside != pressed) show(inside);
+        if (!held) break;
+    }
+    const bool delivered = pressed;
+    if (delivered) show(false);
+    return delivered;
+}
+
+bool ShadowButtonClick(int16_t id) { return ButtonPress(id, {ShadowPressed, ShadowReleased, 0}); }
+bool FrameButtonClick(int16_t id) { return ButtonPress(id, {FramePressed, FrameReleased, 1}); }
+
+// ---- pick list ----
+
+struct PickList {
+    int16_t top, left, count, width, cursorCol, barAttr;
+    int16_t item = 0;
+    int direction = 1;
+    std::vector<uint16_t> saved;  // the cells under the bar
+
+    bool Separator(int i) const { return pc::CellChar(Cell(top + i, left)) == kLineChar; }
+    void ShowBar() {
+        // A separator row is stepped over in the direction of the last move.
+        for (int tries = 0; Separator(item) && tries < count; ++tries)
+            item = int16_t((item + direction + count) % count);
+        const int row = top + item;
+        for (int c = 0; c < width; ++c) saved[size_t(c)] = Cell(row, left + c);
+        Locate(int16_t(row), int16_t(left + cursorCol));
+        for (int c = 0; c < width; ++c) Put(row, left + c, pc::CellChar(saved[size_t(c)]), uint8_t(barAttr));
+    }
+    void RemoveBar() const {
+        for (int c = 0; c < width; ++c) Put(top + item, left + c, saved[size_t(c)]);
+    }
+    void MoveTo(int16_t to, int dir) {
+        RemoveBar();
+        item = to;
+        direction = dir;
+        ShowBar();
+    }
+};
+
+// The bar follows the pointer while the button is held; true when the
+// button came up on the list.
+bool TrackPointer(PickList& list, int16_t zone) {
+    auto follow = [&](int16_t row) {
+        const int16_t under = int16_t(row - list.top);
+        if (under == list.item || list.Separator(under)) return;
+        HideMouse();
+        list.MoveTo(under, under > list.item ? 1 : -1);
+        ShowMouse();
+    };
+    ShowMouse();
+    // First the row that was clicked: the pointer may have moved on since.
+    int16_t row, col, presses;
+    LastMousePress(row, col, presses);
+    if (PointInZone(row, col, zone)) follow(row);
+    bool chosen = false;
+    for (;;) {
+        const bool held = LeftButtonDown() != 0;
+        MousePosition(row, col);
+        if (!PointInZone(row, col, zone)) break;
+        follow(row);
+        if (!held) {
+            chosen = true;
+            break;
+        }
+    }
+    HideMouse();
+    return chosen;
+}
+
+}  // namespace
+
+// ---- scroll bars ----
+
+int16_t DrawScrollBar(int16_t row, int16_t col, int16_t length, int16_t horizontal) {
+    const uint8_t arrowAttr = uint8_t(ScrollArrowAttr);
+    Track t;
+    int16_t track;
+    if (horizontal) {
+        Put(row, col, uint8_t(ScrollLeftChar), arrowAttr);
+        AddMouseZone(row, col, 1, 1, kLeft);
+        t = {row, int16_t(col + 1), 1, length};
+        DrawTrack(t);
+        track = AddTypedZone(t.row, t.col, 1, length, 0, ScrollTrackZone);
+        Put(row, col + length + 1, uint8_t(ScrollRightChar), arrowAttr);
+        AddMouseZone(row, int16_t(col + length + 1), 1, 1, kRight);
+    } else {
+        Put(row, col, uint8_t(ScrollUpChar), arrowAttr);
+        AddMouseZone(row, col, 1, 1, kUp);
+        t = {int16_t(row + 1), col, length, 1};
+        DrawTrack(t);
+        track = AddTypedZone(t.row, t.col, length, 1, 0, ScrollTrackZone);
+        Put(row + length + 1, col, uint8_t(ScrollDownChar), arrowAttr);
+        AddMouseZone(int16_t(row + length + 1), col, 1, 1, kDown);
+    }
+    lastTrack = t;
+    return track;
+}
+
+void SetScrollThumb(int16_t zone, int16_t percent) {
+    Track t;
+    if (!TrackOf(zone, t)) return;
+    DrawTrack(t);
+    percent = std::clamp<int16_t>(percent, 0, 100);
+    if (t.height != 1) {
+        const int row = std::min(t.row + t.height * percent / 100, t.row + t.height - 1);
+        Put(row, t.col, uint8_t(ScrollThumbCharV), uint8_t(ScrollArrowAttr));
+    } else {
+        const int col = std::min(t.col + t.width * percent / 100, t.col + t.width - 1);
+        Put(t.row, col, uint8_t(ScrollThumbCharH), uint8_t(ScrollArrowAttr));
+    }
+}
+
+int16_t ScrollThumbPercent() { return thumbPercent; }
+
+// ---- push buttons ----
+
+int16_t AddShadowButton(int16_t row, int16_t col, std::string_view text, uint16_t key) {
+    if (row <= 0) return 0;
+    const int16_t L = VisibleLength(text);
+    const int16_t id = AddTypedZone(row, col, 2, int16_t(L + 2), key, ShadowButtonZone);
+    const uint8_t attr = uint8_t(ButtonAttr);
+    Put(row, col, ' ', attr);
+    PrintHotText(row, int16_t(col + 1), text, attr, ButtonHotAttr);
+    Put(row, col + L + 1, ' ', attr);
+    const uint8_t background = AttrOf(row, col + L + 2) & 0xF0;
+    const uint8_t shadow = background ? background : 0x07;
+    Put(row, col + L + 2, kLowerHalfBlock, shadow);
+    for (int c = col + 1; c <= col + L + 2; ++c) Put(row + 1, c, kUpperHalfBlock, shadow);
+    return id;
+}
+
+int16_t AddFrameButton(int16_t row, int16_t col, std::string_view text, uint16_t key) {
+    if (row <= 0) return 0;
+    const uint8_t background = AttrOf(row, col) & 0xF0;
+    const uint8_t textAttr = background;
+    const uint8_t light = uint8_t(background | ((background >> 4) ^ 0x08));
+    const uint8_t dark = uint8_t(background | 0x08);
+    const int16_t L = PrintHotText(int16_t(row + 1), int16_t(col + 2), text, textAttr, light).cells;
+    const int W = L + 4, right = col + W - 1;
+    Put(row, col, 0xDA, light);
+    for (int c = col + 1; c < right; ++c) Put(row, c, kLineChar, light);
+    Put(row, right, 0xBF, dark);
+    Put(row + 1, col, 0xB3, light);
+    Put(row + 1, right, 0xB3, dark);
+    Put(row + 2, col, 0xC0, light);
+    for (int c = col + 1; c < right; ++c) Put(row + 2, c, kLineChar, dark);
+    Put(row + 2, right, 0xD9, dark);
+    return AddTypedZone(row, col, 3, int16_t(W), key, FrameButtonZone);
+}
+
+void SetButtonFloor(int16_t id) { buttonFloor = id; }
+
+// ---- pick list ----
+
+int16_t RunPickList(int16_t top, int16_t left, int16_t count, int16_t width, int16_t cursorCol, int16_t start,
+                    int16_t barAttr, std::string_view hotkeys, int16_t keepBar) {
+    if (count <= 0 || width <= 0) return 0;
+    const size_t bufferBytes = size_t(width) * 2;
+    if (!AllocateText(bufferBytes)) return 0;
+    const int16_t zone = AddMouseZone(top, left, count, width, 0);
+
+    PickList list{top, left, count, width, cursorCol, barAttr, 0, 1, std::vector<uint16_t>(size_t(width))};
+    list.item = start >= 1 && start <= count ? int16_t(start - 1) : 0;
+    list.ShowBar();
+
+    const int16_t last = int16_t(count - 1);
+    for (bool done = false; !done;) {
+        const uint16_t key = GetKey(-1);
+        switch (key) {
+            case kDown: list.MoveTo(list.item == last ? 0 : int16_t(list.item + 1), 1); break;
+            case kUp: list.MoveTo(list.item == 0 ? last : int16_t(list.item - 1), -1); break;
+            case kHome: list.MoveTo(0, -1); break;
+            case kEnd: list.MoveTo(last, 1); break;
+            default:
+                if (key == 0 && zone != 0 && LastHitZone() == zone) {
+                    if (TrackPointer(list, zone)) {
+                        SetLastKey(kEnter);
+                        done = true;
+                    }
+                } else if ((key & 0xFF) == 0 || key == kEnter || key == kEsc || key == kTab) {
+                    done = true;
+                } else {
+                    uint8_t ch = uint8_t(key);
+                    if (ch > '9') ch |= 0x20;
+                    const size_t p = hotkeys.substr(0, size_t(count)).find(char(ch));
+                    if (p != std::string_view::npos && !list.Separator(int(p))) {
+                        list.MoveTo(int16_t(p), 1);
+                        SetLastKey(kEnter);
+                        done = true;
+                    }
+                }
+        }
+    }
+    if (!keepBar) list.RemoveBar();
+    ReleaseText(bufferBytes);
+    if (zone) RemoveMouseZones(1);
+    return int16_t(list.item + 1);
+}
+
+void InstallControls() {
+    SetZoneClickHandler(ScrollTrackZone, ThumbDrag);
+    SetZoneClickHandler(ShadowButtonZone, ShadowButtonClick);
+    SetZoneClickHandler(FrameButtonZone, FrameButtonClick);
+}
+
+}  // namespace tui

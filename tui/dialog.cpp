@@ -1,1 +1,520 @@
 #include "tui/dialog.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "platform/pc.h"
+#include "tui/controls.h"
+#include "tui/input.h"
+#include "tui/line_editor.h"
+#include "tui/masked_field.h"
+#include "tui/screen.h"
+#include "tui/settings.h"
+#include "tui/text.h"
+#include "tui/windows.h"
+
+namespace tui {
+namespace {
+
+constexpr uint16_t kEnter = 0x1C0D, kEsc = 0x011B, kTab = 0x0F09, kShiftTab = 0x0F00;
+constexpr uint16_t kUp = 0x4800, kDown = 0x5000, kLeft = 0x4B00, kRight = 0x4D00;
+constexpr size_t kMaxLabel = 29;
+constexpr int16_t kEditSelectAttr = 0x0F;
+
+enum ControlKind : uint8_t { ButtonControl, TextFieldControl, FormFieldControl };
+
+// A control and its hot spot (its label, or a button's caption), with
+// every position absolute on the screen.
+struct Control {
+    ControlKind kind = ButtonControl;
+    int16_t fieldRow = 0, fieldCol = 0;
+    int16_t width = 0;  // text field width, or formatted field length
+    std::string* value = nullptr;
+    std::string remembered;
+    int16_t format = 0, decimals = 0;
+
+    int16_t textRow = 0, textCol = 0, textLength = 0, hotOffset = -1;
+    uint8_t hotKey = 0;  // scan code of Alt with the hot letter; 0: none
+    bool waits = false;  // a button: the focus step waits for a key on it
+    bool enabled = true;
+    int16_t zone = 0;
+};
+
+struct Highlight {
+    int16_t row = 0, col = 0;
+    SavedCellsPtr cells;  // what the focus colour covers
+};
+
+struct Dialog {
+    bool open = false;
+    int16_t top = 0, left = 0;
+    int16_t* topVariable = nullptr;
+    int16_t* leftVariable = nullptr;
+    bool framed = false;
+    std::vector<Control> controls;
+    int16_t focus = 1;
+    int16_t pending = 0;  // direction of the next focus step
+    bool activationPending = false;
+    bool remembered = false;
+    int16_t zonesBefore = 0;
+    Highlight highlight;
+    int16_t maxFieldWidth = 0;  // DlgMaxFieldWidth as it was when the dialog opened
+};
+
+Dialog current;
+std::vector<Dialog> covered;  // the dialog stack
+
+struct Scheme {
+    uint8_t frame, title, text, labelHot, labelFocus, button, buttonHot, buttonFocus, field, edit, print;
+    uint8_t frameStyle, buttonShadow;
+    uint8_t scrollTrack, scrollArrow;
+};
+constexpr std::array<Scheme, 11> kSchemes = {{
+    {0x07, 0x0F, 0x07, 0x0F, 0x70, 0x70, 0x7F, 0x7F, 0x70, 0x0F, 0x07, 1, 0, 0x07, 0x70},  // monochrome
+    {0x7F, 0x7E, 0x70, 0x7E, 0x7F, 0x20, 0x2E, 0x2F, 0x17, 0x1F, 0x30, 2, 0, 0x31, 0x30},  // light grey
+    {0x1F, 0x1E, 0x17, 0x1E, 0x1F, 0x70, 0x74, 0x7F, 0x30, 0x3F, 0x1B, 2, 0, 0x13, 0x1B},  // blue
+    {0x3F, 0x3E, 0x30, 0x3E, 0x3F, 0x70, 0x74, 0x7F, 0x1F, 0x4F, 0x3F, 2, 0, 0x31, 0x3F},  // cyan
+    {0x4F, 0x4E, 0x47, 0x4E, 0x4F, 0x70, 0x74, 0x7F, 0x70, 0x1F, 0x4B, 2, 0, 0x47, 0x4F},  // red
+    {0x5F, 0x5E, 0x57, 0x5E, 0x5F, 0x30, 0x3E, 0x3F, 0x1F, 0x4F, 0x5B, 2, 0, 0x53, 0x5F},  // magenta
+    {0x6F, 0x6E, 0x60, 0x6E, 0x6F, 0x20, 0x2E, 0x2F, 0x70, 0x1F, 0x6F, 2, 0, 0x67, 0x6F},  // brown
+    {0x70, 0x74, 0x70, 0x74, 0x7F, 0x30, 0x3E, 0x3F, 0x1F, 0x1E, 0x70, 1, 0, 0x78, 0x70},  // grey, single frame
+    {0x8F, 0x8E, 0x87, 0x8E, 0x8F, 0x70, 0x74, 0x7F, 0x07, 0x0F, 0x8B, 2, 0, 0x87, 0x8F},  // dark grey
+    {0x2F, 0x2E, 0x20, 0x2E, 0x2F, 0x70, 0x74, 0x7F, 0x1F, 0x4F, 0x2F, 2, 0, 0x27, 0x2F},  // green
+    {0x0B, 0x0E, 0x07, 0x0E, 0x0F, 0x07, 0x0E, 0x0F, 0x70, 0x1F, 0x0B, 1, 1, 0x08, 0x07},  // black, framed buttons
+}};
+int16_t scrollTrackAttr = 0x31, scrollArrowAttr = 0x30;
+
+// Hot letters and the scan codes the keyboard gives for Alt with them (US positions).
+constexpr std::string_view kHotLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890\xE1";
+constexpr std::array<uint8_t, 37> kHotScanCodes = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // A .. M
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N .. Z
+    0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F, 0x80, 0x81, 0x82,              // 1 .. 0, ß
+};
+
+uint8_t HotKeyFor(uint8_t letter) {
+    if (letter >= 'a' && letter <= 'z') letter = uint8_t(letter - 'a' + 'A');
+    if (letter == 0x84) letter = 0x8E;  // ä Ä
+    if (letter == 0x94) letter = 0x99;  // ö Ö
+    if (letter == 0x81) letter = 0x9A;  // ü Ü
+    if (letter == 0) return 0;
+    size_t at = kHotLetters.find(char(letter));
+    return at == std::string_view::npos ? 0 : kHotScanCodes[at];
+}
+
+struct HotLabel {
+    std::string_view text;  // as drawn, "^" included
+    int16_t visible = 0;
+    int16_t hotOffset = -1;
+    uint8_t hot = 0;
+};
+
+// The letter after the last "^" is the hot one, as the text output shows it.
+HotLabel ParseLabel(std::string_view text) {
+    HotLabel label;
+    label.text = text.substr(0, std::min(text.size(), kMaxLabel));
+    bool hotNext = false;
+    for (char ch : label.text) {
+        if (ch == '^') {
+            hotNext = true;
+            label.hot = 0;
+            label.hotOffset = -1;
+            continue;
+        }
+        if (hotNext) {
+            label.hot = uint8_t(ch);
+            label.hotOffset = label.visible;
+        }
+        hotNext = false;
+        label.visible++;
+    }
+    return label;
+}
+
+uint8_t Background(int16_t row, int16_t col) { return pc::CellAttr(ReadScreenCell(row, col)) & 0xF0; }
+
+void ApplyDerivedSettings() {
+    EditWidth = DlgMaxFieldWidth;
+    EditTextAttr = DlgEditColor;
+    EditSelectAttr = kEditSelectAttr;
+    EditSelectAll = 1;
+    FieldWidth = DlgMaxFieldWidth;
+    FieldDoneAttr = DlgFieldColor;
+    FieldEditAttr = DlgEditColor;
+    ButtonAttr = DlgButtonColor;
+    ButtonHotAttr = DlgButtonHotColor;
+    ScrollTrackAttr = scrollTrackAttr;
+    ScrollArrowAttr = scrollArrowAttr;
+}
+
+int16_t ShownTextWidth(int16_t width) { return std::min(width, DlgMaxFieldWidth); }
+int16_t ShownFormWidth(int16_t length) { return std::clamp<int16_t>(FieldWidth, 1, length); }
+
+void DrawTextField(const Control& c) {
+    PrintField(c.fieldRow, c.fieldCol, *c.value, 1, ShownTextWidth(c.width), DlgFieldColor);
+}
+
+void DrawFormField(const Control& c) {
+    c.value->resize(size_t(c.width), ' ');
+    ShowMaskedField(c.fieldRow, c.fieldCol, *c.value, c.format, c.width, c.decimals);
+}
+
+bool CanAdd() { return current.open && current.controls.size() < size_t(kMaxDialogControls); }
+
+// The label of a field and its hot spot, whose zone reaches over the field.
+void AddLabel(Control& c, int16_t labelRow, int16_t labelCol, std::string_view label, int16_t shownWidth) {
+    const HotLabel hot = ParseLabel(label);
+    const uint8_t background = Background(labelRow, labelCol);
+    PrintHotText(labelRow, labelCol, hot.text, int16_t((DlgTextColor & 0x0F) | background),
+                 int16_t((DlgLabelHotColor & 0x0F) | background));
+    c.textRow = labelRow;
+    c.textCol = labelCol;
+    c.textLength = hot.visible;
+    c.hotOffset = hot.hotOffset;
+    c.hotKey = HotKeyFor(hot.hot);
+    const int16_t height = int16_t(std::max(c.fieldRow - labelRow + 1, 1));
+    const int16_t width = int16_t(std::max<int>(hot.visible, c.fieldCol - labelCol + shownWidth));
+    c.zone = AddMouseZone(labelRow, labelCol, height, width, uint16_t(c.hotKey << 8));
+}
+
+void RestoreHighlight() {
+    Highlight& h = current.highlight;
+    if (h.cells) RestoreRect(h.row, h.col, h.cells.get());
+    h.cells.reset();
+}
+
+void ShowFocus(int16_t number) {
+    RestoreHighlight();
+    const Control& c = current.controls[size_t(number - 1)];
+    if (c.textLength <= 0) return;
+    Highlight& h = current.highlight;
+    h.row = c.textRow;
+    h.col = c.textCol;
+    h.cells = SaveRect(c.textRow, c.textCol, 1, c.textLength);
+    if (!h.cells) return;
+    FillAttr(c.textRow, c.textCol, 1, c.textLength, c.kind == ButtonControl ? DlgButtonFocusColor : DlgLabelFocusColor);
+}
+
+// The hot spot whose zone was clicked, or whose hot key an extended key is; 0: none.
+int16_t HotSpotOfZone(int16_t zone) {
+    if (zone == 0) return 0;
+    for (size_t n = 0; n < current.controls.size(); ++n)
+        if (current.controls[n].zone == zone && current.controls[n].enabled) return int16_t(n + 1);
+    return 0;
+}
+
+int16_t HotSpotOfKey(uint16_t key) {
+    if ((key & 0xFF) != 0 || (key >> 8) == 0) return 0;
+    for (size_t n = 0; n < current.controls.size(); ++n)
+        if (current.controls[n].hotKey == (key >> 8) && current.controls[n].enabled) return int16_t(n + 1);
+    return 0;
+}
+
+void Focus(int16_t number) {
+    current.focus = number;
+    ShowFocus(number);
+    SetLastKey(kEnter);
+}
+
+void FocusStep(int16_t direction) {
+    const int16_t count = int16_t(current.controls.size());
+    int16_t& focus = current.focus;
+    int16_t step = direction < 0 ? -1 : 1;
+    focus = int16_t(focus + direction);
+    for (;;) {
+        for (int16_t tries = 0; tries <= count; ++tries) {
+            if (focus < 1) focus = count;
+            if (focus > count) focus = 1;
+            if (current.controls[size_t(focus - 1)].enabled) break;
+            focus = int16_t(focus + step);
+        }
+        ShowFocus(focus);
+        if (!current.controls[size_t(focus - 1)].waits || current.activationPending) {
+            SetLastKey(kEnter);
+            current.activationPending = false;
+            return;
+        }
+        const uint16_t key = GetKey(-1);
+        const int16_t zone = LastHitZone();
+        if (key == kEnter) {
+            SetLastKey(kEnter);
+            return;
+        }
+        if (key == kTab || key == kShiftTab) {
+            step = key == kTab ? 1 : -1;
+            focus = int16_t(focus + step);
+            continue;
+        }
+        if (zone != 0) {
+            // A click beside the hot spots keeps its zone's key (0, or Esc from the close box).
+            if (int16_t n = HotSpotOfZone(zone)) Focus(n);
+            return;
+        }
+        if ((key & 0xFF) != 0) return;
+        if (int16_t n = HotSpotOfKey(key)) Focus(n);
+        return;
+    }
+}
+
+// Follows a drag of the window by its title line; true when it moved.
+bool DragDialog() {
+    if (!current.framed) return false;
+    int16_t row = current.top, col = current.left;
+    if (DragWindow(row, col) == 0 || (row == current.top && col == current.left)) return false;
+    // The zones went with the window; the positions kept here follow.
+    const int16_t dr = int16_t(row - current.top), dc = int16_t(col - current.left);
+    for (Control& c : current.controls) {
+        c.textRow = int16_t(c.textRow + dr);
+        c.textCol = int16_t(c.textCol + dc);
+        c.fieldRow = int16_t(c.fieldRow + dr);
+        c.fieldCol = int16_t(c.fieldCol + dc);
+    }
+    current.highlight.row = int16_t(current.highlight.row + dr);
+    current.highlight.col = int16_t(current.highlight.col + dc);
+    current.top = row;
+    current.left = col;
+    if (current.topVariable) *current.topVariable = row;
+    if (current.leftVariable) *current.leftVariable = col;
+    return true;
+}
+
+bool IsDragZone(int16_t zone) {
+    const WindowEntry* w = TopWindow();
+    return current.framed && zone != 0 && w && w->dragZone == zone;
+}
+
+void TrimBlanks(std::string& text) {
+    size_t last = text.find_last_not_of(' ');
+    if (last == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text.erase(last + 1);
+    text.erase(0, text.find_first_not_of(' '));
+}
+
+void EditField(Control& c) {
+    std::string& value = *c.value;
+    value.resize(size_t(std::max<int16_t>(c.width, 0)), ' ');
+    if (c.kind == TextFieldControl) {
+        EditLine(c.fieldRow, c.fieldCol, value);
+        TrimBlanks(value);
+        DrawTextField(c);
+    } else {
+        EditMaskedField(c.fieldRow, c.fieldCol, value, c.format, c.width, c.decimals);
+    }
+}
+
+}  // namespace
+
+void DialogScheme(int16_t scheme) {
+    const Scheme& s = kSchemes[size_t(std::clamp<int16_t>(scheme, 0, 10))];
+    DlgFrameColor = s.frame;
+    DlgTitleColor = s.title;
+    DlgTextColor = s.text;
+    DlgLabelHotColor = s.labelHot;
+    DlgLabelFocusColor = s.labelFocus;
+    DlgButtonColor = s.button;
+    DlgButtonHotColor = s.buttonHot;
+    DlgButtonFocusColor = s.buttonFocus;
+    DlgFieldColor = s.field;
+    DlgEditColor = s.edit;
+    DlgPrintColor = s.print;
+    DlgFrameStyle = s.frameStyle;
+    DlgButtonShadow = s.buttonShadow;
+    scrollTrackAttr = s.scrollTrack;
+    scrollArrowAttr = s.scrollArrow;
+    ApplyDerivedSettings();
+}
+
+int16_t DialogOpen(int16_t& top, int16_t& left, int16_t height, int16_t width, std::string_view title,
+                   int16_t framed) {
+    if (covered.size() >= size_t(kMaxDialogs)) return 0;
+    if (framed && (!WindowStackExists() || WindowCount() >= kMaxWindows)) return 0;
+
+    // Each dialog keeps the field width it was opened with, and so does
+    // the state without any dialog.
+    if (!current.open) current.maxFieldWidth = DlgMaxFieldWidth;
+    covered.push_back(std::move(current));
+    current = Dialog{};
+    current.open = true;
+    current.maxFieldWidth = DlgMaxFieldWidth;
+    current.zonesBefore = MouseZoneCount();
+    SetButtonFloor(int16_t(current.zonesBefore + 1));
+    ApplyDerivedSettings();
+
+    if (top == 0) top = int16_t((ScreenRows() - height) / 2 + 1);
+    if (left == 0) left = int16_t((80 - width) / 2 + 1);
+    current.top = top;
+    current.left = left;
+    current.topVariable = &top;
+    current.leftVariable = &left;
+
+    if (framed) {
+        current.framed = true;
+        OpenWindow(top, left, height, width, DlgFrameColor, DlgFrameStyle, DlgShadow);
+        SetWindowAttr(DlgTextColor);
+        if ((DlgFrameStyle == 0 || DlgFrameStyle == 10) && DlgTitlePos < 4)
+            FillRect(top, left, 1, width, ' ', DlgTitleColor);
+        SetWindowTitle(DlgTitlePos, title, DlgTitleColor);
+        AddCloseBox();
+    }
+    // Clicks beside the controls end a field edit without a key of their own.
+    AddMouseZone(int16_t(top + 1), int16_t(left + 1), int16_t(height - 2), int16_t(width - 2), 0);
+    return -1;
+}
+
+void DialogAddTextField(int16_t labelRow, int16_t labelCol, std::string_view label, int16_t fieldRow,
+                        int16_t fieldCol, int16_t width, std::string& value) {
+    if (!CanAdd()) return;
+    Control c;
+    c.kind = TextFieldControl;
+    c.fieldRow = int16_t(fieldRow + current.top);
+    c.fieldCol = int16_t(fieldCol + current.left);
+    c.width = width;
+    c.value = &value;
+    DrawTextField(c);
+    AddLabel(c, int16_t(labelRow + current.top), int16_t(labelCol + current.left), label, ShownTextWidth(width));
+    current.controls.push_back(std::move(c));
+}
+
+void DialogAddFormField(int16_t labelRow, int16_t labelCol, std::string_view label, int16_t fieldRow,
+                        int16_t fieldCol, int16_t format, int16_t length, int16_t decimals, std::string& value) {
+    if (!CanAdd()) return;
+    const uint8_t kind = uint8_t(uint16_t(format) & 0xFF);
+    if (kind == 'D') length = 8;
+    if (kind == 'L') length = 1;
+    length = std::clamp<int16_t>(length, 1, 255);
+    Control c;
+    c.kind = FormFieldControl;
+    c.fieldRow = int16_t(fieldRow + current.top);
+    c.fieldCol = int16_t(fieldCol + current.left);
+    c.width = length;
+    c.value = &value;
+    c.format = format;
+    c.decimals = decimals;
+    DrawFormField(c);
+    AddLabel(c, int16_t(labelRow + current.top), int16_t(labelCol + current.left), label, ShownFormWidth(length));
+    current.controls.push_back(std::move(c));
+}
+
+void DialogAddButton(int16_t row, int16_t col, std::string_view caption) {
+    if (!CanAdd()) return;
+    const HotLabel hot = ParseLabel(caption);
+    Control c;
+    c.kind = ButtonControl;
+    const int16_t r = int16_t(row + current.top), k = int16_t(col + current.left);
+    c.hotKey = HotKeyFor(hot.hot);
+    c.hotOffset = hot.hotOffset;
+    c.textLength = hot.visible;
+    c.waits = true;
+    const uint16_t key = uint16_t(c.hotKey << 8);
+    if (DlgButtonShadow == 0) {
+        c.zone = AddShadowButton(r, k, hot.text, key);
+        c.textRow = r;
+        c.textCol = int16_t(k + 1);
+    } else {
+        c.zone = AddFrameButton(r, k, hot.text, key);
+        c.textRow = int16_t(r + 1);
+        c.textCol = int16_t(k + 2);
+    }
+    current.controls.push_back(std::move(c));
+}
+
+void DialogPrint(int16_t row, int16_t col, std::string_view text) {
+    if (!current.open) return;
+    PrintAttrAt(int16_t(current.top + row), int16_t(current.left + col), text, DlgPrintColor);
+}
+
+void DialogRemember() {
+    if (!current.open || current.remembered) return;
+    for (Control& c : current.controls)
+        if (c.value) c.remembered = *c.value;
+    current.remembered = true;
+}
+
+int16_t DialogRun() {
+    if (!current.open || current.controls.empty()) return 0;
+    do {
+        for (const Control& c : current.controls) {
+            if (c.kind == TextFieldControl) DrawTextField(c);
+            if (c.kind == FormFieldControl) DrawFormField(c);
+        }
+        HideCursor();
+        FocusStep(current.pending);
+        current.pending = 0;
+    } while (DragDialog());
+
+    if (LastKey() != kEnter) return current.focus;
+    const int16_t edited = current.focus;
+    Control& c = current.controls[size_t(edited - 1)];
+    if (c.kind == ButtonControl) return edited;
+
+    if (CursorHook) CursorHook(DlgCursor);
+    EditField(c);
+
+    const uint16_t key = LastKey();
+    DlgLastKey = int16_t(key);
+    switch (key) {
+        case kTab:
+        case kEnter:
+        case kDown:
+        case kRight:
+            SetLastKey(kEnter);
+            current.pending = 1;
+            break;
+        case kShiftTab:
+        case kUp:
+        case kLeft:
+            SetLastKey(kEnter);
+            current.pending = -1;
+            break;
+        default: {
+            const int16_t zone = LastHitZone();
+            if (IsDragZone(zone)) {
+                DragDialog();
+            } else if (key != kEsc) {
+                // A click counts by its zone, a key by its hot letter.
+                const int16_t n = zone != 0 ? HotSpotOfZone(zone) : HotSpotOfKey(key);
+                if (n) {
+                    current.focus = n;
+                    current.activationPending = true;
+                }
+            }
+            break;
+        }
+    }
+    return edited;
+}
+
+int16_t DialogUndo(int16_t control) {
+    const int16_t count = int16_t(current.controls.size());
+    if (control != -1 && (control < 1 || control > count)) return 0;
+    if (!current.remembered) return -1;
+    for (int16_t n = 1; n <= count; ++n) {
+        Control& c = current.controls[size_t(n - 1)];
+        if ((control == -1 || control == n) && c.value) *c.value = c.remembered;
+    }
+    return -1;
+}
+
+void DialogClose() {
+    if (!current.open) return;
+    RestoreHighlight();
+    if (current.framed) {
+        // The window's drag zone and close box must be the two most recent zones when it closes.
+        if (const WindowEntry* w = TopWindow(); w && w->dragZone) SetMouseZoneCount(int16_t(w->dragZone + 1));
+        CloseWindow();
+    }
+    SetMouseZoneCount(current.zonesBefore);
+    current = std::move(covered.back());
+    covered.pop_back();
+    DlgMaxFieldWidth = current.maxFieldWidth;
+    ApplyDerivedSettings();
+    SetButtonFloor(int16_t(current.zonesBefore + 1));
+}
+
+int16_t DialogDepth() { return int16_t(covered.size()); }
+
+}  // namespace tui

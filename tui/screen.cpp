@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/pc.h"
+#include "tui/controls.h"
 #include "tui/input.h"
 #include "tui/settings.h"
 #include "tui/windows.h"
@@ -45,6 +46,7 @@ int16_t InitToolkit() {
     bios.pageStart = 0;
     mono = bios.videoMode == 7;
     StartMouse();
+    InstallControls();
     bios.keyboardFlags |= pc::kInsertFlag;  // the editors start in insert mode
     SetBlink(0);
     return -1;

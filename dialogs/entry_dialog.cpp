@@ -1,0 +1,84 @@
+#include "dialogs/entry_dialog.h"
+
+#include <cstdio>
+
+#include "platform/keys.h"
+#include "platform/pc.h"
+#include "shell/error_handler.h"
+#include "store/address.h"
+#include "tui/dialog.h"
+#include "tui/input.h"
+#include "tui/settings.h"
+#include "tui/text.h"
+#include "tui/windows.h"
+
+namespace dialogs {
+namespace {
+
+constexpr int16_t kOkButton = 7, kUndoButton = 8;
+
+std::string Today() {
+    pc::Date date = pc::CurrentDate();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month, date.day, date.year);
+    return text;
+}
+
+// The notice stays half a second, however fast the disk, and is gone
+// before the file is written.
+void ShowSavingNotice() {
+    tui::OpenWindow(7, 18, 7, 40, 0x4B, 2, 0);
+    tui::PrintAt(9, 30, " Sichere Daten...... ");
+    pc::Pause(0.5);
+    tui::CloseWindow();
+}
+
+void Save(store::AddressRecord& address) {
+    ShowSavingNotice();
+    // The form under the next one shows the values as the file has them.
+    for (std::string* value : {&address.name, &address.vorname, &address.plz, &address.wohnort, &address.strasse,
+                               &address.telefon})
+        *value = store::StorableValue(*value);
+    shell::Guard([&] { store::AppendAddress(address); });
+}
+
+}  // namespace
+
+void RunEntryDialog() {
+    tui::DlgEditColor = 0x4B;
+    tui::DlgFieldColor = 0x1B;
+    tui::DlgShadow = 0;
+    int16_t top = 3, left = 6;
+    // With ten forms open the dialog stack is full: the address just saved
+    // stays saved, and no further form opens over it.
+    if (!tui::DialogOpen(top, left, 20, 68, " Adressen aufnehmen ", -1)) return;
+    tui::DialogPrint(2, 55, Today());
+
+    store::AddressRecord address;
+    tui::DialogAddTextField(4, 3, "^Name", 4, 15, 15, address.name);
+    tui::DialogAddTextField(6, 3, "^Vorname", 6, 15, 10, address.vorname);
+    tui::DialogAddFormField(8, 3, "^PLZ", 8, 15, 'C', 5, 0, address.plz);
+    tui::DialogAddTextField(8, 25, "^Wohnort", 8, 35, 20, address.wohnort);
+    tui::DialogAddTextField(10, 3, "^Stra\xE1" "e", 10, 15, 25, address.strasse);
+    tui::DialogAddFormField(12, 3, "^Telefon Nr.", 12, 15, 'C', 15, 0, address.telefon);
+    tui::DialogAddButton(17, 5, "  ^OK  ");
+    tui::DialogAddButton(17, 20, " ^Undo ");
+    tui::DialogRemember();
+
+    for (;;) {
+        int16_t control = tui::DialogRun();
+        uint16_t key = tui::LastKey();
+        if (key == key::Esc) {
+            tui::DialogClose();
+            return;
+        }
+        if (control == kOkButton && key == key::Enter) {
+            Save(address);
+            RunEntryDialog();
+        }
+        // Whatever ended the step on the Undo button (Esc aside) undoes.
+        if (control == kUndoButton) tui::DialogUndo(-1);
+    }
+}
+
+}  // namespace dialogs

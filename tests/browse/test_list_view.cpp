@@ -1,0 +1,202 @@
+// "Ansehen": the list file's lines in the scrolling list window.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "browse/list_view.h"
+#include "platform/keys.h"
+#include "platform/script_host.h"
+#include "shell/error_handler.h"
+#include "tests/support/temp_dir.h"
+#include "tui/input.h"
+#include "tui/screen.h"
+#include "tui/windows.h"
+
+namespace {
+
+using browse::LineTable;
+
+TEST(KeepInView, KeepsThePositionOnAVisibleLine) {
+    struct Case {
+        int16_t lower, upper, first, visible, position;
+        int16_t wantFirst, wantPosition;
+    };
+    const Case cases[] = {
+        {0, 100, 0, 22, 5, 0, 5},      // inside: nothing moves
+        {0, 100, 0, 22, 21, 0, 21},    // the last visible line
+        {0, 100, 0, 22, 22, 1, 22},    // one below: the view follows
+        {0, 100, 30, 22, 10, 10, 10},  // above the view: it jumps up
+        {0, 6, 22, 22, 50, 6, 6},      // clamped to upper, then the view goes to it
+        {0, 100, -5, 22, -3, 0, 0},    // clamped to lower
+    };
+    for (const Case& c : cases) {
+        int16_t first = c.first, position = c.position;
+        browse::KeepInView(c.lower, c.upper, first, c.visible, position);
+        EXPECT_EQ(first, c.wantFirst) << c.first << " " << c.position;
+        EXPECT_EQ(position, c.wantPosition) << c.first << " " << c.position;
+    }
+}
+
+TEST(LastUsedLine, CountsBlankLinesAsUsed) {
+    LineTable lines(601);
+    EXPECT_EQ(browse::LastUsedLine(lines), -1);
+    lines[5] = "\"x\"";
+    EXPECT_EQ(browse::LastUsedLine(lines), 6);
+    lines[9] = "   ";
+    EXPECT_EQ(browse::LastUsedLine(lines), 10);
+}
+
+class ListView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        script::Start();
+        tui::InitToolkit();
+        tui::InitWindowStack();
+        shell::InstallErrorHandler();
+    }
+    void WriteList(const std::string& bytes) { std::ofstream("liste.dat", std::ios::binary) << bytes; }
+    // Runs the list view until it waits for keys the script does not have.
+    void Show() { script::Run(browse::ShowAddressList); }
+    testing_support::TempDir dir;
+};
+
+std::string Record(const std::string& name) {
+    return "\"" + name + "\"\r\n\"HANS\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"HAUPTSTR. 1\"\r\n\"030 123        \"\r\n\r\n";
+}
+
+// The code page 437 characters of a row from column col on.
+std::string Text(int row, int col, int length) {
+    std::string text;
+    for (int c = col; c < col + length; ++c) text += char(script::CharAt(row, c));
+    return text;
+}
+
+// The indicator in the bottom frame starts at column 4: ┤line:column├────────.
+std::string IndicatorOnScreen() {
+    std::string row = script::Row(24);
+    size_t start = row.find("┤");
+    size_t end = row.find("├", start);
+    return start == std::string::npos || end == std::string::npos ? "" : row.substr(start + 3, end - start - 3);
+}
+
+TEST_F(ListView, ShowsTheStoredLinesWithTheirQuotes) {
+    WriteList(Record("M\x9aLLER") + Record("SCHULZ"));
+    Show();
+    EXPECT_EQ(Text(2, 1, 10), "\xB3 \"M\x9aLLER\"");
+    EXPECT_EQ(script::AttrAt(2, 3), 0x30);
+    EXPECT_EQ(script::CharAt(1, 1), 0xDA);
+    EXPECT_EQ(script::AttrAt(1, 1), 0x31);
+    EXPECT_EQ(Text(9, 1, 10), "\xB3 \"SCHULZ\"");
+    EXPECT_EQ(IndicatorOnScreen(), "1:1");
+    EXPECT_EQ(script::CharAt(2, 80), 0x1E);   // vertical bar on the right frame: ▲ row 2 …
+    EXPECT_EQ(script::CharAt(22, 80), 0x1F);  // … ▼ row 22
+    EXPECT_EQ(script::CharAt(24, 60), 0x11);  // horizontal bar on the bottom frame: ◄ column 60 …
+    EXPECT_EQ(script::CharAt(24, 76), 0x10);  // … ► column 76
+}
+
+TEST_F(ListView, KeysMoveTheCursorAsTheTableSays) {
+    WriteList(Record("ABCDEFGHIJKLM") + Record("B"));  // line 0 is 15 characters with its quotes
+    struct Case {
+        std::vector<uint16_t> keys;
+        const char* indicator;
+    };
+    const Case cases[] = {
+        {{key::Down, key::Down}, "3:1"},
+        {{key::CtrlPgDn}, "14:1"},  // the empty line after the last address
+        {{key::CtrlPgDn, key::CtrlPgUp}, "1:1"},
+        {{key::End}, "1:16"},  // just after the last character
+        {{key::End, key::Home}, "1:1"},
+        {{key::Right, key::Right, key::Left}, "1:2"},
+        {{key::PgDn}, "14:1"},  // stops at the last line
+        {{key::Up}, "1:1"},     // stops at the first
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        for (uint16_t k : c.keys) script::Key(k);
+        Show();
+        EXPECT_EQ(IndicatorOnScreen(), c.indicator) << c.indicator;
+    }
+}
+
+TEST_F(ListView, PgDnNearTheEndPutsTheLastLineAtTheTop) {
+    std::string file;
+    for (int i = 0; i < 5; ++i) file += Record("NAME" + std::to_string(i));  // 35 lines
+    WriteList(file);
+    script::Keys({key::PgDn, key::PgDn});
+    Show();
+    EXPECT_EQ(IndicatorOnScreen(), "35:1");
+    EXPECT_EQ(Text(2, 3, 10), std::string(10, '\0'));  // line 35 is the empty one, at the top
+    EXPECT_EQ(Text(3, 3, 10), std::string(10, '\0'));  // nothing below it
+}
+
+TEST_F(ListView, TabsAreShownAsBlanksToTheNextMultipleOfEight) {
+    WriteList("ab\tc\r\n");
+    script::Key(key::End);
+    Show();
+    EXPECT_EQ(script::CharAt(2, 3), 'a');
+    EXPECT_EQ(script::CharAt(2, 11), 'c');
+    EXPECT_EQ(IndicatorOnScreen(), "1:10");
+}
+
+TEST_F(ListView, EmptyFileShowsAnEmptyWindow) {
+    WriteList("");
+    Show();
+    EXPECT_EQ(IndicatorOnScreen(), "1:1");
+    EXPECT_EQ(script::CharAt(3, 80), 0x12);   // vertical thumb at the top of its track
+    EXPECT_EQ(script::CharAt(24, 61), 0x1D);  // horizontal thumb at the left
+}
+
+TEST_F(ListView, AnyOtherKeyRestartsTheView) {
+    WriteList(Record("A") + Record("B"));
+    script::Keys({key::Down, key::Down, key::Enter});
+    Show();
+    EXPECT_EQ(IndicatorOnScreen(), "1:1");
+}
+
+TEST_F(ListView, EscLeavesAndGivesTheScreenBack) {
+    WriteList(Record("A"));
+    std::string before = script::Screen();
+    script::Keys({key::Down, key::Esc});
+    EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::Outcome::Returned);
+    EXPECT_EQ(tui::WindowCount(), 0);
+    EXPECT_EQ(tui::MouseZoneCount(), 0);
+    EXPECT_EQ(script::Screen(), before);
+}
+
+TEST_F(ListView, OnlyTheFirst601LinesAreKept) {
+    std::string file;
+    for (int i = 0; i < 700; ++i) file += "line " + std::to_string(i) + "\r\n";
+    WriteList(file);
+    script::Key(key::CtrlPgDn);
+    Show();
+    EXPECT_EQ(IndicatorOnScreen(), "579:1");  // last line a 22-line page can start from: 600 - 22 + 1
+}
+
+TEST_F(ListView, ClickingTheDownArrowMovesCursorAndViewUntilTheCursorIsOnTop) {
+    WriteList(Record("A"));  // lines 0..6
+    for (int i = 0; i < 10; ++i) {
+        script::Click(22, 80);
+        script::WaitTicks(8);
+    }
+    Show();
+    EXPECT_EQ(IndicatorOnScreen(), "7:1");
+    EXPECT_EQ(Text(2, 3, 5), std::string(5, '\0'));  // line 7 (the empty one) at the top
+    EXPECT_EQ(Text(3, 3, 5), std::string(5, '\0'));
+}
+
+TEST_F(ListView, ClickInTheTextPutsTheCursorThere) {
+    WriteList(Record("ABCDEFG"));
+    script::Click(5, 10);
+    Show();
+    EXPECT_EQ(IndicatorOnScreen(), "4:8");
+}
+
+TEST_F(ListView, MissingFileEndsTheProgramThroughTheHandler) {
+    script::Key(key::Enter);
+    script::RunResult result = script::Run(browse::ShowAddressList);
+    EXPECT_EQ(result.outcome, script::Outcome::Exited);
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+}  // namespace

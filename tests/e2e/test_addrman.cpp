@@ -1,0 +1,139 @@
+// addrman in a real terminal: start-up screen, entering addresses, the list
+// view, the main menu by mouse, a missing list file, and the ways out.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/tmux_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
+const std::string kRestored = "alt=0 mouse=000 cursor=1 wrap=1";
+
+std::string TerminalModes(e2e::TmuxSession& tmux) {
+    return tmux.Format("alt=#{alternate_on} mouse=#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag} "
+                       "cursor=#{cursor_flag} wrap=#{wrap_flag}");
+}
+
+std::string ListFile() {
+    std::ifstream in("liste.dat", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class Addrman : public ::testing::Test {
+protected:
+    void Start() {
+        tmux = std::make_unique<e2e::TmuxSession>(kAddrman, dir.path.string());
+        ASSERT_TRUE(tmux->WaitFor("Hauptmen"));
+    }
+    // Types an address into the open entry form and presses OK (Tab from
+    // the last field moves to the OK button). Typing the fifth character of
+    // the post code moves on by itself.
+    void EnterAddress(const std::vector<std::string>& fields) {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            tmux->SendText(fields[i]);
+            if (!(i == 2 && fields[i].size() == 5)) tmux->SendKeys({"Tab"});
+        }
+        tmux->SendKeys({"Enter"});
+    }
+    testing_support::TempDir dir;
+    std::unique_ptr<e2e::TmuxSession> tmux;
+};
+
+TEST_F(Addrman, StartUpScreenShowsDesktopMenuAndInformationLine) {
+    Start();
+    EXPECT_EQ(tmux->Line(1).substr(0, 15), " KORVENTA v1.0 ");
+    std::string blocks;
+    for (int i = 0; i < 80; ++i) blocks += "█";
+    EXPECT_EQ(tmux->Line(2), blocks);
+    EXPECT_NE(tmux->Line(8).find(" Hauptmenü ═══╗"), std::string::npos);
+    EXPECT_NE(tmux->Line(9).find("║ Aufnehmen      ║"), std::string::npos);
+    EXPECT_NE(tmux->Line(15).find("║ Ende           ║"), std::string::npos);
+    EXPECT_EQ(tmux->Line(25).substr(0, 20), "Feier Speicher LW C:");
+    // The bar on the first item: bright white on black.
+    EXPECT_NE(tmux->LineWithColours(9).find("\x1b[97m\x1b[40mAufnehmen     \x1b[30m\x1b[47m"), std::string::npos)
+        << tmux->LineWithColours(9);
+}
+
+TEST_F(Addrman, EnteredAddressesAreStoredByteForByteAndFormsNest) {
+    Start();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitFor("Adressen aufnehmen"));
+    EnterAddress({"müller", "hans", "12345", "köln", "hauptstraße 5", "0221 12345"});
+    ASSERT_TRUE(tmux->WaitForLine(7, "Name                "));  // a fresh, empty form on top
+    EnterAddress({"schulz", "", "", "", "", ""});
+    Pause(800);
+    EXPECT_EQ(ListFile(),
+              "\"M\x9aLLER\"\r\n\"HANS\"\r\n\"12345\"\r\n\"K\x99LN\"\r\n\"HAUPTSTRA\xE1" "E 5\"\r\n"
+              "\"0221 12345     \"\r\n\r\n"
+              "\"SCHULZ\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"               \"\r\n\r\n");
+    // Two saves: three Esc to the menu, the forms below show what was saved.
+    tmux->SendKeys({"Escape"});
+    ASSERT_TRUE(tmux->WaitFor("schulz"));
+    tmux->SendKeys({"Escape"});
+    ASSERT_TRUE(tmux->WaitFor("müller"));
+    tmux->SendKeys({"Escape"});
+    ASSERT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
+    EXPECT_EQ(tmux->Line(4).find("Adressen aufnehmen"), std::string::npos);
+}
+
+TEST_F(Addrman, ListViewShowsTheFileAndItsIndicator) {
+    std::ofstream("liste.dat", std::ios::binary)
+        << "\"MEIER\"\r\n\"ANNA\"\r\n\"10115\"\r\n\"BERLIN\"\r\n\"RING 2\"\r\n\"030 1          \"\r\n\r\n";
+    Start();
+    tmux->SendKeys({"Down", "Enter"});
+    ASSERT_TRUE(tmux->WaitFor("\"MEIER\""));
+    EXPECT_NE(tmux->Line(24).find("┤1:1├────────"), std::string::npos);
+    tmux->SendKeys({"C-PageDown"});
+    EXPECT_TRUE(tmux->WaitForLine(24, "┤7:1├────────"));
+    tmux->SendKeys({"Up", "End"});
+    EXPECT_TRUE(tmux->WaitForLine(24, "┤6:18├────────"));
+    tmux->SendKeys({"Escape"});
+    EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
+}
+
+TEST_F(Addrman, EndeEndsWithCodeZeroAndTheTerminalRestored) {
+    Start();
+    tmux->SendKeys({"End", "Enter"});
+    EXPECT_EQ(tmux->WaitForExit(), 0);
+    EXPECT_EQ(TerminalModes(*tmux), kRestored);
+}
+
+TEST_F(Addrman, AnsehenWithoutAListFileTellsAndEnds) {
+    Start();
+    tmux->SendKeys({"Down", "Enter"});
+    ASSERT_TRUE(tmux->WaitFor("Datei nicht gefunden !"));
+    EXPECT_NE(tmux->Line(7).find("Fehler"), std::string::npos);
+    tmux->SendKeys({"Space"});
+    EXPECT_EQ(tmux->WaitForExit(), 0);
+    EXPECT_EQ(TerminalModes(*tmux), kRestored);
+}
+
+TEST_F(Addrman, AClickOnAMenuItemRunsIt) {
+    Start();
+    tmux->SendText("\x1b[<0;32;9M\x1b[<0;32;9m");  // "Aufnehmen"
+    EXPECT_TRUE(tmux->WaitFor("Adressen aufnehmen"));
+    tmux->SendKeys({"Escape"});
+    ASSERT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
+}
+
+TEST_F(Addrman, SigtermGivesTheTerminalBack) {
+    Start();
+    kill(tmux->Pid(), SIGTERM);
+    EXPECT_NE(tmux->WaitForExit(), -1);
+    EXPECT_EQ(TerminalModes(*tmux), kRestored);
+}
+
+}  // namespace
