@@ -35,13 +35,16 @@ struct State {
     std::string printed;
     int jobsEnded = 0;
     std::function<uint8_t(uint8_t)> printer;
+    std::function<void()> presentObserver;
 };
 
 State state;
 
 int64_t ClockNs() { return state.now; }
 
-void Present() {}
+void Present() {
+    if (state.presentObserver) state.presentObserver();
+}
 
 void Wait(int64_t deadlineNs, pc::WaitReason reason) {
     while (!state.events.empty()) {
@@ -164,6 +167,8 @@ uint8_t CharAt(int row, int col) { return pc::CellChar(pc::ReadCell(row - 1, col
 uint8_t AttrAt(int row, int col) { return pc::CellAttr(pc::ReadCell(row - 1, col - 1)); }
 
 double Seconds() { return double(state.now) / kSecond; }
+
+void OnPresent(std::function<void()> observer) { state.presentObserver = std::move(observer); }
 
 const std::vector<ToneEvent>& Tones() { return state.tones; }
 

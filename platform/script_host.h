@@ -58,6 +58,9 @@ std::string Screen();      // the 25 rows joined with '\n'
 uint8_t CharAt(int row, int col);
 uint8_t AttrAt(int row, int col);
 double Seconds();  // virtual time since Start
+// Called whenever the program shows the screen, that is before every wait:
+// lets a test see what stood on the screen during a pause.
+void OnPresent(std::function<void()> observer);
 
 struct ToneEvent {
     int hertz, ticks;

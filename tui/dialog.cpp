@@ -223,11 +223,11 @@ void FocusStep(int16_t direction) {
     int16_t step = direction < 0 ? -1 : 1;
     focus = int16_t(focus + direction);
     for (;;) {
-        for (int16_t tries = 0; tries <= count; ++tries) {
-            if (focus < 1) focus = count;
-            if (focus > count) focus = 1;
-            if (current.controls[size_t(focus - 1)].enabled) break;
+        auto wrap = [&] { focus = focus < 1 ? count : focus > count ? int16_t(1) : focus; };
+        wrap();
+        for (int16_t tries = 0; tries < count && !current.controls[size_t(focus - 1)].enabled; ++tries) {
             focus = int16_t(focus + step);
+            wrap();
         }
         ShowFocus(focus);
         if (!current.controls[size_t(focus - 1)].waits || current.activationPending) {

@@ -44,9 +44,12 @@ void DialogAddFormField(int16_t labelRow, int16_t labelCol, std::string_view lab
 void DialogAddButton(int16_t row, int16_t col, std::string_view caption);
 void DialogPrint(int16_t row, int16_t col, std::string_view text);  // in DlgPrintColor; no control
 
-void DialogRemember();       // the values DialogUndo goes back to; only the first call counts
-int16_t DialogRun();         // one step; 0 without controls
-int16_t DialogUndo(int16_t control);  // -1: all; returns 0 for a number that is no control, else -1
+void DialogRemember();  // the values DialogUndo goes back to; only the first call counts
+int16_t DialogRun();    // one step; 0 without controls
+// The remembered value back in a field (-1: in all fields), shown by the
+// next DialogRun; nothing before DialogRemember. 0 for a number that is no
+// control, else -1.
+int16_t DialogUndo(int16_t control);
 void DialogClose();
 
 // Dialogs open now (0 ... 10).

@@ -1,0 +1,161 @@
+// "Aufnehmen": the entry form and what it appends to the list file.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "dialogs/entry_dialog.h"
+#include "platform/keys.h"
+#include "platform/pc.h"
+#include "platform/script_host.h"
+#include "shell/addrman.h"
+#include "tests/support/temp_dir.h"
+#include "tui/dialog.h"
+#include "tui/menu.h"
+
+namespace {
+
+std::string ListFile() {
+    std::ifstream in("liste.dat", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string Record(const std::string& name, const std::string& vorname, const std::string& plz,
+                   const std::string& wohnort, const std::string& strasse, const std::string& telefon) {
+    return "\"" + name + "\"\r\n\"" + vorname + "\"\r\n\"" + plz + "\"\r\n\"" + wohnort + "\"\r\n\"" + strasse +
+           "\"\r\n\"" + telefon + "\"\r\n\r\n";
+}
+
+const std::string kEmptyRecord = Record("", "", "     ", "", "", "               ");
+
+class EntryDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Menu levels and dialogs live for the whole program; a test that
+        // ended while waiting in a form leaves them open.
+        tui::MenuClose(-1);
+        while (tui::DialogDepth() > 0) tui::DialogClose();
+        script::Start();
+        shell::StartUp();
+    }
+    static script::RunResult Run() { return script::Run(dialogs::RunEntryDialog); }
+    static std::string Text(int row, int col, int length) {
+        std::string text;
+        for (int c = col; c < col + length; ++c) text += char(script::CharAt(row, c));
+        return text;
+    }
+    // Fills the six fields; a full post code moves on by itself.
+    static void TypeAddress(const std::vector<std::string>& fields) {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            script::Type(fields[i]);
+            if (!(i == 2 && fields[i].size() == 5)) script::Key(key::Tab);
+        }
+    }
+    testing_support::TempDir dir;
+};
+
+TEST_F(EntryDialog, ShowsTheFormWithTodaysDate) {
+    Run();
+    EXPECT_EQ(Text(3, 30, 20), " Adressen aufnehmen ");
+    pc::Date today = pc::CurrentDate();
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d-%02d-%04d", today.month, today.day, today.year);
+    EXPECT_EQ(Text(5, 61, 10), date);
+    EXPECT_EQ(Text(7, 9, 4), "Name");
+    EXPECT_EQ(Text(15, 9, 11), "Telefon Nr.");
+    EXPECT_EQ(Text(20, 14, 2), "OK");
+    EXPECT_EQ(Text(20, 28, 4), "Undo");
+}
+
+TEST_F(EntryDialog, EscInAFreshFormLeavesWithoutAFile) {
+    script::Key(key::Esc);
+    EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+    EXPECT_FALSE(std::filesystem::exists("liste.dat"));
+    EXPECT_EQ(tui::DialogDepth(), 0);
+}
+
+TEST_F(EntryDialog, OkWithNothingTypedSavesBlanksWhereTheFormattedFieldsAre) {
+    script::AltKey('o');
+    Run();
+    EXPECT_EQ(ListFile(), kEmptyRecord);
+}
+
+TEST_F(EntryDialog, StoresTheFieldsUpperCasedExceptPostCodeAndTelephone) {
+    TypeAddress({"m\x81ller", "hans", "ab12c", "k\x94ln", "hauptstra\xE1" "e 5", "0221-x 12"});
+    script::Key(key::Enter);  // Tab from the last field put the focus on OK
+    Run();
+    EXPECT_EQ(ListFile(), Record("M\x9aLLER", "HANS", "ab12c", "K\x99LN", "HAUPTSTRA\xE1" "E 5", "0221-x 12      "));
+}
+
+TEST_F(EntryDialog, AQuoteTypedIntoAFieldIsStoredAsAnApostrophe) {
+    TypeAddress({"o\"neil", "", "", "", "", ""});
+    script::Key(key::Enter);
+    Run();
+    EXPECT_EQ(ListFile(), Record("O'NEIL", "", "     ", "", "", "               "));
+}
+
+TEST_F(EntryDialog, TheSavingNoticeStaysHalfASecondBeforeTheWrite) {
+    double shownAt = -1, goneAt = -1;
+    bool writtenWhileShown = false;
+    script::OnPresent([&] {
+        bool shown = Text(9, 30, 21) == " Sichere Daten...... ";
+        if (shown && shownAt < 0) shownAt = script::Seconds();
+        if (shown) writtenWhileShown |= std::filesystem::exists("liste.dat");
+        if (!shown && shownAt >= 0 && goneAt < 0) goneAt = script::Seconds();
+    });
+    script::AltKey('o');
+    Run();
+    script::OnPresent(nullptr);
+    EXPECT_NEAR(goneAt - shownAt, 0.5, 0.001);
+    EXPECT_FALSE(writtenWhileShown);
+    EXPECT_EQ(ListFile(), kEmptyRecord);
+}
+
+TEST_F(EntryDialog, EachSaveOpensAFreshFormSoTwoSavesNeedThreeEsc) {
+    script::Type("eins");
+    script::AltKey('o');
+    script::Type("zwei");
+    script::AltKey('o');
+    script::Keys({key::Esc, key::Esc});
+    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(tui::DialogDepth(), 1);
+    EXPECT_EQ(Text(7, 21, 4), "eins");  // the first form, still showing what it saved
+    script::Key(key::Esc);
+    EXPECT_EQ(Run().outcome, script::Outcome::Returned);  // a fresh run: one more form, one Esc
+    EXPECT_EQ(ListFile(), Record("EINS", "", "     ", "", "", "               ") +
+                              Record("ZWEI", "", "     ", "", "", "               "));
+}
+
+TEST_F(EntryDialog, UndoPutsEveryFieldBackWhateverEndsTheStepOnIt) {
+    script::Type("abc");
+    script::Key(key::Tab);
+    script::Type("def");
+    script::Key(key::ShiftTab);  // back to the name field …
+    script::Key(key::ShiftTab);  // … and around to the Undo button
+    script::Type("x");           // a letter on the focused Undo button
+    Run();
+    EXPECT_EQ(Text(7, 21, 3), std::string(3, '\0'));
+    EXPECT_EQ(Text(9, 21, 3), std::string(3, '\0'));
+    EXPECT_FALSE(std::filesystem::exists("liste.dat"));
+}
+
+TEST_F(EntryDialog, TheTenthSaveInARowIsKeptButOpensNoEleventhForm) {
+    for (int i = 0; i < 10; ++i) script::AltKey('o');
+    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(tui::DialogDepth(), 10);
+    std::string expected;
+    for (int i = 0; i < 10; ++i) expected += kEmptyRecord;
+    EXPECT_EQ(ListFile(), expected);
+    for (int i = 0; i < 10; ++i) script::Key(key::Esc);
+    EXPECT_EQ(script::Run([] {
+                  for (int i = 0; i < 10; ++i) tui::DialogClose();
+              }).outcome,
+              script::Outcome::Returned);
+}
+
+}  // namespace

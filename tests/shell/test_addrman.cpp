@@ -1,0 +1,146 @@
+// addrman's start-up and main menu loop under the script host.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/keys.h"
+#include "platform/script_host.h"
+#include "shell/addrman.h"
+#include "tests/support/temp_dir.h"
+#include "tui/menu.h"
+#include "tui/settings.h"
+
+namespace {
+
+class Addrman : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tui::MenuClose(-1);  // the menu engine's levels live for the whole program
+        for (int16_t& word : shell::MenuResult) word = 0;
+        script::Start();
+    }
+    static script::RunResult RunProgram() {
+        return script::Run([] {
+            shell::StartUp();
+            shell::MainLoop();
+        });
+    }
+    // The code page 437 characters of a row from column col on.
+    static std::string Text(int row, int col, int length) {
+        std::string text;
+        for (int c = col; c < col + length; ++c) text += char(script::CharAt(row, c));
+        return text;
+    }
+    testing_support::TempDir dir;
+};
+
+TEST_F(Addrman, MainMenuIsTheThirteenTextsInOrder) {
+    RunProgram();
+    const std::string expected =
+        "^Aufnehmen     :^Ansehen       :^Suchen        :^Editieren     :^Drucken       :"
+        "^Hilfe \x81" "ber    :{";
+    // The engine has written its state over "dh[" of the top level: compare around it.
+    EXPECT_EQ(shell::MainMenu.substr(0, 1), "{");
+    EXPECT_EQ(shell::MainMenu.substr(4, 12), " Hauptmen\x81 ]");
+    EXPECT_EQ(shell::MainMenu.substr(16, expected.size()), expected);
+    const std::string tail =
+        "dh[]^Erfassen :^Ansehen      :^Suchen       :^Drucken      :^Zum Programm :^Zur\x81" "ck       :}"
+        "^Ende       :}";
+    EXPECT_EQ(shell::MainMenu.substr(shell::MainMenu.size() - tail.size()), tail);
+}
+
+TEST_F(Addrman, StartsWithTheMenuOnTheDesktopAndTheSettingsOfTheMainMenu) {
+    RunProgram();
+    EXPECT_EQ(Text(8, 28, 1), "\xC9");            // the menu box: a double frame at row 8, column 28
+    EXPECT_EQ(Text(9, 30, 9), "Aufnehmen");
+    EXPECT_EQ(Text(25, 1, 20), "Feier Speicher LW C:");
+    EXPECT_EQ(tui::MenuSubRight, 1);
+    EXPECT_EQ(tui::MenuFrameStyle, 2);
+    EXPECT_EQ(tui::MenuTitleColor, 0x74);
+    EXPECT_EQ(tui::ScrollTrackAttr, 0x31);  // from the dialog scheme
+    EXPECT_EQ(tui::ScrollArrowAttr, 0x30);
+}
+
+TEST(AddrmanWithoutMouse, SaysSoForTwoSecondsBeforeThePainting) {
+    tui::MenuClose(-1);
+    testing_support::TempDir dir;
+    script::Start(false);
+    std::string shown;
+    double shownAt = -1, paintedAt = -1;
+    script::OnPresent([&] {
+        if (shown.empty() && script::Row(1).find("Kein Maustreiber") != std::string::npos) {
+            shown = script::Row(1);
+            shownAt = script::Seconds();
+        }
+        if (paintedAt < 0 && script::CharAt(2, 1) == 0xDB) paintedAt = script::Seconds();
+    });
+    script::Run([] {
+        shell::StartUp();
+        shell::MainLoop();
+    });
+    script::OnPresent(nullptr);
+    EXPECT_EQ(shown.substr(0, 31), "    Kein Maustreiber gefunden !");
+    EXPECT_DOUBLE_EQ(shownAt, 0.0);
+    EXPECT_NEAR(paintedAt, 2.0, 0.001);
+}
+
+TEST_F(Addrman, EndeClearsTheScreenAndEndsWithZero) {
+    struct Case {
+        const char* how;
+        std::vector<uint16_t> keys;
+    };
+    const Case cases[] = {
+        {"End, Enter", {key::End, key::Enter}},
+        {"Esc on the top level with the bar on Ende", {key::Up, key::Esc}},
+        {"Tab on the top level", {key::End, key::Tab}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        for (uint16_t k : c.keys) script::Key(k);
+        script::RunResult result = RunProgram();
+        EXPECT_EQ(result.outcome, script::Outcome::Exited) << c.how;
+        EXPECT_EQ(result.exitCode, 0) << c.how;
+        EXPECT_EQ(Text(9, 1, 80), std::string(80, ' ')) << c.how;
+        EXPECT_EQ(script::AttrAt(9, 30), 0x07) << c.how;
+    }
+}
+
+TEST_F(Addrman, HotLetterARunsAufnehmen) {
+    script::Type("a");
+    RunProgram();
+    EXPECT_EQ(Text(3, 30, 20), " Adressen aufnehmen ");
+    EXPECT_FALSE(std::filesystem::exists("liste.dat"));
+}
+
+TEST_F(Addrman, ZurueckReturnsToTheMainLevelWithTheBarOnHilfeUeber) {
+    script::Type("h");
+    script::Key(key::End);    // "Zurück" in the submenu
+    script::Key(key::Enter);
+    RunProgram();
+    EXPECT_EQ(shell::MenuResult[1], 6);
+    EXPECT_EQ(shell::MenuResult[2], 6);
+    EXPECT_NE(Text(14, 30, 10), "Erfassen  ");  // the submenu box is gone
+    EXPECT_EQ(script::AttrAt(14, 30), 0x0F);    // the bar on "Hilfe über"
+}
+
+TEST_F(Addrman, TabOnHilfeUeberActsOnTheLastSubmenuChoice) {
+    // Before any submenu choice word 2 is 0: nothing happens, the menu stays.
+    script::Key(key::End);
+    script::Key(key::Up);
+    script::Key(key::Tab);
+    EXPECT_EQ(RunProgram().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(shell::MenuResult[1], 6);
+    EXPECT_EQ(shell::MenuResult[2], 0);
+}
+
+TEST_F(Addrman, AnsehenWithoutAListFileEndsTheProgram) {
+    script::Keys({key::Down, key::Enter, key::Enter});
+    script::RunResult result = RunProgram();
+    EXPECT_EQ(result.outcome, script::Outcome::Exited);
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_FALSE(script::Tones().empty());
+    EXPECT_EQ(script::Tones().back().hertz, 600);
+}
+
+}  // namespace
