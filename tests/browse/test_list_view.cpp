@@ -185,6 +185,16 @@ TEST_F(ListView, ClickingTheDownArrowMovesCursorAndViewUntilTheCursorIsOnTop) {
     EXPECT_EQ(Text(3, 3, 5), std::string(5, '\0'));
 }
 
+TEST_F(ListView, DraggingTheVerticalThumbMovesTheCursorByItsPercentage) {
+    WriteList(Record("A"));  // lines 0..6, the last reachable one is 6
+    script::MousePress(3, 80);  // the track: rows 3 .. 21 on the right frame
+    script::MouseMove(12, 80);
+    script::MouseRelease(12, 80);
+    Show();
+    // (12 - 3) * 100 / 18 = 50 percent of line 6 is line 3
+    EXPECT_EQ(IndicatorOnScreen(), "4:1");
+}
+
 TEST_F(ListView, ClickInTheTextPutsTheCursorThere) {
     WriteList(Record("ABCDEFG"));
     script::Click(5, 10);
