@@ -339,4 +339,132 @@ void InjectWriteFault(size_t bytesWritten, int error) {
     pendingFault = WriteFault{true, bytesWritten, error};
 }
 
+// ---- Rewriting by rename -----------------------------------------------------------
+
+namespace {
+
+struct ReplaceFault {
+    bool armed = false;
+    ReplaceStep step = ReplaceStep::CreateTemp;
+    int error = 0;
+};
+ReplaceFault pendingReplaceFault;
+
+// True when the injected fault strikes at this step; errno is then set.
+bool FaultAt(ReplaceStep step) {
+    if (!pendingReplaceFault.armed || pendingReplaceFault.step != step) return false;
+    pendingReplaceFault.armed = false;
+    if (pendingReplaceFault.error < 0) _exit(99);
+    errno = pendingReplaceFault.error;
+    return true;
+}
+
+bool WriteAllRetrying(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t n = write(fd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        count -= size_t(n);
+    }
+    return true;
+}
+
+// Copies bytes [from, to) of one file to the current end of another.
+bool CopyRange(int in, int out, uint64_t from, uint64_t to) {
+    static constexpr size_t kChunk = 64 * 1024;
+    std::string chunk(kChunk, '\0');
+    while (from < to) {
+        size_t want = size_t(std::min<uint64_t>(kChunk, to - from));
+        ssize_t got = PreadFully(in, chunk.data(), want, from);
+        if (got != ssize_t(want) || !WriteAllRetrying(out, chunk.data(), want)) return false;
+        from += want;
+    }
+    return true;
+}
+
+// The temporary file beside the target; removed again unless released.
+struct TempFile {
+    int dirFd;
+    std::string name;
+    int fd = -1;
+    ~TempFile() {
+        if (fd >= 0) close(fd);
+        if (!name.empty()) unlinkat(dirFd, name.c_str(), 0);
+    }
+};
+
+}  // namespace
+
+uint64_t InputSize(int16_t handle) {
+    OpenFile* file = Find(handle);
+    return file && file->mode == Mode::Input ? file->size : 0;
+}
+
+void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, std::string_view expected,
+                  std::string_view replacement) {
+    // From the check to the rename nobody else may append, and no request
+    // to end the program may leave a temporary file standing.
+    TerminationSignalsBlocked untilDone;
+    DirectoryLock lock(path, LOCK_EX);
+    if (lock.fd < 0) Raise(WriteFailed);  // the directory is needed for the rename
+    const std::string name = std::filesystem::path(path).filename().string();
+
+    FdGuard old{openat(lock.fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (old.fd < 0) Raise(errno == ENOENT ? FileChanged : int16_t(WriteFailed));
+    struct stat st;
+    if (fstat(old.fd, &st) != 0 || !S_ISREG(st.st_mode)) Raise(WriteFailed);
+    if (uint64_t(st.st_size) != fileSize || offset > fileSize || expected.size() > fileSize - offset)
+        Raise(FileChanged);
+    std::string present(expected.size(), '\0');
+    ssize_t got = PreadFully(old.fd, present.data(), present.size(), offset);
+    if (got < 0) Raise(WriteFailed);
+    if (size_t(got) != present.size() || present != expected) Raise(FileChanged);
+
+    TempFile temp{lock.fd, {}};
+    for (int attempt = 0; attempt < 100 && temp.fd < 0; ++attempt) {
+        std::string candidate = "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        if (FaultAt(ReplaceStep::CreateTemp)) Raise(WriteFailed);
+        int fd = openat(lock.fd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            temp.fd = fd;
+            temp.name = candidate;
+        } else if (errno != EEXIST && errno != EINTR) {
+            Raise(WriteFailed);
+        }
+    }
+    if (temp.fd < 0) Raise(WriteFailed);
+    // The new file keeps the old one's permissions (the umask must not narrow them).
+    if (fchmod(temp.fd, st.st_mode & 07777) != 0) Raise(WriteFailed);
+    // Only a privileged process can give the file to its old owner; for
+    // anyone else it is theirs already.
+    if (fchown(temp.fd, st.st_uid, st.st_gid) != 0) {
+    }
+
+    const uint64_t rest = offset + expected.size();
+    bool ok = CopyRange(old.fd, temp.fd, 0, offset);
+    if (ok && FaultAt(ReplaceStep::WriteTemp)) {
+        int saved = errno;
+        WriteAllRetrying(temp.fd, replacement.data(), replacement.size() / 2);
+        errno = saved;
+        ok = false;
+    }
+    ok = ok && WriteAllRetrying(temp.fd, replacement.data(), replacement.size()) &&
+         CopyRange(old.fd, temp.fd, rest, fileSize);
+    ok = ok && !FaultAt(ReplaceStep::SyncTemp) && SyncRetrying(temp.fd);
+    ok = ok && close(std::exchange(temp.fd, -1)) == 0;
+    ok = ok && !FaultAt(ReplaceStep::Rename) && renameat(lock.fd, temp.name.c_str(), lock.fd, name.c_str()) == 0;
+    if (!ok) Raise(WriteFailed);
+    temp.name.clear();  // it is the list file now
+
+    // The rename is done and the new file complete: a failing directory
+    // sync leaves nothing to undo, only the rename less certain to survive
+    // a power cut.
+    if (!FaultAt(ReplaceStep::SyncDirectory)) SyncRetrying(lock.fd);
+}
+
+void InjectReplaceFault(ReplaceStep step, int error) {
+    pendingReplaceFault = ReplaceFault{true, step, error};
+}
+
 }  // namespace pc

@@ -43,4 +43,30 @@ void CloseFile(int16_t handle);
 // then fails as if the system had reported errno `error`. One-shot.
 void InjectWriteFault(size_t bytesWritten, int error);
 
+// Not a DOS number: the file is no longer as the caller read it.
+inline constexpr int16_t FileChanged = 80;
+
+// Size of the snapshot an input handle reads; 0 for an unknown handle.
+uint64_t InputSize(int16_t handle);
+
+// Rewrites the file with `replacement` in place of the `expected.size()`
+// bytes at offset; every other byte is copied unchanged. The new file is
+// written beside the old one, synced and renamed over it, all under the
+// directory lock that appends take, so a crash or a full disk leaves the
+// old file or the new one, never a mix, and no append gets lost.
+// When the file is no longer fileSize bytes long or no longer holds
+// `expected` at offset, nothing is written and FileChanged is raised; any
+// other failure raises WriteFailed with the old file as it was.
+void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, std::string_view expected,
+                  std::string_view replacement);
+
+// The steps of ReplaceBytes, for fault injection.
+enum class ReplaceStep { CreateTemp, WriteTemp, SyncTemp, Rename, SyncDirectory };
+
+// Test only: the next ReplaceBytes fails at `step` as if the system had
+// reported errno `error` (WriteTemp: after half the bytes). A negative
+// error ends the process there with exit code 99 instead, as a crash
+// would (for a forked child). One-shot.
+void InjectReplaceFault(ReplaceStep step, int error);
+
 }  // namespace pc

@@ -1,7 +1,9 @@
 #include "shell/addrman.h"
 
 #include "browse/list_view.h"
+#include "browse/print.h"
 #include "dialogs/entry_dialog.h"
+#include "help/help_pages.h"
 #include "platform/pc.h"
 #include "shell/desktop.h"
 #include "shell/error_handler.h"
@@ -30,6 +32,20 @@ void BuildMainMenu() {
                "^Zum Programm :" +
                "^Zur\x81" "ck       :}" +
                "^Ende       :}";
+}
+
+// The help submenu: a page for each of its first five items, "Zurück"
+// closes the submenu.
+void RunHelpChoice(int16_t item) {
+    switch (item) {
+        case 1: help::ShowDialogHelp(); break;
+        case 2: help::ShowListHelp(); break;
+        case 3: help::ShowSearchHelp(); break;
+        case 4: help::ShowPrintHelp(); break;
+        case 5: help::ShowProgramHelp(); break;
+        case 6: tui::MenuClose(1); break;
+        default: break;
+    }
 }
 
 [[noreturn]] void EndProgram() {
@@ -118,9 +134,8 @@ void MainLoop() {
         switch (MenuResult[1]) {
             case 1: dialogs::RunEntryDialog(); break;
             case 2: browse::ShowAddressList(); break;
-            case 6:
-                if (MenuResult[2] == 6) tui::MenuClose(1);  // "Zurück"
-                break;
+            case 5: browse::PrintAddressList(); break;
+            case 6: RunHelpChoice(MenuResult[2]); break;
             case 7: EndProgram();
             default: break;
         }

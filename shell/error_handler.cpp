@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "platform/dos_files.h"
 #include "platform/errors.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
@@ -49,6 +50,12 @@ Resume Handle(int16_t number) {
         case pc::WriteFailed:
             // A failed save is never silent; the list file is as it was before.
             ShowError(600, {{9, 25, "Adresse nicht gespeichert !"}, {10, 21, "Datentr\x84ger voll ? Weiter mit Taste"}});
+            return Resume::Continue;
+        case pc::FileChanged:
+            // Another program changed the list since it was read: a change
+            // made on the old state is not forced over the new one.
+            ShowError(600, {{9, 21, "Liste wurde inzwischen ge\x84ndert !"},
+                            {10, 20, "Nichts gespeichert - weiter mit Taste"}});
             return Resume::Continue;
         default: return Resume::Continue;
     }

@@ -7,8 +7,9 @@
 // its number: printer not ready (27, 57) — tell the user, then run the
 // statement again from its start (Esc in the message gives up instead);
 // list file missing (53) — tell the user and end the program; address not
-// saved (61) — tell the user and go on; anything else — go on silently
-// with the next statement.
+// saved (61) — tell the user and go on; list file changed by someone else
+// since it was read (80), so a change was not saved — tell the user and go
+// on; anything else — go on silently with the next statement.
 #pragma once
 
 #include <functional>

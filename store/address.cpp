@@ -67,7 +67,10 @@ std::string UpperCaseCp437(std::string_view text) {
     return result;
 }
 
-void AppendAddress(const AddressRecord& record) {
+namespace {
+
+// The seven lines of a record as the file keeps them.
+std::string StoredRecord(const AddressRecord& record) {
     std::string bytes;
     bytes.reserve(record.name.size() + record.vorname.size() + record.plz.size() + record.wohnort.size() +
                   record.strasse.size() + record.telefon.size() + 26);
@@ -78,10 +81,23 @@ void AppendAddress(const AddressRecord& record) {
     AppendValueLine(bytes, record.strasse, true);
     AppendValueLine(bytes, record.telefon, false);
     bytes += "\r\n";
+    return bytes;
+}
 
+}  // namespace
+
+void AppendAddress(const AddressRecord& record) {
+    std::string bytes = StoredRecord(record);
     // One write for the whole record: it is kept whole or not at all.
     HandleGuard file{pc::OpenForAppend(kListFile)};
     pc::WriteWhole(file.handle, bytes);
+}
+
+void ReplaceAddress(const RecordPlace& place, const AddressRecord& record) {
+    if (!place.whole) throw pc::RunTimeError{pc::FileChanged};
+    std::string bytes = StoredRecord(record);
+    if (bytes == place.bytes) return;  // e.g. only the case of a letter changed: the file has it so already
+    pc::ReplaceBytes(kListFile, place.fileSize, place.offset, place.bytes, bytes);
 }
 
 // ---- Reading --------------------------------------------------------------------
@@ -99,11 +115,17 @@ void AddressReader::close() {
     if (handle >= 0) pc::CloseFile(handle);
     handle = -1;
     pos = len = 0;
+    bufferStart = 0;
     ended = true;
+    capturing = false;
 }
 
 bool AddressReader::fill() {
     if (ended) return false;
+    if (capturing && len > captureFrom)
+        place.bytes.append(reinterpret_cast<const char*>(buffer.get()) + captureFrom, len - captureFrom);
+    captureFrom = 0;
+    bufferStart += len;
     pos = 0;
     len = pc::ReadBytes(handle, buffer.get(), kBufferSize);
     if (len == 0) ended = true;
@@ -181,6 +203,15 @@ void AddressReader::readItem(std::string& value) {
 }
 
 void AddressReader::next(AddressRecord& record) {
+    place = RecordPlace{};
+    place.offset = bufferStart + pos;
+    capturing = true;
+    captureFrom = pos;
+    struct CaptureEnd {
+        bool& capturing;
+        ~CaptureEnd() { capturing = false; }  // also when the record is cut short
+    } captureEnd{capturing};
+
     // Each field takes its value the moment its item is complete (see the header).
     std::string* fields[] = {&record.name,    &record.vorname, &record.plz,
                              &record.wohnort, &record.strasse, &record.telefon};
@@ -189,6 +220,11 @@ void AddressReader::next(AddressRecord& record) {
         field->swap(scratch);
     }
     readItem(scratch);  // the empty line between records
+
+    if (pos > captureFrom)
+        place.bytes.append(reinterpret_cast<const char*>(buffer.get()) + captureFrom, pos - captureFrom);
+    place.fileSize = pc::InputSize(handle);
+    place.whole = true;
 }
 
 // The line rule: every byte up to the next CR, verbatim; the CR and one LF

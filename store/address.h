@@ -33,6 +33,25 @@ std::string StorableValue(std::string_view value);
 // is then as it was before.
 void AppendAddress(const AddressRecord& record);
 
+// Where a record stands in the list file, as a reader found it: its offset,
+// its bytes exactly as stored and the size of the file then. `whole` is
+// false until a record has been read to its end.
+struct RecordPlace {
+    uint64_t offset = 0;
+    std::string bytes;
+    uint64_t fileSize = 0;
+    bool whole = false;
+};
+
+// Puts record, stored as AppendAddress stores it, in place of the bytes of
+// `place`; every other byte of the file stays as it is. The file is
+// rewritten whole and renamed over the old one, so it is the old file or
+// the new one, never a mix. Raises FileChanged (platform/dos_files.h) and
+// writes nothing when the file is no longer as it was read (an address was
+// appended or changed meanwhile, or `place` holds no whole record);
+// WriteFailed when the new file could not be written.
+void ReplaceAddress(const RecordPlace& place, const AddressRecord& record);
+
 // Sequential reading from the start of the list file:
 //   reader.open(); while (!reader.atEnd()) { reader.next(record); ... } reader.close();
 // The reader sees the file as it was at open().
@@ -53,6 +72,8 @@ struct AddressReader {
     void next(AddressRecord& record);  // seven items; the seventh (empty line) is dropped
     void nextLine(std::string& text);  // one line verbatim
     void close();
+    // The record the last next() read (not whole when it was cut short).
+    const RecordPlace& lastPlace() const { return place; }
 
     // Internals.
     static constexpr size_t kBufferSize = 64 * 1024;
@@ -63,8 +84,14 @@ struct AddressReader {
     int16_t handle = -1;
     std::unique_ptr<uint8_t[]> buffer;
     size_t pos = 0, len = 0;
+    uint64_t bufferStart = 0;  // file offset of buffer[0]
     bool ended = true;
     std::string scratch;
+    // While next() runs, the bytes it consumes are kept for `place`; a
+    // refill first saves what is left of the buffer from captureFrom on.
+    bool capturing = false;
+    size_t captureFrom = 0;
+    RecordPlace place;
 };
 
 }  // namespace store

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -208,6 +209,122 @@ TEST(DosFiles, ClosedAndUnknownHandles) {
     uint8_t byte;
     EXPECT_EQ(ErrorOf([&] { pc::ReadBytes(handle, &byte, 1); }), pc::BadFileNumber);
     EXPECT_EQ(ErrorOf([&] { pc::WriteWhole(handle, "x"); }), pc::BadFileNumber);
+}
+
+// ---- Rewriting by rename ----------------------------------------------------------
+
+// Names in the directory other than f.dat: a temporary file left behind.
+std::vector<std::string> Leftovers() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename() != "f.dat") names.push_back(entry.path().filename().string());
+    return names;
+}
+
+const std::string kOld = "head|" "middle" "|tail\x1A" "junk";
+
+TEST(DosFiles, ReplaceBytesKeepsEveryOtherByteAndTheMode) {
+    struct Case {
+        const char* what;
+        uint64_t offset;
+        std::string expected, replacement, after;
+    } cases[] = {
+        {"same length", 5, "middle", "MIDDLE", "head|MIDDLE|tail\x1A" "junk"},
+        {"longer", 5, "middle", "a longer middle", "head|a longer middle|tail\x1A" "junk"},
+        {"shorter, at the start", 0, "head|", "", "middle|tail\x1A" "junk"},
+        {"up to the end, tail included", 11, "|tail\x1A" "junk", "|end", "head|middle|end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Spit("f.dat", kOld);
+        ASSERT_EQ(chmod("f.dat", 0640), 0);
+        pc::ReplaceBytes("f.dat", kOld.size(), c.offset, c.expected, c.replacement);
+        EXPECT_EQ(Slurp("f.dat"), c.after);
+        struct stat st;
+        ASSERT_EQ(stat("f.dat", &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
+TEST(DosFiles, ReplaceBytesWritesNothingWhenTheFileChanged) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> now;  // the file when the replace comes
+    } cases[] = {
+        {"an append since", kOld.substr(0, 16) + "more"},
+        {"same size, other bytes", "head|MIDDLE|tail\x1A" "junk"},
+        {"cut short", "head|mid"},
+        {"removed", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Prepare(c.now);
+        EXPECT_EQ(ErrorOf([] { pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "X"); }), pc::FileChanged);
+        EXPECT_EQ(Slurp("f.dat"), c.now);
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
+TEST(DosFiles, ReplaceBytesThatFailsLeavesTheOldFileWhole) {
+    const pc::ReplaceStep steps[] = {pc::ReplaceStep::CreateTemp, pc::ReplaceStep::WriteTemp,
+                                     pc::ReplaceStep::SyncTemp, pc::ReplaceStep::Rename};
+    for (pc::ReplaceStep step : steps) {
+        SCOPED_TRACE(int(step));
+        TempDir dir;
+        Spit("f.dat", kOld);
+        pc::InjectReplaceFault(step, ENOSPC);
+        EXPECT_EQ(ErrorOf([] { pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "MIDDLE"); }), pc::WriteFailed);
+        EXPECT_EQ(Slurp("f.dat"), kOld);
+        EXPECT_TRUE(Leftovers().empty());
+    }
+    // Once renamed, the new file is complete: a failing directory sync has nothing to undo.
+    TempDir dir;
+    Spit("f.dat", kOld);
+    pc::InjectReplaceFault(pc::ReplaceStep::SyncDirectory, EIO);
+    pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "MIDDLE");
+    EXPECT_EQ(Slurp("f.dat"), "head|MIDDLE|tail\x1A" "junk");
+}
+
+TEST(DosFiles, ACrashDuringReplaceBytesLeavesTheOldOrTheNewFile) {
+    const std::string after = "head|MIDDLE|tail\x1A" "junk";
+    struct Case {
+        pc::ReplaceStep step;
+        std::string expected;
+    } cases[] = {
+        {pc::ReplaceStep::CreateTemp, kOld}, {pc::ReplaceStep::WriteTemp, kOld},
+        {pc::ReplaceStep::SyncTemp, kOld},   {pc::ReplaceStep::Rename, kOld},
+        {pc::ReplaceStep::SyncDirectory, after},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.step));
+        TempDir dir;
+        Spit("f.dat", kOld);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            pc::InjectReplaceFault(c.step, -1);
+            pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "MIDDLE");
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(WEXITSTATUS(status), 99);
+        EXPECT_EQ(Slurp("f.dat"), c.expected);
+        EXPECT_TRUE(DirectoryLockFree());
+    }
+}
+
+TEST(DosFiles, InputSizeIsTheSnapshotsSize) {
+    TempDir dir;
+    Spit("f.dat", "abc\x1Atail");
+    int16_t handle = pc::OpenForInput("f.dat");
+    Append("f.dat", {"more bytes"});
+    EXPECT_EQ(pc::InputSize(handle), 8u);
+    pc::CloseFile(handle);
+    EXPECT_EQ(pc::InputSize(handle), 0u);
 }
 
 }  // namespace

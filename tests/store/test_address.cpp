@@ -331,6 +331,127 @@ TEST(AppendAddress, FileSizeLimitKeepsTheFile) {
     EXPECT_EQ(Slurp(store::kListFile), before);
 }
 
+// ---- Changing a record in place --------------------------------------------------
+
+// Where the records stand, read back with the record loop.
+std::vector<store::RecordPlace> ReadAllPlaces() {
+    std::vector<store::RecordPlace> places;
+    AddressReader reader;
+    reader.open();
+    AddressRecord record;
+    while (!reader.atEnd()) {
+        reader.next(record);
+        places.push_back(reader.lastPlace());
+    }
+    return places;
+}
+
+TEST(AddressReader, RemembersWhereEachRecordStandsAndItsBytes) {
+    const size_t boundary = AddressReader::kBufferSize;
+    const std::string byHand = "  meier, anna ,1,ORT,\"Weg, 2\" ,x\r\n\r\n";
+    for (size_t length : {size_t(10), boundary - 40, boundary - 5, boundary + 3}) {
+        SCOPED_TRACE(length);
+        TempDir dir;
+        const std::string longRecord = "\"" + std::string(length, 'L') + "\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"" +
+                                       std::string(15, ' ') + "\"\r\n\r\n";
+        const std::string parts[] = {byHand, longRecord, kFirstBytes};
+        const std::string file = parts[0] + parts[1] + parts[2] + "\x1A" "rest";
+        Spit(store::kListFile, file);
+        std::vector<store::RecordPlace> places = ReadAllPlaces();
+        ASSERT_EQ(places.size(), 3u);
+        uint64_t offset = 0;
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(places[i].offset, offset) << i;
+            EXPECT_EQ(places[i].bytes, parts[i]) << i;
+            EXPECT_EQ(places[i].fileSize, file.size()) << i;
+            EXPECT_TRUE(places[i].whole) << i;
+            offset += parts[i].size();
+        }
+    }
+}
+
+TEST(AddressReader, ARecordCutShortHasNoPlace) {
+    TempDir dir;
+    Spit(store::kListFile, kFirstBytes + "\"SCHMIDT\"\r\n");
+    AddressReader reader;
+    reader.open();
+    AddressRecord record;
+    reader.next(record);
+    EXPECT_TRUE(reader.lastPlace().whole);
+    EXPECT_THROW(reader.next(record), pc::RunTimeError);
+    EXPECT_FALSE(reader.lastPlace().whole);
+}
+
+const AddressRecord kSecond{"Schmidt", "Anna", "54321", "Hamburg", "Ring 5", "040 1          "};
+const AddressRecord kChanged{"schmidt", "anna-lena", "54322", "hamburg", "ring 7", "040 2          "};
+const std::string kChangedBytes =
+    "\"SCHMIDT\"\r\n\"ANNA-LENA\"\r\n\"54322\"\r\n\"HAMBURG\"\r\n\"RING 7\"\r\n\"040 2          \"\r\n\r\n";
+
+TEST(ReplaceAddress, ReplacesTheRecordAndKeepsEveryOtherByte) {
+    const std::string byHand = "  meier, anna ,1,ORT,\"Weg, 2\" ,x\r\n\r\n";
+    const std::string tail = "\x1A" "after the mark";
+    struct Case {
+        size_t which;
+        std::string after;
+    } cases[] = {
+        {0, kChangedBytes + kFirstBytes + byHand + tail},
+        {1, byHand + kChangedBytes + byHand + tail},
+        {2, byHand + kFirstBytes + kChangedBytes + tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.which);
+        TempDir dir;
+        Spit(store::kListFile, byHand + kFirstBytes + byHand + tail);
+        store::ReplaceAddress(ReadAllPlaces()[c.which], kChanged);
+        EXPECT_EQ(Slurp(store::kListFile), c.after);
+    }
+}
+
+TEST(ReplaceAddress, WritesNothingWhenTheFileChangedSinceItWasRead) {
+    TempDir dir;
+    store::AppendAddress(kFirst);
+    store::AppendAddress(kSecond);
+    store::RecordPlace place = ReadAllPlaces()[0];
+    store::AppendAddress(kSecond);  // another program saves an address meanwhile
+    const std::optional<std::string> before = Slurp(store::kListFile);
+    EXPECT_EQ(ErrorOf([&] { store::ReplaceAddress(place, kChanged); }), pc::FileChanged);
+    EXPECT_EQ(Slurp(store::kListFile), before);
+    EXPECT_EQ(ErrorOf([] { store::ReplaceAddress(store::RecordPlace{}, kChanged); }), pc::FileChanged);
+    EXPECT_EQ(Slurp(store::kListFile), before);
+}
+
+// One process keeps changing the first record while another appends: no
+// appended address may get lost, and each change lands whole or not at all.
+TEST(ReplaceAddress, ConcurrentAppendsAreNeverLost) {
+    TempDir dir;
+    store::AppendAddress(kFirst);
+    constexpr int kAppends = 300;
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        try {
+            for (int i = 0; i < kAppends; ++i) store::AppendAddress({"ADD", std::to_string(i), "", "", "", ""});
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int changes = 0, status = 0;
+    for (bool last = false; !last;) {
+        last = waitpid(writer, &status, WNOHANG) == writer;
+        AddressRecord changed = kFirst;
+        changed.vorname = std::to_string(changes);
+        int16_t error = ErrorOf([&] { store::ReplaceAddress(ReadAllPlaces()[0], changed); });
+        if (error == 0) ++changes;
+        ASSERT_TRUE(error == 0 || (error == pc::FileChanged && !last)) << error;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::vector<Fields> records = ReadAllRecords();
+    ASSERT_EQ(records.size(), size_t(kAppends + 1));
+    EXPECT_EQ(records[0][1], std::to_string(changes - 1));
+    for (int i = 0; i < kAppends; ++i) EXPECT_EQ(records[size_t(i + 1)][1], std::to_string(i));
+}
+
 // ---- Several processes ----------------------------------------------------------
 
 constexpr int kPerWriter = 1000;

@@ -1,0 +1,94 @@
+#include "browse/print.h"
+
+#include <initializer_list>
+
+#include "platform/errors.h"
+#include "platform/pc.h"
+#include "shell/error_handler.h"
+#include "store/address.h"
+#include "tui/input.h"
+#include "tui/text.h"
+#include "tui/windows.h"
+
+namespace browse {
+namespace {
+
+constexpr int16_t kLineWidth = 80;
+constexpr size_t kFieldWidth = 16;
+
+// Counts the characters that reached the paper, so that a line the printer
+// took only in part is still ended at the paper's 80th column.
+int16_t column = 0;
+
+// A refused character raises its error and leaves the column as it was.
+void Send(char ch) { pc::PrinterWrite(std::string_view(&ch, 1)); }
+
+void EndLine() {
+    Send('\r');
+    column = 0;
+    Send('\n');
+}
+
+void SendItem(std::string_view item) {
+    if (column + item.size() > size_t(kLineWidth) && item.size() <= size_t(kLineWidth)) EndLine();
+    for (char ch : item) {
+        Send(ch);
+        if (uint8_t(ch) < 0x20) continue;
+        if (++column == kLineWidth) EndLine();
+    }
+}
+
+// One print statement: run again whole after the user readied the printer.
+void PrintAddress(const store::AddressRecord& address) {
+    for (const std::string* value : {&address.name, &address.vorname, &address.plz, &address.wohnort, &address.telefon})
+        SendItem(PrintImage(*value));
+    EndLine();
+}
+
+void ShowPrompt() {
+    tui::OpenWindow(7, 18, 6, 40, 0x4B, 2, 0);
+    tui::PrintAt(9, 22, "Wenn Drucker bereit --->Taste... ");
+    // A key from the keyboard itself: a click, even on a zone, does not start the print-out.
+    tui::ReadKey();
+    tui::WaitMouseRelease();
+    tui::CloseWindow();
+}
+
+// A spooler may still refuse the finished job; the user hears of it the
+// same way as of a printer that is not ready.
+void EndJob() {
+    shell::Guard([] {
+        if (int16_t error = pc::PrinterErrorFor(pc::PrinterEndJob())) throw pc::RunTimeError{error};
+    });
+}
+
+void PrintRecords(store::AddressReader& reader) {
+    store::AddressRecord address;
+    for (;;) {
+        bool atEnd = true;
+        if (shell::Guard([&] { atEnd = reader.atEnd(); }) != shell::Outcome::Done || atEnd) return;
+        // A record cut short keeps the previous record's values in its missing fields.
+        shell::Guard([&] { reader.next(address); });
+        if (shell::Guard([&] { PrintAddress(address); }) == shell::Outcome::Abandoned) return;
+    }
+}
+
+}  // namespace
+
+std::string PrintImage(std::string_view value) {
+    std::string image(value.substr(0, kFieldWidth));
+    image.resize(kFieldWidth, ' ');
+    return image;
+}
+
+int16_t PrinterColumn() { return column; }
+
+void PrintAddressList() {
+    ShowPrompt();
+    store::AddressReader reader;
+    if (shell::Guard([&] { reader.open(); }) == shell::Outcome::Done) PrintRecords(reader);
+    reader.close();
+    EndJob();
+}
+
+}  // namespace browse

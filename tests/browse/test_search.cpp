@@ -1,0 +1,142 @@
+// "Suchen": the name dialog, the four-letter match and the result window.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "browse/search.h"
+#include "platform/keys.h"
+#include "platform/script_host.h"
+#include "shell/addrman.h"
+#include "tests/support/temp_dir.h"
+#include "tui/dialog.h"
+#include "tui/menu.h"
+#include "tui/windows.h"
+
+namespace {
+
+std::string Record(const std::string& name, const std::string& strasse = "HAUPTSTR. 1") {
+    return "\"" + name + "\"\r\n\"HANS\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"" + strasse + "\"\r\n\"030 123        \"\r\n\r\n";
+}
+
+std::string Text(int row, int col, int length) {
+    std::string text;
+    for (int c = col; c < col + length; ++c) text += char(script::CharAt(row, c));
+    return text;
+}
+
+std::string ListFile() {
+    std::ifstream in("liste.dat", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class Search : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tui::MenuClose(-1);
+        while (tui::DialogDepth() > 0) tui::DialogClose();
+        script::Start();
+        shell::StartUp();
+    }
+    static void WriteList(const std::string& bytes) { std::ofstream("liste.dat", std::ios::binary) << bytes; }
+    static script::RunResult Run() { return script::Run(browse::FindAddress); }
+    // The value on result line 1 .. 6 (screen rows 10 .. 15, from column 36).
+    static std::string Value(int line, int length = 25) { return Text(9 + line, 36, length); }
+    testing_support::TempDir dir;
+};
+
+const std::string kList = Record("MEIERHOFER") + Record("MEIER") + Record("M\x9aLLER") + Record("PE\xA5" "A") +
+                          Record("LIND") + Record("LI") + Record("SCHULZ") + Record("SCHNEIDER");
+
+TEST_F(Search, TheFirstRecordAgreeingInFourLettersIsShown) {
+    struct Case {
+        const char* typed;
+        const char* found;  // "" when no window may open
+    } cases[] = {
+        {"m\x81ll", "M\x9aLLER"},  {"M\x9aLL", "M\x9aLLER"},  {"M\x81ll", "M\x9aLLER"},
+        {"MEIER", "MEIERHOFER"},   {"  meie  ", "MEIERHOFER"},  // blanks are trimmed, only four letters count
+        {"pe\xA4" "a", ""},        {"PE\xA5" "A", "PE\xA5" "A"},  // ñ is not folded
+        {"li", "LI"},              {"lin", ""},                  // short names compare as padded with blanks
+        {"schn", "SCHNEIDER"},     {"xyz", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SetUp();
+        WriteList(kList);
+        script::Type(c.typed);
+        script::Key(key::Enter);
+        script::RunResult result = Run();
+        if (*c.found) {
+            EXPECT_EQ(result.outcome, script::Outcome::WaitedForInput);
+            EXPECT_EQ(Value(1), std::string(c.found) + std::string(25 - std::string(c.found).size(), ' '));
+        } else {
+            EXPECT_EQ(result.outcome, script::Outcome::Returned);  // no message, no key to wait for
+            EXPECT_TRUE(script::Tones().empty());
+            EXPECT_EQ(tui::WindowCount(), 0);
+        }
+    }
+}
+
+TEST_F(Search, TheDialogShowsItsTextsAndCannotBeCancelled) {
+    WriteList(kList);
+    script::Key(key::Esc);
+    script::Click(8, 19);  // the close box
+    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(tui::DialogDepth(), 1);
+    EXPECT_EQ(Text(8, 33, 14), "Adresse suchen");
+    EXPECT_EQ(Text(9, 20, 38), "Zum finden des Datensatzes werden nur ");
+    EXPECT_EQ(Text(11, 21, 37), "die ersten vier Buchstaben ben\x94tigt !");
+    EXPECT_EQ(Text(13, 26, 6), "Name :");
+
+    SetUp();  // the same keys again, now with a name after them
+    script::Key(key::Esc);
+    script::Click(8, 19);
+    script::Type("schu");
+    script::Key(key::Enter);
+    Run();
+    EXPECT_EQ(tui::DialogDepth(), 0);
+    EXPECT_EQ(Value(1, 6), "SCHULZ");
+}
+
+TEST_F(Search, TheResultWindowShowsSixLabelledLines) {
+    WriteList(Record("WEBER", std::string(30, 'S')));
+    script::Type("webe");
+    script::Key(key::Enter);
+    Run();
+    EXPECT_EQ(Text(18, 41, 19), "Weiter mit Taste...");  // right-aligned in the bottom frame
+    EXPECT_EQ(script::AttrAt(18, 41), 0x70);
+    const char* labels[] = {"Name    ", "Vorname ", "PLZ     ", "Ort     ", "Stra\xE1" "e  ", "Telefon "};
+    const char* values[] = {"WEBER", "HANS", "12345", "BERLIN", "SSSSSSSSSSSSSSSSSSSSSSSSS", "030 123"};
+    for (int line = 1; line <= 6; ++line) {
+        EXPECT_EQ(Text(9 + line, 13, 23), std::string(11, ' ') + labels[line - 1] + ":   ") << line;
+        EXPECT_EQ(Value(line, int(std::string(values[line - 1]).size())), values[line - 1]) << line;
+    }
+    EXPECT_EQ(script::CharAt(14, 61), 0xBA);  // the 30-letter street stops at the inner edge
+    EXPECT_EQ(script::AttrAt(10, 36), 0x30);
+}
+
+TEST_F(Search, AKeyClosesTheWindowAndTheFileIsUntouched) {
+    WriteList(kList);
+    const std::string before = script::Screen();
+    script::Type("lind");
+    script::Key(key::Enter);
+    script::Key('x');
+    EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+    EXPECT_EQ(script::Screen(), before);
+    EXPECT_EQ(tui::WindowCount(), 0);
+    EXPECT_EQ(ListFile(), kList);
+}
+
+TEST_F(Search, AValueEndingInACommaOrSemicolonStaysOnItsLine) {
+    WriteList(Record("KOCH", "AM MARKT;"));
+    script::Type("koch");
+    script::Key(key::Enter);
+    Run();
+    EXPECT_EQ(Value(5, 10), "AM MARKT; ");
+    EXPECT_EQ(Value(6, 7), "030 123");
+}
+
+}  // namespace

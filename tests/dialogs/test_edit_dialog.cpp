@@ -1,0 +1,205 @@
+// "Editieren": the name prompt, the three-letter match, the change form and
+// how a confirmed change is put back into the list file.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "dialogs/edit_dialog.h"
+#include "platform/dos_files.h"
+#include "platform/keys.h"
+#include "platform/script_host.h"
+#include "shell/addrman.h"
+#include "store/address.h"
+#include "tests/support/temp_dir.h"
+#include "tui/dialog.h"
+#include "tui/menu.h"
+
+namespace {
+
+std::string ListFile() {
+    std::ifstream in("liste.dat", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+ino_t Inode() {
+    struct stat st{};
+    stat("liste.dat", &st);
+    return st.st_ino;
+}
+
+std::string Record(const std::string& name, const std::string& vorname = "HANS") {
+    return "\"" + name + "\"\r\n\"" + vorname + "\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"HAUPTSTR. 1\"\r\n\"030 123        \"\r\n\r\n";
+}
+
+std::string Text(int row, int col, int length) {
+    std::string text;
+    for (int c = col; c < col + length; ++c) text += char(script::CharAt(row, c));
+    return text;
+}
+
+class EditDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tui::MenuClose(-1);
+        while (tui::DialogDepth() > 0) tui::DialogClose();
+        script::Start();
+        shell::StartUp();
+    }
+    void TearDown() override { script::OnPresent(nullptr); }
+    static void WriteList(const std::string& bytes) { std::ofstream("liste.dat", std::ios::binary) << bytes; }
+    static script::RunResult Run() { return script::Run(dialogs::RunEditDialog); }
+    static void Ask(const std::string& name) {
+        script::Type(name);
+        script::Key(key::Enter);
+    }
+    // The name field of the change form (screen row 7 from column 21), being edited.
+    static std::string ShownName(size_t length) { return Text(7, 21, int(length)); }
+    testing_support::TempDir dir;
+};
+
+const std::string kList = Record("LIND") + Record("LI") + Record("SCHULZ") + Record("SCHNEIDER") +
+                          Record("SCH\x8e" "FER") + Record("M\x9aLLER") + Record("WEBER");
+
+TEST_F(EditDialog, TheFirstRecordAgreeingInThreeLettersIsShown) {
+    struct Case {
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"Sch", "SCHULZ"},   {"schn", "SCHULZ"},  // only three letters count
+        {"m\x81l", "M\x9aLLER"}, {"M\x9aL", "M\x9aLLER"}, {"M\x81l", "M\x9aLLER"},
+        {"li", "LI "},       // a short name compares as if padded with blanks
+        {"xyz", "WEBER"},    // no match: the last record
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SetUp();
+        WriteList(kList);
+        Ask(c.typed);
+        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(ShownName(std::string(c.shown).size()), c.shown);
+        EXPECT_EQ(Text(9, 21, 4), "HANS");
+    }
+}
+
+TEST_F(EditDialog, ThePromptIgnoresEscAndTheCloseBoxAndGoesOnWithTab) {
+    WriteList(kList);
+    script::Type("web");
+    script::Key(key::Esc);
+    script::Click(7, 19);  // the close box
+    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(Text(7, 32, 17), "Adresse ver\x84ndern");
+    EXPECT_EQ(Text(11, 26, 6), "Name :");
+
+    SetUp();
+    script::Type("web");
+    script::Key(key::Esc);
+    script::Click(7, 19);
+    script::Key(key::Tab);
+    Run();
+    EXPECT_EQ(tui::DialogDepth(), 1);
+    EXPECT_EQ(Text(3, 31, 18), "Adresse Editieren ");
+    EXPECT_EQ(ShownName(5), "WEBER");
+    EXPECT_EQ(Text(15, 21, 7), "030 123");
+    EXPECT_EQ(Text(20, 17, 2), "OK");
+}
+
+TEST_F(EditDialog, AFileWithoutRecordsGivesBlankFields) {
+    WriteList("");
+    Ask("abc");
+    Run();
+    EXPECT_EQ(ShownName(3), "   ");
+    EXPECT_EQ(Text(11, 21, 5), std::string(5, ' '));
+    script::AltKey('o');
+    Run();
+    EXPECT_EQ(ListFile(), "");
+}
+
+// Around the records the file has what a hand-written file may have.
+const std::string kByHand = "  meier, anna ,1,ORT,\"Weg, 2\" ,x\r\n\r\n";
+const std::string kTail = "\x1A" "after the mark";
+const std::string kFile = kByHand + Record("SCHULZ") + Record("M\x9aLLER") + kByHand + kTail;
+
+TEST_F(EditDialog, OkWithChangesReplacesThatRecordAndNothingElse) {
+    struct Case {
+        const char* what;
+        std::function<void()> keys;
+        std::string after;
+        bool rewritten;
+    } cases[] = {
+        {"first name changed, OK",
+         [] {
+             script::Key(key::Tab);
+             script::Type("anna-lena");
+             script::AltKey('o');
+         },
+         kByHand + Record("SCHULZ") + Record("M\x9aLLER", "ANNA-LENA") + kByHand + kTail, true},
+        {"nothing changed, OK", [] { script::AltKey('o'); }, kFile, false},
+        {"only the case changed, OK",
+         [] {
+             script::Type("m\x81ller");
+             script::AltKey('o');
+         },
+         kFile, false},
+        {"changed, then Esc",
+         [] {
+             script::Key(key::Tab);
+             script::Type("anna-lena");
+             script::Key(key::Esc);
+         },
+         kFile, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        WriteList(kFile);
+        const ino_t before = Inode();
+        Ask("m\x81l");
+        c.keys();
+        EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+        EXPECT_EQ(ListFile(), c.after);
+        EXPECT_EQ(Inode() != before, c.rewritten);
+        EXPECT_EQ(tui::DialogDepth(), 0);
+    }
+}
+
+TEST_F(EditDialog, AFileChangedMeanwhileIsNotOverwritten) {
+    WriteList(kFile);
+    bool appended = false;
+    script::OnPresent([&] {
+        if (!appended && Text(3, 31, 18) == "Adresse Editieren ") {
+            appended = true;  // another program saves an address while the form is open
+            store::AppendAddress({"NEU", "", "00000", "", "", ""});
+        }
+    });
+    Ask("sch");
+    script::Key(key::Tab);
+    script::Type("anna-lena");
+    script::AltKey('o');
+    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(Text(9, 21, 33), "Liste wurde inzwischen ge\x84ndert !");
+    EXPECT_EQ(Text(10, 20, 37), "Nichts gespeichert - weiter mit Taste");
+    std::string expected = kByHand + Record("SCHULZ") + Record("M\x9aLLER") + kByHand +
+                           "\"NEU\"\r\n\"\"\r\n\"00000\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n";
+    EXPECT_EQ(ListFile(), expected);
+}
+
+TEST_F(EditDialog, AFailedRewriteLeavesTheOldFileWhole) {
+    WriteList(kFile);
+    pc::InjectReplaceFault(pc::ReplaceStep::WriteTemp, ENOSPC);
+    Ask("sch");
+    script::Key(key::Tab);
+    script::Type("anna-lena");
+    script::AltKey('o');
+    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(Text(9, 25, 27), "Adresse nicht gespeichert !");
+    EXPECT_EQ(ListFile(), kFile);
+}
+
+}  // namespace
