@@ -411,7 +411,7 @@ void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, s
     const std::string name = std::filesystem::path(path).filename().string();
 
     FdGuard old{openat(lock.fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (old.fd < 0) Raise(errno == ENOENT ? FileChanged : int16_t(WriteFailed));
+    if (old.fd < 0) Raise(errno == ENOENT ? int16_t(FileChanged) : int16_t(WriteFailed));
     struct stat st;
     if (fstat(old.fd, &st) != 0 || !S_ISREG(st.st_mode)) Raise(WriteFailed);
     if (uint64_t(st.st_size) != fileSize || offset > fileSize || expected.size() > fileSize - offset)

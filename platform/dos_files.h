@@ -43,9 +43,6 @@ void CloseFile(int16_t handle);
 // then fails as if the system had reported errno `error`. One-shot.
 void InjectWriteFault(size_t bytesWritten, int error);
 
-// Not a DOS number: the file is no longer as the caller read it.
-inline constexpr int16_t FileChanged = 80;
-
 // Size of the snapshot an input handle reads; 0 for an unknown handle.
 uint64_t InputSize(int16_t handle);
 

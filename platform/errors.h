@@ -19,6 +19,7 @@ enum ErrorNumber : int16_t {
     InputPastEnd = 62,   // read past the end of a file
     TooManyFiles = 67,   // the table of open files is full
     PathFileAccessError = 75,  // the file exists but cannot be opened as one
+    FileChanged = 80,    // the list file changed on disk since the record was read: nothing written
 };
 
 struct RunTimeError {

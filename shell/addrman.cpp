@@ -2,6 +2,8 @@
 
 #include "browse/list_view.h"
 #include "browse/print.h"
+#include "browse/search.h"
+#include "dialogs/edit_dialog.h"
 #include "dialogs/entry_dialog.h"
 #include "help/help_pages.h"
 #include "platform/pc.h"
@@ -134,6 +136,8 @@ void MainLoop() {
         switch (MenuResult[1]) {
             case 1: dialogs::RunEntryDialog(); break;
             case 2: browse::ShowAddressList(); break;
+            case 3: browse::FindAddress(); break;
+            case 4: dialogs::RunEditDialog(); break;
             case 5: browse::PrintAddressList(); break;
             case 6: RunHelpChoice(MenuResult[2]); break;
             case 7: EndProgram();
