@@ -196,7 +196,7 @@ uint64_t ReadNumberFile(const std::string& path) {
     if (!(in >> text) || text == "max") return UINT64_MAX;
     try {
         return std::stoull(text);
-    } catch (...) {
+    } catch (const std::exception&) {
         return UINT64_MAX;
     }
 }
