@@ -4,6 +4,7 @@
 #   ./korventa.sh test      install what is missing, build, run the whole test suite
 #   ./korventa.sh sanitize  the tests once more under AddressSanitizer + UBSan
 #   ./korventa.sh bench     build and run the benchmarks
+#   ./korventa.sh fuzz      build the libFuzzer targets, run each for a minute over its corpus
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -50,8 +51,43 @@ bench)
     build build-bench -DKORVENTA_BENCH=ON -DKORVENTA_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
     for bench in build-bench/bench_*; do [ -x "$bench" ] && "$bench"; done
     ;;
+fuzz)
+    # The committed regression inputs run as plain inputs first; then every
+    # target gets FUZZ_SECONDS (default 60) at once, new inputs kept in build-fuzz.
+    install_missing
+    cmake -S . -B build-fuzz -G Ninja -DKORVENTA_FUZZ=ON -DKORVENTA_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build-fuzz --target fuzz_targets
+    root=$(pwd)
+    failed=0
+    for corpus in fuzz/corpus/*/; do
+        target=$(basename "$corpus")
+        mkdir -p "build-fuzz/corpus/$target"
+        regressions=(fuzz/regressions/"$target"/*)
+        if [ -e "${regressions[0]}" ]; then
+            "build-fuzz/fuzz_$target" "${regressions[@]/#/$root/}" >"build-fuzz/$target.regressions.log" 2>&1 ||
+                { echo "fuzz $target: a regression input fails"; cat "build-fuzz/$target.regressions.log"; failed=1; }
+        fi
+        "build-fuzz/fuzz_$target" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -print_final_stats=1 \
+            -artifact_prefix="$root/build-fuzz/$target-" "$root/build-fuzz/corpus/$target" "$root/$corpus" \
+            >"build-fuzz/$target.log" 2>&1 &
+    done
+    for corpus in fuzz/corpus/*/; do
+        wait -n || failed=1
+    done
+    for corpus in fuzz/corpus/*/; do
+        target=$(basename "$corpus")
+        runs=$(sed -n 's/^stat::number_of_executed_units: //p' "build-fuzz/$target.log")
+        if grep -q "^stat::number_of_executed_units" "build-fuzz/$target.log" && ! grep -qE "ERROR|SUMMARY" "build-fuzz/$target.log"; then
+            echo "fuzz $target: $runs inputs in ${FUZZ_SECONDS:-60} s, no finding"
+        else
+            echo "fuzz $target: FAILED"; tail -40 "build-fuzz/$target.log"; failed=1
+        fi
+    done
+    exit "$failed"
+    ;;
 *)
-    echo "usage: $0 run|test|sanitize|bench" >&2
+    echo "usage: $0 run|test|sanitize|bench|fuzz" >&2
     exit 2
     ;;
 esac

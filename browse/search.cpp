@@ -70,12 +70,15 @@ void FindAddress() {
     store::AddressRecord record;
     shell::Guard([&] {
         while (!reader.atEnd()) {
-            // A record cut short keeps the earlier values and is compared as it stands.
-            shell::Guard([&] { reader.next(record); });
+            // A record cut short keeps the earlier values and is compared as it
+            // stands. Only a matching record is decoded whole.
+            shell::Guard([&] { reader.nextName(record); });
             if (tui::StrCompareAt(searchName, record.name, 1, kSearchLetters, 1)) {
+                shell::Guard([&] { reader.restOfRecord(record); });
                 ShowAddress(record);
                 break;
             }
+            shell::Guard([&] { reader.skipRestOfRecord(); });
         }
     });
     reader.close();

@@ -46,6 +46,7 @@ void RunEditDialog() {
     tui::DlgShadow = 0;
 
     store::AddressReader reader;
+    reader.keepPlaces = true;  // the record found may be saved back in its place
     shell::Guard([&] { reader.open(); });
     store::AddressRecord record;
     shell::Guard([&] {

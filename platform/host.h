@@ -27,7 +27,7 @@ struct Host {
     uint8_t (*printerSend)(uint8_t ch);
     uint8_t (*printerEndJob)();  // status of the finished job
     bool mousePresent;
-    [[noreturn]] void (*exit)(int code);
+    void (*exit)(int code);  // never returns (an attribute on a pointer is not portable)
 };
 
 // Installs the host and puts the core into its power-on state.

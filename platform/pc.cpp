@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -532,6 +533,9 @@ DiskSpace FreeDiskSpace() {
 
 uint64_t LargestFreeBlock() { return std::min(ReadMeminfoAvailable(), CgroupHeadroom()); }
 
-void ExitProgram(int code) { core.host.exit(code); }
+void ExitProgram(int code) {
+    core.host.exit(code);
+    std::abort();  // a host's exit never returns; should one, the program still ends here
+}
 
 }  // namespace pc

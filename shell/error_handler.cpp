@@ -15,7 +15,6 @@ namespace {
 
 bool installed = false;
 
-enum class Resume { Retry, Continue, Abandon };
 
 struct Message {
     int16_t row, col;
@@ -65,20 +64,6 @@ Resume Handle(int16_t number) {
 
 void InstallErrorHandler() { installed = true; }
 
-Outcome Guard(const std::function<void()>& statement) {
-    for (;;) {
-        try {
-            statement();
-            return Outcome::Done;
-        } catch (const pc::RunTimeError& error) {
-            if (!installed) throw;
-            switch (Handle(error.number)) {
-                case Resume::Retry: continue;
-                case Resume::Continue: return Outcome::Skipped;
-                case Resume::Abandon: return Outcome::Abandoned;
-            }
-        }
-    }
-}
+Resume HandleRunTimeError(int16_t number) { return installed ? Handle(number) : Resume::NotInstalled; }
 
 }  // namespace shell

@@ -12,7 +12,7 @@
 // on; anything else — go on silently with the next statement.
 #pragma once
 
-#include <functional>
+#include "platform/errors.h"
 
 namespace shell {
 
@@ -23,8 +23,28 @@ enum class Outcome {
 };
 
 void InstallErrorHandler();
+
+// What the handler answers for a run-time error; it shows any message.
+enum class Resume { Retry, Continue, Abandon, NotInstalled };
+Resume HandleRunTimeError(int16_t number);
+
 // Runs statement under the handler. Before InstallErrorHandler an error
-// is not trapped.
-Outcome Guard(const std::function<void()>& statement);
+// is not trapped. (A template: searches run it for every record.)
+template <typename Statement>
+Outcome Guard(Statement&& statement) {
+    for (;;) {
+        try {
+            statement();
+            return Outcome::Done;
+        } catch (const pc::RunTimeError& error) {
+            switch (HandleRunTimeError(error.number)) {
+                case Resume::Retry: continue;
+                case Resume::Continue: return Outcome::Skipped;
+                case Resume::Abandon: return Outcome::Abandoned;
+                case Resume::NotInstalled: throw;
+            }
+        }
+    }
+}
 
 }  // namespace shell

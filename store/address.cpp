@@ -153,8 +153,8 @@ bool AddressReader::atEnd() {
 // 5. Otherwise the value runs to the next comma or CR, without its LF and TAB
 //    bytes; the comma, or the CR with one LF right after it, is consumed.
 //    A 0x1A ends the value and stays unread. Trailing blanks are kept.
-void AddressReader::readItem(std::string& value) {
-    value.clear();
+void AddressReader::readItem(std::string* value) {
+    if (value) value->clear();
     int c;
     while ((c = peek()) == ' ') ++pos;
     if (c < 0 || c == kEofMark) RaisePastEnd();
@@ -165,7 +165,7 @@ void AddressReader::readItem(std::string& value) {
             const uint8_t* from = buffer.get() + pos;
             const void* quote = std::memchr(from, '"', len - pos);
             size_t n = quote ? size_t(static_cast<const uint8_t*>(quote) - from) : len - pos;
-            value.append(reinterpret_cast<const char*>(from), n);
+            if (value) value->append(reinterpret_cast<const char*>(from), n);
             pos += n;
             if (quote) {
                 ++pos;
@@ -191,7 +191,7 @@ void AddressReader::readItem(std::string& value) {
         const uint8_t* bytes = buffer.get();
         size_t start = pos;
         while (pos < len && !kUnquotedStop[bytes[pos]]) ++pos;
-        value.append(reinterpret_cast<const char*>(bytes) + start, pos - start);
+        if (value) value->append(reinterpret_cast<const char*>(bytes) + start, pos - start);
         if (pos == len) continue;
         uint8_t stop = bytes[pos];
         if (stop == kEofMark) return;
@@ -202,8 +202,31 @@ void AddressReader::readItem(std::string& value) {
     }
 }
 
+// Each field takes its value the moment its item is complete (see the header).
+void AddressReader::nextName(AddressRecord& record) {
+    readItem(&scratch);
+    record.name.swap(scratch);
+}
+
+void AddressReader::restOfRecord(AddressRecord& record) {
+    for (std::string* field : {&record.vorname, &record.plz, &record.wohnort, &record.strasse, &record.telefon}) {
+        readItem(&scratch);
+        field->swap(scratch);
+    }
+    readItem(nullptr);  // the empty line between records
+}
+
+void AddressReader::skipRestOfRecord() {
+    for (int item = 0; item < 6; ++item) readItem(nullptr);
+}
+
 void AddressReader::next(AddressRecord& record) {
     place = RecordPlace{};
+    if (!keepPlaces) {
+        nextName(record);
+        restOfRecord(record);
+        return;
+    }
     place.offset = bufferStart + pos;
     capturing = true;
     captureFrom = pos;
@@ -212,14 +235,8 @@ void AddressReader::next(AddressRecord& record) {
         ~CaptureEnd() { capturing = false; }  // also when the record is cut short
     } captureEnd{capturing};
 
-    // Each field takes its value the moment its item is complete (see the header).
-    std::string* fields[] = {&record.name,    &record.vorname, &record.plz,
-                             &record.wohnort, &record.strasse, &record.telefon};
-    for (std::string* field : fields) {
-        readItem(scratch);
-        field->swap(scratch);
-    }
-    readItem(scratch);  // the empty line between records
+    nextName(record);
+    restOfRecord(record);
 
     if (pos > captureFrom)
         place.bytes.append(reinterpret_cast<const char*>(buffer.get()) + captureFrom, pos - captureFrom);

@@ -72,14 +72,23 @@ struct AddressReader {
     void next(AddressRecord& record);  // seven items; the seventh (empty line) is dropped
     void nextLine(std::string& text);  // one line verbatim
     void close();
-    // The record the last next() read (not whole when it was cut short).
+    // The record the last next() read (not whole when it was cut short);
+    // kept only with keepPlaces set before reading.
     const RecordPlace& lastPlace() const { return place; }
+    bool keepPlaces = false;
+
+    // next() in two steps, for a search: the surname first, then the rest
+    // of the record read — or skipped without being decoded, which is what
+    // lets a search over a large file keep up with grep.
+    void nextName(AddressRecord& record);
+    void restOfRecord(AddressRecord& record);
+    void skipRestOfRecord();
 
     // Internals.
     static constexpr size_t kBufferSize = 64 * 1024;
     int peek();  // next byte, -1 at the end
     bool fill();
-    void readItem(std::string& value);
+    void readItem(std::string* value);  // nullptr: the item is skipped
 
     int16_t handle = -1;
     std::unique_ptr<uint8_t[]> buffer;

@@ -337,6 +337,7 @@ TEST(AppendAddress, FileSizeLimitKeepsTheFile) {
 std::vector<store::RecordPlace> ReadAllPlaces() {
     std::vector<store::RecordPlace> places;
     AddressReader reader;
+    reader.keepPlaces = true;
     reader.open();
     AddressRecord record;
     while (!reader.atEnd()) {
@@ -374,6 +375,7 @@ TEST(AddressReader, ARecordCutShortHasNoPlace) {
     TempDir dir;
     Spit(store::kListFile, kFirstBytes + "\"SCHMIDT\"\r\n");
     AddressReader reader;
+    reader.keepPlaces = true;
     reader.open();
     AddressRecord record;
     reader.next(record);
