@@ -52,6 +52,31 @@ struct HandleGuard {
 
 [[noreturn]] void RaisePastEnd() { throw pc::RunTimeError{pc::InputPastEnd}; }
 
+constexpr int kItemsPerRecord = 7;
+
+// What ends a record the file was cut short in, so that the next record
+// starts on its own: "" when the file ends between records. Read under the
+// append lock, through the same item rule every reader follows.
+std::string EndOfBrokenRecord() {
+    AddressReader reader;
+    reader.open();
+    long items = 0;
+    try {
+        while (!reader.atEnd()) {
+            reader.readItem(nullptr);
+            ++items;
+        }
+    } catch (const pc::RunTimeError&) {
+        // only blanks were left: nothing of an item
+    }
+    std::string end;
+    if (items > 0 && reader.lastItemUnclosed) end += '"';
+    if (items > 0 && !reader.lastItemTerminated) end += "\r\n";
+    for (long item = items % kItemsPerRecord; item != 0 && item < kItemsPerRecord; ++item)
+        end += item + 1 < kItemsPerRecord ? "\"\"\r\n" : "\r\n";
+    return end;
+}
+
 }  // namespace
 
 std::string StorableValue(std::string_view value) {
@@ -90,7 +115,7 @@ void AppendAddress(const AddressRecord& record) {
     std::string bytes = StoredRecord(record);
     // One write for the whole record: it is kept whole or not at all.
     HandleGuard file{pc::OpenForAppend(kListFile)};
-    pc::WriteWhole(file.handle, bytes);
+    pc::WriteWhole(file.handle, EndOfBrokenRecord() + bytes);
 }
 
 void ReplaceAddress(const RecordPlace& place, const AddressRecord& record) {
@@ -158,9 +183,12 @@ void AddressReader::readItem(std::string* value) {
     int c;
     while ((c = peek()) == ' ') ++pos;
     if (c < 0 || c == kEofMark) RaisePastEnd();
+    lastItemUnclosed = false;
+    lastItemTerminated = true;
 
     if (c == '"') {
         ++pos;
+        lastItemUnclosed = true;
         while (pos < len || fill()) {
             const uint8_t* from = buffer.get() + pos;
             const void* quote = std::memchr(from, '"', len - pos);
@@ -169,6 +197,7 @@ void AddressReader::readItem(std::string* value) {
             pos += n;
             if (quote) {
                 ++pos;
+                lastItemUnclosed = false;
                 break;
             }
         }
@@ -178,6 +207,8 @@ void AddressReader::readItem(std::string* value) {
         } else if (c == '\r') {
             ++pos;
             if (peek() == '\n') ++pos;
+        } else {
+            lastItemTerminated = false;
         }
         return;
     }
@@ -194,12 +225,13 @@ void AddressReader::readItem(std::string* value) {
         if (value) value->append(reinterpret_cast<const char*>(bytes) + start, pos - start);
         if (pos == len) continue;
         uint8_t stop = bytes[pos];
-        if (stop == kEofMark) return;
+        if (stop == kEofMark) break;
         ++pos;
         if (stop == '\n' || stop == '\t') continue;
         if (stop == '\r' && peek() == '\n') ++pos;
         return;  // comma or CR
     }
+    lastItemTerminated = false;  // the end of the file or its end mark
 }
 
 // Each field takes its value the moment its item is complete (see the header).

@@ -28,7 +28,10 @@ std::string UpperCaseCp437(std::string_view text);
 std::string StorableValue(std::string_view value);
 
 // Appends the record at the end of the list file, creating the file when
-// missing. Name, first name, town and street are stored upper-cased.
+// missing. A file that ends inside a record (cut short by a crash of some
+// other writer) first gets that record ended — the open quote closed, the
+// missing lines added empty — so the new address reads back as it was
+// saved instead of shifting into the broken one. Name, first name, town and street are stored upper-cased.
 // Raises WriteFailed when the record could not be written whole; the file
 // is then as it was before.
 void AppendAddress(const AddressRecord& record);
@@ -89,6 +92,10 @@ struct AddressReader {
     int peek();  // next byte, -1 at the end
     bool fill();
     void readItem(std::string* value);  // nullptr: the item is skipped
+    // How the last item read ended: inside a quote that never closed, or
+    // without the comma or line end that ends an item.
+    bool lastItemUnclosed = false;
+    bool lastItemTerminated = true;
 
     int16_t handle = -1;
     std::unique_ptr<uint8_t[]> buffer;

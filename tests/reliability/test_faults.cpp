@@ -179,12 +179,10 @@ TEST_F(Faults, AnAddressAppendedAfterADamagedEndReadsBackWhole) {
     }
 }
 
-// Open finding for the store: after a record cut short in the middle of an
-// item, the new address's first quote closes the open item, and every item
-// of the new address reads back one place off (name "KURZ", vorname "AN",
-// plz "NEUMANN\""). Appending could first end the cut-short record (close
-// the item, add the missing lines). Enable once the store does that.
-TEST_F(Faults, DISABLED_AnAddressAppendedAfterARecordCutShortReadsBackWhole) {
+// After a record cut short in the middle of an item, the new address's
+// first quote would close the open item and every item of the new address
+// would read back one place off; the store ends the broken record first.
+TEST_F(Faults, AnAddressAppendedAfterARecordCutShortReadsBackWhole) {
     WriteList(Record("SCHMID") + "\"KURZ\"\r\n\"AN");
     script::Type("neumann");
     script::AltKey('o');

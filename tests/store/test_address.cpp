@@ -529,3 +529,40 @@ TEST(AppendAddress, ConcurrentWritersAndAReader) {
 }
 
 }  // namespace
+
+// A file cut short inside a record (by a crash of some other writer): the
+// next address is appended after that record has been ended, so it reads
+// back whole and the broken record keeps what it had.
+TEST(AppendAddress, EndsARecordTheFileWasCutShortIn) {
+    struct Case {
+        const char* what;
+        std::string before;
+        std::string added;  // what ends the broken record
+    };
+    const std::string whole = "\"A\"\r\n\"B\"\r\n\"12345\"\r\n\"C\"\r\n\"D\"\r\n\"0               \"\r\n\r\n";
+    const Case cases[] = {
+        {"between records", whole, ""},
+        {"after the name line", whole + "\"KURZ\"\r\n", "\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n"},
+        {"inside an open quote", whole + "\"KURZ\"\r\n\"AN", "\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n"},
+        {"after a value without its line end", whole + "\"KURZ\"", "\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n"},
+        {"after an unquoted value", whole + "KURZ", "\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n"},
+        {"before the empty line", whole + "\"K\"\r\n\"V\"\r\n\"P\"\r\n\"W\"\r\n\"S\"\r\n\"T\"\r\n", "\r\n"},
+        {"before an end-of-file mark", whole + "\x1a", ""},
+    };
+    const AddressRecord added{"NEU", "MANN", "54321", "ORT", "WEG 1", "0 1            "};
+    for (const Case& c : cases) {
+        TempDir dir;
+        Spit(store::kListFile, c.before);
+        store::AppendAddress(added);
+        std::string expected = c.before;
+        if (!expected.empty() && expected.back() == '\x1a') expected.pop_back();
+        expected += c.added + "\"NEU\"\r\n\"MANN\"\r\n\"54321\"\r\n\"ORT\"\r\n\"WEG 1\"\r\n\"0 1            \"\r\n\r\n";
+        EXPECT_EQ(Slurp(store::kListFile), expected) << c.what;
+        AddressReader reader;
+        reader.open();
+        AddressRecord record;
+        while (!reader.atEnd()) reader.next(record);
+        EXPECT_EQ(record.name, "NEU") << c.what;
+        EXPECT_EQ(record.telefon, "0 1            ") << c.what;
+    }
+}
