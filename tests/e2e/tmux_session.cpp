@@ -104,7 +104,7 @@ void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
     Tmux(args);
 }
 
-void TmuxSession::SendText(const std::string& utf8) { Tmux({"send-keys", "-t", session, "-l", utf8}); }
+void TmuxSession::SendText(const std::string& utf8) { Tmux({"send-keys", "-t", session, "-l", "--", utf8}); }
 
 void TmuxSession::Resize(int width, int height) {
     Tmux({"resize-window", "-t", session, "-x", std::to_string(width), "-y", std::to_string(height)});
