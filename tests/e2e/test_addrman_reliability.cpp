@@ -110,8 +110,7 @@ TEST_F(AddrmanReliability, RandomBytesOnTheInputNeverCrashIt) {
             if (std::strchr("\x03\x1a\x1c\x11\x13", ch) || ch == 0) continue;
             bytes += ch;
         }
-        // "--": a chunk may start with "-".
-        tmux.Tmux({"send-keys", "-t", tmux.session, "-l", "--", bytes});
+        tmux.SendText(bytes);
         sent += bytes.size();
         if (!std::ifstream(dir.path / "liste.dat")) std::ofstream(dir.path / "liste.dat", std::ios::binary) << kRecord;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
