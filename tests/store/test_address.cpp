@@ -566,3 +566,45 @@ TEST(AppendAddress, EndsARecordTheFileWasCutShortIn) {
         EXPECT_EQ(record.telefon, "0 1            ") << c.what;
     }
 }
+
+// The search's way through the file (the surname, the rest skipped) must
+// meet the same records as the full record loop, whatever shape the items
+// have and wherever the 64 KiB reads cut them.
+TEST(AddressReader, SkippingTheRestOfARecordFollowsTheItemRule) {
+    TempDir dir;
+    const char* shapes[] = {"\"V%d\"\r\n", "V%d\r\n", "\"V%d\" ,", "V%d,", "  \"V%d\"\r\n", "\"V,%d\"\n\r\n",
+                            "\"V%d\r\nX\"\r\n", ",", "\r\n", "\"\"\r\n"};
+    std::string file;
+    uint32_t seed = 7;
+    for (int record = 0; record < 6000; ++record) {
+        char name[32];
+        std::snprintf(name, sizeof name, "\"N%d\"\r\n", record);
+        file += name;
+        for (int item = 0; item < 6; ++item) {
+            seed = seed * 1103515245u + 12345u;
+            char text[32];
+            std::snprintf(text, sizeof text, shapes[(seed >> 16) % std::size(shapes)], record);
+            file += text;
+        }
+    }
+    Spit(store::kListFile, file);
+    auto names = [](bool skipping) {
+        std::vector<std::string> seen;
+        AddressReader reader;
+        reader.open();
+        AddressRecord record;
+        while (!reader.atEnd()) {
+            if (skipping) {
+                reader.nextName(record);
+                reader.skipRestOfRecord();
+            } else {
+                reader.next(record);
+            }
+            seen.push_back(record.name);
+        }
+        return seen;
+    };
+    std::vector<std::string> full = names(false);
+    EXPECT_GT(full.size(), 1000u);
+    EXPECT_EQ(names(true), full);
+}
