@@ -162,6 +162,12 @@ std::string Screen() {
     return text;
 }
 
+std::string Text(int row, int col, int length) {
+    std::string text;
+    for (int c = col; c < col + length; ++c) text += char(CharAt(row, c));
+    return text;
+}
+
 uint8_t CharAt(int row, int col) { return pc::CellChar(pc::ReadCell(row - 1, col - 1)); }
 
 uint8_t AttrAt(int row, int col) { return pc::CellAttr(pc::ReadCell(row - 1, col - 1)); }

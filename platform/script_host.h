@@ -56,6 +56,7 @@ RunResult Run(const std::function<void()>& program);
 std::string Row(int row);  // the row's characters as UTF-8, all 80 columns
 std::string Screen();      // the 25 rows joined with '\n'
 uint8_t CharAt(int row, int col);
+std::string Text(int row, int col, int length);  // the code page 437 characters from (row, col) on
 uint8_t AttrAt(int row, int col);
 double Seconds();  // virtual time since Start
 // Called whenever the program shows the screen, that is before every wait:

@@ -65,13 +65,6 @@ std::string Record(const std::string& name) {
     return "\"" + name + "\"\r\n\"HANS\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"HAUPTSTR. 1\"\r\n\"030 123        \"\r\n\r\n";
 }
 
-// The code page 437 characters of a row from column col on.
-std::string Text(int row, int col, int length) {
-    std::string text;
-    for (int c = col; c < col + length; ++c) text += char(script::CharAt(row, c));
-    return text;
-}
-
 // The indicator in the bottom frame starts at column 4: ┤line:column├────────.
 std::string IndicatorOnScreen() {
     std::string row = script::Row(24);
@@ -83,11 +76,11 @@ std::string IndicatorOnScreen() {
 TEST_F(ListView, ShowsTheStoredLinesWithTheirQuotes) {
     WriteList(Record("M\x9aLLER") + Record("SCHULZ"));
     Show();
-    EXPECT_EQ(Text(2, 1, 10), "\xB3 \"M\x9aLLER\"");
+    EXPECT_EQ(script::Text(2, 1, 10), "\xB3 \"M\x9aLLER\"");
     EXPECT_EQ(script::AttrAt(2, 3), 0x30);
     EXPECT_EQ(script::CharAt(1, 1), 0xDA);
     EXPECT_EQ(script::AttrAt(1, 1), 0x31);
-    EXPECT_EQ(Text(9, 1, 10), "\xB3 \"SCHULZ\"");
+    EXPECT_EQ(script::Text(9, 1, 10), "\xB3 \"SCHULZ\"");
     EXPECT_EQ(IndicatorOnScreen(), "1:1");
     EXPECT_EQ(script::CharAt(2, 80), 0x1E);   // vertical bar on the right frame: ▲ row 2 …
     EXPECT_EQ(script::CharAt(22, 80), 0x1F);  // … ▼ row 22
@@ -126,8 +119,8 @@ TEST_F(ListView, PgDnNearTheEndPutsTheLastLineAtTheTop) {
     script::Keys({key::PgDn, key::PgDn});
     Show();
     EXPECT_EQ(IndicatorOnScreen(), "35:1");
-    EXPECT_EQ(Text(2, 3, 10), std::string(10, '\0'));  // line 35 is the empty one, at the top
-    EXPECT_EQ(Text(3, 3, 10), std::string(10, '\0'));  // nothing below it
+    EXPECT_EQ(script::Text(2, 3, 10), std::string(10, '\0'));  // line 35 is the empty one, at the top
+    EXPECT_EQ(script::Text(3, 3, 10), std::string(10, '\0'));  // nothing below it
 }
 
 TEST_F(ListView, TabsAreShownAsBlanksToTheNextMultipleOfEight) {
@@ -181,8 +174,8 @@ TEST_F(ListView, ClickingTheDownArrowMovesCursorAndViewUntilTheCursorIsOnTop) {
     }
     Show();
     EXPECT_EQ(IndicatorOnScreen(), "7:1");
-    EXPECT_EQ(Text(2, 3, 5), std::string(5, '\0'));  // line 7 (the empty one) at the top
-    EXPECT_EQ(Text(3, 3, 5), std::string(5, '\0'));
+    EXPECT_EQ(script::Text(2, 3, 5), std::string(5, '\0'));  // line 7 (the empty one) at the top
+    EXPECT_EQ(script::Text(3, 3, 5), std::string(5, '\0'));
 }
 
 TEST_F(ListView, DraggingTheVerticalThumbMovesTheCursorByItsPercentage) {

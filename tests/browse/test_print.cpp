@@ -46,12 +46,6 @@ const Address kSchmid{"SCHMID", "HANS", "12345", "BERLIN", "HAUPTSTR. 1", "03012
 const Address kMeier{"MEIER", "ANNA", "80331", "M\x9a" "NCHEN", "MARIENPLATZ 8", "089 55 66      "};
 const Address kBauer{"BAUER", "KARL", "50667", "K\x99LN", "DOMPLATZ 2", "0221 12        "};
 
-std::string Text(int row, int col, int length) {
-    std::string text;
-    for (int c = col; c < col + length; ++c) text += char(script::CharAt(row, c));
-    return text;
-}
-
 std::vector<uint16_t> Cells() {
     std::vector<uint16_t> cells;
     for (int row = 1; row <= 25; ++row)
@@ -191,7 +185,7 @@ TEST_F(Print, ThePromptWaitsForAKeyOfTheKeyboardNotForAClick) {
     tui::AddMouseZone(9, 22, 1, 33, key::Enter);
     script::Click(9, 30);
     EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::WaitedForInput);
-    EXPECT_EQ(Text(9, 22, 33), "Wenn Drucker bereit --->Taste... ");
+    EXPECT_EQ(script::Text(9, 22, 33), "Wenn Drucker bereit --->Taste... ");
     EXPECT_EQ(script::AttrAt(9, 22), 0x4B);
     EXPECT_EQ(script::CharAt(7, 18), 0xC9);
     EXPECT_EQ(script::CharAt(12, 57), 0xBC);
@@ -249,8 +243,8 @@ TEST_F(Print, TheMessageWindowAsksToSwitchThePrinterOn) {
     PrinterFails(0, 1000, pc::kPrinterIoError);
     script::Key(key::Enter);
     EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::WaitedForInput);
-    EXPECT_EQ(Text(9, 25, 28), "Kein Drucker eingeschaltet !");
-    EXPECT_EQ(Text(10, 22, 32), "Einschalten und weiter mit Taste");
+    EXPECT_EQ(script::Text(9, 25, 28), "Kein Drucker eingeschaltet !");
+    EXPECT_EQ(script::Text(10, 22, 32), "Einschalten und weiter mit Taste");
     EXPECT_EQ(script::Printed(), "");
 }
 

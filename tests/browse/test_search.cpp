@@ -9,6 +9,7 @@
 #include "platform/keys.h"
 #include "platform/script_host.h"
 #include "shell/addrman.h"
+#include "tests/support/list_file.h"
 #include "tests/support/temp_dir.h"
 #include "tui/dialog.h"
 #include "tui/menu.h"
@@ -16,21 +17,10 @@
 
 namespace {
 
+using testing_support::ListFile;
+
 std::string Record(const std::string& name, const std::string& strasse = "HAUPTSTR. 1") {
     return "\"" + name + "\"\r\n\"HANS\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"" + strasse + "\"\r\n\"030 123        \"\r\n\r\n";
-}
-
-std::string Text(int row, int col, int length) {
-    std::string text;
-    for (int c = col; c < col + length; ++c) text += char(script::CharAt(row, c));
-    return text;
-}
-
-std::string ListFile() {
-    std::ifstream in("liste.dat", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 class Search : public ::testing::Test {
@@ -44,7 +34,7 @@ protected:
     static void WriteList(const std::string& bytes) { std::ofstream("liste.dat", std::ios::binary) << bytes; }
     static script::RunResult Run() { return script::Run(browse::FindAddress); }
     // The value on result line 1 .. 6 (screen rows 10 .. 15, from column 36).
-    static std::string Value(int line, int length = 25) { return Text(9 + line, 36, length); }
+    static std::string Value(int line, int length = 25) { return script::Text(9 + line, 36, length); }
     testing_support::TempDir dir;
 };
 
@@ -86,10 +76,10 @@ TEST_F(Search, TheDialogShowsItsTextsAndCannotBeCancelled) {
     script::Click(8, 19);  // the close box
     EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
     EXPECT_EQ(tui::DialogDepth(), 1);
-    EXPECT_EQ(Text(8, 33, 14), "Adresse suchen");
-    EXPECT_EQ(Text(9, 20, 38), "Zum finden des Datensatzes werden nur ");
-    EXPECT_EQ(Text(11, 21, 37), "die ersten vier Buchstaben ben\x94tigt !");
-    EXPECT_EQ(Text(13, 26, 6), "Name :");
+    EXPECT_EQ(script::Text(8, 33, 14), "Adresse suchen");
+    EXPECT_EQ(script::Text(9, 20, 38), "Zum finden des Datensatzes werden nur ");
+    EXPECT_EQ(script::Text(11, 21, 37), "die ersten vier Buchstaben ben\x94tigt !");
+    EXPECT_EQ(script::Text(13, 26, 6), "Name :");
 
     SetUp();  // the same keys again, now with a name after them
     script::Key(key::Esc);
@@ -106,12 +96,12 @@ TEST_F(Search, TheResultWindowShowsSixLabelledLines) {
     script::Type("webe");
     script::Key(key::Enter);
     Run();
-    EXPECT_EQ(Text(18, 41, 19), "Weiter mit Taste...");  // right-aligned in the bottom frame
+    EXPECT_EQ(script::Text(18, 41, 19), "Weiter mit Taste...");  // right-aligned in the bottom frame
     EXPECT_EQ(script::AttrAt(18, 41), 0x70);
     const char* labels[] = {"Name    ", "Vorname ", "PLZ     ", "Ort     ", "Stra\xE1" "e  ", "Telefon "};
     const char* values[] = {"WEBER", "HANS", "12345", "BERLIN", "SSSSSSSSSSSSSSSSSSSSSSSSS", "030 123"};
     for (int line = 1; line <= 6; ++line) {
-        EXPECT_EQ(Text(9 + line, 13, 23), std::string(11, ' ') + labels[line - 1] + ":   ") << line;
+        EXPECT_EQ(script::Text(9 + line, 13, 23), std::string(11, ' ') + labels[line - 1] + ":   ") << line;
         EXPECT_EQ(Value(line, int(std::string(values[line - 1]).size())), values[line - 1]) << line;
     }
     EXPECT_EQ(script::CharAt(14, 61), 0xBA);  // the 30-letter street stops at the inner edge

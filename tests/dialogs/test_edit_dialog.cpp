@@ -15,18 +15,14 @@
 #include "platform/script_host.h"
 #include "shell/addrman.h"
 #include "store/address.h"
+#include "tests/support/list_file.h"
 #include "tests/support/temp_dir.h"
 #include "tui/dialog.h"
 #include "tui/menu.h"
 
 namespace {
 
-std::string ListFile() {
-    std::ifstream in("liste.dat", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using testing_support::ListFile;
 
 ino_t Inode() {
     struct stat st{};
@@ -36,12 +32,6 @@ ino_t Inode() {
 
 std::string Record(const std::string& name, const std::string& vorname = "HANS") {
     return "\"" + name + "\"\r\n\"" + vorname + "\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"HAUPTSTR. 1\"\r\n\"030 123        \"\r\n\r\n";
-}
-
-std::string Text(int row, int col, int length) {
-    std::string text;
-    for (int c = col; c < col + length; ++c) text += char(script::CharAt(row, c));
-    return text;
 }
 
 class EditDialog : public ::testing::Test {
@@ -60,7 +50,7 @@ protected:
         script::Key(key::Enter);
     }
     // The name field of the change form (screen row 7 from column 21), being edited.
-    static std::string ShownName(size_t length) { return Text(7, 21, int(length)); }
+    static std::string ShownName(size_t length) { return script::Text(7, 21, int(length)); }
     testing_support::TempDir dir;
 };
 
@@ -84,7 +74,7 @@ TEST_F(EditDialog, TheFirstRecordAgreeingInThreeLettersIsShown) {
         Ask(c.typed);
         EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
         EXPECT_EQ(ShownName(std::string(c.shown).size()), c.shown);
-        EXPECT_EQ(Text(9, 21, 4), "HANS");
+        EXPECT_EQ(script::Text(9, 21, 4), "HANS");
     }
 }
 
@@ -94,8 +84,8 @@ TEST_F(EditDialog, ThePromptIgnoresEscAndTheCloseBoxAndGoesOnWithTab) {
     script::Key(key::Esc);
     script::Click(7, 19);  // the close box
     EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
-    EXPECT_EQ(Text(7, 32, 17), "Adresse ver\x84ndern");
-    EXPECT_EQ(Text(11, 26, 6), "Name :");
+    EXPECT_EQ(script::Text(7, 32, 17), "Adresse ver\x84ndern");
+    EXPECT_EQ(script::Text(11, 26, 6), "Name :");
 
     SetUp();
     script::Type("web");
@@ -104,10 +94,10 @@ TEST_F(EditDialog, ThePromptIgnoresEscAndTheCloseBoxAndGoesOnWithTab) {
     script::Key(key::Tab);
     Run();
     EXPECT_EQ(tui::DialogDepth(), 1);
-    EXPECT_EQ(Text(3, 31, 18), "Adresse Editieren ");
+    EXPECT_EQ(script::Text(3, 31, 18), "Adresse Editieren ");
     EXPECT_EQ(ShownName(5), "WEBER");
-    EXPECT_EQ(Text(15, 21, 7), "030 123");
-    EXPECT_EQ(Text(20, 17, 2), "OK");
+    EXPECT_EQ(script::Text(15, 21, 7), "030 123");
+    EXPECT_EQ(script::Text(20, 17, 2), "OK");
 }
 
 TEST_F(EditDialog, AFileWithoutRecordsGivesBlankFields) {
@@ -115,7 +105,7 @@ TEST_F(EditDialog, AFileWithoutRecordsGivesBlankFields) {
     Ask("abc");
     Run();
     EXPECT_EQ(ShownName(3), "   ");
-    EXPECT_EQ(Text(11, 21, 5), std::string(5, ' '));
+    EXPECT_EQ(script::Text(11, 21, 5), std::string(5, ' '));
     script::AltKey('o');
     Run();
     EXPECT_EQ(ListFile(), "");
@@ -173,7 +163,7 @@ TEST_F(EditDialog, AFileChangedMeanwhileIsNotOverwritten) {
     WriteList(kFile);
     bool appended = false;
     script::OnPresent([&] {
-        if (!appended && Text(3, 31, 18) == "Adresse Editieren ") {
+        if (!appended && script::Text(3, 31, 18) == "Adresse Editieren ") {
             appended = true;  // another program saves an address while the form is open
             store::AppendAddress({"NEU", "", "00000", "", "", ""});
         }
@@ -183,8 +173,8 @@ TEST_F(EditDialog, AFileChangedMeanwhileIsNotOverwritten) {
     script::Type("anna-lena");
     script::AltKey('o');
     EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
-    EXPECT_EQ(Text(9, 21, 33), "Liste wurde inzwischen ge\x84ndert !");
-    EXPECT_EQ(Text(10, 20, 37), "Nichts gespeichert - weiter mit Taste");
+    EXPECT_EQ(script::Text(9, 21, 33), "Liste wurde inzwischen ge\x84ndert !");
+    EXPECT_EQ(script::Text(10, 20, 37), "Nichts gespeichert - weiter mit Taste");
     std::string expected = kByHand + Record("SCHULZ") + Record("M\x9aLLER") + kByHand +
                            "\"NEU\"\r\n\"\"\r\n\"00000\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n";
     EXPECT_EQ(ListFile(), expected);
@@ -198,7 +188,7 @@ TEST_F(EditDialog, AFailedRewriteLeavesTheOldFileWhole) {
     script::Type("anna-lena");
     script::AltKey('o');
     EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
-    EXPECT_EQ(Text(9, 25, 27), "Adresse nicht gespeichert !");
+    EXPECT_EQ(script::Text(9, 25, 27), "Adresse nicht gespeichert !");
     EXPECT_EQ(ListFile(), kFile);
 }
 

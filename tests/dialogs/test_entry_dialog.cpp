@@ -12,18 +12,14 @@
 #include "platform/pc.h"
 #include "platform/script_host.h"
 #include "shell/addrman.h"
+#include "tests/support/list_file.h"
 #include "tests/support/temp_dir.h"
 #include "tui/dialog.h"
 #include "tui/menu.h"
 
 namespace {
 
-std::string ListFile() {
-    std::ifstream in("liste.dat", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using testing_support::ListFile;
 
 std::string Record(const std::string& name, const std::string& vorname, const std::string& plz,
                    const std::string& wohnort, const std::string& strasse, const std::string& telefon) {
@@ -44,11 +40,7 @@ protected:
         shell::StartUp();
     }
     static script::RunResult Run() { return script::Run(dialogs::RunEntryDialog); }
-    static std::string Text(int row, int col, int length) {
-        std::string text;
-        for (int c = col; c < col + length; ++c) text += char(script::CharAt(row, c));
-        return text;
-    }
+
     // Fills the six fields; a full post code moves on by itself.
     static void TypeAddress(const std::vector<std::string>& fields) {
         for (size_t i = 0; i < fields.size(); ++i) {
@@ -61,15 +53,15 @@ protected:
 
 TEST_F(EntryDialog, ShowsTheFormWithTodaysDate) {
     Run();
-    EXPECT_EQ(Text(3, 30, 20), " Adressen aufnehmen ");
+    EXPECT_EQ(script::Text(3, 30, 20), " Adressen aufnehmen ");
     pc::Date today = pc::CurrentDate();
     char date[16];
     std::snprintf(date, sizeof date, "%02d-%02d-%04d", today.month, today.day, today.year);
-    EXPECT_EQ(Text(5, 61, 10), date);
-    EXPECT_EQ(Text(7, 9, 4), "Name");
-    EXPECT_EQ(Text(15, 9, 11), "Telefon Nr.");
-    EXPECT_EQ(Text(20, 14, 2), "OK");
-    EXPECT_EQ(Text(20, 28, 4), "Undo");
+    EXPECT_EQ(script::Text(5, 61, 10), date);
+    EXPECT_EQ(script::Text(7, 9, 4), "Name");
+    EXPECT_EQ(script::Text(15, 9, 11), "Telefon Nr.");
+    EXPECT_EQ(script::Text(20, 14, 2), "OK");
+    EXPECT_EQ(script::Text(20, 28, 4), "Undo");
 }
 
 TEST_F(EntryDialog, EscInAFreshFormLeavesWithoutAFile) {
@@ -103,7 +95,7 @@ TEST_F(EntryDialog, TheSavingNoticeStaysHalfASecondBeforeTheWrite) {
     double shownAt = -1, goneAt = -1;
     bool writtenWhileShown = false;
     script::OnPresent([&] {
-        bool shown = Text(9, 30, 21) == " Sichere Daten...... ";
+        bool shown = script::Text(9, 30, 21) == " Sichere Daten...... ";
         if (shown && shownAt < 0) shownAt = script::Seconds();
         if (shown) writtenWhileShown |= std::filesystem::exists("liste.dat");
         if (!shown && shownAt >= 0 && goneAt < 0) goneAt = script::Seconds();
@@ -124,7 +116,7 @@ TEST_F(EntryDialog, EachSaveOpensAFreshFormSoTwoSavesNeedThreeEsc) {
     script::Keys({key::Esc, key::Esc});
     EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
     EXPECT_EQ(tui::DialogDepth(), 1);
-    EXPECT_EQ(Text(7, 21, 4), "eins");  // the first form, still showing what it saved
+    EXPECT_EQ(script::Text(7, 21, 4), "eins");  // the first form, still showing what it saved
     script::Key(key::Esc);
     EXPECT_EQ(Run().outcome, script::Outcome::Returned);  // a fresh run: one more form, one Esc
     EXPECT_EQ(ListFile(), Record("EINS", "", "     ", "", "", "               ") +
@@ -139,8 +131,8 @@ TEST_F(EntryDialog, UndoPutsEveryFieldBackWhateverEndsTheStepOnIt) {
     script::Key(key::ShiftTab);  // … and around to the Undo button
     script::Type("x");           // a letter on the focused Undo button
     Run();
-    EXPECT_EQ(Text(7, 21, 3), std::string(3, '\0'));
-    EXPECT_EQ(Text(9, 21, 3), std::string(3, '\0'));
+    EXPECT_EQ(script::Text(7, 21, 3), std::string(3, '\0'));
+    EXPECT_EQ(script::Text(9, 21, 3), std::string(3, '\0'));
     EXPECT_FALSE(std::filesystem::exists("liste.dat"));
 }
 

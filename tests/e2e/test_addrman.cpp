@@ -10,10 +10,13 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/list_file.h"
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using testing_support::ListFile;
 
 const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
 const std::string kRestored = "alt=0 mouse=000 cursor=1 wrap=1";
@@ -21,13 +24,6 @@ const std::string kRestored = "alt=0 mouse=000 cursor=1 wrap=1";
 std::string TerminalModes(e2e::TmuxSession& tmux) {
     return tmux.Format("alt=#{alternate_on} mouse=#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag} "
                        "cursor=#{cursor_flag} wrap=#{wrap_flag}");
-}
-
-std::string ListFile() {
-    std::ifstream in("liste.dat", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -9,19 +9,15 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/list_file.h"
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
+using testing_support::ListFile;
 
-std::string ListFile() {
-    std::ifstream in("liste.dat", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
 
 // The list file once it has the expected bytes, or what it has after 5 s.
 std::string ListFileOnceItIs(const std::string& expected) {

@@ -10,6 +10,7 @@
 #include "shell/addrman.h"
 #include "tui/dialog.h"
 #include "tui/menu.h"
+#include "tests/support/list_file.h"
 
 namespace reliability {
 
@@ -18,20 +19,9 @@ inline std::string Record(const std::string& name, const std::string& vorname = 
            "\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"HAUPTSTR. 1\"\r\n\"030 123        \"\r\n\r\n";
 }
 
-inline std::string ListFile() {
-    std::ifstream in("liste.dat", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using testing_support::ListFile;
 
 inline void WriteList(const std::string& bytes) { std::ofstream("liste.dat", std::ios::binary) << bytes; }
-
-inline std::string Text(int row, int col, int length) {
-    std::string text;
-    for (int c = col; c < col + length; ++c) text += char(script::CharAt(row, c));
-    return text;
-}
 
 // The program as after its start-up; menus and forms of an earlier test closed.
 inline void StartProgram() {

@@ -147,7 +147,7 @@ TEST_F(Faults, AListFileThatVanishesBetweenTwoFunctions) {
     std::filesystem::remove("liste.dat");
     script::Key(key::Enter);
     EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::WaitedForInput);
-    EXPECT_EQ(Text(9, 28, 22), "Datei nicht gefunden !");
+    EXPECT_EQ(script::Text(9, 28, 22), "Datei nicht gefunden !");
     EXPECT_TRUE(script::Printed().empty());
     EXPECT_FALSE(std::filesystem::exists("liste.dat"));
 }

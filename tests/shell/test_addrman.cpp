@@ -26,12 +26,6 @@ protected:
             shell::MainLoop();
         });
     }
-    // The code page 437 characters of a row from column col on.
-    static std::string Text(int row, int col, int length) {
-        std::string text;
-        for (int c = col; c < col + length; ++c) text += char(script::CharAt(row, c));
-        return text;
-    }
     testing_support::TempDir dir;
 };
 
@@ -52,9 +46,9 @@ TEST_F(Addrman, MainMenuIsTheThirteenTextsInOrder) {
 
 TEST_F(Addrman, StartsWithTheMenuOnTheDesktopAndTheSettingsOfTheMainMenu) {
     RunProgram();
-    EXPECT_EQ(Text(8, 28, 1), "\xC9");            // the menu box: a double frame at row 8, column 28
-    EXPECT_EQ(Text(9, 30, 9), "Aufnehmen");
-    EXPECT_EQ(Text(25, 1, 20), "Feier Speicher LW C:");
+    EXPECT_EQ(script::Text(8, 28, 1), "\xC9");            // the menu box: a double frame at row 8, column 28
+    EXPECT_EQ(script::Text(9, 30, 9), "Aufnehmen");
+    EXPECT_EQ(script::Text(25, 1, 20), "Feier Speicher LW C:");
     EXPECT_EQ(tui::MenuSubRight, 1);
     EXPECT_EQ(tui::MenuFrameStyle, 2);
     EXPECT_EQ(tui::MenuTitleColor, 0x74);
@@ -101,7 +95,7 @@ TEST_F(Addrman, EndeClearsTheScreenAndEndsWithZero) {
         script::RunResult result = RunProgram();
         EXPECT_EQ(result.outcome, script::Outcome::Exited) << c.how;
         EXPECT_EQ(result.exitCode, 0) << c.how;
-        EXPECT_EQ(Text(9, 1, 80), std::string(80, ' ')) << c.how;
+        EXPECT_EQ(script::Text(9, 1, 80), std::string(80, ' ')) << c.how;
         EXPECT_EQ(script::AttrAt(9, 30), 0x07) << c.how;
     }
 }
@@ -109,7 +103,7 @@ TEST_F(Addrman, EndeClearsTheScreenAndEndsWithZero) {
 TEST_F(Addrman, HotLetterARunsAufnehmen) {
     script::Type("a");
     RunProgram();
-    EXPECT_EQ(Text(3, 30, 20), " Adressen aufnehmen ");
+    EXPECT_EQ(script::Text(3, 30, 20), " Adressen aufnehmen ");
     EXPECT_FALSE(std::filesystem::exists("liste.dat"));
 }
 
@@ -120,7 +114,7 @@ TEST_F(Addrman, ZurueckReturnsToTheMainLevelWithTheBarOnHilfeUeber) {
     RunProgram();
     EXPECT_EQ(shell::MenuResult[1], 6);
     EXPECT_EQ(shell::MenuResult[2], 6);
-    EXPECT_NE(Text(14, 30, 10), "Erfassen  ");  // the submenu box is gone
+    EXPECT_NE(script::Text(14, 30, 10), "Erfassen  ");  // the submenu box is gone
     EXPECT_EQ(script::AttrAt(14, 30), 0x0F);    // the bar on "Hilfe über"
 }
 

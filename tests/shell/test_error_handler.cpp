@@ -26,13 +26,6 @@ protected:
     std::string before;
 };
 
-// The code page 437 characters of a row from column col on.
-std::string Text(int row, int col, int length) {
-    std::string text;
-    for (int c = col; c < col + length; ++c) text += char(script::CharAt(row, c));
-    return text;
-}
-
 // A statement that fails `failures` times with `number`, then succeeds.
 struct FailingStatement {
     int16_t number;
@@ -63,10 +56,10 @@ TEST_F(ErrorHandler, PrinterNotReadyIsShownAndTheStatementRetriedAfterAKey) {
 TEST_F(ErrorHandler, PrinterMessageLooksAsSpecified) {
     FailingStatement statement{pc::DeviceIoError, 1};
     script::Run([&] { shell::Guard(std::ref(statement)); });  // waits at the message for a key
-    EXPECT_EQ(Text(7, 35, 6), "Fehler");
+    EXPECT_EQ(script::Text(7, 35, 6), "Fehler");
     EXPECT_EQ(script::AttrAt(7, 35), 0x3F);
-    EXPECT_EQ(Text(9, 25, 28), "Kein Drucker eingeschaltet !");
-    EXPECT_EQ(Text(10, 22, 32), "Einschalten und weiter mit Taste");
+    EXPECT_EQ(script::Text(9, 25, 28), "Kein Drucker eingeschaltet !");
+    EXPECT_EQ(script::Text(10, 22, 32), "Einschalten und weiter mit Taste");
     EXPECT_EQ(script::AttrAt(9, 25), 0x4B);
     EXPECT_EQ(script::AttrAt(7, 18), 0x4B);
     EXPECT_EQ(script::CharAt(7, 18), 0xC9);   // double frame, rows 7-12, columns 18-57
@@ -96,7 +89,7 @@ TEST_F(ErrorHandler, OtherErrorsSkipTheRestOfTheStatementSilently) {
 TEST_F(ErrorHandler, AFailedSaveIsToldAndTheProgramGoesOn) {
     FailingStatement statement{pc::WriteFailed, 1};
     script::Run([&] { shell::Guard(std::ref(statement)); });
-    EXPECT_EQ(Text(9, 25, 27), "Adresse nicht gespeichert !");
+    EXPECT_EQ(script::Text(9, 25, 27), "Adresse nicht gespeichert !");
     script::Key(key::Enter);
     EXPECT_EQ(shell::Guard([] { throw pc::RunTimeError{pc::WriteFailed}; }), shell::Outcome::Skipped);
 }
