@@ -15,7 +15,7 @@
 #include "platform/script_host.h"
 #include "shell/addrman.h"
 #include "store/address.h"
-#include "tests/support/list_file.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tui/dialog.h"
 #include "tui/menu.h"

@@ -12,7 +12,7 @@
 #include "platform/pc.h"
 #include "platform/script_host.h"
 #include "shell/addrman.h"
-#include "tests/support/list_file.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tui/dialog.h"
 #include "tui/menu.h"

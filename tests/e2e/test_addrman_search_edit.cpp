@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/list_file.h"
+#include "tests/support/files.h"
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
 

@@ -18,23 +18,15 @@
 
 #include "platform/dos_files.h"
 #include "platform/errors.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using testing_support::Slurp;
+using testing_support::Spit;
+
 using testing_support::TempDir;
-
-std::optional<std::string> Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 void Prepare(const std::optional<std::string>& initial) {
     if (initial) Spit("f.dat", *initial);

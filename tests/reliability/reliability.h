@@ -10,7 +10,7 @@
 #include "shell/addrman.h"
 #include "tui/dialog.h"
 #include "tui/menu.h"
-#include "tests/support/list_file.h"
+#include "tests/support/files.h"
 
 namespace reliability {
 

@@ -20,26 +20,17 @@
 #include "platform/dos_files.h"
 #include "platform/errors.h"
 #include "store/address.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using store::AddressReader;
 using store::AddressRecord;
+using testing_support::Slurp;
+using testing_support::Spit;
 using testing_support::TempDir;
 using Fields = std::array<std::string, 6>;
-
-std::optional<std::string> Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 Fields FieldsOf(const AddressRecord& r) { return {r.name, r.vorname, r.plz, r.wohnort, r.strasse, r.telefon}; }
 AddressRecord RecordOf(const Fields& f) { return {f[0], f[1], f[2], f[3], f[4], f[5]}; }
