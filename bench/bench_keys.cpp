@@ -42,7 +42,7 @@ size_t FullRepaintBytes(const bench::PtyProgram& program) {
     size.ws_row = 25;
     size.ws_col = 80;
     ioctl(program.fd, TIOCSWINSZ, &size);
-    kill(program.pid, SIGWINCH);
+    if (program.pid > 0) kill(program.pid, SIGWINCH);
     std::string out = bench::ReadUntil(program, bench::kFrameEnd, 2000);
     return out.size() + bench::ReadUntilQuiet(program, 50).size();
 }

@@ -127,7 +127,7 @@ TEST_F(Addrman, AClickOnAMenuItemRunsIt) {
 
 TEST_F(Addrman, SigtermGivesTheTerminalBack) {
     Start();
-    kill(tmux->Pid(), SIGTERM);
+    ASSERT_TRUE(tmux->Signal(SIGTERM));
     EXPECT_NE(tmux->WaitForExit(), -1);
     EXPECT_EQ(TerminalModes(*tmux), kRestored);
 }

@@ -42,7 +42,7 @@ TEST_F(AddrmanReliability, SignalsAndCrashesGiveTheTerminalBack) {
         e2e::TmuxSession tmux(kAddrman, dir.path.string());
         ASSERT_TRUE(tmux.WaitFor("Hauptmen")) << strsignal(sig);
         ASSERT_EQ(tmux.Format("#{alternate_on}"), "1");
-        kill(tmux.Pid(), sig);
+        ASSERT_TRUE(tmux.Signal(sig)) << strsignal(sig);
         EXPECT_NE(tmux.WaitForExit(), -1) << strsignal(sig);
         EXPECT_EQ(TerminalModes(tmux), kRestored) << strsignal(sig);
     }

@@ -68,7 +68,7 @@ TEST_F(TerminalHost, SignalsFromOutsideGiveTheTerminalBack) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         e2e::TmuxSession tmux(kDemo, dir.path.string());
         ASSERT_TRUE(tmux.WaitFor("Plattform-Demo"));
-        kill(tmux.Pid(), sig);
+        ASSERT_TRUE(tmux.Signal(sig)) << strsignal(sig);
         EXPECT_NE(tmux.WaitForExit(), -1) << strsignal(sig);
         EXPECT_EQ(TerminalModes(tmux), kRestored) << strsignal(sig);
     }

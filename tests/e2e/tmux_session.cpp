@@ -1,6 +1,7 @@
 #include "tests/e2e/tmux_session.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -168,6 +169,11 @@ int TmuxSession::Pid() {
     int pid = -1;
     children >> pid;
     return pid;
+}
+
+bool TmuxSession::Signal(int sig) {
+    int pid = Pid();
+    return pid > 0 && kill(pid, sig) == 0;
 }
 
 }  // namespace e2e

@@ -35,6 +35,9 @@ struct TmuxSession {
     // Waits until the program has ended; its exit status, or -1 on time-out.
     int WaitForExit();
     int Pid();  // of the program in the pane; -1 when it has ended
+    // Sends sig to the program in the pane. False, sending nothing, when it
+    // has ended: kill(-1, …) as root would signal every process there is.
+    bool Signal(int sig);
 
     std::string Tmux(const std::vector<std::string>& args);
 
