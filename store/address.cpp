@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "platform/dos_files.h"
 #include "platform/errors.h"
@@ -11,6 +12,11 @@
 namespace store {
 
 namespace {
+
+std::string& ListPathSetting() {
+    static std::string path = kListFile;
+    return path;
+}
 
 constexpr uint8_t kEofMark = 0x1A;
 
@@ -79,6 +85,9 @@ std::string EndOfBrokenRecord() {
 
 }  // namespace
 
+void SetListPath(std::string path) { ListPathSetting() = std::move(path); }
+const std::string& ListPath() { return ListPathSetting(); }
+
 std::string StorableValue(std::string_view value) {
     std::string stored(value);
     for (char& ch : stored)
@@ -114,7 +123,15 @@ std::string StoredRecord(const AddressRecord& record) {
 void AppendAddress(const AddressRecord& record) {
     std::string bytes = StoredRecord(record);
     // One write for the whole record: it is kept whole or not at all.
-    HandleGuard file{pc::OpenForAppend(kListFile)};
+    HandleGuard file{pc::OpenForAppend(ListPath())};
+    pc::WriteWhole(file.handle, EndOfBrokenRecord() + bytes);
+}
+
+void AppendAddresses(const std::vector<AddressRecord>& records) {
+    if (records.empty()) return;
+    std::string bytes;
+    for (const AddressRecord& record : records) bytes += StoredRecord(record);
+    HandleGuard file{pc::OpenForAppend(ListPath())};
     pc::WriteWhole(file.handle, EndOfBrokenRecord() + bytes);
 }
 
@@ -122,7 +139,7 @@ void ReplaceAddress(const RecordPlace& place, const AddressRecord& record) {
     if (!place.whole) throw pc::RunTimeError{pc::FileChanged};
     std::string bytes = StoredRecord(record);
     if (bytes == place.bytes) return;  // e.g. only the case of a letter changed: the file has it so already
-    pc::ReplaceBytes(kListFile, place.fileSize, place.offset, place.bytes, bytes);
+    pc::ReplaceBytes(ListPath(), place.fileSize, place.offset, place.bytes, bytes);
 }
 
 // ---- Reading --------------------------------------------------------------------
@@ -131,7 +148,7 @@ AddressReader::~AddressReader() { close(); }
 
 void AddressReader::open() {
     close();
-    handle = pc::OpenForInput(kListFile);
+    handle = pc::OpenForInput(ListPath());
     if (!buffer) buffer.reset(new uint8_t[kBufferSize]);
     ended = false;
 }
