@@ -66,6 +66,44 @@ Encoding GuessEncoding(std::string_view value) {
 
 bool IsControl(uint8_t b) { return (b < 0x20 && b != uint8_t(kEofMark)) || b == 0x7F; }
 
+// The items of one line by the reader's item rule, as far as the line
+// goes: hand-written records put several on a line, separated by commas.
+struct LineItems {
+    std::vector<std::string> items;
+    bool clean = true;  // no quote left open, none in the middle of an item
+};
+
+LineItems ItemsOf(std::string_view line) {
+    LineItems result;
+    size_t pos = 0;
+    while (true) {
+        while (pos < line.size() && line[pos] == ' ') ++pos;
+        std::string item;
+        if (pos < line.size() && line[pos] == '"') {
+            size_t close = line.find('"', pos + 1);
+            if (close == std::string_view::npos) {
+                result.clean = false;
+                result.items.emplace_back(line.substr(pos + 1));
+                return result;
+            }
+            item.assign(line.substr(pos + 1, close - pos - 1));
+            pos = close + 1;
+            while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+            result.items.push_back(std::move(item));
+            if (pos == line.size()) return result;
+            if (line[pos] != ',') result.clean = false;  // the byte after the quote starts the next item
+            else ++pos;
+            continue;
+        }
+        size_t comma = line.find(',', pos);
+        std::string_view value = line.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+        if (value.find('"') != std::string_view::npos) result.clean = false;
+        result.items.emplace_back(value);
+        if (comma == std::string_view::npos) return result;
+        pos = comma + 1;
+    }
+}
+
 struct Checker {
     CheckResult result;
     std::vector<Line> lines;
@@ -149,6 +187,17 @@ struct Checker {
         return clean;
     }
 
+    // The line the k-th item of a group stands on.
+    static long LineOfItem(const std::vector<const Line*>& group, size_t k, long fallback) {
+        size_t seen = 0;
+        for (const Line* line : group) {
+            size_t n = line ? ItemsOf(line->text).items.size() : 1;
+            if (k < seen + n) return line ? line->number : fallback;
+            seen += n;
+        }
+        return fallback;
+    }
+
     void appendRecord(const std::vector<std::string>& values) {
         for (const std::string& v : values) result.repaired += "\"" + v + "\"\r\n";
         result.repaired += "\r\n";
@@ -212,6 +261,32 @@ struct Checker {
                 if (separated) ++i;
             }
             long first = group.front() ? group.front()->number : separatorLine;
+            // Read item by item, as addrman does: six values, no quote out
+            // of place. Such a record keeps its bytes unless a value needs
+            // mending; hand-written ones with commas included.
+            std::vector<std::string> items;
+            bool itemsClean = true;
+            for (const Line* line : group) {
+                LineItems li = line ? ItemsOf(line->text) : LineItems{{std::string()}, true};
+                itemsClean = itemsClean && li.clean;
+                for (std::string& item : li.items) items.push_back(std::move(item));
+            }
+            if (itemsClean && items.size() == size_t(kValues)) {
+                size_t before = result.problems.size();
+                std::vector<std::string> values;
+                for (size_t k = 0; k < items.size(); ++k) values.push_back(content(items[k], LineOfItem(group, k, first)));
+                if (!separated) {
+                    problem(group.back()->number, true, T(M::CheckCutShortSeparator));
+                    change(group.back()->number, T(M::RepairPadded));
+                }
+                if (result.problems.size() == before || values == items) {
+                    for (const Line* line : group) result.repaired += std::string(line ? line->text : "") + "\r\n";
+                    result.repaired += "\r\n";
+                } else {
+                    appendRecord(values);
+                }
+                continue;
+            }
             std::vector<std::string> values;
             for (const Line* line : group) values.push_back(line ? value(*line) : std::string());
             if (group.size() == size_t(kValues)) {
@@ -238,7 +313,7 @@ struct Checker {
                 problem(first, true, T(M::CheckLines, {std::to_string(group.size())}));
                 change(first, T(M::RepairNotPossible));
                 result.repairable = false;
-                for (const std::string& v : values) result.repaired += "\"" + v + "\"\r\n";
+                for (const Line* line : group) result.repaired += std::string(line ? line->text : "") + "\r\n";
                 result.repaired += "\r\n";
             }
         }
@@ -275,11 +350,11 @@ int CheckCommand(Io& io, bool repair) {
     io.out << T(M::CheckProblems, {std::to_string(result.problems.size())}) << '\n';
     if (!repair) return 1;
 
+    for (const Finding& f : result.changes) io.out << path << ":" << f.line << ": " << f.text << '\n';
     if (result.repaired == list.bytes) {
         io.out << T(M::RepairNothing) << '\n';
         return 1;
     }
-    for (const Finding& f : result.changes) io.out << path << ":" << f.line << ": " << f.text << '\n';
     try {
         RewriteList(list, result.repaired);
     } catch (const pc::RunTimeError& error) {

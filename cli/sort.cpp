@@ -16,23 +16,19 @@ namespace cli {
 
 std::vector<size_t> PhoneBookOrder(const std::vector<ListEntry>& entries, const std::string& by) {
     std::vector<std::string> keys(entries.size());
+    // Letters first over all fields ("Mueller, Grete" before "Müller,
+    // Hans", as in a phone book), then case and umlaut spelling.
     for (size_t i = 0; i < entries.size(); ++i) {
         const store::AddressRecord& r = entries[i].record;
-        std::string& key = keys[i];
-        if (by == "plz") {
-            AppendSortKey(key, r.plz);
-            AppendSortKey(key, r.name);
-            AppendSortKey(key, r.vorname);
-            AppendSortKey(key, r.wohnort);
-        } else if (by == "ort") {
-            AppendSortKey(key, r.wohnort);
-            AppendSortKey(key, r.name);
-            AppendSortKey(key, r.vorname);
-        } else {
-            AppendSortKey(key, r.name);
-            AppendSortKey(key, r.vorname);
-            AppendSortKey(key, r.wohnort);
-        }
+        std::vector<const std::string*> fields;
+        if (by == "plz")
+            fields = {&r.plz, &r.name, &r.vorname, &r.wohnort};
+        else if (by == "ort")
+            fields = {&r.wohnort, &r.name, &r.vorname};
+        else
+            fields = {&r.name, &r.vorname, &r.wohnort};
+        for (bool primaryOnly : {true, false})
+            for (const std::string* field : fields) AppendSortKey(keys[i], *field, primaryOnly);
     }
     std::vector<size_t> order(entries.size());
     std::iota(order.begin(), order.end(), size_t(0));

@@ -124,8 +124,7 @@ const std::unordered_map<std::string, Role>& KnownColumns() {
         add({"webpage", "webseite", "webpage1", "webpage2", "webseite1", "webseite2", "website", "homepage", "url",
              "personalwebsite", "businesswebsite", "webseitegeschaeftlich"},
             R(Part::Web));
-        add({"birthday", "geburtstag", "geburtsdatum", "birthyear", "birthmonth", "geburtsjahr", "geburtsmonat"},
-            R(Part::Birthday));
+        add({"birthday", "geburtstag", "geburtsdatum"}, R(Part::Birthday));
         add({"anniversary", "jahrestag", "hochzeitstag"}, R(Part::Anniversary));
         add({"priority", "prioritaet", "sensitivity", "vertraulichkeit", "private", "privat", "gender", "geschlecht"},
             R(Part::Flag));
@@ -256,7 +255,7 @@ bool IsGermany(const std::string& country) {
 
 // Outlook writes these into every row it exports; they say nothing.
 bool IsDefaultFlag(const std::string& value) {
-    static const char* const kDefaults[] = {"normal", "unspecified", "nicht angegeben", "false", "falsch", "unbestimmt", "0"};
+    static const char* const kDefaults[] = {"normal", "unspecified", "nicht angegeben", "false", "falsch", "aus", "unbestimmt", "0"};
     std::string v = Lower(value);
     for (const char* d : kDefaults)
         if (v == d) return true;
@@ -326,9 +325,12 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
         const Role& role = columns.roles[i];
         if (role.part == Part::TypeLabel) labels[{role.family, role.group}] = value(i);
     }
+    // Google marks the primary one with a star: "* Home".
     auto labelOf = [&](const Role& role) {
         auto it = labels.find({role.family, role.group});
-        return it == labels.end() ? std::string() : it->second;
+        std::string label = it == labels.end() ? std::string() : it->second;
+        if (label.rfind("* ", 0) == 0) label.erase(0, 2);
+        return label;
     };
 
     std::string surname, given, middle, fullName;
@@ -406,7 +408,7 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
             case Part::Formatted: address->formatted = v; break;
             case Part::Note: AddExtra(c, Extra::Note, "", v); break;
             case Part::Birthday:
-                if (!IsEmptyDate(v)) AddExtra(c, Extra::Birthday, header, v);
+                if (!IsEmptyDate(v)) AddExtra(c, Extra::Birthday, "", v);
                 break;
             case Part::Anniversary:
                 if (!IsEmptyDate(v)) AddExtra(c, Extra::Anniversary, "", v);
@@ -505,8 +507,11 @@ struct CsvParser {
     size_t pos = 0;
     long line = 1;
 
+    bool anyQuoted = false;  // in the last record read: an empty field written as "" is a value
+
     bool next(std::vector<std::string>& fields, long& startLine) {
         fields.clear();
+        anyQuoted = false;
         if (pos >= text.size()) return false;
         startLine = line;
         std::string field;
@@ -530,7 +535,7 @@ struct CsvParser {
                 continue;
             }
             if (ch == '"' && field.empty() && !wasQuoted) {
-                quoted = wasQuoted = true;
+                quoted = wasQuoted = anyQuoted = true;
                 ++pos;
                 continue;
             }
@@ -737,7 +742,9 @@ bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink,
     }
     long number = 0;
     while (parser.next(fields, startLine)) {
-        if (AllEmpty(fields)) continue;
+        // Spreadsheets end with empty rows (";;;;"); an address whose fields
+        // are all empty is written "","","" ... and kept.
+        if (AllEmpty(fields) && !parser.anyQuoted) continue;
         std::vector<std::string> values = fields;
         Contact c;
         if (values.size() > columns.names.size()) {

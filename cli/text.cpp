@@ -62,9 +62,13 @@ bool IsControl(UChar32 c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0x
 // Transliterates only what code page 437 lacks: ř -> r, ł -> l, € -> EUR.
 icu::Transliterator& Latinizer() {
     static std::unique_ptr<icu::Transliterator> instance = [] {
+        // The euro sign has no Latin spelling in ICU's data; Germans write EUR.
+        UnicodeString rules = UnicodeString::fromUTF8(
+            "€ > EUR; :: Any-Latin; :: Latin-ASCII; :: NFD; :: [:Nonspacing Mark:] Remove; :: NFC;");
+        UParseError parseError;
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createInstance(
-            "Any-Latin; Latin-ASCII; NFD; [:Nonspacing Mark:] Remove; NFC", UTRANS_FORWARD, status));
+        std::unique_ptr<icu::Transliterator> t(
+            icu::Transliterator::createFromRules("korventa-latin", rules, UTRANS_FORWARD, parseError, status));
         if (U_FAILURE(status)) return std::unique_ptr<icu::Transliterator>();
         auto* keep = new icu::UnicodeSet();
         for (UChar32 c = 0x20; c < 0x7F; ++c) keep->add(c);
@@ -123,13 +127,18 @@ const FoldTables& FoldTable() {
     return tables;
 }
 
-icu::Collator& PhoneBookCollator() {
-    static std::unique_ptr<icu::Collator> collator = [] {
+icu::Collator& PhoneBookCollator(bool primaryOnly) {
+    static std::unique_ptr<icu::Collator> full = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale("de", "DE", "collation=phonebook"), status));
+        return std::unique_ptr<icu::Collator>(
+            icu::Collator::createInstance(icu::Locale("de", "DE", "collation=phonebook"), status));
+    }();
+    static std::unique_ptr<icu::Collator> primary = [] {
+        std::unique_ptr<icu::Collator> c(full->clone());
+        c->setStrength(icu::Collator::PRIMARY);
         return c;
     }();
-    return *collator;
+    return primaryOnly ? *primary : *full;
 }
 
 std::string Convert(std::string_view bytes, const char* codepage, bool strict, bool* ok) {
@@ -333,11 +342,11 @@ bool LooksLikePhoneNumber(std::string_view text) {
     return digits >= 3;
 }
 
-void AppendSortKey(std::string& key, std::string_view cp437) {
+void AppendSortKey(std::string& key, std::string_view cp437, bool primaryOnly) {
     UnicodeString text;
     for (char ch : cp437) text.append(UChar32(uint8_t(ch) < 0x20 || uint8_t(ch) == 0x7F ? uint8_t(ch) : cp437::ToUnicode(uint8_t(ch))));
     uint8_t buffer[256];
-    icu::Collator& collator = PhoneBookCollator();
+    icu::Collator& collator = PhoneBookCollator(primaryOnly);
     int32_t n = collator.getSortKey(text, buffer, int32_t(sizeof buffer));
     if (n <= int32_t(sizeof buffer)) {
         key.append(reinterpret_cast<const char*>(buffer), size_t(n));  // with its terminating 0

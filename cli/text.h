@@ -60,8 +60,9 @@ bool LooksLikePhoneNumber(std::string_view text);
 
 // German phone-book order (DIN 5007 variant 2: ä as ae, ß as ss): a sort
 // key for list-file text; keys of several fields appended one after the
-// other compare field by field.
-void AppendSortKey(std::string& key, std::string_view cp437);
+// other compare field by field. primaryOnly: letters alone, without case
+// and the difference between ü and ue.
+void AppendSortKey(std::string& key, std::string_view cp437, bool primaryOnly = false);
 
 // Words in a title case for printing ("HAUPTSTRAßE 5" -> "Hauptstraße 5"),
 // German name particles kept small ("VON DER HEIDE" -> "von der Heide").
