@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
@@ -68,8 +69,9 @@ void Progress::update(uint64_t done) {
     if (now - start < std::chrono::seconds(1) || now - last < std::chrono::milliseconds(200)) return;
     last = now;
     shown = true;
-    std::string count = total ? std::to_string(done * 100 / total) + " %" : std::to_string(done);
-    io.err << '\r' << T(M::Progress, {what, count}) << "\x1b[K" << std::flush;
+    std::string line = total ? T(M::ProgressPercent, {what, std::to_string(std::min<uint64_t>(done * 100 / total, 100))})
+                             : T(M::ProgressCount, {what, std::to_string(done)});
+    io.err << '\r' << line << "\x1b[K" << std::flush;
 }
 
 void Progress::finish() {

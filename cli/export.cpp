@@ -51,7 +51,7 @@ int ExportCommand(Io& io, const std::string& format, bool sorted) {
     if (format == "csv-de") writer.put("\xEF\xBB\xBF");
     if (format == "csv" || format == "csv-de") writer.put(CsvHeader(separator));
     try {
-        Progress progress{io, T(M::CmdExport), ListSize()};
+        Progress progress{io, "export", ListSize()};
         if (sorted) {
             ListContents list = ReadList();
             for (size_t index : PhoneBookOrder(list.entries, "name")) {

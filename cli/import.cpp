@@ -99,6 +99,7 @@ Converted Convert(const Contact& contact) {
     for (int i = 0; i < 6; ++i) {
         ListText text = ToListText(*in[i]);
         *field[i] = text.cp437;
+        if (text.exact()) continue;
         std::string label = T(FieldMessage(i));
         if (!text.transliterated.empty() || !text.dropped.empty()) {
             std::string stored = Cp437ToUtf8(UpperCased(i) ? store::UpperCaseCp437(text.cp437) : text.cp437);
@@ -112,7 +113,7 @@ Converted Convert(const Contact& contact) {
         if (text.lineBreaks) out.notes.push_back(T(M::LineBreak, {label}));
         if (text.controls) out.notes.push_back(T(M::Controls, {label}));
         if (text.quotes) out.notes.push_back(T(M::Quote, {label}));
-        if (!text.exact()) out.exact = false;
+        out.exact = false;
     }
     if (out.record.plz.size() < kPlzWidth) out.record.plz.resize(kPlzWidth, ' ');
     if (out.record.telefon.size() < kTelefonWidth) out.record.telefon.resize(kTelefonWidth, ' ');
@@ -125,7 +126,13 @@ std::string MappingLine(long number, const store::AddressRecord& record) {
     std::string line = std::to_string(number) + ":";
     const std::string* values[] = {&stored.name, &stored.vorname, &stored.plz, &stored.wohnort, &stored.strasse,
                                    &stored.telefon};
-    for (int i = 0; i < 6; ++i) line += " " + T(FieldMessage(i)) + "=\"" + Cp437ToUtf8(*values[i]) + "\"";
+    for (int i = 0; i < 6; ++i) {
+        line += ' ';
+        line += T(FieldMessage(i));
+        line += "=\"";
+        line += Cp437ToUtf8(*values[i]);
+        line += '"';
+    }
     return line;
 }
 
@@ -188,7 +195,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     std::vector<store::AddressRecord> accepted;
     long total = 0, refused = 0, duplicates = 0;
     std::string report;  // collected, so that it does not mix with the progress line
-    Progress progress{io, T(M::CmdImport), bytes.size()};
+    Progress progress{io, "import", 0};
     auto where = [&](const Contact& c) {
         M kind = format == Format::Vcard ? M::WhereCard : format == Format::Csv ? M::WhereRow : M::WhereEntry;
         std::string text = T(kind, {std::to_string(c.number)});
@@ -199,9 +206,12 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     auto sink = [&](Contact&& contact) {
         ++total;
         Converted converted = Convert(contact);
-        store::AddressRecord shown = converted.record;
-        for (std::string* f : {&shown.name, &shown.vorname}) *f = store::UpperCaseCp437(*f);
-        std::string prefix = where(contact) + ": " + WhoOf(shown) + ": ";
+        std::string prefix;
+        if (!contact.extras.empty() || !converted.notes.empty()) {
+            store::AddressRecord shown = converted.record;
+            for (std::string* f : {&shown.name, &shown.vorname}) *f = store::UpperCaseCp437(*f);
+            prefix = where(contact) + ": " + WhoOf(shown) + ": ";
+        }
         bool empty = contact.name.empty() && contact.vorname.empty() && contact.plz.empty() &&
                      contact.wohnort.empty() && contact.strasse.empty() && contact.telefon.empty();
         for (const ExtraItem& item : contact.extras) report += prefix + T(M::NotImported, {ExtraText(item)}) + "\n";
@@ -222,7 +232,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
                 accepted.push_back(std::move(converted.record));
             }
         }
-        progress.update(uint64_t(total) * 64 < bytes.size() ? uint64_t(total) * 64 : bytes.size());
+        progress.update(uint64_t(total));
     };
 
     std::string error;

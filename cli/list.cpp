@@ -77,7 +77,12 @@ void WriteBackup(const std::string& path, std::string_view bytes, mode_t mode) {
     std::filesystem::path target(path);
     std::filesystem::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
-    std::string temp = (dir / ("." + target.filename().string() + "." + std::to_string(getpid()) + ".tmp")).string();
+    std::string name(1, '.');
+    name += target.filename().string();
+    name += '.';
+    name += std::to_string(getpid());
+    name += ".tmp";
+    std::string temp = (dir / name).string();
     if (FaultAt(BackupStep::CreateTemp)) throw pc::RunTimeError{pc::WriteFailed};
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw pc::RunTimeError{pc::WriteFailed};

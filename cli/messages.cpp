@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <vector>
 
 namespace cli {
 
@@ -123,7 +123,8 @@ const Entry kTable[] = {
     {M::ImportSummaryDry, "{} addresses would be imported, {} already in the list, {} refused (nothing written)",
      "{} Adressen würden übernommen, {} schon in der Liste, {} abgewiesen (nichts geschrieben)"},
     {M::AlreadyThere, "(already in the list)", "(schon in der Liste)"},
-    {M::Progress, "{}: {}", "{}: {}"},
+    {M::ProgressPercent, "korventa {}: {} %", "korventa {}: {} %"},
+    {M::ProgressCount, "korventa {}: {} addresses", "korventa {}: {} Adressen"},
     {M::FieldName, "name", "Name"},
     {M::FieldVorname, "first name", "Vorname"},
     {M::FieldPlz, "post code", "PLZ"},
@@ -238,13 +239,15 @@ const Entry kTable[] = {
 // clang-format on
 
 const Entry* Find(M message) {
-    static const std::map<M, const Entry*> index = [] {
-        std::map<M, const Entry*> m;
-        for (const Entry& e : kTable) m[e.message] = &e;
-        return m;
+    static const std::vector<const Entry*> index = [] {
+        std::vector<const Entry*> byMessage;
+        for (const Entry& e : kTable) {
+            if (size_t(e.message) >= byMessage.size()) byMessage.resize(size_t(e.message) + 1, nullptr);
+            byMessage[size_t(e.message)] = &e;
+        }
+        return byMessage;
     }();
-    auto it = index.find(message);
-    return it == index.end() ? nullptr : it->second;
+    return size_t(message) < index.size() ? index[size_t(message)] : nullptr;
 }
 
 }  // namespace

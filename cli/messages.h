@@ -27,7 +27,7 @@ enum class M {
     // import
     ImportUnreadable, ImportUnknownCsv, ImportBadJson, ImportNoVcard, WhereCard, WhereRow, WhereEntry, WhereLine,
     NoName, NotImported, Transliterated, Dropped, LineBreak, Controls, Quote, RefusedStrict, RefusedEmpty,
-    ImportSummary, ImportSummaryDry, AlreadyThere, Progress,
+    ImportSummary, ImportSummaryDry, AlreadyThere, ProgressPercent, ProgressCount,
     FieldName, FieldVorname, FieldPlz, FieldWohnort, FieldStrasse, FieldTelefon,
     ExtraPhone, ExtraEmail, ExtraAddress, ExtraRegion, ExtraCountry, ExtraCompany, ExtraJobTitle, ExtraDepartment,
     ExtraNamePart, ExtraNickname, ExtraNote, ExtraWeb, ExtraBirthday, ExtraAnniversary, ExtraPicture, ExtraOther,

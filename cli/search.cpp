@@ -82,7 +82,7 @@ int FindCommand(Io& io, const std::string& text) {
     long found = 0;
     bool cutShort = false;
     try {
-        Progress progress{io, T(M::CmdFind), ListSize()};
+        Progress progress{io, "find", ListSize()};
         ForEachRecord([&](const store::AddressRecord& record, long number, bool whole, uint64_t offset) {
             if (!whole) cutShort = true;
             if (matcher.matches(record)) {

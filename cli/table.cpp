@@ -248,6 +248,7 @@ int AddressRankOfLabel(const std::string& label) {
 }
 
 bool IsGermany(const std::string& country) {
+    if (country.empty()) return true;  // no country named: nothing to report
     std::string folded = FoldUtf8(country, Umlauts::Plain);
     return folded == "deutschland" || folded == "germany" || folded == "de" || folded == "d" || folded == "deu" ||
            folded == "bundesrepublik deutschland";
@@ -614,6 +615,7 @@ struct JsonRows {
     std::string nestedText;
     long number = 0;
     std::string error;
+    std::map<std::vector<std::string>, Columns> columnsByNames;
 
     bool inRecord() const { return topIsArray ? depth >= 2 : depth >= 1; }
     bool scalar(std::string text) {
@@ -671,7 +673,10 @@ struct JsonRows {
             return true;
         }
         if ((topIsArray && depth == 1) || (!topIsArray && depth == 0)) {
-            Contact c = ContactFromColumns(names, values);
+            // The objects of one file mostly share their keys: map them once.
+            auto it = columnsByNames.find(names);
+            if (it == columnsByNames.end()) it = columnsByNames.emplace(names, ColumnsOf(names)).first;
+            Contact c = MapRow(it->second, values);
             c.number = ++number;
             sink(std::move(c));
         }
@@ -745,13 +750,15 @@ bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink,
         // Spreadsheets end with empty rows (";;;;"); an address whose fields
         // are all empty is written "","","" ... and kept.
         if (AllEmpty(fields) && !parser.anyQuoted) continue;
-        std::vector<std::string> values = fields;
+        std::vector<std::string>& values = fields;
         Contact c;
         if (values.size() > columns.names.size()) {
             // Values beyond the header's columns: reported under their position.
             Columns wider = columns;
             for (size_t i = columns.names.size(); i < values.size(); ++i) {
-                wider.names.push_back("#" + std::to_string(i + 1));
+                std::string position(1, '#');
+                position += std::to_string(i + 1);
+                wider.names.push_back(std::move(position));
                 wider.roles.push_back(R(Part::Other));
             }
             c = MapRow(wider, values);

@@ -9,7 +9,9 @@
 #include <unicode/unistr.h>
 #include <unicode/brkiter.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -106,21 +108,35 @@ std::string FoldUnicode(UnicodeString text, Umlauts umlauts) {
     return ToUtf8(text);
 }
 
-// The folded form of each code page 437 byte, for both spellings.
+// The folded form of each code page 437 byte, for both spellings, in a
+// fixed slot each so that folding a field is one copy per byte.
+struct Folded {
+    char text[8];
+    uint8_t length;
+};
 struct FoldTables {
-    std::array<std::string, 256> expanded, plain;
+    std::array<Folded, 256> expanded, plain;
+    size_t longest = 1;
 };
 const FoldTables& FoldTable() {
     static const FoldTables tables = [] {
         FoldTables t;
+        auto set = [&t](Folded& slot, const std::string& text) {
+            std::string cut = text.substr(0, sizeof slot.text);
+            std::memset(slot.text, 0, sizeof slot.text);
+            std::memcpy(slot.text, cut.data(), cut.size());
+            slot.length = uint8_t(cut.size());
+            t.longest = std::max(t.longest, cut.size());
+        };
         for (int b = 0; b < 256; ++b) {
             if (b < 0x20 || b == 0x7F) {
-                t.expanded[b] = t.plain[b] = " ";
+                set(t.expanded[b], " ");
+                set(t.plain[b], " ");
                 continue;
             }
             UnicodeString ch(UChar32(cp437::ToUnicode(uint8_t(b))));
-            t.expanded[b] = FoldUnicode(ch, Umlauts::Expanded);
-            t.plain[b] = FoldUnicode(ch, Umlauts::Plain);
+            set(t.expanded[b], FoldUnicode(ch, Umlauts::Expanded));
+            set(t.plain[b], FoldUnicode(ch, Umlauts::Plain));
         }
         return t;
     }();
@@ -295,15 +311,15 @@ std::string FoldUtf8(std::string_view utf8, Umlauts umlauts) {
 void AppendFoldedCp437(std::string& out, std::string_view cp437, Umlauts umlauts) {
     const FoldTables& tables = FoldTable();
     const auto& table = umlauts == Umlauts::Expanded ? tables.expanded : tables.plain;
+    size_t start = out.size();
+    out.resize(start + cp437.size() * tables.longest + sizeof(Folded::text));
+    char* to = out.data() + start;
     for (char ch : cp437) {
-        uint8_t b = uint8_t(ch);
-        if (b >= 'A' && b <= 'Z')
-            out += char(b - 'A' + 'a');
-        else if (b >= 0x20 && b < 0x7F && !(b >= 'a' && b <= 'z'))
-            out += char(b);
-        else
-            out += table[b];
+        const Folded& folded = table[uint8_t(ch)];
+        std::memcpy(to, folded.text, sizeof folded.text);
+        to += folded.length;
     }
+    out.resize(size_t(to - out.data()));
 }
 
 std::string PhoneDigits(std::string_view number) {
@@ -321,11 +337,14 @@ std::string PhoneDigits(std::string_view number) {
     }
     if (plus) {
         if (digits.compare(0, 2, "49") == 0) {
-            digits.replace(0, 2, "0");
+            digits.erase(0, 1);
+            digits[0] = '0';
             // "+49 (0)30 ...": the national 0 written as well
             if (digits.compare(0, 2, "00") == 0) digits.erase(0, 1);
         } else {
-            digits.insert(0, "+");
+            std::string international(1, '+');
+            international += digits;
+            digits.swap(international);
         }
     }
     return digits;

@@ -252,6 +252,7 @@ std::string TypeLabel(const Property& p, const std::string& appleLabel) {
 }
 
 bool IsGermany(std::string country) {
+    if (country.empty()) return true;  // no country named: nothing to report
     std::string folded = FoldUtf8(country, Umlauts::Plain);
     return folded == "deutschland" || folded == "germany" || folded == "de" || folded == "d" || folded == "deu" ||
            folded == "bundesrepublik deutschland" || folded == "allemagne";

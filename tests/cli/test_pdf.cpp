@@ -173,3 +173,7 @@ TEST_F(Pdf, RefusesATerminalAndUnknownSheets) {
 }
 
 }  // namespace
+
+// fontconfig keeps its configuration for the whole life of the process,
+// held where LeakSanitizer cannot see it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
