@@ -133,6 +133,19 @@ TEST_F(Pdf, TextIsInDejaVuSansWithItsUmlauts) {
     EXPECT_NE(Shell("pdffonts mixed.pdf").find("DejaVuSans"), std::string::npos);
 }
 
+TEST_F(Pdf, LongLinesAreBrokenAtBlanksNotCut) {
+    std::remove("liste.dat");
+    store::AppendAddresses({FormRecord("HOFFMANN-SCH\x94NEBERGER", "MAXIMILIAN ALEXANDER", "60311", "FRANKFURT AM MAIN",
+                                       "HAUPTSTRA\xe1" "E 123 A, HINTERHAUS, 3. OBERGESCHOSS LINKS BEI FAMILIE KR\x8eMER", "")});
+    for (const char* command : {"labels", "envelopes"}) {
+        Write({command}, "long.pdf");
+        std::string text = Shell("pdftotext long.pdf -");
+        for (const char* word : {"MAXIMILIAN", "HOFFMANN-SCHÖNEBERGER", "HAUPTSTRAßE", "OBERGESCHOSS", "FAMILIE", "KRÄMER",
+                                 "60311", "FRANKFURT AM MAIN"})
+            EXPECT_NE(text.find(word), std::string::npos) << command << ": " << word << "\n" << text;
+    }
+}
+
 TEST_F(Pdf, EnvelopeAddressSitsInTheWindow) {
     Write({"envelopes", "--format", "dl", "--sender", "Erika Muster · Musterweg 1 · 12345 Musterstadt"}, "dl.pdf");
     EXPECT_NE(Shell("pdfinfo dl.pdf").find("Page size:       623.622 x 311.811 pts"), std::string::npos);

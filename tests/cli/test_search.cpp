@@ -220,6 +220,16 @@ TEST_F(Search, SortPutsTheListInPhoneBookOrder) {
     EXPECT_FALSE(Slurp("liste.bak").has_value());
 }
 
+TEST_F(Search, BlanksAroundAValueDoNotMoveItToTheFront) {
+    store::AppendAddresses({FormRecord("  LEHMANN ", "PAUL", "", "", "", "")});
+    EXPECT_EQ(Korventa({"sort"}).status, 0);
+    std::istringstream out(Korventa({"find", "a"}).out);  // every address, in file order
+    std::vector<std::string> names;
+    for (std::string line; std::getline(out, line);) names.push_back(line.substr(3, line.find(',') - 3));
+    EXPECT_EQ(names, (std::vector<std::string>{"DVORáK", "LEFèVRE", "  LEHMANN ", "MUELLER", "MÜLLER", "SCHMIDT",
+                                               "STRAßBURGER"}));
+}
+
 // Records move with their bytes as they are, also ones written by hand;
 // the end-of-file mark stays last; a damaged file is not sorted.
 TEST_F(Search, SortMovesRecordsAsTheyAreAndRefusesDamagedFiles) {
