@@ -83,10 +83,13 @@ std::vector<std::string> AddressLines(const store::AddressRecord& record, bool t
     };
     std::vector<std::string> lines;
     for (std::string line : {join(f.vorname, f.name), f.strasse, join(f.plz, f.wohnort)}) {
-        size_t first = line.find_first_not_of(' ');
-        if (first == std::string::npos) continue;
-        line = line.substr(first, line.find_last_not_of(' ') - first + 1);
-        lines.push_back(titleCase ? TitleCase(line) : line);
+        // Blanks around the stored values and between them print as one.
+        std::string collapsed;
+        for (char ch : line)
+            if (ch != ' ' || (!collapsed.empty() && collapsed.back() != ' ')) collapsed += ch;
+        while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+        if (collapsed.empty()) continue;
+        lines.push_back(titleCase ? TitleCase(collapsed) : collapsed);
     }
     return lines;
 }
@@ -97,26 +100,68 @@ double TextWidth(cairo_t* cr, const std::string& text) {
     return extents.x_advance;
 }
 
-// Draws lines from the baseline of the first at (x, y) mm, shrinking the
-// font (down to minPt) until the widest fits `width`; clipped to the box.
+// Breaks a line at blanks into pieces no wider than `width` points; a
+// single word wider than that stays whole (and is clipped).
+std::vector<std::string> Wrapped(cairo_t* cr, const std::string& line, double width) {
+    std::vector<std::string> pieces;
+    std::string current;
+    size_t start = 0;
+    while (start < line.size()) {
+        size_t blank = line.find(' ', start);
+        std::string word = line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+        start = blank == std::string::npos ? line.size() : blank + 1;
+        std::string candidate = current.empty() ? word : current + " " + word;
+        if (!current.empty() && TextWidth(cr, candidate) > width) {
+            pieces.push_back(current);
+            current = word;
+        } else {
+            current = candidate;
+        }
+    }
+    if (!current.empty()) pieces.push_back(current);
+    return pieces;
+}
+
+// Draws the lines in the box (mm): at fontPt when they fit, else broken
+// at blanks, else smaller (down to minPt), the block clipped to the box.
+// centreVertically: in the middle of the box; else from its top.
 void DrawBlock(cairo_t* cr, const std::vector<std::string>& lines, double x, double y, double width, double height,
                double fontPt, double minPt, bool centreVertically) {
+    const double widthPt = width * kPointsPerMm;
+    auto pitch = [](double size) { return size * 1.25 / kPointsPerMm; };  // line pitch in mm
+    std::vector<std::string> shown = lines;
     double size = fontPt;
-    cairo_set_font_size(cr, size);
-    double widest = 0;
-    for (const std::string& line : lines) widest = std::max(widest, TextWidth(cr, line));
-    if (widest > width * kPointsPerMm) size = std::max(minPt, size * width * kPointsPerMm / widest);
-    cairo_set_font_size(cr, size);
-    double step = size * 1.25 / kPointsPerMm;  // line pitch in mm
-    double top = y;
-    if (centreVertically) top = y + (height - step * double(lines.size())) / 2 + size * 0.8 / kPointsPerMm;
+    for (size = fontPt; size >= minPt; size -= 0.5) {
+        cairo_set_font_size(cr, size);
+        double widest = 0;
+        for (const std::string& line : lines) widest = std::max(widest, TextWidth(cr, line));
+        if (widest <= widthPt) {
+            shown = lines;
+            break;
+        }
+        std::vector<std::string> broken;
+        for (const std::string& line : lines)
+            for (std::string& piece : Wrapped(cr, line, widthPt)) broken.push_back(std::move(piece));
+        if (pitch(size) * double(broken.size()) <= height) {
+            shown = broken;
+            break;
+        }
+    }
+    if (size < minPt) {
+        size = minPt;
+        cairo_set_font_size(cr, size);
+        shown.clear();
+        for (const std::string& line : lines)
+            for (std::string& piece : Wrapped(cr, line, widthPt)) shown.push_back(std::move(piece));
+    }
+    const double step = pitch(size), ascent = size * 0.8 / kPointsPerMm;
+    double top = centreVertically ? y + (height - step * double(shown.size())) / 2 : y;
     cairo_save(cr);
-    cairo_rectangle(cr, (x - 0.5) * kPointsPerMm, (y - (centreVertically ? 0 : size / kPointsPerMm)) * kPointsPerMm,
-                    (width + 1) * kPointsPerMm, height * kPointsPerMm);
+    cairo_rectangle(cr, (x - 0.5) * kPointsPerMm, y * kPointsPerMm, (width + 1) * kPointsPerMm, height * kPointsPerMm);
     cairo_clip(cr);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        cairo_move_to(cr, x * kPointsPerMm, (top + step * double(i)) * kPointsPerMm);
-        cairo_show_text(cr, lines[i].c_str());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        cairo_move_to(cr, x * kPointsPerMm, (top + ascent + step * double(i)) * kPointsPerMm);
+        cairo_show_text(cr, shown[i].c_str());
     }
     cairo_restore(cr);
 }
@@ -194,7 +239,7 @@ int LabelsCommand(Io& io, const LabelOptions& options) {
         int column = position % sheet.columns, row = position / sheet.columns;
         double x = sheet.left + column * sheet.columnPitch, y = sheet.top + row * sheet.rowPitch;
         double fontPt = std::min(11.0, sheet.height / double(lines.size() + 1) * kPointsPerMm / 1.25);
-        DrawBlock(pdf.cr, lines, x + padding, y + 1, sheet.width - 2 * padding, sheet.height - 2, fontPt, 6, true);
+        DrawBlock(pdf.cr, lines, x + padding, y + 2, sheet.width - 2 * padding, sheet.height - 4, fontPt, 6, true);
         ++position;
     }
     cairo_show_page(pdf.cr);
@@ -237,15 +282,15 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
         if (!options.sender.empty()) {
             cairo_set_font_size(pdf.cr, 7);
             std::vector<std::string> sender{options.sender};
-            DrawBlock(pdf.cr, sender, kFieldLeft + kIndent, fieldTop + kRemarksZone - 1.5, kFieldWidth - kIndent - 2, 4, 7,
-                      5, false);
+            DrawBlock(pdf.cr, sender, kFieldLeft + kIndent, fieldTop + kRemarksZone - 4.2, kFieldWidth - kIndent - 2, 3.6,
+                      7, 5, false);
             cairo_set_line_width(pdf.cr, 0.3);
             cairo_move_to(pdf.cr, (kFieldLeft + kIndent) * kPointsPerMm, (fieldTop + kRemarksZone - 0.6) * kPointsPerMm);
             cairo_line_to(pdf.cr, (kFieldLeft + kFieldWidth - 2) * kPointsPerMm, (fieldTop + kRemarksZone - 0.6) * kPointsPerMm);
             cairo_stroke(pdf.cr);
         }
-        DrawBlock(pdf.cr, lines, kFieldLeft + kIndent, fieldTop + kRemarksZone + 4.5, kFieldWidth - kIndent - 2,
-                  kAddressZone, 11, 7, false);
+        DrawBlock(pdf.cr, lines, kFieldLeft + kIndent, fieldTop + kRemarksZone + 0.5, kFieldWidth - kIndent - 2,
+                  kAddressZone - 1, 11, 7, false);
         cairo_show_page(pdf.cr);
     }
     if (!pdf.close()) return ReportListError(io, pc::WriteFailed);

@@ -27,8 +27,15 @@ std::vector<size_t> PhoneBookOrder(const std::vector<ListEntry>& entries, const 
             fields = {&r.wohnort, &r.name, &r.vorname};
         else
             fields = {&r.name, &r.vorname, &r.wohnort};
+        // Blanks around a value (typed by hand) do not move it to the front.
         for (bool primaryOnly : {true, false})
-            for (const std::string* field : fields) AppendSortKey(keys[i], *field, primaryOnly);
+            for (const std::string* field : fields) {
+                size_t first = field->find_first_not_of(' ');
+                std::string_view value = first == std::string::npos
+                                             ? std::string_view()
+                                             : std::string_view(*field).substr(first, field->find_last_not_of(' ') - first + 1);
+                AppendSortKey(keys[i], value, primaryOnly);
+            }
     }
     std::vector<size_t> order(entries.size());
     std::iota(order.begin(), order.end(), size_t(0));

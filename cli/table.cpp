@@ -212,6 +212,16 @@ Columns ColumnsOf(const std::vector<std::string>& names) {
         if (role.part == Part::Surname && role.rank == 1) betterSurname = true;
         columns.roles.push_back(role);
     }
+    // Thunderbird splits the birthday into year, month and day columns; its
+    // "Birth Day" / "Geburtstag" is then only the day, reported by its name.
+    bool splitBirthday = false;
+    for (const std::string& header : names) {
+        std::string name = NormalName(header);
+        if (name == "birthyear" || name == "geburtsjahr") splitBirthday = true;
+    }
+    if (splitBirthday)
+        for (Role& role : columns.roles)
+            if (role.part == Part::Birthday) role.part = Part::Other;
     // Where a surname column of its own exists, "Name" is the whole name.
     if (betterSurname)
         for (Role& role : columns.roles)

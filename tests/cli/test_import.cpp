@@ -35,6 +35,8 @@ TEST_F(Import, CorpusFilesMapToTheExpectedAddressesAndReport) {
         {"spreadsheet-de/adressen.csv", 0},
         {"webmail-google/contacts.csv", 0},
         {"outlook/outlook-de.csv", 0},
+        {"outlook/outlook-en.csv", 0},
+        {"mail-thunderbird/thunderbird.csv", 0},
     };
     for (const Case& c : cases) {
         std::remove("liste.dat");

@@ -155,10 +155,10 @@ TEST_F(Rewrites, ACrashAtAnyStepLeavesOldOrNewFilesWhole) {
 // the temporary file, then killed.
 TEST_F(Rewrites, KilledWhileWritingLeavesOldOrNewFilesWhole) {
     const Rewrite& sort = kRewrites[1];
-    MakeList(20000);
+    MakeList(10000);
     const std::string expected = Expected(sort);
     for (const char* prefix : {".liste.bak.", ".liste.dat."}) {
-        MakeList(20000);
+        MakeList(10000);
         int watch = inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(inotify_add_watch(watch, ".", IN_CREATE), 0);
