@@ -25,6 +25,8 @@ std::string UsageMessage(const CLI::ParseError& e) {
     std::string detail = e.what();
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
     std::string name = e.get_name();
+    if (name == "RequiredError" && detail.find("subcommand") != std::string::npos)
+        return "korventa: " + T(M::BadUsageNoCommand) + " " + T(M::UsageHint);
     M kind = name == "RequiredError" ? M::BadUsageMissing
              : name == "ExtrasError" ? M::BadUsageExtra
              : (name == "ValidationError" || name == "ConversionError" || name == "ArgumentMismatch") ? M::BadUsageValue

@@ -64,6 +64,7 @@ std::string TypeText(const std::string& label) {
     if (l == "prefix") return T(M::TypePrefix);
     if (l == "suffix") return T(M::TypeSuffix);
     if (l == "pobox") return T(M::TypePobox);
+    if (l == "photo") return T(M::TypePhoto);
     return label;
 }
 
@@ -76,6 +77,7 @@ std::string ExtraText(const ExtraItem& item) {
     if (item.kind != Extra::Other && !item.label.empty()) text += " (" + TypeText(item.label) + ")";
     // One line per item: line breaks inside (a note) shown as such.
     std::string value;
+    if (item.value == "(binary)") return text + ": " + T(M::BinaryData);
     for (char ch : item.value) {
         if (ch == '\r') continue;
         value += ch == '\n' ? std::string(" \u21b5 ") : std::string(1, ch);
@@ -123,6 +125,9 @@ Converted Convert(const Contact& contact) {
 std::string MappingLine(long number, const store::AddressRecord& record) {
     store::AddressRecord stored = record;
     for (std::string* f : {&stored.name, &stored.vorname, &stored.wohnort, &stored.strasse}) *f = store::UpperCaseCp437(*f);
+    // Without the blanks the form fills these up with.
+    for (std::string* f : {&stored.plz, &stored.telefon})
+        while (!f->empty() && f->back() == ' ') f->pop_back();
     std::string line = std::to_string(number) + ":";
     const std::string* values[] = {&stored.name, &stored.vorname, &stored.plz, &stored.wohnort, &stored.strasse,
                                    &stored.telefon};

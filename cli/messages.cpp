@@ -79,6 +79,8 @@ const Entry kTable[] = {
      "alphabetisch erste. Eine Datei mit abgeschnittener Adresse oder anderem Fehler wird nicht sortiert: erst "
      "korventa check --repair."},
     {M::BadUsage, "command line not understood: {}.", "Aufruf nicht verstanden: {}."},
+    {M::BadUsageNoCommand, "which command? export, import, check, find, delete, duplicates, sort, labels or envelopes.",
+     "welcher Befehl? export, import, check, find, delete, duplicates, sort, labels oder envelopes."},
     {M::BadUsageMissing, "something is missing: {}.", "es fehlt etwas: {}."},
     {M::BadUsageExtra, "too much on the command line: {}.", "zu viel im Aufruf: {}."},
     {M::BadUsageValue, "value not accepted: {}.", "Wert nicht zulässig: {}."},
@@ -147,6 +149,8 @@ const Entry kTable[] = {
     {M::ExtraAnniversary, "anniversary", "Jahrestag"},
     {M::ExtraPicture, "picture", "Bild"},
     {M::ExtraOther, "other", "Sonstiges"},
+    {M::BinaryData, "(binary data)", "(Binärdaten)"},
+    {M::TypePhoto, "photo", "Foto"},
     {M::TypeHome, "home", "privat"},
     {M::TypeWork, "work", "geschäftlich"},
     {M::TypeCell, "mobile", "mobil"},

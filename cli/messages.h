@@ -19,7 +19,7 @@ enum class M {
     AppDescription, HelpFooter, GroupOptions, GroupCommands, OptHelp, OptVersion, OptFile, OptFormatExport, OptSortExport, OptImportFile, OptFormatImport, OptDryRun,
     OptStrict, OptRepair, OptFindText, OptDeleteText, OptYes, OptSortBy, OptSheet, OptPaper, OptEnvelopeFormat,
     OptSender, OptTitleCase, OptStart, CmdExport, CmdImport, CmdCheck, CmdFind, CmdDelete, CmdDuplicates, CmdSort,
-    CmdLabels, CmdEnvelopes, SortHelpFooter, BadUsage, BadUsageMissing, BadUsageExtra, BadUsageValue, UsageHint,
+    CmdLabels, CmdEnvelopes, SortHelpFooter, BadUsage, BadUsageNoCommand, BadUsageMissing, BadUsageExtra, BadUsageValue, UsageHint,
     // the list
     ListMissing, ListUnreadable, ListChanged, WriteFailed, BackupKept, CutShortWarning,
     // export
@@ -31,7 +31,7 @@ enum class M {
     FieldName, FieldVorname, FieldPlz, FieldWohnort, FieldStrasse, FieldTelefon,
     ExtraPhone, ExtraEmail, ExtraAddress, ExtraRegion, ExtraCountry, ExtraCompany, ExtraJobTitle, ExtraDepartment,
     ExtraNamePart, ExtraNickname, ExtraNote, ExtraWeb, ExtraBirthday, ExtraAnniversary, ExtraPicture, ExtraOther,
-    TypeHome, TypeWork, TypeCell, TypeFax, TypePager, TypeOther, TypePrefix, TypeSuffix, TypePobox,
+    BinaryData, TypePhoto, TypeHome, TypeWork, TypeCell, TypeFax, TypePager, TypeOther, TypePrefix, TypeSuffix, TypePobox,
     // check
     CheckCutShort, CheckCutShortSeparator, CheckLines, CheckExtraEmpty, CheckNoClosingQuote, CheckNoOpeningQuote,
     CheckNoQuotes, CheckNoQuotesComma, CheckStrayQuote, CheckControl, CheckEofMark, CheckLfOnly, CheckCrOnly,
