@@ -45,15 +45,23 @@ struct Matcher {
         if (!query.digits.empty() && PhoneDigits(r.telefon).find(query.digits) != std::string::npos) return true;
         if (query.expanded.empty()) return false;
         expanded.clear();
-        plain.clear();
+        bool ascii = true;
         for (const std::string* field : {&r.name, &r.vorname, &r.plz, &r.wohnort, &r.strasse, &r.telefon}) {
             AppendFoldedCp437(expanded, *field, Umlauts::Expanded);
             expanded += '\x01';
-            AppendFoldedCp437(plain, *field, Umlauts::Plain);
-            plain += '\x01';
+            for (char ch : *field) ascii = ascii && uint8_t(ch) < 0x80;
         }
+        // Only letters beyond ASCII fold in two ways.
+        if (!ascii) {
+            plain.clear();
+            for (const std::string* field : {&r.name, &r.vorname, &r.plz, &r.wohnort, &r.strasse, &r.telefon}) {
+                AppendFoldedCp437(plain, *field, Umlauts::Plain);
+                plain += '\x01';
+            }
+        }
+        const std::string& other = ascii ? expanded : plain;
         for (size_t i = 0; i < query.expanded.size(); ++i)
-            if (expanded.find(query.expanded[i]) == std::string::npos && plain.find(query.plain[i]) == std::string::npos)
+            if (expanded.find(query.expanded[i]) == std::string::npos && other.find(query.plain[i]) == std::string::npos)
                 return false;
         return true;
     }

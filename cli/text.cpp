@@ -323,7 +323,9 @@ void AppendFoldedCp437(std::string& out, std::string_view cp437, Umlauts umlauts
 }
 
 std::string PhoneDigits(std::string_view number) {
+    // Most numbers are national already: one pass, no second string.
     std::string digits;
+    digits.reserve(number.size());
     bool plus = false;
     for (char ch : number) {
         if (ch >= '0' && ch <= '9')
@@ -331,16 +333,16 @@ std::string PhoneDigits(std::string_view number) {
         else if (ch == '+' && digits.empty())
             plus = true;
     }
-    if (!plus && digits.compare(0, 2, "00") == 0) {
+    if (!plus && digits.size() >= 2 && digits[0] == '0' && digits[1] == '0') {
         plus = true;
         digits.erase(0, 2);
     }
     if (plus) {
-        if (digits.compare(0, 2, "49") == 0) {
+        if (digits.size() >= 2 && digits[0] == '4' && digits[1] == '9') {
             digits.erase(0, 1);
             digits[0] = '0';
             // "+49 (0)30 ...": the national 0 written as well
-            if (digits.compare(0, 2, "00") == 0) digits.erase(0, 1);
+            if (digits.size() >= 2 && digits[1] == '0') digits.erase(0, 1);
         } else {
             std::string international(1, '+');
             international += digits;
