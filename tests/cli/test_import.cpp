@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "cli/text.h"
+#include "platform/dos_files.h"
 #include "tests/cli/cli_test.h"
 #include "tests/support/temp_dir.h"
 
@@ -198,6 +201,24 @@ TEST_F(Import, VcardFoldsAndUris) {
     EXPECT_EQ(outcome.err, "2 addresses imported, 0 already in the list, 0 refused\n");
     EXPECT_EQ(ListFile(), cli_test::StoredBytes({"M\x9aLLER", "HANS", "     ", "", "", "+49-30-1234567 "}) +
                               cli_test::StoredBytes({"BRAUN-LENZ", "EVA", "10115", "BERLIN", "RING 3", "               "}));
+}
+
+// All new addresses go into the file in one write: a full disk keeps none
+// of them, and a list whose last address was cut short gets it ended first.
+TEST_F(Import, AllAddressesOrNone) {
+    const std::string cutShort = "\"SCHMIDT\"\r\n\"ANNA\"\r\n";
+    Spit("liste.dat", cutShort);
+    pc::InjectWriteFault(100, ENOSPC);
+    cli_test::Outcome full = Korventa({"import", Corpus("mail-thunderbird/addressbook.vcf")});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("could not be written (disk full?); the list is as it was"), std::string::npos) << full.err;
+    EXPECT_EQ(ListFile(), cutShort);
+
+    ASSERT_EQ(Korventa({"import", Corpus("mail-thunderbird/addressbook.vcf")}).status, 0);
+    std::string list = ListFile();
+    EXPECT_EQ(list.substr(0, cutShort.size() + 18), cutShort + "\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n");
+    EXPECT_NE(list.find("\"K\x99HLER\"\r\n\"SABINE\"\r\n"), std::string::npos);
+    EXPECT_EQ(Korventa({"check"}).status, 0);
 }
 
 TEST_F(Import, FilesThatCannotBeImported) {
