@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 
 #include "platform/dos_files.h"
@@ -45,6 +46,28 @@ void ExpandInto(const uint8_t* from, const uint8_t* to, uint64_t& column, uint64
             ++column;
         }
     }
+}
+
+// The width after bytes [p, end) (no line end among them) when they start
+// at column `width`. Eight bytes at a time where they hold no TAB or only
+// TABs: a scan of a long line runs at the speed of reading it.
+uint64_t WidthAfter(const uint8_t* p, const uint8_t* end, uint64_t width) {
+    constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080, kTabs = kOnes * '\t';
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t x = word ^ kTabs;  // a zero byte where a TAB is
+        if (((x - kOnes) & ~x & kHighs) == 0) {
+            width += 8;
+        } else if (x == 0) {
+            width = NextTabStop(width) + 7 * kTabWidth;
+        } else {
+            for (int i = 0; i < 8; ++i) width = p[i] == '\t' ? NextTabStop(width) : width + 1;
+        }
+        p += 8;
+    }
+    for (; p < end; ++p) width = *p == '\t' ? NextTabStop(width) : width + 1;
+    return width;
 }
 
 // Splits the file's bytes into the table's lines as they arrive, chunk by chunk.
@@ -106,18 +129,11 @@ struct LineScanner {
                 continue;
             }
             // Up to the line's end, the chunk's end or the next mark.
-            const uint8_t* const stop = p + std::min<uint64_t>(uint64_t(end - p), nextMark - line.size);
-            const uint8_t* q = p;
-            uint64_t width = line.width;
-            for (; q < stop; ++q) {
-                const uint8_t c = *q;
-                if (c == '\t')
-                    width = NextTabStop(width);
-                else if (c == '\r' || c == kEofMark)
-                    break;
-                else
-                    ++width;
-            }
+            const uint8_t* stop = p + std::min<uint64_t>(uint64_t(end - p), nextMark - line.size);
+            const uint8_t* q = stop;
+            if (const void* cr = std::memchr(p, '\r', size_t(q - p))) q = static_cast<const uint8_t*>(cr);
+            if (const void* mark = std::memchr(p, kEofMark, size_t(q - p))) q = static_cast<const uint8_t*>(mark);
+            const uint64_t width = WidthAfter(p, q, line.width);
             const size_t run = size_t(q - p);
             line.width = width;
             if (line.held && line.size + run > limits.heldBytes) {
@@ -128,7 +144,7 @@ struct LineScanner {
             line.size += run;
             at += run;
             p = q;
-            if (p < stop) {  // CR or the end-of-file mark
+            if (p < stop) {  // at CR or the end-of-file mark
                 EndLine();
                 if (*p == kEofMark) {
                     done = true;
@@ -277,8 +293,12 @@ void DrawListPage(int16_t textTop, int16_t textLeft, int16_t visibleLines, int16
     tui::Locate(int16_t(cursorLine - topLine + textTop), int16_t(cursorCol));
     // "┤line:column├" and eight frame characters that cover digits a shorter figure no longer needs.
     // The column may be far wider than 16 bits.
-    std::string indicator = "\xB4" + tui::NumberToString(uint16_t(cursorLine + 1), 0) + ":" +
-                            std::to_string(cursorColumn + 1) + "\xC3" + std::string(8, '\xC4');
+    std::string indicator = "\xB4";
+    indicator += tui::NumberToString(uint16_t(cursorLine + 1), 0);
+    indicator += ':';
+    indicator += std::to_string(cursorColumn + 1);
+    indicator += '\xC3';
+    indicator.append(8, '\xC4');
     tui::PrintAt(int16_t(textTop + visibleLines), int16_t(textLeft + 1), indicator);
 }
 
