@@ -102,7 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (line.marks.size() > limits.maxMarks) std::abort();
         // From the start, from the chosen column, at each mark and just before the end.
         std::vector<uint64_t> firsts = {0, leftColumn, want.size() > 0 ? want.size() - 1 : 0};
-        for (const browse::ColumnMark& mark : line.marks) firsts.push_back(mark.column), firsts.push_back(mark.column + 1);
+        for (const browse::ColumnMark& mark : line.marks) {
+            firsts.push_back(mark.column);
+            firsts.push_back(mark.column + 1);
+        }
         for (uint64_t first : firsts)
             for (size_t count : {size_t(1), size_t(kColumns)})
                 if (browse::ShownColumns(table, line, first, count) != Columns(want, first, count)) std::abort();
