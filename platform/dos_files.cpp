@@ -248,6 +248,12 @@ size_t ReadBytes(int16_t handle, uint8_t* buffer, size_t count) {
     return done;
 }
 
+void SeekInput(int16_t handle, uint64_t position) {
+    OpenFile* file = Find(handle);
+    if (!file || file->mode != Mode::Input) Raise(BadFileNumber);
+    file->position = std::min(position, file->size);
+}
+
 int16_t OpenForAppend(const std::string& path) {
     int slot = FreeSlot();
     if (slot < 0) Raise(WriteFailed);

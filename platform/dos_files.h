@@ -25,6 +25,10 @@ int16_t OpenForInput(const std::string& path);
 // A read error raises DeviceIoError.
 size_t ReadBytes(int16_t handle, uint8_t* buffer, size_t count);
 
+// Moves the read position of an input handle; a position past the end of
+// the snapshot stands at its end. For readers that come back to a place.
+void SeekInput(int16_t handle, uint64_t position);
+
 // Opens for appending, creating the file when missing. Writing starts at the
 // first 0x1A among the last 256 bytes of the file, or at its end. Any
 // failure raises WriteFailed (nothing can be saved).

@@ -1,13 +1,16 @@
-// Large files: 100,000 addresses and a single 10 MB line.
+// Large files: 100,000 addresses, a single 10 MB line and a line wider than 32 bits.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <string>
 
 #include "browse/list_view.h"
 #include "browse/print.h"
 #include "browse/search.h"
 #include "platform/keys.h"
+#include "platform/script_host.h"
 #include "tests/reliability/reliability.h"
 #include "tests/support/temp_dir.h"
 
@@ -61,6 +64,32 @@ TEST_F(Size, ATenMegabyteLineIsShownAndPrintedCut) {
     EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::Returned);
     EXPECT_EQ(script::Printed().substr(0, 17), std::string(16, 'X') + ' ');
     EXPECT_EQ(ListFile().size(), line.size() + 2);
+}
+
+// 2^29 + 1 TABs and a letter: 4,294,967,305 columns, 512 MB of file.
+TEST_F(Size, ALineWiderThanFourGibibytesIsShownToItsEnd) {
+    {
+        std::ofstream out("liste.dat", std::ios::binary);
+        const std::string tabs(1 << 20, '\t');
+        for (int i = 0; i < 512; ++i) out << tabs;
+        out << "\tx\r\n";
+    }
+    script::Key(key::End);
+    EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::Outcome::WaitedForInput);
+    EXPECT_NE(script::Row(24).find("┤1:4294967306├"), std::string::npos) << script::Row(24);
+    EXPECT_EQ(script::CharAt(2, 77), 'x');
+    EXPECT_EQ(script::CharAt(2, 78), 0);
+    EXPECT_EQ(script::CharAt(24, 75), 0x1D);  // 99 percent
+
+    // The thumb dragged to the middle of its track: 50 percent of 4,294,967,306.
+    SetUp();
+    script::MousePress(24, 61);
+    script::MouseMove(24, 68);
+    script::MouseRelease(24, 68);
+    EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::Outcome::WaitedForInput);
+    EXPECT_NE(script::Row(24).find("┤1:2147483654├"), std::string::npos) << script::Row(24);
+    EXPECT_EQ(script::CharAt(24, 68), 0x1D);
+    EXPECT_EQ(script::Text(2, 3, 76), std::string(76, ' '));
 }
 
 }  // namespace
