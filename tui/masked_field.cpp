@@ -251,8 +251,7 @@ void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, 
         Draw(f, text, s, v, f.editAttr);
         Locate(row, int16_t(col + i - s));
 
-        const uint16_t key = EditorKey();
-        const uint8_t ch = uint8_t(key & 0xFF), scan = uint8_t(key >> 8);
+        const uint16_t key = GetKey(-1);
         step = 1;
         bool done = false;
         switch (key) {
@@ -302,11 +301,16 @@ void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, 
                 i = 0;
                 break;
             default: {
-                if (ch == 0 || (scan != 0 && ch < 0x20)) {
+                const CharKey use = ClassifyCharKey(key);
+                if (use == CharKey::EndsEdit) {
                     done = true;
                     break;
                 }
-                std::optional<char> stored = Typed(f, text, i, char(ch));
+                if (use == CharKey::Refused) {
+                    RefuseChar();
+                    break;
+                }
+                std::optional<char> stored = Typed(f, text, i, char(key & 0xFF));
                 if (!stored) break;
                 std::string field(Edited(f, text));
                 bool sign = f.kind == kNumber && (*stored == '+' || *stored == '-');
