@@ -1,9 +1,11 @@
 #include "dialogs/edit_dialog.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/keys.h"
 #include "shell/error_handler.h"
+#include "shell/notice.h"
 #include "store/address.h"
 #include "tui/dialog.h"
 #include "tui/input.h"
@@ -32,9 +34,29 @@ std::string AskForName() {
     return name;
 }
 
-bool SameFields(const store::AddressRecord& a, const store::AddressRecord& b) {
-    return a.name == b.name && a.vorname == b.vorname && a.plz == b.plz && a.wohnort == b.wohnort &&
-           a.strasse == b.strasse && a.telefon == b.telefon;
+constexpr std::string_view kNothingSaved = "Nichts gespeichert - weiter mit Taste";
+
+std::string* Field(store::AddressRecord& r, int n) {
+    std::string* fields[] = {&r.name, &r.vorname, &r.plz, &r.wohnort, &r.strasse, &r.telefon};
+    return fields[n];
+}
+constexpr int kFields = 6;
+
+// What the search found: the record that the typed name found, read
+// whole, is the only one a change may be put in place of.
+enum class Found { Match, NoMatch, NoRecords, Unreadable, CutShort };
+
+// The user changed something, but there is no record to put it in place of.
+void TellNothingSaved(Found found) {
+    std::string_view why;
+    switch (found) {
+        case Found::NoMatch: why = "Name nicht gefunden !"; break;
+        case Found::NoRecords: why = "Liste ist leer !"; break;
+        case Found::Unreadable: why = "Liste nicht lesbar !"; break;
+        case Found::CutShort: why = "Adresse in Liste unvollst\x84ndig !"; break;
+        case Found::Match: return;
+    }
+    shell::ShowNotice({why, kNothingSaved});
 }
 
 }  // namespace
@@ -47,16 +69,26 @@ void RunEditDialog() {
 
     store::AddressReader reader;
     reader.keepPlaces = true;  // the record found may be saved back in its place
-    shell::Guard([&] { reader.open(); });
     store::AddressRecord record;
-    shell::Guard([&] {
-        while (!reader.atEnd()) {
-            // A record cut short keeps the earlier values and is compared as it stands.
-            shell::Guard([&] { reader.next(record); });
-            if (tui::StrCompareAt(typed, record.name, 1, kMatchLetters, 1)) break;
-        }
-    });
+    Found found = Found::NoRecords;
+    if (shell::Guard([&] { reader.open(); }) != shell::Outcome::Done) {
+        found = Found::Unreadable;
+    } else {
+        const shell::Outcome read = shell::Guard([&] {
+            while (!reader.atEnd()) {
+                found = Found::NoMatch;
+                // A record cut short keeps the earlier values and is compared as it stands.
+                shell::Guard([&] { reader.next(record); });
+                if (tui::StrCompareAt(typed, record.name, 1, kMatchLetters, 1)) {
+                    found = reader.lastPlace().whole ? Found::Match : Found::CutShort;
+                    break;
+                }
+            }
+        });
+        if (read != shell::Outcome::Done && found != Found::Match) found = Found::Unreadable;
+    }
     const store::RecordPlace place = reader.lastPlace();
+    const store::AddressRecord asRead = record;
 
     int16_t top = 3, left = 6;
     bool confirmed = false;
@@ -85,10 +117,22 @@ void RunEditDialog() {
     }
     reader.close();
 
-    // Only a change confirmed with OK is written, and only over a record
-    // that was read whole: without one there is no place to put it.
-    if (!confirmed || !place.whole || SameFields(record, shown)) return;
-    shell::Guard([&] { store::ReplaceAddress(place, record); });
+    // Only what the user changed is changed: a field the form showed as it
+    // came (padded, or with its blanks moved) keeps its value as read.
+    store::AddressRecord changed = asRead;
+    bool anyChange = false;
+    for (int n = 0; n < kFields; ++n) {
+        if (*Field(record, n) == *Field(shown, n)) continue;
+        *Field(changed, n) = *Field(record, n);
+        anyChange = true;
+    }
+    if (!confirmed || !anyChange) return;
+    // A change goes only in place of the address the typed name found, read whole.
+    if (found != Found::Match || !place.whole) {
+        TellNothingSaved(found == Found::Match ? Found::CutShort : found);
+        return;
+    }
+    shell::Guard([&] { store::ReplaceAddress(place, changed); });
 }
 
 }  // namespace dialogs
