@@ -36,11 +36,10 @@ std::string AskForName() {
 
 constexpr std::string_view kNothingSaved = "Nichts gespeichert - weiter mit Taste";
 
-std::string* Field(store::AddressRecord& r, int n) {
-    std::string* fields[] = {&r.name, &r.vorname, &r.plz, &r.wohnort, &r.strasse, &r.telefon};
-    return fields[n];
-}
-constexpr int kFields = 6;
+using store::AddressRecord;
+constexpr std::string AddressRecord::*kFields[] = {&AddressRecord::name,    &AddressRecord::vorname,
+                                                   &AddressRecord::plz,     &AddressRecord::wohnort,
+                                                   &AddressRecord::strasse, &AddressRecord::telefon};
 
 // What the search found: the record that the typed name found, read
 // whole, is the only one a change may be put in place of.
@@ -89,50 +88,45 @@ void RunEditDialog() {
     }
     const store::RecordPlace place = reader.lastPlace();
     const store::AddressRecord asRead = record;
+    reader.close();  // all that is needed has been read; a save opens the file anew
 
     int16_t top = 3, left = 6;
-    bool confirmed = false;
-    store::AddressRecord shown;
-    if (tui::DialogOpen(top, left, 20, 68, "Adresse Editieren ", -1)) {
-        tui::DialogAddTextField(4, 3, "^Name", 4, 15, 15, record.name);
-        tui::DialogAddTextField(6, 3, "^Vorname", 6, 15, 10, record.vorname);
-        tui::DialogAddFormField(8, 3, "^PLZ", 8, 15, 'C', 5, 0, record.plz);
-        tui::DialogAddTextField(8, 25, "^Wohnort", 8, 35, 20, record.wohnort);
-        tui::DialogAddTextField(10, 3, "^Stra\xE1" "e", 10, 15, 25, record.strasse);
-        tui::DialogAddFormField(12, 3, "^Telefon Nr.", 12, 15, 'C', 15, 0, record.telefon);
-        tui::DialogAddButton(17, 5, "     ^OK   ");
-        tui::DialogRemember();
-        shown = record;  // the formatted fields are padded by now: that is what the user saw
+    if (!tui::DialogOpen(top, left, 20, 68, "Adresse Editieren ", -1)) return;
+    tui::DialogAddTextField(4, 3, "^Name", 4, 15, 15, record.name);
+    tui::DialogAddTextField(6, 3, "^Vorname", 6, 15, 10, record.vorname);
+    tui::DialogAddFormField(8, 3, "^PLZ", 8, 15, 'C', 5, 0, record.plz);
+    tui::DialogAddTextField(8, 25, "^Wohnort", 8, 35, 20, record.wohnort);
+    tui::DialogAddTextField(10, 3, "^Stra\xE1" "e", 10, 15, 25, record.strasse);
+    tui::DialogAddFormField(12, 3, "^Telefon Nr.", 12, 15, 'C', 15, 0, record.telefon);
+    tui::DialogAddButton(17, 5, "     ^OK   ");
+    tui::DialogRemember();
+    const store::AddressRecord shown = record;  // the formatted fields are padded by now: what the user saw
 
-        for (;;) {
-            int16_t control = tui::DialogRun();
-            uint16_t key = tui::LastKey();
-            if (key == key::Esc) break;
-            if (control == kOkButton && key == key::Enter) {
-                confirmed = true;
-                break;
-            }
+    for (;;) {
+        int16_t control = tui::DialogRun();
+        uint16_t key = tui::LastKey();
+        if (key == key::Esc) break;
+        if (control != kOkButton || key != key::Enter) continue;
+
+        // Only what the user changed is changed: a field the form showed as
+        // it came (padded, or with its blanks moved) keeps its value as read.
+        store::AddressRecord changed = asRead;
+        bool anyChange = false;
+        for (std::string AddressRecord::*field : kFields) {
+            if (record.*field == shown.*field) continue;
+            changed.*field = record.*field;
+            anyChange = true;
         }
-        tui::DialogClose();
+        if (!anyChange) break;
+        // A change goes only in place of the address the typed name found,
+        // read whole. Not saved, it stays in the form, and the user is told.
+        if (found != Found::Match || !place.whole) {
+            TellNothingSaved(found == Found::Match ? Found::CutShort : found);
+            continue;
+        }
+        if (shell::Guard([&] { store::ReplaceAddress(place, changed); }) == shell::Outcome::Done) break;
     }
-    reader.close();
-
-    // Only what the user changed is changed: a field the form showed as it
-    // came (padded, or with its blanks moved) keeps its value as read.
-    store::AddressRecord changed = asRead;
-    bool anyChange = false;
-    for (int n = 0; n < kFields; ++n) {
-        if (*Field(record, n) == *Field(shown, n)) continue;
-        *Field(changed, n) = *Field(record, n);
-        anyChange = true;
-    }
-    if (!confirmed || !anyChange) return;
-    // A change goes only in place of the address the typed name found, read whole.
-    if (found != Found::Match || !place.whole) {
-        TellNothingSaved(found == Found::Match ? Found::CutShort : found);
-        return;
-    }
-    shell::Guard([&] { store::ReplaceAddress(place, changed); });
+    tui::DialogClose();
 }
 
 }  // namespace dialogs

@@ -2,8 +2,8 @@
 // surname, shown in the change form; OK puts the fields the user changed
 // in place of that address in the list file. Only the address the typed
 // name found is ever replaced: when there is none (no match, no records,
-// the file unreadable or that record cut short), a change is not saved
-// and the user is told why.
+// the file unreadable or that record cut short), a change is not saved,
+// the user is told why and stays in the form, as after a failed save.
 #pragma once
 
 namespace dialogs {

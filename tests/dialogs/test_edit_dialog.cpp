@@ -199,7 +199,7 @@ TEST_F(EditDialog, WithoutAnAddressFoundAChangeIsNotSavedAndTheUserIsTold) {
         EXPECT_EQ(script::Tones()[0].hertz, 600);
         EXPECT_EQ(ListFile(), before);
 
-        // A key closes the message and the function returns; OK without a change tells nothing.
+        // A key closes the message: the form is still there with the typing; Esc leaves.
         SetUp();
         std::filesystem::remove_all("liste.dat");
         c.list();
@@ -208,9 +208,24 @@ TEST_F(EditDialog, WithoutAnAddressFoundAChangeIsNotSavedAndTheUserIsTold) {
         script::Type("anna");
         script::AltKey('o');
         script::Key('x');
+        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(tui::DialogDepth(), 1);
+        EXPECT_EQ(tui::WindowCount(), 1);
+        EXPECT_EQ(script::Text(9, 21, 4), "anna");
+
+        SetUp();
+        std::filesystem::remove_all("liste.dat");
+        c.list();
+        Ask(c.typed);
+        script::Key(key::Tab);
+        script::Type("anna");
+        script::AltKey('o');
+        script::Key('x');
+        script::Key(key::Esc);
         EXPECT_EQ(Run().outcome, script::Outcome::Returned);
-        EXPECT_EQ(tui::WindowCount(), 0);
         EXPECT_EQ(ListFile(), before);
+
+        // OK without a change tells nothing and leaves.
 
         SetUp();
         std::filesystem::remove_all("liste.dat");
@@ -312,6 +327,32 @@ TEST_F(EditDialog, AFailedRewriteLeavesTheOldFileWhole) {
     EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
     EXPECT_EQ(script::Text(9, 25, 27), "Adresse nicht gespeichert !");
     EXPECT_EQ(ListFile(), kFile);
+
+    // The user stays in the form with the typing, and OK again saves it.
+    SetUp();
+    WriteList(kFile);
+    pc::InjectReplaceFault(pc::ReplaceStep::WriteTemp, ENOSPC);
+    Ask("sch");
+    script::Key(key::Tab);
+    script::Type("anna-lena");
+    script::AltKey('o');
+    script::Key('x');
+    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(tui::DialogDepth(), 1);
+    EXPECT_EQ(script::Text(9, 21, 9), "anna-lena");
+    EXPECT_EQ(ListFile(), kFile);
+
+    SetUp();
+    WriteList(kFile);
+    pc::InjectReplaceFault(pc::ReplaceStep::WriteTemp, ENOSPC);
+    Ask("sch");
+    script::Key(key::Tab);
+    script::Type("anna-lena");
+    script::AltKey('o');
+    script::Key('x');
+    script::AltKey('o');
+    EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+    EXPECT_EQ(ListFile(), kByHand + Record("SCHULZ", "ANNA-LENA") + Record("M\x9aLLER") + kByHand + kTail);
 }
 
 }  // namespace

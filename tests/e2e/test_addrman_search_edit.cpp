@@ -104,6 +104,8 @@ TEST_F(SearchEdit, EditierenSavesNothingWithoutAMatchAndSaysSo) {
     EXPECT_NE(tmux->Line(10).find("Nichts gespeichert - weiter mit Taste"), std::string::npos) << tmux->Line(10);
     tmux->SendText("x");
     ASSERT_TRUE(WaitUntilGone(*tmux, "Name nicht gefunden !"));
+    EXPECT_TRUE(tmux->WaitForLine(9, "anna"));  // back in the form, the typing kept
+    tmux->SendKeys({"Escape"});
     EXPECT_TRUE(WaitUntilGone(*tmux, "Adresse Editieren"));
     EXPECT_EQ(ListFile(), before);
 }
