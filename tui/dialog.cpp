@@ -60,8 +60,8 @@ struct Dialog {
     int16_t zonesBefore = 0;
     Highlight highlight;
     int16_t maxFieldWidth = 0;  // DlgMaxFieldWidth as it was when the dialog opened
-    // A text field left by a key the dialog has no use for: the next step
-    // edits it on from this cursor, without selecting it all again.
+    // A field left by a key the dialog has no use for: the next step edits
+    // it on from this cursor (a text field without selecting it all again).
     int16_t resumeField = 0, resumeCursor = 0;
 };
 
@@ -346,9 +346,11 @@ void EditField(Control& c, bool resume) {
     if (c.kind == TextFieldControl) {
         EditTextField(c, resume);
     } else {
+        int16_t cursor = resume ? current.resumeCursor : int16_t(0);
         OnFormField(c, [&](int16_t kind, int16_t length) {
-            EditMaskedField(c.fieldRow, c.fieldCol, *c.value, kind, length, c.decimals);
+            EditMaskedFieldFrom(c.fieldRow, c.fieldCol, *c.value, kind, length, c.decimals, cursor);
         });
+        current.resumeCursor = cursor;
     }
 }
 

@@ -218,6 +218,12 @@ void ShowMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, 
 }
 
 void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t length, int16_t decimals) {
+    int16_t cursor = 0;
+    EditMaskedFieldFrom(row, col, text, kind, length, decimals, cursor);
+}
+
+void EditMaskedFieldFrom(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t length,
+                         int16_t decimals, int16_t& cursor) {
     std::optional<Field> prepared = Prepare(row, col, text, kind, length, decimals);
     if (!prepared) return;
     const Field& f = *prepared;
@@ -226,7 +232,7 @@ void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, 
     Normalise(f, text, true);
     ShowCursor();
 
-    int i = 0, s = 0;
+    int i = std::clamp<int>(cursor, 0, n - 1), s = 0;
     int step = 1;  // the way the cursor went last, to pass over date separators
     for (;;) {
         while (i >= 0 && i < n && IsSeparatorPosition(f, i)) i += step;
@@ -324,6 +330,7 @@ void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, 
         if (done) break;
     }
 
+    cursor = int16_t(i);
     Normalise(f, text, false);
     Draw(f, text, 0, v, f.doneAttr);
     HideCursor();

@@ -438,6 +438,20 @@ TEST_F(Dialog, AStrayKeyInATextFieldLetsTheUserGoOnWhereTheyWere) {
     }
 }
 
+TEST_F(Dialog, AStrayKeyInAFormattedFieldLetsTheUserGoOnWhereTheyWere) {
+    EntryForm form;
+    ASSERT_TRUE(form.Open());
+    script::Key(key::AltKey('p'));
+    ExpectStep(RunStep(), 1, key::AltKey('p'));
+    Type("12");
+    script::Key(key::F1);
+    ExpectStep(RunStep(), 3, key::F1);
+    Type("3");
+    script::Key(key::Enter);
+    ExpectStep(RunStep(), 3, key::Enter);
+    EXPECT_EQ(form.plz, "123  ");
+}
+
 TEST_F(Dialog, AClickBesideTheFieldsLetsTheUserGoOnWhereTheyWere) {
     EntryForm form;
     ASSERT_TRUE(form.Open());

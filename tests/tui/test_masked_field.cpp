@@ -190,6 +190,18 @@ TEST_F(MaskedField, AltSpaceTypesABlankWhileLastKeyReportsItsOwnCode) {
     EXPECT_EQ(tui::LastKey(), 0x8600);
 }
 
+TEST_F(MaskedField, EditMaskedFieldFromStartsAtTheCursorAndReportsWhereItEnded) {
+    tui::SetInsertMode(1);
+    script::Keys({X, key::F1});
+    std::string text = "abcd";
+    int16_t cursor = 2;
+    ASSERT_EQ(script::Run([&] { tui::EditMaskedFieldFrom(kRow, kCol, text, 'C', 4, 0, cursor); }).outcome,
+              script::Outcome::Returned);
+    EXPECT_EQ(text, "abXc");
+    EXPECT_EQ(cursor, 3);
+    EXPECT_EQ(tui::LastKey(), key::F1);
+}
+
 TEST_F(MaskedField, WithoutEdgeExitTheCursorStaysInTheField) {
     tui::FieldNoEdgeExit = 1;
     tui::SetInsertMode(0);
