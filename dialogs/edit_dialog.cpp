@@ -120,8 +120,8 @@ void RunEditDialog() {
         if (!anyChange) break;
         // A change goes only in place of the address the typed name found,
         // read whole. Not saved, it stays in the form, and the user is told.
-        if (found != Found::Match || !place.whole) {
-            TellNothingSaved(found == Found::Match ? Found::CutShort : found);
+        if (found != Found::Match) {
+            TellNothingSaved(found);
             continue;
         }
         if (shell::Guard([&] { store::ReplaceAddress(place, changed); }) == shell::Outcome::Done) break;

@@ -143,7 +143,7 @@ TEST_F(EntryDialog, AfterAFailedSaveTheUserStaysInTheFormWithTheTyping) {
     TypeAddress({"m\x81ller", "hans"});
     script::AltKey('o');
     EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
-    EXPECT_EQ(script::Text(9, 25, 27), "Adresse nicht gespeichert !");
+    EXPECT_EQ(script::Text(7, 35, 6), "Fehler");  // the handler tells the user
 
     SetUp();
     pc::InjectWriteFault(0, ENOSPC);

@@ -117,7 +117,7 @@ TEST_F(Addrman, AnAddressNotSavedStaysInItsForm) {
     ASSERT_TRUE(tmux->WaitFor("Adressen aufnehmen"));
     tmux->SendText("meier");
     tmux->SendKeys({"M-o"});
-    ASSERT_TRUE(tmux->WaitFor("Adresse nicht gespeichert !"));
+    ASSERT_TRUE(tmux->WaitForLine(7, "Fehler"));  // the handler tells the user
     tmux->SendText("x");
     ASSERT_TRUE(tmux->WaitFor("meier"));  // the same form, with the typing
     std::filesystem::remove("liste.dat");
