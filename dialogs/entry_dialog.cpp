@@ -33,13 +33,14 @@ void ShowSavingNotice() {
     tui::CloseWindow();
 }
 
-void Save(store::AddressRecord& address) {
+// True when the address is in the file; a failure has been told by the handler.
+bool Save(store::AddressRecord& address) {
     ShowSavingNotice();
     // The form under the next one shows the values as the file has them.
     for (std::string* value : {&address.name, &address.vorname, &address.plz, &address.wohnort, &address.strasse,
                                &address.telefon})
         *value = store::StorableValue(*value);
-    shell::Guard([&] { store::AppendAddress(address); });
+    return shell::Guard([&] { store::AppendAddress(address); }) == shell::Outcome::Done;
 }
 
 }  // namespace
@@ -72,10 +73,8 @@ void RunEntryDialog() {
             tui::DialogClose();
             return;
         }
-        if (control == kOkButton && key == key::Enter) {
-            Save(address);
-            RunEntryDialog();
-        }
+        // An address not saved stays in its form, to be saved again or changed.
+        if (control == kOkButton && key == key::Enter && Save(address)) RunEntryDialog();
         // Whatever ended the step on the Undo button (Esc aside) undoes.
         if (control == kUndoButton) tui::DialogUndo(-1);
     }

@@ -60,6 +60,9 @@ struct Dialog {
     int16_t zonesBefore = 0;
     Highlight highlight;
     int16_t maxFieldWidth = 0;  // DlgMaxFieldWidth as it was when the dialog opened
+    // A field left by a key the dialog has no use for: the next step edits
+    // it on from this cursor (a text field without selecting it all again).
+    int16_t resumeField = 0, resumeCursor = 0;
 };
 
 Dialog current;
@@ -155,9 +158,28 @@ void DrawTextField(const Control& c) {
     PrintField(c.fieldRow, c.fieldCol, *c.value, 1, ShownTextWidth(c.width), DlgFieldColor);
 }
 
+// A formatted field is drawn and edited over the whole of its variable:
+// a shorter one is padded with blanks to the field's length, a longer one
+// (stored by other means) keeps all of it and scrolls within the field's
+// cells.
+template <typename Run>
+void OnFormField(const Control& c, Run run) {
+    std::string& value = *c.value;
+    if (value.size() < size_t(c.width)) value.resize(size_t(c.width), ' ');
+    constexpr size_t kMaxLength = 255;
+    const int16_t length = int16_t(std::min(value.size(), kMaxLength));
+    // Beyond the editor's longest field only the start is edited, the rest kept.
+    const int16_t kind = value.size() > kMaxLength ? int16_t(c.format | 0x100) : c.format;
+    const int16_t fieldWidth = FieldWidth;
+    FieldWidth = ShownFormWidth(c.width);
+    run(kind, length);
+    FieldWidth = fieldWidth;
+}
+
 void DrawFormField(const Control& c) {
-    c.value->resize(size_t(c.width), ' ');
-    ShowMaskedField(c.fieldRow, c.fieldCol, *c.value, c.format, c.width, c.decimals);
+    OnFormField(c, [&](int16_t kind, int16_t length) {
+        ShowMaskedField(c.fieldRow, c.fieldCol, *c.value, kind, length, c.decimals);
+    });
 }
 
 bool CanAdd() { return current.open && current.controls.size() < size_t(kMaxDialogControls); }
@@ -294,15 +316,41 @@ void TrimBlanks(std::string& text) {
     text.erase(0, text.find_first_not_of(' '));
 }
 
-void EditField(Control& c) {
+// A text field is edited padded to its width. A longer value keeps all of
+// it, with a field's width of room behind it so that inserting never
+// pushes its end out unseen; it scrolls within the field's cells. The
+// variable takes the edited text without its outer blanks only when the
+// user changed something: passing through a field changes nothing.
+void EditTextField(Control& c, bool resume) {
     std::string& value = *c.value;
-    value.resize(size_t(std::max<int16_t>(c.width, 0)), ' ');
+    const size_t width = size_t(std::max<int16_t>(c.width, 0));
+    std::string edited = value;
+    if (width > 0) edited.resize(value.size() > width ? value.size() + width : width, ' ');
+    const std::string offered = edited;
+    const int16_t editWidth = EditWidth, selectAll = EditSelectAll;
+    EditWidth = ShownTextWidth(c.width);
+    if (resume) EditSelectAll = 0;
+    int16_t cursor = resume ? current.resumeCursor : int16_t(0);
+    if (width > 0) EditLineFrom(c.fieldRow, c.fieldCol, edited, cursor);
+    EditWidth = editWidth;
+    EditSelectAll = selectAll;
+    current.resumeCursor = cursor;
+    if (edited != offered) {
+        TrimBlanks(edited);
+        value = std::move(edited);
+    }
+    DrawTextField(c);
+}
+
+void EditField(Control& c, bool resume) {
     if (c.kind == TextFieldControl) {
-        EditLine(c.fieldRow, c.fieldCol, value);
-        TrimBlanks(value);
-        DrawTextField(c);
+        EditTextField(c, resume);
     } else {
-        EditMaskedField(c.fieldRow, c.fieldCol, value, c.format, c.width, c.decimals);
+        int16_t cursor = resume ? current.resumeCursor : int16_t(0);
+        OnFormField(c, [&](int16_t kind, int16_t length) {
+            EditMaskedFieldFrom(c.fieldRow, c.fieldCol, *c.value, kind, length, c.decimals, cursor);
+        });
+        current.resumeCursor = cursor;
     }
 }
 
@@ -436,6 +484,8 @@ void DialogRemember() {
 
 int16_t DialogRun() {
     if (!current.open || current.controls.empty()) return 0;
+    const int16_t resumeField = current.resumeField;
+    current.resumeField = 0;
     do {
         for (const Control& c : current.controls) {
             if (c.kind == TextFieldControl) DrawTextField(c);
@@ -452,7 +502,7 @@ int16_t DialogRun() {
     if (c.kind == ButtonControl) return edited;
 
     if (CursorHook) CursorHook(DlgCursor);
-    EditField(c);
+    EditField(c, edited == resumeField);
 
     const uint16_t key = LastKey();
     DlgLastKey = int16_t(key);
@@ -480,6 +530,11 @@ int16_t DialogRun() {
                 if (n) {
                     current.focus = n;
                     current.activationPending = true;
+                } else {
+                    // A stray key (F1, Ctrl+S, a click beside the fields) ends the
+                    // edit but means nothing here: the field is entered again as
+                    // it was left, so that the next letter does not replace it.
+                    current.resumeField = edited;
                 }
             }
             break;

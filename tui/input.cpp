@@ -213,8 +213,9 @@ uint16_t ReadKey() {
     while (!pc::KeyAvailable())
         if (KeyIdleHook) KeyIdleHook();
     uint16_t key = pc::ReadKey();
-    // The editors take these two from the last key: Alt+Space as a key of
-    // its own, and § without the scan code that makes it look like Shift+3.
+    // Only the last key tells these two apart: Alt+Space as a key of its
+    // own, § without the scan code that makes it look like Shift+3. The key
+    // returned is the one typed, which the editors take (Alt+Space a blank).
     if (key == kAltSpace && (pc::Bios().keyboardFlags & pc::kAltFlag)) pc::SetLastKeyTaken(0x8600);
     if (key == kParagraphKey) pc::SetLastKeyTaken(0x0015);
     return key;

@@ -13,7 +13,8 @@ namespace {
 constexpr uint16_t kLeft = 0x4B00, kRight = 0x4D00, kHome = 0x4700, kEnd = 0x4F00;
 constexpr uint16_t kDel = 0x5300, kIns = 0x5200, kBackspace = 0x0E08, kTab = 0x0F09;
 constexpr uint16_t kCtrlY = 0x2C19, kCtrlLeft = 0x7300, kCtrlRight = 0x7400;
-constexpr uint16_t kParagraphChar = 0x0015, kAltSpaceKey = 0x8600;
+constexpr uint16_t kParagraphKey = 0x0415;  // the § key of the German layout
+constexpr int kRefuseHertz = 880, kRefuseTicks = 1;
 constexpr int kWordStop = 8;  // Del on blanks pulls the next word back to a multiple of this
 
 uint8_t AttrAt(int16_t row, int16_t col) { return pc::CellAttr(ReadScreenCell(row, col)); }
@@ -48,11 +49,15 @@ void DeleteOnBlank(std::string& text, int i) {
 
 }  // namespace
 
-uint16_t EditorKey() {
-    const uint16_t key = GetKey(-1);
-    const uint16_t last = LastKey();
-    return last == kParagraphChar || last == kAltSpaceKey ? last : key;
+CharKey ClassifyCharKey(uint16_t key) {
+    const uint8_t ch = uint8_t(key & 0xFF), scan = uint8_t(key >> 8);
+    if (key == kParagraphKey) return CharKey::Refused;
+    if (ch == 0 || (scan != 0 && ch < 0x20)) return CharKey::EndsEdit;
+    if (ch < 0x20 || ch == 0x7F) return CharKey::Refused;
+    return CharKey::Typed;
 }
+
+void RefuseChar() { pc::Tone(kRefuseHertz, kRefuseTicks); }
 
 int16_t TextEnd(std::string_view text) {
     size_t last = text.find_last_not_of(' ');
@@ -93,6 +98,11 @@ void TypeAt(std::string& text, int16_t i, char ch, bool insert) {
 }
 
 void EditLine(int16_t row, int16_t col, std::string& text) {
+    int16_t cursor = 0;
+    EditLineFrom(row, col, text, cursor);
+}
+
+void EditLineFrom(int16_t row, int16_t col, std::string& text, int16_t& cursor) {
     const int n = int(text.size());
     if (n == 0) return;
     const int v = std::clamp<int>(EditWidth, 1, n);
@@ -100,7 +110,7 @@ void EditLine(int16_t row, int16_t col, std::string& text) {
     const uint8_t textAttr = EditTextAttr ? uint8_t(EditTextAttr) : found;
     const uint8_t selectAttr = EditSelectAttr ? uint8_t(EditSelectAttr) : InvertedAttr(found);
     bool select = EditSelectAll != 0;
-    int i = 0, s = 0;
+    int i = cursor, s = 0;
 
     for (bool done = false; !done;) {
         ShowCursor();
@@ -115,8 +125,7 @@ void EditLine(int16_t row, int16_t col, std::string& text) {
             Put(row, col + k, text[size_t(s + k)], select && k < i - s ? selectAttr : textAttr);
         Locate(row, int16_t(col + i - s));
 
-        const uint16_t key = EditorKey();
-        const uint8_t ch = uint8_t(key & 0xFF), scan = uint8_t(key >> 8);
+        const uint16_t key = GetKey(-1);
         switch (key) {
             case kLeft: i = std::max(i - 1, 0); break;
             case kRight: i = std::min(i + 1, n - 1); break;
@@ -144,17 +153,19 @@ void EditLine(int16_t row, int16_t col, std::string& text) {
             case kCtrlLeft: i = PreviousWordStart(text, int16_t(i)); break;
             case kIns: break;
             default:
-                if (ch == 0 || (scan != 0 && ch < 0x20)) {
-                    done = true;
-                    break;
+                switch (ClassifyCharKey(key)) {
+                    case CharKey::EndsEdit: done = true; break;
+                    case CharKey::Refused: RefuseChar(); break;
+                    case CharKey::Typed:
+                        if (select) {
+                            text.assign(size_t(n), ' ');
+                            i = s = 0;
+                            select = false;
+                        }
+                        TypeAt(text, int16_t(i), char(key & 0xFF), InsertMode() != 0);
+                        ++i;
+                        break;
                 }
-                if (select) {
-                    text.assign(size_t(n), ' ');
-                    i = s = 0;
-                    select = false;
-                }
-                TypeAt(text, int16_t(i), char(ch), InsertMode() != 0);
-                ++i;
                 break;
         }
 
@@ -163,6 +174,7 @@ void EditLine(int16_t row, int16_t col, std::string& text) {
         select = false;
         HideCursor();
     }
+    cursor = int16_t(std::clamp(i, 0, n - 1));
 }
 
 }  // namespace tui

@@ -218,6 +218,12 @@ void ShowMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, 
 }
 
 void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t length, int16_t decimals) {
+    int16_t cursor = 0;
+    EditMaskedFieldFrom(row, col, text, kind, length, decimals, cursor);
+}
+
+void EditMaskedFieldFrom(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t length,
+                         int16_t decimals, int16_t& cursor) {
     std::optional<Field> prepared = Prepare(row, col, text, kind, length, decimals);
     if (!prepared) return;
     const Field& f = *prepared;
@@ -226,7 +232,7 @@ void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, 
     Normalise(f, text, true);
     ShowCursor();
 
-    int i = 0, s = 0;
+    int i = std::clamp<int>(cursor, 0, n - 1), s = 0;
     int step = 1;  // the way the cursor went last, to pass over date separators
     for (;;) {
         while (i >= 0 && i < n && IsSeparatorPosition(f, i)) i += step;
@@ -251,8 +257,7 @@ void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, 
         Draw(f, text, s, v, f.editAttr);
         Locate(row, int16_t(col + i - s));
 
-        const uint16_t key = EditorKey();
-        const uint8_t ch = uint8_t(key & 0xFF), scan = uint8_t(key >> 8);
+        const uint16_t key = GetKey(-1);
         step = 1;
         bool done = false;
         switch (key) {
@@ -302,11 +307,16 @@ void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, 
                 i = 0;
                 break;
             default: {
-                if (ch == 0 || (scan != 0 && ch < 0x20)) {
+                const CharKey use = ClassifyCharKey(key);
+                if (use == CharKey::EndsEdit) {
                     done = true;
                     break;
                 }
-                std::optional<char> stored = Typed(f, text, i, char(ch));
+                if (use == CharKey::Refused) {
+                    RefuseChar();
+                    break;
+                }
+                std::optional<char> stored = Typed(f, text, i, char(key & 0xFF));
                 if (!stored) break;
                 std::string field(Edited(f, text));
                 bool sign = f.kind == kNumber && (*stored == '+' || *stored == '-');
@@ -320,6 +330,7 @@ void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, 
         if (done) break;
     }
 
+    cursor = int16_t(i);
     Normalise(f, text, false);
     Draw(f, text, 0, v, f.doneAttr);
     HideCursor();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "tests/support/temp_dir.h"
 #include "tui/dialog.h"
 #include "tui/menu.h"
+#include "tui/windows.h"
 
 namespace {
 
@@ -159,6 +161,141 @@ TEST_F(EditDialog, OkWithChangesReplacesThatRecordAndNothingElse) {
     }
 }
 
+// A change is saved only in place of the address the typed name found;
+// without one the user learns why nothing was saved.
+TEST_F(EditDialog, WithoutAnAddressFoundAChangeIsNotSavedAndTheUserIsTold) {
+    const std::string cut = Record("SCHULZ") + "\"M\x9aLLER\"\r\n\"HANS\"\r\n\"123";
+    struct Case {
+        const char* what;
+        std::function<void()> list;
+        const char* typed;
+        const char* why;
+    } cases[] = {
+        {"no name matches: the last address is shown", [] { WriteList(kList); }, "xyz", "Name nicht gefunden !"},
+        {"a file without records", [] { WriteList(""); }, "web", "Liste ist leer !"},
+        {"a list file that cannot be read", [] { std::filesystem::create_directory("liste.dat"); }, "web",
+         "Liste nicht lesbar !"},
+        {"the address found is cut short", [&] { WriteList(cut); }, "m\x81l", "Adresse in Liste unvollst\x84ndig !"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        std::filesystem::remove_all("liste.dat");
+        c.list();
+        const std::string before = ListFile();
+        Ask(c.typed);
+        script::Key(key::Tab);
+        script::Type("anna");
+        script::AltKey('o');
+        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        const std::string why = c.why;
+        EXPECT_EQ(script::Text(9, 38 - int(why.size()) / 2, int(why.size())), why);
+        EXPECT_EQ(script::Text(10, 20, 37), "Nichts gespeichert - weiter mit Taste");
+        EXPECT_EQ(script::Text(7, 35, 6), "Fehler");
+        EXPECT_EQ(script::CharAt(7, 18), 0xC9);  // the frame: rows 7 to 12, columns 18 to 57
+        EXPECT_EQ(script::CharAt(12, 57), 0xBC);
+        EXPECT_EQ(script::AttrAt(9, 20), 0x4B);
+        ASSERT_EQ(script::Tones().size(), 1u);
+        EXPECT_EQ(script::Tones()[0].hertz, 600);
+        EXPECT_EQ(ListFile(), before);
+
+        // A key closes the message: the form is still there with the typing; Esc leaves.
+        SetUp();
+        std::filesystem::remove_all("liste.dat");
+        c.list();
+        Ask(c.typed);
+        script::Key(key::Tab);
+        script::Type("anna");
+        script::AltKey('o');
+        script::Key('x');
+        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(tui::DialogDepth(), 1);
+        EXPECT_EQ(tui::WindowCount(), 1);
+        EXPECT_EQ(script::Text(9, 21, 4), "anna");
+
+        SetUp();
+        std::filesystem::remove_all("liste.dat");
+        c.list();
+        Ask(c.typed);
+        script::Key(key::Tab);
+        script::Type("anna");
+        script::AltKey('o');
+        script::Key('x');
+        script::Key(key::Esc);
+        EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+        EXPECT_EQ(ListFile(), before);
+
+        // OK without a change tells nothing and leaves.
+
+        SetUp();
+        std::filesystem::remove_all("liste.dat");
+        c.list();
+        Ask(c.typed);
+        script::AltKey('o');
+        EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+        EXPECT_TRUE(script::Tones().empty());
+        EXPECT_EQ(ListFile(), before);
+    }
+    std::filesystem::remove_all("liste.dat");
+}
+
+// Values longer than their fields (typed with another program, or imported)
+// keep their whole length: the form changes only what the user changed.
+TEST_F(EditDialog, LongValuesKeepTheirWholeLength) {
+    const std::string name = "WOLFSCHLEGELSTEINHAUSENBERGER";  // 29 letters, field 15
+    const std::string town = "HOHENSTEIN-ERNSTTHAL OT ABC";     // 27, field 20
+    const std::string street = "KAISER-WILHELM-STRASSE 123 HINTERHAUS";  // 37, field 25
+    auto record = [&](const std::string& vorname) {
+        return "\"" + name + "\"\r\n\"" + vorname + "\"\r\n\"D-12345\"\r\n\"" + town + "\"\r\n\"" + street +
+               "\"\r\n\"+49 30 1234567890\"\r\n\r\n";
+    };
+    const std::string file = Record("SCHULZ") + record("HANS") + Record("WEBER");
+    struct Case {
+        const char* what;
+        std::function<void()> keys;
+        std::string after;
+    } cases[] = {
+        {"OK without a change", [] { script::AltKey('o'); }, file},
+        {"through every field, then OK",
+         [] {
+             for (int i = 0; i < 6; ++i) script::Key(key::Tab);
+             script::Key(key::Enter);
+         },
+         file},
+        {"the first name changed",
+         [] {
+             script::Key(key::Tab);
+             script::Type("otto");
+             script::AltKey('o');
+         },
+         Record("SCHULZ") + record("OTTO") + Record("WEBER")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        WriteList(file);
+        const ino_t before = Inode();
+        Ask("wol");
+        c.keys();
+        EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+        EXPECT_EQ(ListFile(), c.after);
+        EXPECT_EQ(Inode() != before, c.after != file);
+    }
+}
+
+// A field whose value the form shows in another shape (a post code with a
+// leading blank is shown moved left) is kept as stored when not changed.
+TEST_F(EditDialog, AFieldShownInAnotherShapeIsKeptAsStored) {
+    const std::string odd = "\"M\x9aLLER\"\r\n\"HANS\"\r\n\" 123\"\r\n\"BERLIN\"\r\n\"RING 2\"\r\n\"030\"\r\n\r\n";
+    WriteList(odd);
+    Ask("m\x81l");
+    script::Key(key::Tab);
+    script::Type("otto");
+    script::AltKey('o');
+    EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+    EXPECT_EQ(ListFile(), "\"M\x9aLLER\"\r\n\"OTTO\"\r\n\" 123\"\r\n\"BERLIN\"\r\n\"RING 2\"\r\n\"030\"\r\n\r\n");
+}
+
 TEST_F(EditDialog, AFileChangedMeanwhileIsNotOverwritten) {
     WriteList(kFile);
     bool appended = false;
@@ -190,6 +327,32 @@ TEST_F(EditDialog, AFailedRewriteLeavesTheOldFileWhole) {
     EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
     EXPECT_EQ(script::Text(9, 25, 27), "Adresse nicht gespeichert !");
     EXPECT_EQ(ListFile(), kFile);
+
+    // The user stays in the form with the typing, and OK again saves it.
+    SetUp();
+    WriteList(kFile);
+    pc::InjectReplaceFault(pc::ReplaceStep::WriteTemp, ENOSPC);
+    Ask("sch");
+    script::Key(key::Tab);
+    script::Type("anna-lena");
+    script::AltKey('o');
+    script::Key('x');
+    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(tui::DialogDepth(), 1);
+    EXPECT_EQ(script::Text(9, 21, 9), "anna-lena");
+    EXPECT_EQ(ListFile(), kFile);
+
+    SetUp();
+    WriteList(kFile);
+    pc::InjectReplaceFault(pc::ReplaceStep::WriteTemp, ENOSPC);
+    Ask("sch");
+    script::Key(key::Tab);
+    script::Type("anna-lena");
+    script::AltKey('o');
+    script::Key('x');
+    script::AltKey('o');
+    EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+    EXPECT_EQ(ListFile(), kByHand + Record("SCHULZ", "ANNA-LENA") + Record("M\x9aLLER") + kByHand + kTail);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "dialogs/entry_dialog.h"
+#include "platform/dos_files.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/script_host.h"
@@ -134,6 +136,37 @@ TEST_F(EntryDialog, UndoPutsEveryFieldBackWhateverEndsTheStepOnIt) {
     EXPECT_EQ(script::Text(7, 21, 3), std::string(3, '\0'));
     EXPECT_EQ(script::Text(9, 21, 3), std::string(3, '\0'));
     EXPECT_FALSE(std::filesystem::exists("liste.dat"));
+}
+
+TEST_F(EntryDialog, AfterAFailedSaveTheUserStaysInTheFormWithTheTyping) {
+    pc::InjectWriteFault(0, ENOSPC);
+    TypeAddress({"m\x81ller", "hans"});
+    script::AltKey('o');
+    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(script::Text(7, 35, 6), "Fehler");  // the handler tells the user
+
+    SetUp();
+    pc::InjectWriteFault(0, ENOSPC);
+    TypeAddress({"m\x81ller", "hans"});
+    script::AltKey('o');
+    script::Key('x');  // closes the message
+    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(tui::DialogDepth(), 1) << "no fresh form over the one not saved";
+    EXPECT_EQ(script::Text(7, 21, 6), "m\x81ller");
+    EXPECT_EQ(script::Text(9, 21, 4), "hans");
+    EXPECT_FALSE(std::filesystem::exists("liste.dat"));
+
+    // OK again saves it, and only then a fresh form opens.
+    SetUp();
+    pc::InjectWriteFault(0, ENOSPC);
+    TypeAddress({"m\x81ller", "hans"});
+    script::AltKey('o');
+    script::Key('x');
+    script::AltKey('o');
+    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(tui::DialogDepth(), 2);
+    EXPECT_EQ(script::Text(7, 21, 6), std::string(6, ' '));
+    EXPECT_EQ(ListFile(), Record("M\x9aLLER", "HANS", "     ", "", "", "               "));
 }
 
 TEST_F(EntryDialog, TheTenthSaveInARowIsKeptButOpensNoEleventhForm) {

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -83,6 +84,49 @@ TEST_F(Addrman, EnteredAddressesAreStoredByteForByteAndFormsNest) {
     tmux->SendKeys({"Escape"});
     ASSERT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
     EXPECT_EQ(tmux->Line(4).find("Adressen aufnehmen"), std::string::npos);
+}
+
+// The list file once it has the expected bytes, or what it has after 5 s.
+std::string ListFileOnceItIs(const std::string& expected) {
+    for (int i = 0; i < 100 && ListFile() != expected; ++i) Pause(50);
+    return ListFile();
+}
+
+std::string NameOnly(const std::string& name) {
+    return "\"" + name + "\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"               \"\r\n\r\n";
+}
+
+TEST_F(Addrman, GlyphsOfControlCharactersAreNotStoredAndAltSpaceTypesABlank) {
+    Start();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitFor("Adressen aufnehmen"));
+    tmux->SendText("a→b♪c◙d⌂e");  // 0x1A, CR, LF, 0x7F in code page 437
+    tmux->SendKeys({"M-o"});
+    EXPECT_EQ(ListFileOnceItIs(NameOnly("ABCDE")), NameOnly("ABCDE"));
+    tmux->SendText("karl");
+    tmux->SendKeys({"M-Space"});
+    tmux->SendText("heinz");
+    tmux->SendKeys({"M-o"});
+    EXPECT_EQ(ListFileOnceItIs(NameOnly("ABCDE") + NameOnly("KARL HEINZ")), NameOnly("ABCDE") + NameOnly("KARL HEINZ"));
+}
+
+TEST_F(Addrman, AnAddressNotSavedStaysInItsForm) {
+    std::filesystem::create_directory("liste.dat");  // no file can be written there
+    Start();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitFor("Adressen aufnehmen"));
+    tmux->SendText("meier");
+    tmux->SendKeys({"M-o"});
+    ASSERT_TRUE(tmux->WaitForLine(7, "Fehler"));  // the handler tells the user
+    tmux->SendText("x");
+    ASSERT_TRUE(tmux->WaitFor("meier"));  // the same form, with the typing
+    std::filesystem::remove("liste.dat");
+    tmux->SendKeys({"M-o"});
+    EXPECT_EQ(ListFileOnceItIs(NameOnly("MEIER")), NameOnly("MEIER"));
+    tmux->SendKeys({"Escape"});  // the fresh form
+    ASSERT_TRUE(tmux->WaitFor("meier"));
+    tmux->SendKeys({"Escape"});
+    EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
 }
 
 TEST_F(Addrman, ListViewShowsTheFileAndItsIndicator) {

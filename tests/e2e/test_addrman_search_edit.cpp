@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +28,100 @@ std::string ListFileOnceItIs(const std::string& expected) {
 
 std::string Record(const std::string& name, const std::string& vorname) {
     return "\"" + name + "\"\r\n\"" + vorname + "\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"HAUPTSTR. 1\"\r\n\"030 123        \"\r\n\r\n";
+}
+
+// Waits until no screen line holds text; false after about 5 s.
+bool WaitUntilGone(e2e::TmuxSession& tmux, const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+        bool shown = false;
+        for (const std::string& line : tmux.Lines()) shown |= line.find(text) != std::string::npos;
+        if (!shown) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+}
+
+class SearchEdit : public ::testing::Test {
+protected:
+    void Start(const std::string& list) {
+        std::ofstream("liste.dat", std::ios::binary) << list;
+        tmux = std::make_unique<e2e::TmuxSession>(kAddrman, dir.path.string());
+        ASSERT_TRUE(tmux->WaitFor("Hauptmen"));
+    }
+    // "Editieren" for a typed name, up to the change form.
+    void CallUp(const std::string& typed) {
+        tmux->SendText("E");
+        ASSERT_TRUE(tmux->WaitFor("Adresse verändern"));
+        tmux->SendText(typed);
+        tmux->SendKeys({"Enter"});
+        ASSERT_TRUE(tmux->WaitFor("Adresse Editieren"));
+    }
+    testing_support::TempDir dir;
+    std::unique_ptr<e2e::TmuxSession> tmux;
+};
+
+// A surname, town and street longer than their fields, a post code and a
+// telephone number longer than theirs, all typed with another program.
+const std::string kLongName = "WOLFSCHLEGELSTEINHAUSENBERGER";          // 29, field 15
+const std::string kLongTown = "HOHENSTEIN-ERNSTTHAL OT ABC";             // 27, field 20
+const std::string kLongStreet = "KAISER-WILHELM-STRASSE 123 HINTERHAUS";  // 37, field 25
+std::string LongRecord(const std::string& vorname) {
+    return "\"" + kLongName + "\"\r\n\"" + vorname + "\"\r\n\"D-12345\"\r\n\"" + kLongTown + "\"\r\n\"" +
+           kLongStreet + "\"\r\n\"+49 30 1234567890\"\r\n\r\n";
+}
+
+TEST_F(SearchEdit, EditierenKeepsLongValuesWholeAndChangesOnlyWhatWasTyped) {
+    const std::string before = Record("SCHULZ", "ERNA") + LongRecord("HANS") + Record("WEBER", "OTTO");
+    Start(before);
+    CallUp("wol");
+    // Entered with all of it selected, the name shows its end, the cursor behind it.
+    ASSERT_TRUE(tmux->WaitForLine(7, "INHAUSENBERGER "));
+    for (int i = 0; i < 6; ++i) tmux->SendKeys({"Tab"});  // through every field to OK
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitUntilGone(*tmux, "Adresse Editieren"));
+    EXPECT_EQ(ListFile(), before) << "OK without a change writes nothing";
+
+    CallUp("wol");
+    tmux->SendKeys({"Home"});  // the name scrolls within its field
+    ASSERT_TRUE(tmux->WaitForLine(7, "WOLFSCHLEGELSTE "));
+    tmux->SendKeys({"Tab"});
+    tmux->SendText("otto");
+    tmux->SendKeys({"M-o"});
+    const std::string after = Record("SCHULZ", "ERNA") + LongRecord("OTTO") + Record("WEBER", "OTTO");
+    EXPECT_EQ(ListFileOnceItIs(after), after);
+}
+
+TEST_F(SearchEdit, EditierenSavesNothingWithoutAMatchAndSaysSo) {
+    const std::string before = Record("SCHULZ", "ERNA") + Record("WEBER", "OTTO");
+    Start(before);
+    CallUp("xyz");
+    ASSERT_TRUE(tmux->WaitFor("WEBER"));  // the last address, as the form shows it without a match
+    tmux->SendKeys({"Tab"});
+    tmux->SendText("anna");
+    tmux->SendKeys({"M-o"});
+    ASSERT_TRUE(tmux->WaitFor("Name nicht gefunden !"));
+    EXPECT_NE(tmux->Line(7).find("Fehler"), std::string::npos) << tmux->Line(7);
+    EXPECT_NE(tmux->Line(10).find("Nichts gespeichert - weiter mit Taste"), std::string::npos) << tmux->Line(10);
+    tmux->SendText("x");
+    ASSERT_TRUE(WaitUntilGone(*tmux, "Name nicht gefunden !"));
+    EXPECT_TRUE(tmux->WaitForLine(9, "anna"));  // back in the form, the typing kept
+    tmux->SendKeys({"Escape"});
+    EXPECT_TRUE(WaitUntilGone(*tmux, "Adresse Editieren"));
+    EXPECT_EQ(ListFile(), before);
+}
+
+TEST_F(SearchEdit, SuchenShowsARecordCutShortWithThePreviousValues) {
+    Start(Record("SCHULZ", "ERNA") + "\"WEBER\"\r\n\"OTTO\"\r\n");
+    tmux->SendText("S");
+    ASSERT_TRUE(tmux->WaitFor("Adresse suchen"));
+    tmux->SendText("webe");
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitFor("Weiter mit Taste..."));
+    EXPECT_NE(tmux->Line(10).find("Name    :   WEBER"), std::string::npos) << tmux->Line(10);
+    EXPECT_NE(tmux->Line(11).find("Vorname :   OTTO"), std::string::npos) << tmux->Line(11);
+    EXPECT_NE(tmux->Line(12).find("PLZ     :   12345"), std::string::npos) << tmux->Line(12);
+    EXPECT_NE(tmux->Line(13).find("Ort     :   BERLIN"), std::string::npos) << tmux->Line(13);
+    EXPECT_NE(tmux->Line(15).find("Telefon :   030 123"), std::string::npos) << tmux->Line(15);
 }
 
 TEST(AddrmanSearchEdit, FindAnAddressThenChangeAndSaveIt) {

@@ -106,7 +106,6 @@ TEST_F(LineEditor, KeysEditTheTextInPlaceWithoutChangingItsLength) {
          {key::End, key::CtrlLeft, key::CtrlLeft, X, key::Enter}, Padded("ab Xcd ef", 10)},
         {"Ctrl+Left near the start goes to it", words, false, {key::Right, key::CtrlLeft, X, key::Enter}, Padded("Xb cd ef", 10)},
         {"Ins switches the Insert state and is not typed", "abc", true, {key::Ins, X, key::Enter}, "Xbc"},
-        {"the German paragraph key types its character", "abc", false, {key::KeyForChar(0x15), key::Enter}, "\x15" "bc"},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +132,54 @@ TEST_F(LineEditor, KeysItDoesNotHandleEndTheEditAndStayTheLastKey) {
         EXPECT_EQ(text, "Xab");
         EXPECT_EQ(tui::LastKey(), end);
     }
+}
+
+// Control characters reach the editor as glyphs typed in the terminal
+// (→ is 0x1A, ♪ 0x0D, ◙ 0x0A, ⌂ 0x7F), by Alt and the keypad, as
+// Ctrl+Backspace (0x0E7F) or as the German § key (0x15 in code page 437).
+// None may stand in a value: the list file would take CR, LF or its end
+// mark for structure.
+const uint16_t kControlCharKeys[] = {key::KeyForChar(0x1A), key::KeyForChar(0x0D), key::KeyForChar(0x0A),
+                                     key::KeyForChar(0x7F), key::KeyForChar(0x01), key::KeyForChar(0x1F),
+                                     0x0E7F, 0x0415};
+
+TEST_F(LineEditor, ControlCharactersAreRefusedWithATone) {
+    for (uint16_t typed : kControlCharKeys) {
+        for (bool insert : {true, false}) {
+            SCOPED_TRACE(testing::Message() << std::hex << typed << (insert ? " insert" : " overwrite"));
+            SetUp();
+            tui::SetInsertMode(insert ? 1 : 0);
+            tui::EditSelectAll = -1;  // not even the selected text goes
+            script::Keys({typed, X, key::Enter});
+            std::string text = "ab ";
+            ASSERT_TRUE(Edit(text));
+            EXPECT_EQ(text, "abX");
+            EXPECT_EQ(script::Tones().size(), 1u);
+            EXPECT_EQ(tui::LastKey(), key::Enter);
+        }
+    }
+}
+
+TEST_F(LineEditor, AltSpaceTypesABlankWhileLastKeyReportsItsOwnCode) {
+    tui::SetInsertMode(0);
+    script::Key(key::Right);
+    script::Key(key::AltSpace, true);
+    std::string text = "abc";
+    ASSERT_FALSE(Edit(text)) << "Alt+Space must not end the edit";
+    EXPECT_EQ(text, "a c");
+    EXPECT_EQ(tui::LastKey(), 0x8600);
+    EXPECT_TRUE(script::Tones().empty());
+}
+
+TEST_F(LineEditor, EditLineFromStartsAtTheCursorAndReportsWhereItEnded) {
+    tui::SetInsertMode(1);
+    script::Keys({key::Left, X, key::F1});
+    std::string text = "abcd";
+    int16_t cursor = 2;
+    ASSERT_EQ(script::Run([&] { tui::EditLineFrom(kRow, kCol, text, cursor); }).outcome, script::Outcome::Returned);
+    EXPECT_EQ(text, "aXbc");
+    EXPECT_EQ(cursor, 2);
+    EXPECT_EQ(tui::LastKey(), key::F1);
 }
 
 TEST_F(LineEditor, TabEndsTheEditOnlyWithInsertOn) {
