@@ -14,6 +14,7 @@ constexpr uint16_t kLeft = 0x4B00, kRight = 0x4D00, kHome = 0x4700, kEnd = 0x4F0
 constexpr uint16_t kDel = 0x5300, kIns = 0x5200, kBackspace = 0x0E08, kTab = 0x0F09;
 constexpr uint16_t kCtrlY = 0x2C19, kCtrlLeft = 0x7300, kCtrlRight = 0x7400;
 constexpr uint16_t kParagraphKey = 0x0415;  // the § key of the German layout
+constexpr uint16_t kParagraphChar = 0x0015;  // § typed as its code page 437 character
 constexpr int kRefuseHertz = 880, kRefuseTicks = 1;
 constexpr int kWordStop = 8;  // Del on blanks pulls the next word back to a multiple of this
 
@@ -51,7 +52,9 @@ void DeleteOnBlank(std::string& text, int i) {
 
 CharKey ClassifyCharKey(uint16_t key) {
     const uint8_t ch = uint8_t(key & 0xFF), scan = uint8_t(key >> 8);
-    if (key == kParagraphKey) return CharKey::Refused;
+    // § is 0x15 in code page 437: the one character below 0x20 a value may
+    // hold, as it stands for nothing in the list file's structure.
+    if (key == kParagraphKey || key == kParagraphChar) return CharKey::Typed;
     if (ch == 0 || (scan != 0 && ch < 0x20)) return CharKey::EndsEdit;
     if (ch < 0x20 || ch == 0x7F) return CharKey::Refused;
     return CharKey::Typed;

@@ -106,6 +106,8 @@ TEST_F(LineEditor, KeysEditTheTextInPlaceWithoutChangingItsLength) {
          {key::End, key::CtrlLeft, key::CtrlLeft, X, key::Enter}, Padded("ab Xcd ef", 10)},
         {"Ctrl+Left near the start goes to it", words, false, {key::Right, key::CtrlLeft, X, key::Enter}, Padded("Xb cd ef", 10)},
         {"Ins switches the Insert state and is not typed", "abc", true, {key::Ins, X, key::Enter}, "Xbc"},
+        {"the German paragraph key types its character", "abc", false, {0x0415, key::Enter}, "\x15" "bc"},
+        {"so does its character from the terminal", "abc", false, {key::KeyForChar(0x15), key::Enter}, "\x15" "bc"},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,12 +138,11 @@ TEST_F(LineEditor, KeysItDoesNotHandleEndTheEditAndStayTheLastKey) {
 
 // Control characters reach the editor as glyphs typed in the terminal
 // (→ is 0x1A, ♪ 0x0D, ◙ 0x0A, ⌂ 0x7F), by Alt and the keypad, as
-// Ctrl+Backspace (0x0E7F) or as the German § key (0x15 in code page 437).
-// None may stand in a value: the list file would take CR, LF or its end
+// Ctrl+Backspace (0x0E7F). None may stand in a value: the list file would take CR, LF or its end
 // mark for structure.
 const uint16_t kControlCharKeys[] = {key::KeyForChar(0x1A), key::KeyForChar(0x0D), key::KeyForChar(0x0A),
                                      key::KeyForChar(0x7F), key::KeyForChar(0x01), key::KeyForChar(0x1F),
-                                     0x0E7F, 0x0415};
+                                     0x0E7F};
 
 TEST_F(LineEditor, ControlCharactersAreRefusedWithATone) {
     for (uint16_t typed : kControlCharKeys) {

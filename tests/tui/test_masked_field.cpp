@@ -150,11 +150,11 @@ TEST_F(MaskedField, KeysWithoutACharacterOrControlCharactersEndTheEdit) {
 }
 
 // Glyphs of control characters typed in the terminal (→ 0x1A, ♪ 0x0D,
-// ◙ 0x0A, ⌂ 0x7F), Alt and keypad codes, Ctrl+Backspace and the German
-// § key (0x15): no field kind stores one.
+// ◙ 0x0A, ⌂ 0x7F), Alt and keypad codes and Ctrl+Backspace: no field kind
+// stores one.
 TEST_F(MaskedField, ControlCharactersAreRefusedWithATone) {
     const uint16_t refused[] = {key::KeyForChar(0x1A), key::KeyForChar(0x0D), key::KeyForChar(0x0A),
-                                key::KeyForChar(0x7F), key::KeyForChar(0x01), 0x0E7F, 0x0415};
+                                key::KeyForChar(0x7F), key::KeyForChar(0x01), 0x0E7F};
     const struct {
         int16_t kind;
         const char* text;
