@@ -25,7 +25,9 @@ struct Host {
     int64_t (*clockNs)();  // monotonic
     void (*tone)(int hertz, int ticks);  // starts a tone; the core waits its duration
     uint8_t (*printerSend)(uint8_t ch);
-    uint8_t (*printerEndJob)();  // status of the finished job
+    // Passes the finished job on without waiting; busy while it is on its way.
+    uint8_t (*printerEndJob)();
+    void (*printerCancelJob)();  // may be null: nothing to drop
     bool mousePresent;
     void (*exit)(int code);  // never returns (an attribute on a pointer is not portable)
 };

@@ -509,6 +509,10 @@ uint8_t PrinterSend(uint8_t ch) { return core.host.printerSend(ch); }
 
 uint8_t PrinterEndJob() { return core.host.printerEndJob(); }
 
+void PrinterCancelJob() {
+    if (core.host.printerCancelJob) core.host.printerCancelJob();
+}
+
 int16_t PrinterErrorFor(uint8_t status) {
     if (status & kPrinterOutOfPaper) return OutOfPaper;
     if (status & kPrinterIoError) return DeviceIoError;

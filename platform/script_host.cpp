@@ -33,8 +33,9 @@ struct State {
     int16_t buttons = 0;
     std::vector<ToneEvent> tones;
     std::string printed;
-    int jobsEnded = 0;
+    int jobsEnded = 0, jobsCancelled = 0;
     std::function<uint8_t(uint8_t)> printer;
+    std::function<uint8_t()> printerEnd;
     std::function<void()> presentObserver;
 };
 
@@ -77,9 +78,12 @@ uint8_t PrinterSend(uint8_t ch) {
 }
 
 uint8_t PrinterEndJob() {
-    state.jobsEnded++;
-    return pc::kPrinterReady;
+    uint8_t status = state.printerEnd ? state.printerEnd() : pc::kPrinterReady;
+    if (!pc::PrinterErrorFor(status) && (status & pc::kPrinterNotBusy)) state.jobsEnded++;
+    return status;
 }
+
+void PrinterCancelJob() { state.jobsCancelled++; }
 
 [[noreturn]] void Exit(int code) { throw ProgramExit{code}; }
 
@@ -96,6 +100,7 @@ void Start(bool mousePresent) {
     host.tone = Tone;
     host.printerSend = PrinterSend;
     host.printerEndJob = PrinterEndJob;
+    host.printerCancelJob = PrinterCancelJob;
     host.mousePresent = mousePresent;
     host.exit = Exit;
     pc::InstallHost(host);
@@ -182,6 +187,10 @@ const std::string& Printed() { return state.printed; }
 
 int PrinterJobsEnded() { return state.jobsEnded; }
 
+int PrinterJobsCancelled() { return state.jobsCancelled; }
+
 void SetPrinter(std::function<uint8_t(uint8_t)> respond) { state.printer = std::move(respond); }
+
+void SetPrinterEnd(std::function<uint8_t()> respond) { state.printerEnd = std::move(respond); }
 
 }  // namespace script

@@ -71,10 +71,14 @@ const std::vector<ToneEvent>& Tones();
 
 // Printer: every character the port accepted, as code page 437 bytes.
 const std::string& Printed();
-int PrinterJobsEnded();
+int PrinterJobsEnded();      // print-outs that got through at their end
+int PrinterJobsCancelled();  // print-outs given up
 // Decides the status returned for each character sent (default: ready).
 // A character counts as printed only when its status has none of the
 // time-out, I/O error and out-of-paper bits.
 void SetPrinter(std::function<uint8_t(uint8_t ch)> respond);
+// Decides the status returned each time the end of a print-out is passed
+// on (default: ready); pc::kPrinterBusy keeps the job on its way.
+void SetPrinterEnd(std::function<uint8_t()> respond);
 
 }  // namespace script

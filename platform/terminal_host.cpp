@@ -102,6 +102,7 @@ void Restore() {
 }
 
 void OnFatalSignal(int sig) {
+    lpt::EndCommandNow();
     Restore();
     // The handler was reset on entry: the signal, raised again, takes its
     // default course (end, or core dump) once this handler returns.
@@ -311,7 +312,7 @@ void PrintScreenText() {
 
 [[noreturn]] void Exit(int code) {
     running = 0;
-    lpt::EndJob();
+    lpt::CancelJob();  // a print-out still on its way was not finished
     Restore();
     if (code != 0) PrintScreenText();
     std::fflush(nullptr);
@@ -364,6 +365,7 @@ void StartTerminalHost(const char* programName, void (*present)()) {
     host.tone = Tone;
     host.printerSend = lpt::Send;
     host.printerEndJob = PrinterEndJob;
+    host.printerCancelJob = lpt::CancelJob;
     host.mousePresent = terminal.mouse;
     host.exit = Exit;
     pc::InstallHost(host);

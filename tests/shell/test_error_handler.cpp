@@ -53,7 +53,7 @@ TEST_F(ErrorHandler, PrinterNotReadyIsShownAndTheStatementRetriedAfterAKey) {
     EXPECT_EQ(script::Tones()[0].ticks, 3);
 }
 
-TEST_F(ErrorHandler, PrinterMessageLooksAsSpecified) {
+TEST_F(ErrorHandler, PrinterMessageAsksToSwitchItOn) {
     FailingStatement statement{pc::DeviceIoError, 1};
     script::Run([&] { shell::Guard(std::ref(statement)); });  // waits at the message for a key
     EXPECT_EQ(script::Text(7, 35, 6), "Fehler");
