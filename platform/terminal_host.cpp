@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,13 +28,14 @@ namespace term {
 namespace {
 
 // Alternate screen, no auto-wrap (the last cell of a row never scrolls),
-// cursor hidden until the first frame places it.
-constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
+// cursor hidden until the first frame places it, bracketed paste (a pasted
+// line break must not act as Enter).
+constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[0m\x1b[2J";
 // Mouse reports: button-motion first, any-motion where the terminal has it, SGR coordinates.
 constexpr char kMouseOn[] = "\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 // Everything undone in reverse order; harmless where something was never switched on.
 constexpr char kLeaveScreen[] =
-    "\x1b[?2026l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+    "\x1b[?2026l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?2004l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 constexpr int kReadChunk = 4096;
 
@@ -228,6 +230,11 @@ void Present() {
     _exit(129);
 }
 
+bool InputWaiting() {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    return poll(&in, 1, 0) > 0 && (in.revents & POLLIN);
+}
+
 // Hands decoded input to the core; true when something arrived.
 bool Deliver(const std::vector<InputEvent>& events) {
     bool delivered = false;
@@ -254,19 +261,22 @@ void Wait(int64_t deadlineNs, pc::WaitReason) {
     std::vector<InputEvent> events;
     for (;;) {
         int64_t now = ClockNs();
-        int64_t until = deadlineNs;
         int pendingMs = terminal.decoder.PendingTimeoutMs();
-        if (pendingMs >= 0) until = std::min(until, terminal.lastByteNs + int64_t(pendingMs) * 1'000'000);
-        if (now >= until) {
-            if (pendingMs >= 0) {
-                events.clear();
-                terminal.decoder.Expire(events);
-                if (Deliver(events)) return;
-            }
-            if (now >= deadlineNs) return;
+        const int64_t expiry =
+            pendingMs >= 0 ? terminal.lastByteNs + int64_t(pendingMs) * 1'000'000 : INT64_MAX;
+        // The pending bytes count as they stand once their own timeout has
+        // passed, not the caller's, and only when no byte is waiting that
+        // may continue them (the program was busy, or stopped).
+        bool waiting = false;
+        if (now >= expiry && !(waiting = InputWaiting())) {
+            events.clear();
+            terminal.decoder.Expire(events);
+            if (Deliver(events)) return;
             continue;
         }
-        int timeoutMs = int((until - now + 999'999) / 1'000'000);
+        if (now >= deadlineNs && !waiting) return;
+        const int64_t until = std::min(deadlineNs, expiry);
+        int timeoutMs = now >= until ? 0 : int((until - now + 999'999) / 1'000'000);
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal.wake[0], POLLIN, 0}};
         int ready = poll(fds, 2, timeoutMs);
         if (ready < 0 && errno != EINTR) TerminalGone();
