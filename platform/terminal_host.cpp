@@ -158,8 +158,27 @@ void InstallSignals() {
     fatal.sa_handler = OnFatalSignal;
     fatal.sa_flags = SA_RESETHAND | SA_ONSTACK;
     sigemptyset(&fatal.sa_mask);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        sigaction(sig, &fatal, nullptr);
+    // The program's own faults: the terminal comes back whatever was set.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigaction(sig, &fatal, nullptr);
+    // Every other signal that ends a program by default, unless it is
+    // ignored or handled already: an ignored one (nohup, a size limit that
+    // must fail a write instead of ending the program) stays ignored.
+    auto whereDefault = [&](int sig) {
+        struct sigaction current {};
+        if (sigaction(sig, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+            current.sa_handler == SIG_DFL)
+            sigaction(sig, &fatal, nullptr);
+    };
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                    SIGXFSZ, SIGPOLL})
+        whereDefault(sig);
+#ifdef SIGSTKFLT
+    whereDefault(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    whereDefault(SIGPWR);
+#endif
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) whereDefault(sig);
 
     struct sigaction other {};
     sigemptyset(&other.sa_mask);
@@ -170,6 +189,7 @@ void InstallSignals() {
     sigaction(SIGCONT, &other, nullptr);
     other.sa_handler = OnResize;
     sigaction(SIGWINCH, &other, nullptr);
+    // A write to a vanished reader (the printer's pipe) fails with EPIPE.
     signal(SIGPIPE, SIG_IGN);
 }
 

@@ -51,6 +51,61 @@ TEST_F(AddrmanReliability, SignalsAndCrashesGiveTheTerminalBack) {
     }
 }
 
+// Whether the process has sig ignored, as the kernel reports it.
+bool Ignores(int pid, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigIgn:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    return false;
+}
+
+// Every signal whose default action ends a program. addrman gives the
+// terminal back and ends by the same signal; one it ignores (a write to a
+// vanished pipe, a file size limit left to fail the write) leaves it running.
+TEST_F(AddrmanReliability, EverySignalThatEndsItGivesTheTerminalBackFirst) {
+    const std::vector<int> signals = {SIGUSR1, SIGUSR2, SIGALRM,  SIGVTALRM, SIGPROF,  SIGXCPU,    SIGXFSZ,
+                                      SIGPOLL, SIGPWR,  SIGSTKFLT, SIGSYS,   SIGTRAP,  SIGBUS,     SIGFPE,
+                                      SIGILL,  SIGQUIT, SIGTERM,  SIGPIPE,   SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+    // All at once: each program in a terminal of its own.
+    std::vector<std::unique_ptr<e2e::TmuxSession>> panes;
+    for (size_t i = 0; i < signals.size(); ++i) panes.push_back(std::make_unique<e2e::TmuxSession>(kAddrman, dir.path.string()));
+    std::vector<bool> ignored(signals.size());
+    for (size_t i = 0; i < signals.size(); ++i) {
+        const char* name = strsignal(signals[i]);
+        e2e::TmuxSession& tmux = *panes[i];
+        ASSERT_TRUE(tmux.WaitFor("Hauptmen")) << name;
+        ASSERT_EQ(tmux.Format("#{alternate_on}"), "1") << name;
+        ignored[i] = Ignores(tmux.Pid(), signals[i]);
+        ASSERT_TRUE(tmux.Signal(signals[i])) << name;
+    }
+    for (size_t i = 0; i < signals.size(); ++i) {
+        const int sig = signals[i];
+        e2e::TmuxSession& tmux = *panes[i];
+        if (sig == SIGPIPE) {
+            EXPECT_TRUE(ignored[i]) << "a write to a closed pipe must not end it";
+        }
+        if (ignored[i]) {
+            EXPECT_TRUE(sig == SIGPIPE || sig == SIGXFSZ) << strsignal(sig);
+            tmux.SendKeys({"End", "Enter"});  // still there, and answering
+            EXPECT_EQ(tmux.WaitForExit(), 0) << strsignal(sig);
+        } else {
+            EXPECT_EQ(tmux.WaitForExit(), 128 + sig) << strsignal(sig);
+        }
+        EXPECT_EQ(TerminalModes(tmux), kRestored) << strsignal(sig);
+    }
+}
+
+// Started with signals ignored (nohup, a job control shell), it keeps them ignored.
+TEST_F(AddrmanReliability, SignalsItWasStartedWithIgnoredStayIgnored) {
+    e2e::TmuxSession tmux("trap '' XFSZ USR1 HUP; " + kAddrman, dir.path.string());
+    ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+    for (int sig : {SIGXFSZ, SIGUSR1, SIGHUP}) ASSERT_TRUE(tmux.Signal(sig)) << strsignal(sig);
+    tmux.SendKeys({"End", "Enter"});
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+    EXPECT_EQ(TerminalModes(tmux), kRestored);
+}
+
 TEST_F(AddrmanReliability, APasteFillsFieldsAndNeverPressesAKey) {
     e2e::TmuxSession tmux(kAddrman, dir.path.string());
     ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
