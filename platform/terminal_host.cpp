@@ -212,12 +212,9 @@ void ReadSize() {
 bool TooSmall() { return terminal.width < pc::kColumns || terminal.height < pc::kRows; }
 
 void ShowNotice() {
-    char text[256];
-    int n = std::snprintf(text, sizeof text,
-                          "\x1b[?2026l\x1b[0m\x1b[2J\x1b[?25l\x1b[1;1HFenster zu klein: %d \xC3\x97 %d"
-                          "\x1b[2;1HBitte auf mindestens 80 \xC3\x97 25 Zeichen vergr\xC3\xB6\xC3\x9F" "ern.",
-                          terminal.width, terminal.height);
-    WriteAll(text, size_t(std::min<int>(n, sizeof text - 1)));
+    std::string bytes;
+    RenderSmallTerminalNotice(terminal.width, terminal.height, bytes);
+    WriteAll(bytes.data(), bytes.size());
     terminal.noticeShown = true;
 }
 

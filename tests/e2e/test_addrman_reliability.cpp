@@ -253,6 +253,37 @@ TEST_F(AddrmanReliability, ATooSmallTerminalShowsTheNoticeAndGrowingRepaintsExac
     EXPECT_EQ(TerminalModes(tmux), kRestored);
 }
 
+// The notice fits every size: whole, wrapped at blanks, or shortened.
+TEST_F(AddrmanReliability, TheTooSmallNoticeFitsEverySize) {
+    const struct {
+        int width, height;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {80, 24, {"Fenster zu klein: 80 \xC3\x97 24", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen vergr\xC3\xB6\xC3\x9F" "ern."}},
+        {60, 20, {"Fenster zu klein: 60 \xC3\x97 20", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen vergr\xC3\xB6\xC3\x9F" "ern."}},
+        {40, 10, {"Fenster zu klein: 40 \xC3\x97 10", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen", "vergr\xC3\xB6\xC3\x9F" "ern."}},
+        {20, 5, {"Fenster zu klein:", "20 \xC3\x97 5", "Bitte auf mindestens", "80 \xC3\x97 25 Zeichen", "vergr\xC3\xB6\xC3\x9F" "ern."}},
+        {10, 3, {"Zu klein,", "mindestens", "80 \xC3\x97 25."}},
+        {8, 1, {"Zu klein"}},
+        {1, 1, {}},
+    };
+    e2e::TmuxSession tmux(kAddrman, dir.path.string());
+    ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+    for (const auto& c : cases) {
+        tmux.Resize(c.width, c.height);
+        std::vector<std::string> expected = c.lines;
+        expected.resize(size_t(c.height));
+        bool shown = false;
+        for (int i = 0; i < 400 && !(shown = tmux.Lines() == expected); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        EXPECT_TRUE(shown) << c.width << " x " << c.height << ": " << testing::PrintToString(tmux.Lines());
+    }
+    tmux.Resize(80, 25);
+    ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+    tmux.SendKeys({"End", "Enter"});
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
 // Ten seconds of random bytes, invalid UTF-8 among them. Random keys may
 // well reach "Ende" or end the program through the error handler, so
 // addrman runs again and again; every run must end with code 0.
