@@ -140,6 +140,19 @@ TEST(TermInput, EscPrefixIsAltOrAnEscOfItsOwn) {
     for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.events) << testing::PrintToString(c.bytes);
 }
 
+// Whatever follows an Esc within its timeout, the Esc never comes out as
+// the Esc key: only an Esc that stands alone is one.
+TEST(TermInput, NoByteAfterAnEscLeavesAStrayEsc) {
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            if (second == 0x1B) continue;  // a trailing Esc stands alone
+            const std::string bytes = {'\x1b', char(first), char(second)};
+            const std::string events = DecodeAll(bytes);
+            ASSERT_EQ(events.find("011B"), std::string::npos) << testing::PrintToString(bytes) << ": " << events;
+        }
+    }
+}
+
 TEST(TermInput, ModifiedKeysOfModifyOtherKeysAndCsiU) {
     const Case cases[] = {
         // xterm's modifyOtherKeys: CSI 27 ; modifiers ; code ~
