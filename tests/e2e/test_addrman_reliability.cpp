@@ -1,6 +1,6 @@
 // addrman in a real terminal under odd conditions: signals from outside
-// and crashes, suspend and resume, a terminal too small, and random bytes
-// on the input. The terminal is always given back.
+// and crashes, suspend and resume, a terminal too small, pastes, Alt with
+// any key, and random bytes on the input. The terminal is always given back.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,12 +9,15 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -46,6 +49,166 @@ TEST_F(AddrmanReliability, SignalsAndCrashesGiveTheTerminalBack) {
         EXPECT_NE(tmux.WaitForExit(), -1) << strsignal(sig);
         EXPECT_EQ(TerminalModes(tmux), kRestored) << strsignal(sig);
     }
+}
+
+// Whether the process has sig ignored, as the kernel reports it.
+bool Ignores(int pid, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigIgn:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    return false;
+}
+
+// Every signal whose default action ends a program. addrman gives the
+// terminal back and ends by the same signal; one it ignores (a write to a
+// vanished pipe, a file size limit left to fail the write) leaves it running.
+TEST_F(AddrmanReliability, EverySignalThatEndsItGivesTheTerminalBackFirst) {
+    const std::vector<int> signals = {SIGUSR1, SIGUSR2, SIGALRM,  SIGVTALRM, SIGPROF,  SIGXCPU,    SIGXFSZ,
+                                      SIGPOLL, SIGPWR,  SIGSTKFLT, SIGSYS,   SIGTRAP,  SIGBUS,     SIGFPE,
+                                      SIGILL,  SIGQUIT, SIGTERM,  SIGPIPE,   SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+    // All at once: each program in a terminal of its own.
+    std::vector<std::unique_ptr<e2e::TmuxSession>> panes;
+    for (size_t i = 0; i < signals.size(); ++i) panes.push_back(std::make_unique<e2e::TmuxSession>(kAddrman, dir.path.string()));
+    std::vector<bool> ignored(signals.size());
+    for (size_t i = 0; i < signals.size(); ++i) {
+        const char* name = strsignal(signals[i]);
+        e2e::TmuxSession& tmux = *panes[i];
+        ASSERT_TRUE(tmux.WaitFor("Hauptmen")) << name;
+        ASSERT_EQ(tmux.Format("#{alternate_on}"), "1") << name;
+        ignored[i] = Ignores(tmux.Pid(), signals[i]);
+        ASSERT_TRUE(tmux.Signal(signals[i])) << name;
+    }
+    for (size_t i = 0; i < signals.size(); ++i) {
+        const int sig = signals[i];
+        e2e::TmuxSession& tmux = *panes[i];
+        if (sig == SIGPIPE) {
+            EXPECT_TRUE(ignored[i]) << "a write to a closed pipe must not end it";
+        }
+        if (ignored[i]) {
+            EXPECT_TRUE(sig == SIGPIPE || sig == SIGXFSZ) << strsignal(sig);
+            tmux.SendKeys({"End", "Enter"});  // still there, and answering
+            EXPECT_EQ(tmux.WaitForExit(), 0) << strsignal(sig);
+        } else {
+            EXPECT_EQ(tmux.WaitForExit(), 128 + sig) << strsignal(sig);
+        }
+        EXPECT_EQ(TerminalModes(tmux), kRestored) << strsignal(sig);
+    }
+}
+
+// Started with signals ignored (nohup, a job control shell), it keeps them ignored.
+TEST_F(AddrmanReliability, SignalsItWasStartedWithIgnoredStayIgnored) {
+    e2e::TmuxSession tmux("trap '' XFSZ USR1 HUP; " + kAddrman, dir.path.string());
+    ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+    for (int sig : {SIGXFSZ, SIGUSR1, SIGHUP}) ASSERT_TRUE(tmux.Signal(sig)) << strsignal(sig);
+    tmux.SendKeys({"End", "Enter"});
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+    EXPECT_EQ(TerminalModes(tmux), kRestored);
+}
+
+TEST_F(AddrmanReliability, APasteFillsFieldsAndNeverPressesAKey) {
+    e2e::TmuxSession tmux(kAddrman, dir.path.string());
+    ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Adressen aufnehmen"));
+    // As the terminal pastes: line breaks and all, in bracketed paste.
+    tmux.Tmux({"set-buffer", "-b", "lines", "M\xC3\xBCller\nHans\n"});
+    tmux.Tmux({"paste-buffer", "-p", "-b", "lines", "-t", tmux.session});
+    EXPECT_TRUE(tmux.WaitForLine(7, "Name        M\xC3\xBCller Hans    "));
+    // A paste split across reads, with a line break, a Tab and an Esc in it.
+    tmux.SendKeys({"Tab"});
+    tmux.SendText("\x1b[200~Kl\xC3");
+    tmux.SendText("\xA4re\r\n\t\x1b");
+    tmux.SendText("x\x1b[201");
+    tmux.SendText("~");
+    EXPECT_TRUE(tmux.WaitForLine(9, "Vorname     Kl\xC3\xA4re x  "));
+    // More than one read's worth, every line ending in a line break.
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += "Zeile " + std::to_string(i) + "\r\n";
+    tmux.SendKeys({"Tab", "Tab"});
+    const std::string file = (dir.path / "paste.txt").string();
+    testing_support::Spit(file, many);
+    tmux.Tmux({"load-buffer", "-b", "many", file});
+    tmux.Tmux({"paste-buffer", "-p", "-b", "many", "-t", tmux.session});
+    EXPECT_TRUE(tmux.WaitForLine(11, "Wohnort   Zeile"));
+    // Keys after the paste act again: one Esc leaves the one form, nothing was saved.
+    tmux.SendKeys({"Escape"});
+    EXPECT_TRUE(tmux.WaitForLine(9, "\xE2\x95\x91 Aufnehmen      \xE2\x95\x91"));
+    EXPECT_EQ(tmux.Line(3).find("Adressen aufnehmen"), std::string::npos);
+    EXPECT_EQ(testing_support::Slurp((dir.path / "liste.dat").string()), kRecord);
+    tmux.SendKeys({"End", "Enter"});
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
+// The rest of a paste that waited in the terminal while the program could
+// not read (busy, or stopped as here) still belongs to the paste, however
+// long it waited; a pause shorter than the paste's timeout does too.
+TEST_F(AddrmanReliability, APasteGoesOnAfterAPauseAndWhileTheProgramCouldNotRead) {
+    e2e::TmuxSession tmux(kAddrman, dir.path.string());
+    ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Adressen aufnehmen"));
+    tmux.SendText("\x1b[200~ab");
+    ASSERT_TRUE(tmux.WaitForLine(7, "Name        ab "));
+    // A pause of several timer ticks, well inside the paste's timeout.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tmux.SendText("\r\nc");
+    ASSERT_TRUE(tmux.WaitForLine(7, "Name        ab c "));
+    // Stopped for longer than the paste's timeout, the rest waiting.
+    const int pid = tmux.Pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(tmux.Signal(SIGSTOP));
+    tmux.SendText("\r\nd\x1b[201~");
+    const auto stopped = std::chrono::steady_clock::now();
+    auto state = [&] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t at = text.rfind(')');
+        return at == std::string::npos || at + 2 >= text.size() ? '?' : text[at + 2];
+    };
+    while (state() != 'T' || std::chrono::steady_clock::now() - stopped < std::chrono::milliseconds(1500))
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(tmux.Signal(SIGCONT));
+    EXPECT_TRUE(tmux.WaitForLine(7, "Name        ab c d "));
+    tmux.SendKeys({"Escape"});
+    EXPECT_TRUE(tmux.WaitForLine(9, "\xE2\x95\x91 Aufnehmen      \xE2\x95\x91"));
+    EXPECT_EQ(testing_support::Slurp((dir.path / "liste.dat").string()), kRecord);
+}
+
+// Alt with keys the PC gives an Alt code for, sent as terminals send them
+// (Esc first, or a modifier parameter): none of them is an Esc that closes
+// the form. Each ends the field's edit like any key the field leaves to the
+// form; End then keeps the text and the next letter goes behind it.
+TEST_F(AddrmanReliability, AltWithAnyKeyNeverClosesAForm) {
+    const std::vector<std::vector<std::string>> rounds = {
+        {"M-BSpace", "M-Enter", "M-Tab", "M-Escape", "M-,", "M-.", "M-/", "M-'", "M-`", "M-\\", "M-]"},
+        {"M--", "M-=", "C-M-x", "C-M-a", "M-Up", "M-F5", "M-Home", "M-[", "M-KP*"},
+        {"\x1b\xC3\xA4", "\x1b\xC3\xB6", "\x1b\xC3\xBC", "\x1b\xC3\x9F", "\x1b#", "\x1b<", "\x1b+", "\x1b\xE2\x82\xAC",
+         "\x1b[27;3;13~", "\x1b[97;3u"},
+    };
+    e2e::TmuxSession tmux(kAddrman, dir.path.string());
+    ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+    for (const auto& keys : rounds) {
+        tmux.SendKeys({"Enter"});
+        ASSERT_TRUE(tmux.WaitFor("Adressen aufnehmen"));
+        std::string typed;
+        for (const std::string& k : keys) {
+            const char letter = char('a' + typed.size());
+            tmux.SendText(std::string(1, letter));
+            typed += letter;
+            if (k[0] == '\x1b') {
+                tmux.SendText(k);
+            } else {
+                tmux.SendKeys({k});
+            }
+            tmux.SendKeys({"End"});
+        }
+        tmux.SendText("Z");
+        EXPECT_TRUE(tmux.WaitForLine(7, "Name        " + typed + "Z ")) << tmux.Line(7);
+        tmux.SendKeys({"Escape"});
+        ASSERT_TRUE(tmux.WaitForLine(9, "\xE2\x95\x91 Aufnehmen      \xE2\x95\x91"));
+    }
+    EXPECT_EQ(testing_support::Slurp((dir.path / "liste.dat").string()), kRecord);
 }
 
 TEST_F(AddrmanReliability, CtrlZAndFgComeBackWithTheWholeScreen) {
@@ -88,6 +251,37 @@ TEST_F(AddrmanReliability, ATooSmallTerminalShowsTheNoticeAndGrowingRepaintsExac
     tmux.SendKeys({"End", "Enter"});
     EXPECT_EQ(tmux.WaitForExit(), 0);
     EXPECT_EQ(TerminalModes(tmux), kRestored);
+}
+
+// The notice fits every size: whole, wrapped at blanks, or shortened.
+TEST_F(AddrmanReliability, TheTooSmallNoticeFitsEverySize) {
+    const struct {
+        int width, height;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {80, 24, {"Fenster zu klein: 80 \xC3\x97 24", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen vergr\xC3\xB6\xC3\x9F" "ern."}},
+        {60, 20, {"Fenster zu klein: 60 \xC3\x97 20", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen vergr\xC3\xB6\xC3\x9F" "ern."}},
+        {40, 10, {"Fenster zu klein: 40 \xC3\x97 10", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen", "vergr\xC3\xB6\xC3\x9F" "ern."}},
+        {20, 5, {"Fenster zu klein:", "20 \xC3\x97 5", "Bitte auf mindestens", "80 \xC3\x97 25 Zeichen", "vergr\xC3\xB6\xC3\x9F" "ern."}},
+        {10, 3, {"Zu klein,", "mindestens", "80 \xC3\x97 25."}},
+        {8, 1, {"Zu klein"}},
+        {1, 1, {}},
+    };
+    e2e::TmuxSession tmux(kAddrman, dir.path.string());
+    ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+    for (const auto& c : cases) {
+        tmux.Resize(c.width, c.height);
+        std::vector<std::string> expected = c.lines;
+        expected.resize(size_t(c.height));
+        bool shown = false;
+        for (int i = 0; i < 400 && !(shown = tmux.Lines() == expected); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        EXPECT_TRUE(shown) << c.width << " x " << c.height << ": " << testing::PrintToString(tmux.Lines());
+    }
+    tmux.Resize(80, 25);
+    ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+    tmux.SendKeys({"End", "Enter"});
+    EXPECT_EQ(tmux.WaitForExit(), 0);
 }
 
 // Ten seconds of random bytes, invalid UTF-8 among them. Random keys may

@@ -160,6 +160,13 @@ TEST(AddrmanSearchEdit, FindAnAddressThenChangeAndSaveIt) {
     tmux.SendKeys({"Enter"});
     ASSERT_TRUE(tmux.WaitFor("HANS-PETER"));
     tmux.SendKeys({"Escape"});
+    // The form gone first: an Esc right before a key's sequence is Alt with that key.
+    auto formShown = [&] {
+        for (const std::string& line : tmux.Lines())
+            if (line.find("Adresse Editieren") != std::string::npos) return true;
+        return false;
+    };
+    for (int i = 0; i < 400 && formShown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     tmux.SendKeys({"End", "Enter"});  // "Ende"
     EXPECT_EQ(tmux.WaitForExit(), 0);
     EXPECT_EQ(ListFile(), after);
