@@ -2,6 +2,7 @@
 // how a confirmed change is put back into the list file.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include "platform/script_host.h"
 #include "shell/addrman.h"
 #include "store/address.h"
+#include "tests/support/file_calls.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tui/dialog.h"
@@ -24,10 +26,11 @@ namespace {
 
 using testing_support::ListFile;
 
-ino_t Inode() {
+// When the list file was last written; WriteList sets it far back.
+int64_t Written() {
     struct stat st{};
     stat("liste.dat", &st);
-    return st.st_ino;
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 std::string Record(const std::string& name, const std::string& vorname = "HANS") {
@@ -43,7 +46,11 @@ protected:
         shell::StartUp();
     }
     void TearDown() override { script::OnPresent(nullptr); }
-    static void WriteList(const std::string& bytes) { std::ofstream("liste.dat", std::ios::binary) << bytes; }
+    static void WriteList(const std::string& bytes) {
+        std::ofstream("liste.dat", std::ios::binary) << bytes;
+        const timespec longAgo[2] = {{1000, 0}, {1000, 0}};
+        utimensat(AT_FDCWD, "liste.dat", longAgo, 0);
+    }
     static script::RunResult Run() { return script::Run(dialogs::RunEditDialog); }
     static void Ask(const std::string& name) {
         script::Type(name);
@@ -149,12 +156,12 @@ TEST_F(EditDialog, OkWithChangesReplacesThatRecordAndNothingElse) {
         SCOPED_TRACE(c.what);
         SetUp();
         WriteList(kFile);
-        const ino_t before = Inode();
+        const int64_t before = Written();
         Ask("m\x81l");
         c.keys();
         EXPECT_EQ(Run().outcome, script::Outcome::Returned);
         EXPECT_EQ(ListFile(), c.after);
-        EXPECT_EQ(Inode() != before, c.rewritten);
+        EXPECT_EQ(Written() != before, c.rewritten);
         EXPECT_EQ(tui::DialogDepth(), 0);
     }
 }
@@ -174,7 +181,7 @@ TEST_F(EditDialog, AFileChangedMeanwhileIsNotOverwritten) {
     script::AltKey('o');
     EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
     EXPECT_EQ(script::Text(9, 21, 33), "Liste wurde inzwischen ge\x84ndert !");
-    EXPECT_EQ(script::Text(10, 20, 37), "Nichts gespeichert - weiter mit Taste");
+    EXPECT_EQ(script::Text(10, 20, 36), "Nichts gespeichert, weiter mit Taste");
     std::string expected = kByHand + Record("SCHULZ") + Record("M\x9aLLER") + kByHand +
                            "\"NEU\"\r\n\"\"\r\n\"00000\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n";
     EXPECT_EQ(ListFile(), expected);
@@ -182,13 +189,13 @@ TEST_F(EditDialog, AFileChangedMeanwhileIsNotOverwritten) {
 
 TEST_F(EditDialog, AFailedRewriteLeavesTheOldFileWhole) {
     WriteList(kFile);
-    pc::InjectReplaceFault(pc::ReplaceStep::WriteTemp, ENOSPC);
+    testing_support::RecordedFileCalls failing(3, ENOSPC, false, "pwrite");  // the first write into the list
     Ask("sch");
     script::Key(key::Tab);
     script::Type("anna-lena");
     script::AltKey('o');
     EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
-    EXPECT_EQ(script::Text(9, 25, 27), "Adresse nicht gespeichert !");
+    EXPECT_EQ(script::Text(9, 22, 31), "Kein Platz mehr f\x81r die Liste !");
     EXPECT_EQ(ListFile(), kFile);
 }
 

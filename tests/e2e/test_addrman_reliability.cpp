@@ -90,6 +90,39 @@ TEST_F(AddrmanReliability, ATooSmallTerminalShowsTheNoticeAndGrowingRepaintsExac
     EXPECT_EQ(TerminalModes(tmux), kRestored);
 }
 
+// Started under a file-size limit (ulimit -f) the list file has reached:
+// saving an address is a failed write like a full disk. The user is told,
+// the file stays as it was, and the program goes on.
+TEST_F(AddrmanReliability, AFileSizeLimitIsToldLikeAFullDisk) {
+    std::string list;
+    while (list.size() + kRecord.size() <= 1024) list += kRecord;  // just below the limit of 1024 bytes
+    std::ofstream(dir.path / "liste.dat", std::ios::binary) << list;
+    e2e::TmuxSession tmux("ulimit -f 2; " + kAddrman, dir.path.string());
+    ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+    tmux.SendKeys({"Enter"});  // "Aufnehmen"
+    ASSERT_TRUE(tmux.WaitFor("Adressen aufnehmen"));
+    tmux.SendText("neumann");
+    tmux.SendKeys({"M-o"});
+    ASSERT_TRUE(tmux.WaitFor("Kein Platz mehr für die Liste !")) << [&] {
+        std::string all;
+        for (const std::string& line : tmux.Lines()) all += line + "\n";
+        return all;
+    }();
+    EXPECT_NE(tmux.Line(10).find("Nichts gespeichert, weiter mit Taste"), std::string::npos) << tmux.Line(10);
+    std::ifstream in(dir.path / "liste.dat", std::ios::binary);
+    std::stringstream now;
+    now << in.rdbuf();
+    EXPECT_EQ(now.str(), list);
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitForLine(7, "Name                "));  // a fresh form: the program goes on
+    tmux.SendKeys({"Escape"});
+    tmux.SendKeys({"Escape"});
+    ASSERT_TRUE(tmux.WaitForLine(9, "║ Aufnehmen      ║"));
+    tmux.SendKeys({"End", "Enter"});
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+    EXPECT_EQ(TerminalModes(tmux), kRestored);
+}
+
 // Ten seconds of random bytes, invalid UTF-8 among them. Random keys may
 // well reach "Ende" or end the program through the error handler, so
 // addrman runs again and again; every run must end with code 0.
