@@ -409,10 +409,11 @@ void RollBack(const Directory& dir, bool saving) {
     if (Fs().fstat(journal.fd, &js) != 0) RaiseErrno(Io::Read, saving);
     ListFile list = OpenList(dir, Access::Write);
     FdGuard file{list.fd};
-    // Only a journal of the user or of the file's owner is trusted: in a
-    // shared directory anybody could have put one there.
+    // Only a journal of the user or of the file's owner can be one of ours
+    // (see ReplaceBytes); in a shared directory anybody could have put one
+    // there. Such a one is left alone, and no change in place can be made.
     const bool trusted = S_ISREG(js.st_mode) && (js.st_uid == geteuid() || (file.fd >= 0 && js.st_uid == list.st.st_uid));
-    if (!trusted) Raise(PermissionDenied, saving);
+    if (!trusted) return;
 
     JournalHeader header;
     if (file.fd >= 0 && ReadJournal(journal.fd, uint64_t(js.st_size), header, saving) &&
@@ -748,6 +749,7 @@ void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, s
 
     const std::string journalName = dir.Journal();
     FdGuard journal{OpenAt(dir.fd, journalName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (journal.fd < 0 && errno == EEXIST) Raise(PermissionDenied, true);  // somebody else's (see RollBack)
     if (journal.fd < 0) RaiseErrno(Io::Write, true);
     {
         // Whoever may change the file can put it back after a crash.

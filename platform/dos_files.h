@@ -16,7 +16,8 @@
 // so its links, owner and mode stay as they are. A change in place is
 // covered by a journal beside the file's name (".NAME.journal") holding the
 // bytes it overwrites; whoever opens the file next, after a crash, puts them
-// back first. Hidden files ".NAME.<pid>-<n>" that a writer killed halfway
+// back first (a journal that belongs neither to the user nor to the file's
+// owner is none of ours and is left alone). Hidden files ".NAME.<pid>-<n>" that a writer killed halfway
 // left behind (a new file not yet linked to its name, or the copy an
 // earlier way of rewriting renamed over the file) are removed by the next
 // writer once their own writer is gone.

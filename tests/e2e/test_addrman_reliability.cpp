@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -121,6 +122,31 @@ TEST_F(AddrmanReliability, AFileSizeLimitIsToldLikeAFullDisk) {
     tmux.SendKeys({"End", "Enter"});
     EXPECT_EQ(tmux.WaitForExit(), 0);
     EXPECT_EQ(TerminalModes(tmux), kRestored);
+}
+
+// A list without write permission is not written to, also by root, and
+// the user is told so; "Ansehen" still shows it.
+TEST_F(AddrmanReliability, AReadOnlyListIsToldAndKept) {
+    chmod((dir.path / "liste.dat").c_str(), 0444);
+    e2e::TmuxSession tmux(kAddrman, dir.path.string());
+    ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Adressen aufnehmen"));
+    tmux.SendText("neumann");
+    tmux.SendKeys({"M-o"});
+    ASSERT_TRUE(tmux.WaitFor("Liste ist schreibgeschützt !"));
+    EXPECT_NE(tmux.Line(10).find("Nichts gespeichert, weiter mit Taste"), std::string::npos) << tmux.Line(10);
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitForLine(7, "Name                "));
+    tmux.SendKeys({"Escape"});
+    tmux.SendKeys({"Escape"});
+    ASSERT_TRUE(tmux.WaitForLine(9, "║ Aufnehmen      ║"));
+    tmux.SendKeys({"Down", "Enter"});  // "Ansehen"
+    EXPECT_TRUE(tmux.WaitFor("\"SCHMID\""));
+    std::ifstream in(dir.path / "liste.dat", std::ios::binary);
+    std::stringstream now;
+    now << in.rdbuf();
+    EXPECT_EQ(now.str(), kRecord);
 }
 
 // Ten seconds of random bytes, invalid UTF-8 among them. Random keys may

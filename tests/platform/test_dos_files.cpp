@@ -619,17 +619,29 @@ TEST(DosFiles, AJournalLeftByACrashIsRolledBackIfItCanBeTrusted) {
     }));
     ASSERT_NE(Slurp("f.dat"), kOld);
     ASSERT_EQ(Leftovers(), std::vector<std::string>{".f.dat.journal"});
-    if (geteuid() == 0) {
-        ASSERT_EQ(lchown(".f.dat.journal", 1234, 1234), 0);  // somebody else's
-        EXPECT_EQ(ErrorOf([] { pc::OpenForInput("f.dat"); }), pc::PermissionDenied);
-        EXPECT_EQ(ErrorOf([] { Append("f.dat", {"x"}); }), pc::PermissionDenied);
-        EXPECT_EQ(Leftovers().size(), 1u);
-        ASSERT_EQ(lchown(".f.dat.journal", 0, 0), 0);
-    }
+    const std::optional<std::string> journal = Slurp(".f.dat.journal");
     int16_t reader = pc::OpenForInput("f.dat");
     EXPECT_EQ(ReadAll(reader), kOld);
     pc::CloseFile(reader);
     EXPECT_TRUE(Leftovers().empty());
+
+    if (geteuid() == 0) {
+        // The same journal, put there by somebody else after a later change.
+        const std::string changed = "head|MIDDLE|tail\x1A" "junk";
+        pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "MIDDLE");
+        Spit(".f.dat.journal", *journal);
+        ASSERT_EQ(lchown(".f.dat.journal", 1234, 1234), 0);
+        pc::CloseFile(pc::OpenForInput("f.dat"));
+        Append("f.dat", {});
+        EXPECT_EQ(Slurp("f.dat"), changed) << "not applied";
+        EXPECT_EQ(ErrorOf([&] { pc::ReplaceBytes("f.dat", changed.size(), 5, "MIDDLE", "middle"); }),
+                  pc::PermissionDenied);
+        EXPECT_EQ(Slurp("f.dat"), changed);
+        ASSERT_EQ(lchown(".f.dat.journal", 0, 0), 0);  // now it would be the user's own
+        pc::CloseFile(pc::OpenForInput("f.dat"));
+        EXPECT_EQ(Slurp("f.dat"), kOld);
+        EXPECT_TRUE(Leftovers().empty());
+    }
 
     // A journal that is not whole: its writer never touched the file.
     Spit(".f.dat.journal", "KORVJRN1 cut off");

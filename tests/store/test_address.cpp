@@ -10,8 +10,10 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -545,6 +547,58 @@ TEST(ReplaceAddress, ConcurrentAppendsAreNeverLost) {
     ASSERT_EQ(records.size(), size_t(kAppends + 1));
     EXPECT_EQ(records[0][1], std::to_string(changes - 1));
     for (int i = 0; i < kAppends; ++i) EXPECT_EQ(records[size_t(i + 1)][1], std::to_string(i));
+}
+
+// ---- Every call failing ----------------------------------------------------------
+
+// A save whose n-th file-system call fails, for every n: it is told exactly
+// when nothing was kept, and the readers find the old records or the new.
+TEST(SavingAnAddress, EveryFailingCallLeavesTheOldOrTheNewList) {
+    const std::string other = "\"OTTO\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n";
+    const std::string two = kFirstBytes + other;
+    using Save = std::function<void()>;
+    const Save append = [] { store::AppendAddress(kFirst); };
+    const Save change = [] {};  // stands for ReplaceAddress on the place read before
+    struct Case {
+        const char* what;
+        std::optional<std::string> before;
+        const Save* save;
+        std::string after;
+    } cases[] = {
+        {"the first address", std::nullopt, &append, kFirstBytes},
+        {"an address at the end", kFirstBytes, &append, kFirstBytes + kFirstBytes},
+        {"after a record cut short", "\"KURZ\"\r\n", &append,
+         "\"KURZ\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n" + kFirstBytes},
+        {"after a long run of end-of-file marks", kFirstBytes + std::string(300, '\x1a'), &append,
+         kFirstBytes + kFirstBytes},
+        {"a changed address", two, &change, kChangedBytes + other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        long calls = 0;
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            TempDir dir;
+            if (c.before) Spit(store::kListFile, *c.before);
+            Save save = *c.save;
+            if (c.save == &change) {
+                store::RecordPlace place = ReadAllPlaces()[0];
+                save = [place] { store::ReplaceAddress(place, kChanged); };
+            }
+            pc::RunTimeError error{0};
+            {
+                testing_support::RecordedFileCalls failing(n, EIO);
+                error = ErrorIn(save);
+                calls = testing_support::CallLog().count;
+            }
+            if (calls < n) break;
+            EXPECT_EQ(Slurp(store::kListFile), error.number ? c.before : std::optional(c.after));
+            if (error.number) {
+                EXPECT_TRUE(error.saving);
+            }
+        }
+        std::printf("%s: each of its %ld file-system calls failed once\n", c.what, calls);
+    }
 }
 
 // ---- Several processes ----------------------------------------------------------
