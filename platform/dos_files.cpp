@@ -202,8 +202,10 @@ struct TerminationSignalsBlocked {
 
 // A file-size limit is a failed write like a full disk: the write fails
 // with EFBIG and the file is put back, instead of the signal ending the
-// program halfway through a record.
+// program halfway through a record. Ignored for the whole process from its
+// start, and again before each write in case something set it back.
 void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
+[[maybe_unused]] const bool fileSizeSignalIgnored = (IgnoreFileSizeSignal(), true);
 
 // ---- The directory ------------------------------------------------------------------
 
