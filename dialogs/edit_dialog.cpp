@@ -34,7 +34,7 @@ std::string AskForName() {
     return name;
 }
 
-constexpr std::string_view kNothingSaved = "Nichts gespeichert - weiter mit Taste";
+constexpr std::string_view kNothingSaved = "Nichts gespeichert, weiter mit Taste";
 
 using store::AddressRecord;
 constexpr std::string AddressRecord::*kFields[] = {&AddressRecord::name,    &AddressRecord::vorname,
@@ -55,7 +55,7 @@ void TellNothingSaved(Found found) {
         case Found::CutShort: why = "Adresse in Liste unvollst\x84ndig !"; break;
         case Found::Match: return;
     }
-    shell::ShowNotice({why, kNothingSaved});
+    shell::ShowNotice(600, {{9, 0, why}, {10, 0, kNothingSaved}});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // how a confirmed change is put back into the list file.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include "platform/script_host.h"
 #include "shell/addrman.h"
 #include "store/address.h"
+#include "tests/support/file_calls.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tui/dialog.h"
@@ -26,10 +28,11 @@ namespace {
 
 using testing_support::ListFile;
 
-ino_t Inode() {
+// When the list file was last written; WriteList sets it far back.
+int64_t Written() {
     struct stat st{};
     stat("liste.dat", &st);
-    return st.st_ino;
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 std::string Record(const std::string& name, const std::string& vorname = "HANS") {
@@ -45,7 +48,11 @@ protected:
         shell::StartUp();
     }
     void TearDown() override { script::OnPresent(nullptr); }
-    static void WriteList(const std::string& bytes) { std::ofstream("liste.dat", std::ios::binary) << bytes; }
+    static void WriteList(const std::string& bytes) {
+        std::ofstream("liste.dat", std::ios::binary) << bytes;
+        const timespec longAgo[2] = {{1000, 0}, {1000, 0}};
+        utimensat(AT_FDCWD, "liste.dat", longAgo, 0);
+    }
     static script::RunResult Run() { return script::Run(dialogs::RunEditDialog); }
     static void Ask(const std::string& name) {
         script::Type(name);
@@ -151,12 +158,12 @@ TEST_F(EditDialog, OkWithChangesReplacesThatRecordAndNothingElse) {
         SCOPED_TRACE(c.what);
         SetUp();
         WriteList(kFile);
-        const ino_t before = Inode();
+        const int64_t before = Written();
         Ask("m\x81l");
         c.keys();
         EXPECT_EQ(Run().outcome, script::Outcome::Returned);
         EXPECT_EQ(ListFile(), c.after);
-        EXPECT_EQ(Inode() != before, c.rewritten);
+        EXPECT_EQ(Written() != before, c.rewritten);
         EXPECT_EQ(tui::DialogDepth(), 0);
     }
 }
@@ -170,12 +177,14 @@ TEST_F(EditDialog, WithoutAnAddressFoundAChangeIsNotSavedAndTheUserIsTold) {
         std::function<void()> list;
         const char* typed;
         const char* why;
+        size_t tones;  // a list that cannot be read was already told of when read
     } cases[] = {
-        {"no name matches: the last address is shown", [] { WriteList(kList); }, "xyz", "Name nicht gefunden !"},
-        {"a file without records", [] { WriteList(""); }, "web", "Liste ist leer !"},
+        {"no name matches: the last address is shown", [] { WriteList(kList); }, "xyz", "Name nicht gefunden !", 1},
+        {"a file without records", [] { WriteList(""); }, "web", "Liste ist leer !", 1},
         {"a list file that cannot be read", [] { std::filesystem::create_directory("liste.dat"); }, "web",
-         "Liste nicht lesbar !"},
-        {"the address found is cut short", [&] { WriteList(cut); }, "m\x81l", "Adresse in Liste unvollst\x84ndig !"},
+         "Liste nicht lesbar !", 2},
+        {"the address found is cut short", [&] { WriteList(cut); }, "m\x81l", "Adresse in Liste unvollst\x84ndig !",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,19 +193,20 @@ TEST_F(EditDialog, WithoutAnAddressFoundAChangeIsNotSavedAndTheUserIsTold) {
         c.list();
         const std::string before = ListFile();
         Ask(c.typed);
+        if (c.tones > 1) script::Key('x');  // closes the message about reading
         script::Key(key::Tab);
         script::Type("anna");
         script::AltKey('o');
         EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
         const std::string why = c.why;
-        EXPECT_EQ(script::Text(9, 38 - int(why.size()) / 2, int(why.size())), why);
-        EXPECT_EQ(script::Text(10, 20, 37), "Nichts gespeichert - weiter mit Taste");
+        EXPECT_EQ(script::Text(9, 19 + (38 - int(why.size())) / 2, int(why.size())), why);
+        EXPECT_EQ(script::Text(10, 20, 36), "Nichts gespeichert, weiter mit Taste");
         EXPECT_EQ(script::Text(7, 35, 6), "Fehler");
         EXPECT_EQ(script::CharAt(7, 18), 0xC9);  // the frame: rows 7 to 12, columns 18 to 57
         EXPECT_EQ(script::CharAt(12, 57), 0xBC);
         EXPECT_EQ(script::AttrAt(9, 20), 0x4B);
-        ASSERT_EQ(script::Tones().size(), 1u);
-        EXPECT_EQ(script::Tones()[0].hertz, 600);
+        ASSERT_EQ(script::Tones().size(), c.tones);
+        EXPECT_EQ(script::Tones().back().hertz, 600);
         EXPECT_EQ(ListFile(), before);
 
         // A key closes the message: the form is still there with the typing; Esc leaves.
@@ -204,6 +214,7 @@ TEST_F(EditDialog, WithoutAnAddressFoundAChangeIsNotSavedAndTheUserIsTold) {
         std::filesystem::remove_all("liste.dat");
         c.list();
         Ask(c.typed);
+        if (c.tones > 1) script::Key('x');  // closes the message about reading
         script::Key(key::Tab);
         script::Type("anna");
         script::AltKey('o');
@@ -217,6 +228,7 @@ TEST_F(EditDialog, WithoutAnAddressFoundAChangeIsNotSavedAndTheUserIsTold) {
         std::filesystem::remove_all("liste.dat");
         c.list();
         Ask(c.typed);
+        if (c.tones > 1) script::Key('x');  // closes the message about reading
         script::Key(key::Tab);
         script::Type("anna");
         script::AltKey('o');
@@ -231,9 +243,10 @@ TEST_F(EditDialog, WithoutAnAddressFoundAChangeIsNotSavedAndTheUserIsTold) {
         std::filesystem::remove_all("liste.dat");
         c.list();
         Ask(c.typed);
+        if (c.tones > 1) script::Key('x');  // closes the message about reading
         script::AltKey('o');
         EXPECT_EQ(Run().outcome, script::Outcome::Returned);
-        EXPECT_TRUE(script::Tones().empty());
+        EXPECT_EQ(script::Tones().size(), c.tones - 1);
         EXPECT_EQ(ListFile(), before);
     }
     std::filesystem::remove_all("liste.dat");
@@ -274,12 +287,12 @@ TEST_F(EditDialog, LongValuesKeepTheirWholeLength) {
         SCOPED_TRACE(c.what);
         SetUp();
         WriteList(file);
-        const ino_t before = Inode();
+        const int64_t before = Written();
         Ask("wol");
         c.keys();
         EXPECT_EQ(Run().outcome, script::Outcome::Returned);
         EXPECT_EQ(ListFile(), c.after);
-        EXPECT_EQ(Inode() != before, c.after != file);
+        EXPECT_EQ(Written() != before, c.after != file);
     }
 }
 
@@ -311,48 +324,53 @@ TEST_F(EditDialog, AFileChangedMeanwhileIsNotOverwritten) {
     script::AltKey('o');
     EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
     EXPECT_EQ(script::Text(9, 21, 33), "Liste wurde inzwischen ge\x84ndert !");
-    EXPECT_EQ(script::Text(10, 20, 37), "Nichts gespeichert - weiter mit Taste");
+    EXPECT_EQ(script::Text(10, 20, 36), "Nichts gespeichert, weiter mit Taste");
     std::string expected = kByHand + Record("SCHULZ") + Record("M\x9aLLER") + kByHand +
                            "\"NEU\"\r\n\"\"\r\n\"00000\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n";
     EXPECT_EQ(ListFile(), expected);
 }
 
 TEST_F(EditDialog, AFailedRewriteLeavesTheOldFileWhole) {
-    WriteList(kFile);
-    pc::InjectReplaceFault(pc::ReplaceStep::WriteTemp, ENOSPC);
-    Ask("sch");
-    script::Key(key::Tab);
-    script::Type("anna-lena");
-    script::AltKey('o');
-    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
-    EXPECT_EQ(script::Text(9, 25, 27), "Adresse nicht gespeichert !");
-    EXPECT_EQ(ListFile(), kFile);
+    {
+        WriteList(kFile);
+        testing_support::RecordedFileCalls failing(3, ENOSPC, false, "pwrite");  // the first write into the list
+        Ask("sch");
+        script::Key(key::Tab);
+        script::Type("anna-lena");
+        script::AltKey('o');
+        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(script::Text(9, 22, 31), "Kein Platz mehr f\x81r die Liste !");
+        EXPECT_EQ(ListFile(), kFile);
+    }
 
     // The user stays in the form with the typing, and OK again saves it.
-    SetUp();
-    WriteList(kFile);
-    pc::InjectReplaceFault(pc::ReplaceStep::WriteTemp, ENOSPC);
-    Ask("sch");
-    script::Key(key::Tab);
-    script::Type("anna-lena");
-    script::AltKey('o');
-    script::Key('x');
-    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
-    EXPECT_EQ(tui::DialogDepth(), 1);
-    EXPECT_EQ(script::Text(9, 21, 9), "anna-lena");
-    EXPECT_EQ(ListFile(), kFile);
-
-    SetUp();
-    WriteList(kFile);
-    pc::InjectReplaceFault(pc::ReplaceStep::WriteTemp, ENOSPC);
-    Ask("sch");
-    script::Key(key::Tab);
-    script::Type("anna-lena");
-    script::AltKey('o');
-    script::Key('x');
-    script::AltKey('o');
-    EXPECT_EQ(Run().outcome, script::Outcome::Returned);
-    EXPECT_EQ(ListFile(), kByHand + Record("SCHULZ", "ANNA-LENA") + Record("M\x9aLLER") + kByHand + kTail);
+    {
+        SetUp();
+        WriteList(kFile);
+        testing_support::RecordedFileCalls failing(3, ENOSPC, false, "pwrite");
+        Ask("sch");
+        script::Key(key::Tab);
+        script::Type("anna-lena");
+        script::AltKey('o');
+        script::Key('x');
+        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(tui::DialogDepth(), 1);
+        EXPECT_EQ(script::Text(9, 21, 9), "anna-lena");
+        EXPECT_EQ(ListFile(), kFile);
+    }
+    {
+        SetUp();
+        WriteList(kFile);
+        testing_support::RecordedFileCalls failing(3, ENOSPC, false, "pwrite");
+        Ask("sch");
+        script::Key(key::Tab);
+        script::Type("anna-lena");
+        script::AltKey('o');
+        script::Key('x');
+        script::AltKey('o');
+        EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+        EXPECT_EQ(ListFile(), kByHand + Record("SCHULZ", "ANNA-LENA") + Record("M\x9aLLER") + kByHand + kTail);
+    }
 }
 
 }  // namespace

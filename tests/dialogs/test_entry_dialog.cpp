@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "dialogs/entry_dialog.h"
@@ -14,6 +15,7 @@
 #include "platform/pc.h"
 #include "platform/script_host.h"
 #include "shell/addrman.h"
+#include "tests/support/file_calls.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tui/dialog.h"
@@ -139,34 +141,41 @@ TEST_F(EntryDialog, UndoPutsEveryFieldBackWhateverEndsTheStepOnIt) {
 }
 
 TEST_F(EntryDialog, AfterAFailedSaveTheUserStaysInTheFormWithTheTyping) {
-    pc::InjectWriteFault(0, ENOSPC);
-    TypeAddress({"m\x81ller", "hans"});
-    script::AltKey('o');
-    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
-    EXPECT_EQ(script::Text(7, 35, 6), "Fehler");  // the handler tells the user
-
-    SetUp();
-    pc::InjectWriteFault(0, ENOSPC);
-    TypeAddress({"m\x81ller", "hans"});
-    script::AltKey('o');
-    script::Key('x');  // closes the message
-    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
-    EXPECT_EQ(tui::DialogDepth(), 1) << "no fresh form over the one not saved";
-    EXPECT_EQ(script::Text(7, 21, 6), "m\x81ller");
-    EXPECT_EQ(script::Text(9, 21, 4), "hans");
-    EXPECT_FALSE(std::filesystem::exists("liste.dat"));
-
-    // OK again saves it, and only then a fresh form opens.
-    SetUp();
-    pc::InjectWriteFault(0, ENOSPC);
-    TypeAddress({"m\x81ller", "hans"});
-    script::AltKey('o');
-    script::Key('x');
-    script::AltKey('o');
-    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
-    EXPECT_EQ(tui::DialogDepth(), 2);
-    EXPECT_EQ(script::Text(7, 21, 6), std::string(6, ' '));
-    EXPECT_EQ(ListFile(), Record("M\x9aLLER", "HANS", "     ", "", "", "               "));
+    const auto firstWriteFails = [] {
+        return std::make_unique<testing_support::RecordedFileCalls>(1, ENOSPC, false, "pwrite");
+    };
+    {
+        auto failing = firstWriteFails();
+        TypeAddress({"m\x81ller", "hans"});
+        script::AltKey('o');
+        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(script::Text(7, 35, 6), "Fehler");  // the handler tells the user
+    }
+    {
+        SetUp();
+        auto failing = firstWriteFails();
+        TypeAddress({"m\x81ller", "hans"});
+        script::AltKey('o');
+        script::Key('x');  // closes the message
+        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(tui::DialogDepth(), 1) << "no fresh form over the one not saved";
+        EXPECT_EQ(script::Text(7, 21, 6), "m\x81ller");
+        EXPECT_EQ(script::Text(9, 21, 4), "hans");
+        EXPECT_FALSE(std::filesystem::exists("liste.dat"));
+    }
+    {
+        // OK again saves it, and only then a fresh form opens.
+        SetUp();
+        auto failing = firstWriteFails();
+        TypeAddress({"m\x81ller", "hans"});
+        script::AltKey('o');
+        script::Key('x');
+        script::AltKey('o');
+        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(tui::DialogDepth(), 2);
+        EXPECT_EQ(script::Text(7, 21, 6), std::string(6, ' '));
+        EXPECT_EQ(ListFile(), Record("M\x9aLLER", "HANS", "     ", "", "", "               "));
+    }
 }
 
 TEST_F(EntryDialog, TheTenthSaveInARowIsKeptButOpensNoEleventhForm) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -282,6 +283,62 @@ TEST_F(AddrmanReliability, TheTooSmallNoticeFitsEverySize) {
     ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
     tmux.SendKeys({"End", "Enter"});
     EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
+// Started under a file-size limit (ulimit -f) the list file has reached:
+// saving an address is a failed write like a full disk. The user is told,
+// the file stays as it was, and the program goes on.
+TEST_F(AddrmanReliability, AFileSizeLimitIsToldLikeAFullDisk) {
+    std::string list;
+    while (list.size() + kRecord.size() <= 1024) list += kRecord;  // just below the limit of 1024 bytes
+    std::ofstream(dir.path / "liste.dat", std::ios::binary) << list;
+    e2e::TmuxSession tmux("ulimit -f 2; " + kAddrman, dir.path.string());
+    ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+    tmux.SendKeys({"Enter"});  // "Aufnehmen"
+    ASSERT_TRUE(tmux.WaitFor("Adressen aufnehmen"));
+    tmux.SendText("neumann");
+    tmux.SendKeys({"M-o"});
+    ASSERT_TRUE(tmux.WaitFor("Kein Platz mehr für die Liste !")) << [&] {
+        std::string all;
+        for (const std::string& line : tmux.Lines()) all += line + "\n";
+        return all;
+    }();
+    EXPECT_NE(tmux.Line(10).find("Nichts gespeichert, weiter mit Taste"), std::string::npos) << tmux.Line(10);
+    std::ifstream in(dir.path / "liste.dat", std::ios::binary);
+    std::stringstream now;
+    now << in.rdbuf();
+    EXPECT_EQ(now.str(), list);
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitForLine(7, "neumann"));  // the form with the typing: the program goes on
+    tmux.SendKeys({"Escape"});
+    ASSERT_TRUE(tmux.WaitForLine(9, "║ Aufnehmen      ║"));
+    tmux.SendKeys({"End", "Enter"});
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+    EXPECT_EQ(TerminalModes(tmux), kRestored);
+}
+
+// A list without write permission is not written to, also by root, and
+// the user is told so; "Ansehen" still shows it.
+TEST_F(AddrmanReliability, AReadOnlyListIsToldAndKept) {
+    chmod((dir.path / "liste.dat").c_str(), 0444);
+    e2e::TmuxSession tmux(kAddrman, dir.path.string());
+    ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Adressen aufnehmen"));
+    tmux.SendText("neumann");
+    tmux.SendKeys({"M-o"});
+    ASSERT_TRUE(tmux.WaitFor("Liste ist schreibgeschützt !"));
+    EXPECT_NE(tmux.Line(10).find("Nichts gespeichert, weiter mit Taste"), std::string::npos) << tmux.Line(10);
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitForLine(7, "neumann"));
+    tmux.SendKeys({"Escape"});
+    ASSERT_TRUE(tmux.WaitForLine(9, "║ Aufnehmen      ║"));
+    tmux.SendKeys({"Down", "Enter"});  // "Ansehen"
+    EXPECT_TRUE(tmux.WaitFor("\"SCHMID\""));
+    std::ifstream in(dir.path / "liste.dat", std::ios::binary);
+    std::stringstream now;
+    now << in.rdbuf();
+    EXPECT_EQ(now.str(), kRecord);
 }
 
 // Ten seconds of random bytes, invalid UTF-8 among them. Random keys may

@@ -101,7 +101,7 @@ TEST_F(SearchEdit, EditierenSavesNothingWithoutAMatchAndSaysSo) {
     tmux->SendKeys({"M-o"});
     ASSERT_TRUE(tmux->WaitFor("Name nicht gefunden !"));
     EXPECT_NE(tmux->Line(7).find("Fehler"), std::string::npos) << tmux->Line(7);
-    EXPECT_NE(tmux->Line(10).find("Nichts gespeichert - weiter mit Taste"), std::string::npos) << tmux->Line(10);
+    EXPECT_NE(tmux->Line(10).find("Nichts gespeichert, weiter mit Taste"), std::string::npos) << tmux->Line(10);
     tmux->SendText("x");
     ASSERT_TRUE(WaitUntilGone(*tmux, "Name nicht gefunden !"));
     EXPECT_TRUE(tmux->WaitForLine(9, "anna"));  // back in the form, the typing kept
