@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -250,7 +251,10 @@ bool Deliver(const std::vector<InputEvent>& events) {
     return delivered;
 }
 
-void Wait(int64_t deadlineNs, pc::WaitReason) {
+void Wait(int64_t deadlineNs, pc::WaitReason reason) {
+    // Nothing in the program depends on time passing: sleep until input.
+    constexpr int64_t kNever = INT64_MAX;
+    if (reason == pc::WaitReason::Input) deadlineNs = kNever;
     std::vector<InputEvent> events;
     for (;;) {
         int64_t now = ClockNs();
@@ -266,7 +270,7 @@ void Wait(int64_t deadlineNs, pc::WaitReason) {
             if (now >= deadlineNs) return;
             continue;
         }
-        int timeoutMs = int((until - now + 999'999) / 1'000'000);
+        int timeoutMs = until == kNever ? -1 : int(std::min<int64_t>((until - now + 999'999) / 1'000'000, INT_MAX));
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal.wake[0], POLLIN, 0}};
         int ready = poll(fds, 2, timeoutMs);
         if (ready < 0 && errno != EINTR) TerminalGone();
