@@ -2,7 +2,9 @@
 // video memory and the printer port's error numbers.
 
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -405,11 +407,32 @@ TEST_F(Core, ExitEndsTheRunWithItsCode) {
     EXPECT_EQ(script::Run([] { pc::ReadKey(); }).outcome, script::Outcome::WaitedForInput);
 }
 
+// The figure /proc/meminfo gives for a line, in bytes; 0 when missing.
+uint64_t Meminfo(const std::string& label) {
+    std::ifstream in("/proc/meminfo");
+    std::string name, unit;
+    uint64_t kib = 0;
+    while (in >> name >> kib >> unit)
+        if (name == label + ":") return kib * 1024;
+    return 0;
+}
+
 TEST_F(Core, DiskAndMemoryFiguresAreReal) {
     EXPECT_EQ(pc::DriveNumber(), 2);
+    // What the file system of the current directory has free (other tests
+    // write meanwhile: within a margin).
+    struct statvfs fs {};
+    ASSERT_EQ(statvfs(".", &fs), 0);
     pc::DiskSpace space = pc::FreeDiskSpace();
-    EXPECT_GT(space.bytesPerSector * space.sectorsPerCluster * space.freeClusters, 0u);
-    EXPECT_GT(pc::LargestFreeBlock(), 1u << 20);
+    EXPECT_NEAR(double(space.bytesPerSector) * double(space.sectorsPerCluster) * double(space.freeClusters),
+                double(fs.f_frsize) * double(fs.f_bavail), double(1ull << 30));
+    // Memory the program could still get: what the system has available,
+    // or less under a control group's limit, and never a made-up figure.
+    const uint64_t available = Meminfo("MemAvailable");
+    ASSERT_GT(available, 0u);
+    const uint64_t block = pc::LargestFreeBlock();
+    EXPECT_LE(block, available + available / 10);
+    EXPECT_GT(block, uint64_t(16) << 20);
 }
 
 }  // namespace

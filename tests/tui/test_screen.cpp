@@ -127,14 +127,18 @@ TEST_F(ScreenTest, CursorGoesThroughTheHookOrElseTheBiosShape) {
     tui::ShowCursor();
     EXPECT_TRUE(pc::CursorVisible());
 
+    // With a hook the hook decides, not the toolkit: one that only records
+    // leaves the cursor as it was, shown or hidden.
     hookCallCount = 0;
     tui::CursorHook = RecordCursorHook;
     tui::HideCursor();
+    EXPECT_TRUE(pc::CursorVisible());
+    pc::SetCursorShape(0x2000);
     tui::ShowCursor();
+    EXPECT_FALSE(pc::CursorVisible());
     ASSERT_EQ(hookCallCount, 2);
     EXPECT_EQ(hookCalls[0], 0);
     EXPECT_EQ(hookCalls[1], 1);
-    EXPECT_TRUE(pc::CursorVisible());  // the hook decides, not the toolkit
 }
 
 void NoIdle() {}
