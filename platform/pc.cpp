@@ -121,10 +121,11 @@ int64_t NextTickNs() { return TickToNs(TicksSinceStart() + 1); }
 
 // Until input when the program polls in a loop, unless time itself can
 // change what it does next: it watches the clock (repeat delays,
-// double-click windows), a button is held (auto-repeat), or mouse reports
-// wait for the program to see them.
+// double-click windows) or it has seen a button held (auto-repeat). A
+// press the program has not looked at, and mouse reports still queued
+// behind it, wait for its next mouse query, not for time.
 void IdleWait(bool looping) {
-    bool timed = core.clockWatched || core.mouse.buttons != 0 || !core.mouse.reports.empty();
+    bool timed = core.clockWatched || (core.mouse.buttons != 0 && core.mouse.stateSeen);
     WaitUntil(NextTickNs(), looping && !timed ? WaitReason::Input : WaitReason::Idle);
 }
 

@@ -100,16 +100,25 @@ TEST_F(Core, TicksRunAtAboutEighteenPerSecond) {
 
 TEST_F(Core, AnIdlePollLoopSleepsUntilInputAndTheTickCountFollowsTheClock) {
     // Nothing time-dependent pending: one wait for input, not one per tick,
-    // and the tick counter, derived from the clock, is right afterwards.
-    for (double seconds : {100.0, 3600.0, 86400.0}) {
-        SCOPED_TRACE(seconds);
+    // and the tick counter, derived from the clock, is right afterwards. A
+    // click the program never looks at changes nothing of that.
+    struct Case {
+        double seconds;
+        bool click;
+    };
+    for (Case c : {Case{100, false}, Case{3600, false}, Case{86400, false}, Case{100, true}}) {
+        const double seconds = c.seconds;
+        SCOPED_TRACE(testing::Message() << seconds << (c.click ? " s after a click" : " s"));
         script::Start();
+        int16_t buttons;
+        pc::MouseReset(buttons);
+        if (c.click) script::Click(5, 5);
         script::WaitSeconds(seconds);
         script::Key(key::Enter);
         while (!pc::KeyAvailable()) {
         }
         EXPECT_EQ(script::Waits().tick, 0);
-        EXPECT_LE(script::Waits().input, 2);
+        EXPECT_LE(script::Waits().input, c.click ? 4 : 2);
         EXPECT_EQ(pc::TickCount(), uint32_t(seconds * pc::kTicksPerSecond));
     }
 }
