@@ -36,6 +36,7 @@ struct State {
     int jobsEnded = 0;
     std::function<uint8_t(uint8_t)> printer;
     std::function<void()> presentObserver;
+    std::function<void(bool)> feeder;
     WaitCounts waits;
 };
 
@@ -62,6 +63,7 @@ void Wait(int64_t deadlineNs, pc::WaitReason reason) {
     }
     // Waiting for input alone, the program sleeps through scripted time.
     const bool untilInput = reason == pc::WaitReason::Input;
+    if (state.events.empty() && state.feeder) state.feeder(untilInput);
     while (!state.events.empty()) {
         Event& event = state.events.front();
         if (auto* time = std::get_if<TimeEvent>(&event)) {
@@ -152,6 +154,8 @@ void WaitTicks(int ticks) { Push(TimeEvent{int64_t(ticks * kSecond / pc::kTicksP
 void WaitSeconds(double seconds) { Push(TimeEvent{int64_t(seconds * kSecond)}); }
 
 bool ScriptDone() { return state.events.empty(); }
+
+void OnScriptDone(std::function<void(bool)> feeder) { state.feeder = std::move(feeder); }
 
 RunResult Run(const std::function<void()>& program) {
     try {

@@ -49,6 +49,10 @@ void Click(int row, int col);  // press and release on one cell
 void WaitTicks(int ticks);     // virtual time that passes before the next input
 void WaitSeconds(double seconds);
 bool ScriptDone();
+// Called when the program waits and the script is used up, before time
+// passes: it may add input. forInput tells that only input can end the
+// wait (the program polls in a loop and nothing time-dependent is pending).
+void OnScriptDone(std::function<void(bool forInput)> feeder);
 
 // ---- running ------------------------------------------------------------------
 
