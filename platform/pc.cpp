@@ -96,11 +96,11 @@ int64_t Now() { return core.host.clockNs(); }
 
 // The one place where the program's time passes: show the screen, block.
 void WaitUntil(int64_t deadlineNs, WaitReason reason) {
-    core.host.present();
-    core.host.wait(deadlineNs, reason);
     core.idleQueries = 0;
     core.clockWatched = false;
     core.pollsWithoutWait = 0;
+    core.host.present();
+    core.host.wait(deadlineNs, reason);
 }
 
 // The timer ticks 1193182 / 65536 times a second; integer arithmetic keeps
