@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -275,7 +276,10 @@ bool Deliver(const std::vector<InputEvent>& events) {
     return delivered;
 }
 
-void Wait(int64_t deadlineNs, pc::WaitReason) {
+void Wait(int64_t deadlineNs, pc::WaitReason reason) {
+    // Nothing in the program depends on time passing: sleep until input.
+    constexpr int64_t kNever = INT64_MAX;
+    if (reason == pc::WaitReason::Input) deadlineNs = kNever;
     std::vector<InputEvent> events;
     for (;;) {
         int64_t now = ClockNs();
@@ -294,7 +298,9 @@ void Wait(int64_t deadlineNs, pc::WaitReason) {
         }
         if (now >= deadlineNs && !waiting) return;
         const int64_t until = std::min(deadlineNs, expiry);
-        int timeoutMs = now >= until ? 0 : int((until - now + 999'999) / 1'000'000);
+        int timeoutMs = now >= until      ? 0
+                        : until == kNever ? -1
+                                          : int(std::min<int64_t>((until - now + 999'999) / 1'000'000, INT_MAX));
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal.wake[0], POLLIN, 0}};
         int ready = poll(fds, 2, timeoutMs);
         if (ready < 0 && errno != EINTR) TerminalGone();

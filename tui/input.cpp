@@ -127,6 +127,10 @@ bool AutoRepeat(uint16_t key) {
 // zone's key into the keyboard queue.
 bool ClickCheck(int16_t n) {
     if (!mouse.present || n <= 0 || mouse.zoneCount == 0 || !LeftDown()) return false;
+    // The poll's start tick times repeats and double clicks, which only a
+    // poll that finds the button down can start. Taken here, an idle poll
+    // never reads the clock, so the machine may sleep until input.
+    mouse.pollStartTick = Ticks();
     int16_t first = int16_t(mouse.zoneCount - n + 1);
     if (first < 1) first = 1;
 
@@ -194,7 +198,6 @@ int16_t PollInput(int16_t zones) {
         result = -1;
     } else {
         mouse.fromMouse = true;
-        mouse.pollStartTick = Ticks();
         if (mouse.present) {
             ShowMouse();
             int16_t n = zones <= 0 || zones > mouse.zoneCount ? mouse.zoneCount : zones;

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "tests/support/files.h"
 #include "tests/e2e/tmux_session.h"
@@ -26,8 +25,6 @@ std::string TerminalModes(e2e::TmuxSession& tmux) {
     return tmux.Format("alt=#{alternate_on} mouse=#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag} "
                        "cursor=#{cursor_flag} wrap=#{wrap_flag}");
 }
-
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 class Addrman : public ::testing::Test {
 protected:
@@ -71,11 +68,12 @@ TEST_F(Addrman, EnteredAddressesAreStoredByteForByteAndFormsNest) {
     EnterAddress({"müller", "hans", "12345", "köln", "hauptstraße 5", "0221 12345"});
     ASSERT_TRUE(tmux->WaitForLine(7, "Name                "));  // a fresh, empty form on top
     EnterAddress({"schulz", "", "", "", "", ""});
-    Pause(800);
-    EXPECT_EQ(ListFile(),
-              "\"M\x9aLLER\"\r\n\"HANS\"\r\n\"12345\"\r\n\"K\x99LN\"\r\n\"HAUPTSTRA\xE1" "E 5\"\r\n"
-              "\"0221 12345     \"\r\n\r\n"
-              "\"SCHULZ\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"               \"\r\n\r\n");
+    const std::string expected =
+        "\"M\x9aLLER\"\r\n\"HANS\"\r\n\"12345\"\r\n\"K\x99LN\"\r\n\"HAUPTSTRA\xE1" "E 5\"\r\n"
+        "\"0221 12345     \"\r\n\r\n"
+        "\"SCHULZ\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"               \"\r\n\r\n";
+    e2e::WaitUntil([&] { return ListFile() == expected; });
+    EXPECT_EQ(ListFile(), expected);
     // Two saves: three Esc to the menu, the forms below show what was saved.
     tmux->SendKeys({"Escape"});
     ASSERT_TRUE(tmux->WaitFor("schulz"));
@@ -86,9 +84,9 @@ TEST_F(Addrman, EnteredAddressesAreStoredByteForByteAndFormsNest) {
     EXPECT_EQ(tmux->Line(4).find("Adressen aufnehmen"), std::string::npos);
 }
 
-// The list file once it has the expected bytes, or what it has after 5 s.
+// The list file once it has the expected bytes, or what it has when waiting ends.
 std::string ListFileOnceItIs(const std::string& expected) {
-    for (int i = 0; i < 100 && ListFile() != expected; ++i) Pause(50);
+    e2e::WaitUntil([&] { return ListFile() == expected; });
     return ListFile();
 }
 
@@ -167,6 +165,25 @@ TEST_F(Addrman, AClickOnAMenuItemRunsIt) {
     EXPECT_TRUE(tmux->WaitFor("Adressen aufnehmen"));
     tmux->SendKeys({"Escape"});
     ASSERT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
+}
+
+// The track click comes after earlier clicks whose releases nobody read;
+// its release comes later, as from a hand. The program must still read the
+// terminal while the button is down.
+TEST_F(Addrman, AClickOnTheListViewsScrollTrackLeavesTheProgramAnswering) {
+    std::ofstream out("liste.dat", std::ios::binary);
+    for (int i = 0; i < 40; ++i)
+        out << "\"NAME" << i << "\"\r\n\"VOR\"\r\n\"12345\"\r\n\"ORT\"\r\n\"STR 1\"\r\n\"0221 1234      \"\r\n\r\n";
+    out.close();
+    Start();
+    tmux->SendText("\x1b[<0;32;10M\x1b[<0;32;10m");  // "Ansehen"
+    ASSERT_TRUE(tmux->WaitForLine(24, "┤1:1├"));
+    tmux->SendText("\x1b[<0;80;12M");
+    ASSERT_TRUE(tmux->WaitForLine(12, "↕"));  // the pointer is the thumb while it is dragged
+    tmux->SendText("\x1b[<0;80;12m");
+    EXPECT_TRUE(tmux->WaitForLine(24, "┤140:1├"));  // half way down the track
+    tmux->SendKeys({"Escape"});
+    EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
 }
 
 TEST_F(Addrman, SigtermGivesTheTerminalBack) {

@@ -31,13 +31,7 @@ std::string FileBytes(const std::string& path) {
     return bytes.str();
 }
 
-bool Eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 100; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return condition();
-}
+bool Eventually(const std::function<bool()>& condition) { return e2e::WaitUntil(condition); }
 
 std::string Record(const std::string& name, const std::string& vorname, const std::string& plz,
                    const std::string& wohnort, const std::string& strasse, const std::string& telefon) {

@@ -1,6 +1,8 @@
 // addrman in a real terminal under odd conditions: signals from outside
 // and crashes, suspend and resume, a terminal too small, pastes, Alt with
-// any key, and random bytes on the input. The terminal is always given back.
+// any key, and random bytes on the input (a short run here; the monkey of
+// the reliability tests goes through every screen at length). The terminal
+// is always given back.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,7 +17,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/files.h"
@@ -30,6 +31,11 @@ std::string TerminalModes(e2e::TmuxSession& tmux) {
                        "cursor=#{cursor_flag} wrap=#{wrap_flag} keypad=#{keypad_flag} insert=#{insert_flag}");
 }
 const std::string kRestored = "alt=0 mouse=000 cursor=1 wrap=1 keypad=0 insert=0";
+
+// The start-up screen is up: the desktop, the main menu and the information line.
+bool StartUpScreenShown(e2e::TmuxSession& tmux) {
+    return tmux.WaitForLine(16, "╚════════════════╝") && tmux.WaitForLine(25, "Freier Arbeitsspeicher");
+}
 
 const std::string kRecord =
     "\"SCHMID\"\r\n\"HANS\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"HAUPTSTR. 1\"\r\n\"030123456      \"\r\n\r\n";
@@ -217,9 +223,10 @@ TEST_F(AddrmanReliability, CtrlZAndFgComeBackWithTheWholeScreen) {
     tmux.SendText(kAddrman);
     tmux.SendKeys({"Enter"});
     ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+    ASSERT_TRUE(StartUpScreenShown(tmux));
     tmux.SendKeys({"Down"});
-    ASSERT_TRUE(tmux.WaitFor("Freier Arbeitsspeicher"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The bar on "Ansehen": bright white on black.
+    ASSERT_TRUE(e2e::WaitUntil([&] { return tmux.LineWithColours(10).find("\x1b[97m\x1b[40mAnsehen") != std::string::npos; }));
     const std::vector<std::string> before = tmux.Lines();
     tmux.SendKeys({"C-z"});
     ASSERT_TRUE(tmux.WaitFor("Stopped"));
@@ -227,8 +234,7 @@ TEST_F(AddrmanReliability, CtrlZAndFgComeBackWithTheWholeScreen) {
     tmux.SendText("fg");
     tmux.SendKeys({"Enter"});
     ASSERT_TRUE(tmux.WaitForFormat("#{alternate_on}", "1"));
-    ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    e2e::WaitUntil([&] { return tmux.Lines() == before; });
     EXPECT_EQ(tmux.Lines(), before);
     tmux.SendKeys({"End", "Enter"});
     ASSERT_TRUE(tmux.WaitForFormat("#{alternate_on}", "0"));
@@ -239,14 +245,12 @@ TEST_F(AddrmanReliability, CtrlZAndFgComeBackWithTheWholeScreen) {
 
 TEST_F(AddrmanReliability, ATooSmallTerminalShowsTheNoticeAndGrowingRepaintsExactly) {
     e2e::TmuxSession tmux(kAddrman, dir.path.string());
-    ASSERT_TRUE(tmux.WaitFor("Freier Arbeitsspeicher"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(StartUpScreenShown(tmux));
     const std::vector<std::string> before = tmux.Lines();
     tmux.Resize(60, 20);
     EXPECT_TRUE(tmux.WaitFor("Fenster zu klein: 60 × 20"));
     tmux.Resize(80, 25);
-    ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    e2e::WaitUntil([&] { return tmux.Lines() == before; });
     EXPECT_EQ(tmux.Lines(), before);
     // The program goes on as before: the menu still answers.
     tmux.SendKeys({"End", "Enter"});
@@ -341,9 +345,10 @@ TEST_F(AddrmanReliability, AReadOnlyListIsToldAndKept) {
     EXPECT_EQ(now.str(), kRecord);
 }
 
-// Ten seconds of random bytes, invalid UTF-8 among them. Random keys may
-// well reach "Ende" or end the program through the error handler, so
-// addrman runs again and again; every run must end with code 0.
+// A short run of random bytes, invalid UTF-8 among them, through the real
+// terminal and its input decoding. Random keys may well reach "Ende" or end
+// the program through the error handler, so addrman runs again and again;
+// every run must end with code 0, and the last one still answers.
 TEST_F(AddrmanReliability, RandomBytesOnTheInputNeverCrashIt) {
     const std::string codes = (dir.path / "exit-codes").string();
     const std::string loop = "export KORVENTA_LPT1=" + (dir.path / "lpt1.txt").string() + "; while :; do " + kAddrman +
@@ -352,7 +357,8 @@ TEST_F(AddrmanReliability, RandomBytesOnTheInputNeverCrashIt) {
     ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
     std::mt19937 random(20261222);
     size_t sent = 0;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10); std::chrono::steady_clock::now() < end;) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+         std::chrono::steady_clock::now() < end;) {
         std::string bytes;
         for (int i = 0; i < 16; ++i) {
             char ch = char(random() & 0xFF);
@@ -364,9 +370,16 @@ TEST_F(AddrmanReliability, RandomBytesOnTheInputNeverCrashIt) {
         tmux.SendText(bytes);
         sent += bytes.size();
         if (!std::ifstream(dir.path / "liste.dat")) std::ofstream(dir.path / "liste.dat", std::ios::binary) << kRecord;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The program still answers: Esc leads back to its main menu, Enter out
+    // of the prompts for a name (from the main menu Esc runs the item under
+    // the bar, which Esc leaves again). A key now and then while watching.
+    int polls = 0;
+    EXPECT_TRUE(e2e::WaitUntil([&] {
+        if (polls++ % 8 == 0) tmux.SendKeys({polls % 32 == 25 ? "Enter" : "Escape"});
+        return tmux.Line(8).find("Hauptmenü") != std::string::npos &&
+               tmux.Line(9).find("║ Aufnehmen      ║") != std::string::npos;
+    })) << "no main menu after " << polls << " looks";
     std::ifstream in(codes);
     std::string code;
     int runs = 0;
@@ -374,8 +387,6 @@ TEST_F(AddrmanReliability, RandomBytesOnTheInputNeverCrashIt) {
         ++runs;
         EXPECT_EQ(code, "0") << "run " << runs;
     }
-    // The program still answers: it is in the alternate screen, or about to be.
-    EXPECT_TRUE(tmux.WaitForFormat("#{alternate_on}", "1"));
     std::printf("%zu random bytes sent, %d runs ended, all with code 0\n", sent, runs);
 }
 

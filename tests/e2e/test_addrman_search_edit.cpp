@@ -20,9 +20,9 @@ using testing_support::ListFile;
 
 const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
 
-// The list file once it has the expected bytes, or what it has after 5 s.
+// The list file once it has the expected bytes, or what it has when waiting ends.
 std::string ListFileOnceItIs(const std::string& expected) {
-    for (int i = 0; i < 100 && ListFile() != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    e2e::WaitUntil([&] { return ListFile() == expected; });
     return ListFile();
 }
 
@@ -30,15 +30,13 @@ std::string Record(const std::string& name, const std::string& vorname) {
     return "\"" + name + "\"\r\n\"" + vorname + "\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"HAUPTSTR. 1\"\r\n\"030 123        \"\r\n\r\n";
 }
 
-// Waits until no screen line holds text; false after about 5 s.
+// Waits until no screen line holds text; false when waiting ends first.
 bool WaitUntilGone(e2e::TmuxSession& tmux, const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-        bool shown = false;
-        for (const std::string& line : tmux.Lines()) shown |= line.find(text) != std::string::npos;
-        if (!shown) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+    return e2e::WaitUntil([&] {
+        for (const std::string& line : tmux.Lines())
+            if (line.find(text) != std::string::npos) return false;
+        return true;
+    });
 }
 
 class SearchEdit : public ::testing::Test {
@@ -161,12 +159,7 @@ TEST(AddrmanSearchEdit, FindAnAddressThenChangeAndSaveIt) {
     ASSERT_TRUE(tmux.WaitFor("HANS-PETER"));
     tmux.SendKeys({"Escape"});
     // The form gone first: an Esc right before a key's sequence is Alt with that key.
-    auto formShown = [&] {
-        for (const std::string& line : tmux.Lines())
-            if (line.find("Adresse Editieren") != std::string::npos) return true;
-        return false;
-    };
-    for (int i = 0; i < 400 && formShown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(WaitUntilGone(tmux, "Adresse Editieren"));
     tmux.SendKeys({"End", "Enter"});  // "Ende"
     EXPECT_EQ(tmux.WaitForExit(), 0);
     EXPECT_EQ(ListFile(), after);
