@@ -276,6 +276,20 @@ TEST_F(ListView, DraggingTheVerticalThumbMovesTheCursorByItsPercentage) {
     EXPECT_EQ(IndicatorOnScreen(), "4:1");
 }
 
+// A click leaves its release counted; the drag that follows must still see its own release.
+TEST_F(ListView, DraggingTheThumbAfterAClickEndsWhenTheButtonIsReleased) {
+    WriteList(Record("A"));
+    for (auto [row, col] : {std::pair{5, 10}, std::pair{22, 80}, std::pair{24, 76}}) {  // text, ▼, ►
+        SetUp();
+        script::Click(row, col);
+        script::MousePress(3, 80);
+        script::MouseMove(12, 80);
+        script::MouseRelease(12, 80);
+        Show();
+        EXPECT_EQ(IndicatorOnScreen().substr(0, 2), "4:") << row << "," << col;
+    }
+}
+
 TEST_F(ListView, ClickInTheTextPutsTheCursorThere) {
     WriteList(Record("ABCDEFG"));
     script::Click(5, 10);
