@@ -292,13 +292,17 @@ void DrawListPage(int16_t textTop, int16_t textLeft, int16_t visibleLines, int16
     const int64_t cursorCol = std::clamp<int64_t>(cursorColumn - leftColumn + textLeft, INT16_MIN, INT16_MAX);
     tui::Locate(int16_t(cursorLine - topLine + textTop), int16_t(cursorCol));
     // "┤line:column├" and eight frame characters that cover digits a shorter figure no longer needs.
-    // The column may be far wider than 16 bits.
+    // The column may be far wider than 16 bits, and eight do not cover what a column of nine
+    // more digits leaves: the frame goes on as far as the widest figure reaches, short of the
+    // horizontal scroll bar.
+    constexpr size_t kWidestIndicator = 1 + 5 + 1 + 19 + 1;  // ┤65535:9223372036854775807├
     std::string indicator = "\xB4";
     indicator += tui::NumberToString(uint16_t(cursorLine + 1), 0);
     indicator += ':';
     indicator += std::to_string(cursorColumn + 1);
     indicator += '\xC3';
-    indicator.append(8, '\xC4');
+    const size_t room = size_t(std::max(visibleColumns - 20, 0));
+    indicator.resize(std::max(indicator.size() + 8, std::min(kWidestIndicator, room)), '\xC4');
     tui::PrintAt(int16_t(textTop + visibleLines), int16_t(textLeft + 1), indicator);
 }
 
