@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <cstdint>
+#include <new>
 
 #include "platform/dos_files.h"
 #include "platform/errors.h"
@@ -88,11 +89,11 @@ struct LineScanner {
 
     void BeginLine() {
         ListLine& line = table[count++];
+        inLine = true;
         line = std::string_view();
         line.offset = at;
         line.stride = std::max<uint64_t>(1, limits.firstStride);
         line.marks.assign(1, ColumnMark{});
-        inLine = true;
     }
 
     // The mark for the byte about to be read; every other one goes when the marks are full.
@@ -160,6 +161,15 @@ struct LineScanner {
     void Finish() {
         if (inLine) EndLine();
     }
+
+    // Memory ran out: the table ends with the last whole line.
+    void Abandon() {
+        if (inLine) {
+            table[--count] = std::string_view();
+            inLine = false;
+        }
+        done = true;
+    }
 };
 
 }  // namespace
@@ -200,13 +210,19 @@ LineTable ReadLineTable(const LineLimits& limits) {
     LineTable table;
     if (shell::Guard([&] { table.file = pc::OpenForInput(store::kListFile); }) != shell::Outcome::Done) return table;
     LineScanner scanner{table, limits};
-    std::vector<uint8_t> buffer(kReadChunk);
-    for (;;) {
-        size_t got = 0;
-        if (shell::Guard([&] { got = pc::ReadBytes(table.file, buffer.data(), buffer.size()); }) !=
-            shell::Outcome::Done)
-            break;
-        if (got == 0 || !scanner.Feed(buffer.data(), got)) break;
+    // Lines held whole take up to 2.4 MB: where memory is short, the view
+    // shows the lines that fit rather than end the program.
+    try {
+        std::vector<uint8_t> buffer(kReadChunk);
+        for (;;) {
+            size_t got = 0;
+            if (shell::Guard([&] { got = pc::ReadBytes(table.file, buffer.data(), buffer.size()); }) !=
+                shell::Outcome::Done)
+                break;
+            if (got == 0 || !scanner.Feed(buffer.data(), got)) break;
+        }
+    } catch (const std::bad_alloc&) {
+        scanner.Abandon();
     }
     scanner.Finish();
     bool allHeld = true;
