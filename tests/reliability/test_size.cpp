@@ -114,12 +114,23 @@ int WaitForExit(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+constexpr bool kAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 // 601 lines of 4 KB are held whole: 2.4 MB. With half a megabyte to spare the
 // view shows the lines that fit instead of ending the program.
 TEST_F(Size, TheListViewShowsWhatFitsWhenMemoryRunsOut) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than it leaves";
-#endif
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than it leaves";
     std::string file;
     for (int i = 0; i < 601; ++i) file += std::to_string(1000 + i) + std::string(4092, 'h') + "\r\n";
     WriteList(file);
