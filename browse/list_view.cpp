@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <cstdint>
+#include <new>
 
 #include "platform/dos_files.h"
 #include "platform/errors.h"
@@ -88,11 +89,11 @@ struct LineScanner {
 
     void BeginLine() {
         ListLine& line = table[count++];
+        inLine = true;
         line = std::string_view();
         line.offset = at;
         line.stride = std::max<uint64_t>(1, limits.firstStride);
         line.marks.assign(1, ColumnMark{});
-        inLine = true;
     }
 
     // The mark for the byte about to be read; every other one goes when the marks are full.
@@ -160,6 +161,15 @@ struct LineScanner {
     void Finish() {
         if (inLine) EndLine();
     }
+
+    // Memory ran out: the table ends with the last whole line.
+    void Abandon() {
+        if (inLine) {
+            table[--count] = std::string_view();
+            inLine = false;
+        }
+        done = true;
+    }
 };
 
 }  // namespace
@@ -200,13 +210,19 @@ LineTable ReadLineTable(const LineLimits& limits) {
     LineTable table;
     if (shell::Guard([&] { table.file = pc::OpenForInput(store::kListFile); }) != shell::Outcome::Done) return table;
     LineScanner scanner{table, limits};
-    std::vector<uint8_t> buffer(kReadChunk);
-    for (;;) {
-        size_t got = 0;
-        if (shell::Guard([&] { got = pc::ReadBytes(table.file, buffer.data(), buffer.size()); }) !=
-            shell::Outcome::Done)
-            break;
-        if (got == 0 || !scanner.Feed(buffer.data(), got)) break;
+    // Lines held whole take up to 2.4 MB: where memory is short, the view
+    // shows the lines that fit rather than end the program.
+    try {
+        std::vector<uint8_t> buffer(kReadChunk);
+        for (;;) {
+            size_t got = 0;
+            if (shell::Guard([&] { got = pc::ReadBytes(table.file, buffer.data(), buffer.size()); }) !=
+                shell::Outcome::Done)
+                break;
+            if (got == 0 || !scanner.Feed(buffer.data(), got)) break;
+        }
+    } catch (const std::bad_alloc&) {
+        scanner.Abandon();
     }
     scanner.Finish();
     bool allHeld = true;
@@ -292,13 +308,17 @@ void DrawListPage(int16_t textTop, int16_t textLeft, int16_t visibleLines, int16
     const int64_t cursorCol = std::clamp<int64_t>(cursorColumn - leftColumn + textLeft, INT16_MIN, INT16_MAX);
     tui::Locate(int16_t(cursorLine - topLine + textTop), int16_t(cursorCol));
     // "┤line:column├" and eight frame characters that cover digits a shorter figure no longer needs.
-    // The column may be far wider than 16 bits.
+    // The column may be far wider than 16 bits, and eight do not cover what a column of nine
+    // more digits leaves: the frame goes on as far as the widest figure reaches, short of the
+    // horizontal scroll bar.
+    constexpr size_t kWidestIndicator = 1 + 5 + 1 + 19 + 1;  // ┤65535:9223372036854775807├
     std::string indicator = "\xB4";
     indicator += tui::NumberToString(uint16_t(cursorLine + 1), 0);
     indicator += ':';
     indicator += std::to_string(cursorColumn + 1);
     indicator += '\xC3';
-    indicator.append(8, '\xC4');
+    const size_t room = size_t(std::max(visibleColumns - 20, 0));
+    indicator.resize(std::max(indicator.size() + 8, std::min(kWidestIndicator, room)), '\xC4');
     tui::PrintAt(int16_t(textTop + visibleLines), int16_t(textLeft + 1), indicator);
 }
 

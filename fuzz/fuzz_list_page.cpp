@@ -1,10 +1,10 @@
 // The list view's page on arbitrary list files. The first eight bytes pick
 // how long lines are kept (held up to a few bytes, marks a few bytes apart,
 // few of them, so that reading on demand and thinning the marks happen on
-// small inputs), the first shown line and column and four keys; the rest is
-// the file. Every line, its width and every page drawn must be what the
-// list file's line reader and plain TAB expansion give; then the viewer
-// runs the keys.
+// small inputs), the first shown line and column and four keys or clicks;
+// the rest is the file. Every line, its width and every page drawn must be
+// what the list file's line reader and plain TAB expansion give; then the
+// viewer runs the keys and clicks.
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +27,28 @@ namespace {
 constexpr size_t kHeader = 8;
 constexpr int16_t kTop = 2, kLeft = 3, kLines = 22, kColumns = 76;
 constexpr uint16_t kKeys[] = {key::Right, key::Left, key::End,  key::Home,     key::Down,     key::Up,
-                              key::PgDn,  key::PgUp, key::Esc,  key::CtrlPgDn, key::CtrlPgUp, key::Right,
-                              key::End,   key::Left, key::Down, key::Enter};
+                              key::PgDn,  key::PgUp, key::Esc,  key::CtrlPgDn, key::CtrlPgUp, 0,
+                              0,          0,         0,         key::Enter};
+
+// Events 11 .. 14 are the mouse: the down arrow, the text, and each thumb
+// dragged, every press and move on its own so that the program waits between them.
+void Event(size_t event) {
+    switch (event) {
+        case 11: script::Click(22, 80); break;
+        case 12: script::Click(10, 20); break;
+        case 13:
+            script::MousePress(3, 80);
+            script::MouseMove(12, 80);
+            script::MouseRelease(21, 80);
+            break;
+        case 14:
+            script::MousePress(24, 61);
+            script::MouseMove(24, 68);
+            script::MouseRelease(24, 75);
+            break;
+        default: script::Key(kKeys[event]);
+    }
+}
 
 std::string directory;
 
@@ -122,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (script::Text(kTop + i, kLeft, kColumns) != field) std::abort();
     }
 
-    // The viewer with four keys; the last one leaves it, if no earlier one did.
-    for (size_t k = 0; k < 4; ++k) script::Key(kKeys[(data[6 + k / 2] >> (k % 2 * 4)) % 16]);
+    // The viewer with four keys or clicks; Esc leaves it, if no earlier key did.
+    for (size_t k = 0; k < 4; ++k) Event((data[6 + k / 2] >> (k % 2 * 4)) % 16);
     script::Key(key::Esc);
     tui::OpenWindow(1, 1, 24, 80, 0x31, 1, 0);
     int16_t row = 1, column = 1;

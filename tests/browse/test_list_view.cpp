@@ -220,6 +220,18 @@ TEST_F(ListView, TheCursorColumnStopsAt256OnShortLinesAndAtTheEndOfLongerOnes) {
     EXPECT_EQ(script::CharAt(2, 77), 'E');  // the last character in the last column but one
 }
 
+TEST_F(ListView, AShorterIndicatorLeavesNoDigitsOfAWiderOneInTheFrame) {
+    const LineTable lines(601);
+    for (int64_t wide : {int64_t(999), int64_t(1073741824), int64_t(4294967305), INT64_MAX - 1}) {
+        SetUp();
+        tui::OpenWindow(1, 1, 24, 80, 0x31, 1, 0);
+        const std::string frame = script::Text(24, 1, 80);
+        browse::DrawListPage(2, 3, 22, 76, lines, 0, wide - 75, 0, wide, 0x30);
+        browse::DrawListPage(2, 3, 22, 76, lines, 0, 0, 0, 0, 0x30);
+        EXPECT_EQ(script::Text(24, 1, 80), frame.substr(0, 3) + "\xB4" "1:1\xC3" + frame.substr(8)) << wide;
+    }
+}
+
 TEST_F(ListView, EmptyFileShowsAnEmptyWindow) {
     WriteList("");
     Show();
@@ -274,6 +286,20 @@ TEST_F(ListView, DraggingTheVerticalThumbMovesTheCursorByItsPercentage) {
     Show();
     // (12 - 3) * 100 / 18 = 50 percent of line 6 is line 3
     EXPECT_EQ(IndicatorOnScreen(), "4:1");
+}
+
+// A click leaves its release counted; the drag that follows must still see its own release.
+TEST_F(ListView, DraggingTheThumbAfterAClickEndsWhenTheButtonIsReleased) {
+    WriteList(Record("A"));
+    for (auto [row, col] : {std::pair{5, 10}, std::pair{22, 80}, std::pair{24, 76}}) {  // text, ▼, ►
+        SetUp();
+        script::Click(row, col);
+        script::MousePress(3, 80);
+        script::MouseMove(12, 80);
+        script::MouseRelease(12, 80);
+        Show();
+        EXPECT_EQ(IndicatorOnScreen().substr(0, 2), "4:") << row << "," << col;
+    }
 }
 
 TEST_F(ListView, ClickInTheTextPutsTheCursorThere) {

@@ -1,7 +1,12 @@
-// Large files: 100,000 addresses, a single 10 MB line and a line wider than 32 bits.
+// Large files: 100,000 addresses, a single 10 MB line, a line wider than 32
+// bits, and the list view in a small address space.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -90,6 +95,63 @@ TEST_F(Size, ALineWiderThanFourGibibytesIsShownToItsEnd) {
     EXPECT_NE(script::Row(24).find("┤1:2147483654├"), std::string::npos) << script::Row(24);
     EXPECT_EQ(script::CharAt(24, 68), 0x1D);
     EXPECT_EQ(script::Text(2, 3, 76), std::string(76, ' '));
+}
+
+// The address space the process has mapped, from /proc/self/status.
+uint64_t MappedBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string label;
+    uint64_t kib = 0;
+    while (status >> label)
+        if (label == "VmSize:" && status >> kib) return kib * 1024;
+    return 0;
+}
+
+int WaitForExit(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+constexpr bool kAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+// 601 lines of 4 KB are held whole: 2.4 MB. With half a megabyte to spare the
+// view shows the lines that fit instead of ending the program.
+TEST_F(Size, TheListViewShowsWhatFitsWhenMemoryRunsOut) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than it leaves";
+    std::string file;
+    for (int i = 0; i < 601; ++i) file += std::to_string(1000 + i) + std::string(4092, 'h') + "\r\n";
+    WriteList(file);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        script::Key(key::End);
+        const uint64_t limit = MappedBytes() + 512 * 1024;
+        rlimit space{limit, limit};
+        if (limit == 512 * 1024 || setrlimit(RLIMIT_AS, &space) != 0) _exit(2);
+        script::RunResult shown{};
+        try {
+            shown = script::Run(browse::ShowAddressList);
+        } catch (...) {
+            _exit(5);
+        }
+        if (shown.outcome != script::Outcome::WaitedForInput) _exit(3);
+        // The first line is there, whole.
+        _exit(script::Text(2, 75, 3) == "hhh" && script::Text(24, 4, 8) == "\xB4" "1:4097\xC3" ? 0 : 4);
+    }
+    EXPECT_EQ(WaitForExit(child), 0);
 }
 
 }  // namespace
