@@ -100,13 +100,12 @@ bool ThumbDrag(int16_t id) {
         pc::MouseSetTextPointer(kColorScreenMask & 0xFF00, uint16_t((kColorCursorMask & 0xFF00) | thumb));
     ShowMouse();
 
-    // Asking for the pointer as well lets the wait block: a press query alone
-    // is news for as long as an earlier click's release is still counted.
-    int16_t row, col;
-    while (LeftButtonDown()) MousePosition(row, col);
+    while (LeftButtonDown()) {
+    }
     HideMouse();
     NormalPointer();
     // The release cell, not where the pointer went afterwards.
+    int16_t row, col;
     MousePosition(row, col);
     pc::MouseButtonInfo release = pc::MouseReleaseInfo(0);
     if (release.count > 0) {
