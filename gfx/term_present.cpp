@@ -151,12 +151,13 @@ void Present() {
     Presenter& p = presenter;
     bool passing = p.inStep && gfx::FrameInPassing();
     if (!Drain(!passing)) return;  // the terminal is behind: this frame is skipped
+    if (passing && MonotonicNs() > p.nextStepNs + kFrameNs) return;  // so are we
     if (term::RepaintNeeded()) {
         p.shown.valid = false;
         p.geometry = ReadGeometry();
     }
     p.frame.clear();
-    RenderPicture(gfx::Screen(), gfx::CurrentPalette(), p.geometry, p.mode, p.shown, p.frame);
+    RenderPicture(gfx::Screen(), gfx::CurrentPalette(), p.geometry, p.mode, p.shown, p.frame, passing);
     if (p.frame.empty()) return;
     p.pending.swap(p.frame);
     p.written = 0;

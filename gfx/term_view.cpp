@@ -30,6 +30,7 @@ namespace {
 constexpr int kSymbolPixels = 8;  // chafa samples a cell as 8 x 8 pixels
 constexpr int kAssumedCellWidth = 10, kAssumedCellHeight = 20;
 constexpr int kSixelRows = 6;  // pixel rows per sixel band
+constexpr int kThoroughCells = 2000;
 constexpr char kSyncBegin[] = "\x1b[?2026h";  // one synchronised update: never half a frame
 constexpr char kSyncEnd[] = "\x1b[0m\x1b[?2026l";
 
@@ -178,7 +179,8 @@ Converter& ConverterFor(Shown& shown) {
     return *shown.converter;
 }
 
-ChafaCanvas* NewCanvas(Mode mode, const Converter& converter, int columns, int rows, int cellWidth, int cellHeight) {
+ChafaCanvas* NewCanvas(Mode mode, const Converter& converter, int columns, int rows, int cellWidth, int cellHeight,
+                       float workFactor = 1.0f) {
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, columns, rows);
     chafa_canvas_config_set_canvas_mode(config, CanvasMode(mode));
@@ -192,7 +194,7 @@ ChafaCanvas* NewCanvas(Mode mode, const Converter& converter, int columns, int r
     } else {
         chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
         chafa_canvas_config_set_symbol_map(config, converter.symbols);
-        chafa_canvas_config_set_work_factor(config, 1.0f);
+        chafa_canvas_config_set_work_factor(config, workFactor);
     }
     ChafaCanvas* canvas = chafa_canvas_new(config);
     chafa_canvas_config_unref(config);
@@ -308,7 +310,7 @@ std::vector<std::pair<int, int>> ChangedRows(const gfx::Pixels& pixels, const Sh
 }
 
 void RenderCells(const gfx::Pixels& pixels, const gfx::Palette& palette, const Geometry& geometry, Mode mode,
-                 Shown& shown, std::string& out) {
+                 Shown& shown, std::string& out, bool hurried) {
     const int columns = geometry.columns, rows = geometry.rows;
     Converter& converter = ConverterFor(shown);
     Placement place = PlacePicture(columns, rows);
@@ -330,12 +332,20 @@ void RenderCells(const gfx::Pixels& pixels, const gfx::Palette& palette, const G
     }
     if (place.width <= 0 || place.height <= 0) return;
     const int samplesWide = place.width * kSymbolPixels, samplesHigh = place.height * kSymbolPixels;
+    std::array<int32_t, gfx::kColors> colours{};
+    for (int c = 0; c < gfx::kColors; ++c) colours[size_t(c)] = TerminalColour(mode, palette, uint8_t(c));
     std::vector<uint8_t>& samples = converter.samples;
-    for (auto [first, last] : ChangedRows(pixels, shown, place.height, kSymbolPixels, samplesHigh)) {
+    const std::vector<std::pair<int, int>> runs = ChangedRows(pixels, shown, place.height, kSymbolPixels, samplesHigh);
+    int cells = 0;
+    for (auto [first, last] : runs) cells += (last - first) * place.width;
+    // Chafa's thorough search costs some 5 us a cell: a large frame in
+    // passing gets the quicker one, so that it still fits into its frame.
+    const float workFactor = hurried && cells > kThoroughCells ? 0.5f : 1.0f;
+    for (auto [first, last] : runs) {
         Prepare(pixels, samplesWide, samplesHigh, first * kSymbolPixels, last * kSymbolPixels, samples);
         converter.rgba.resize(samples.size() * 4);
         ToRgba(samples.data(), samples.size(), palette, converter.rgba.data());
-        ChafaCanvas* canvas = NewCanvas(mode, converter, place.width, last - first, 0, 0);
+        ChafaCanvas* canvas = NewCanvas(mode, converter, place.width, last - first, 0, 0, workFactor);
         chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, converter.rgba.data(), samplesWide,
                                      (last - first) * kSymbolPixels, samplesWide * 4);
         for (int row = first; row < last; ++row)
@@ -354,10 +364,10 @@ void RenderCells(const gfx::Pixels& pixels, const gfx::Palette& palette, const G
                 gint fg = -1, bg = -1;
                 chafa_canvas_get_raw_colors_at(canvas, col, row - first, &fg, &bg);
                 uint8_t back = Nearest(present, palette, uint32_t(bg), -1);
-                cell.bg = TerminalColour(mode, palette, back);
+                cell.bg = colours[back];
                 cell.fg = -1;
                 if (cell.symbol != ' ')
-                    cell.fg = TerminalColour(mode, palette, Nearest(present, palette, uint32_t(fg), back));
+                    cell.fg = colours[Nearest(present, palette, uint32_t(fg), back)];
                 put(place.top + row, place.left + col, cell);
             }
         chafa_canvas_unref(canvas);
@@ -526,7 +536,7 @@ PixelPlacement PlacePixels(const Geometry& g) {
 }
 
 void RenderPicture(const gfx::Pixels& pixels, const gfx::Palette& palette, const Geometry& geometry, Mode mode,
-                   Shown& shown, std::string& out) {
+                   Shown& shown, std::string& out, bool hurried) {
     if (geometry.columns <= 0 || geometry.rows <= 0) return;
     if (!shown.valid || shown.geometry != geometry || shown.mode != mode) {
         shown.valid = false;
@@ -538,7 +548,7 @@ void RenderPicture(const gfx::Pixels& pixels, const gfx::Palette& palette, const
     if (ShowsPixels(mode))
         RenderPixels(pixels, palette, geometry, mode, shown, out);
     else
-        RenderCells(pixels, palette, geometry, mode, shown, out);
+        RenderCells(pixels, palette, geometry, mode, shown, out, hurried);
     shown.valid = true;
     shown.pixels.assign(pixels.begin(), pixels.end());
     if (out.size() == start) return;

@@ -116,9 +116,10 @@ struct Shown {
 };
 
 // Appends to out the bytes that bring the terminal from shown to the
-// picture and updates shown; nothing when nothing differs.
+// picture and updates shown; nothing when nothing differs. A hurried frame
+// (one in passing) of many cells is converted with less care.
 void RenderPicture(const gfx::Pixels& pixels, const gfx::Palette& palette, const Geometry& geometry, Mode mode,
-                   Shown& shown, std::string& out);
+                   Shown& shown, std::string& out, bool hurried = false);
 
 // ---- the presenter --------------------------------------------------------------------
 
