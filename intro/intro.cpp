@@ -17,7 +17,11 @@ constexpr int16_t kFont = kFontNumber;
 constexpr int16_t kSlideStepsPerFrame = 8;
 
 // "Count :" and the number as the run-time library prints it: a blank where a minus would go.
-std::string CountText(int n) { return "Count :" + (" " + std::to_string(n)); }
+std::string CountText(int n) {
+    std::string text = "Count : ";
+    text += std::to_string(n);
+    return text;
+}
 
 }  // namespace
 
