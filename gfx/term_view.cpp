@@ -165,11 +165,10 @@ Converter& ConverterFor(Shown& shown) {
         chafa_symbol_map_remove_by_range(c.symbols, 0x2504, 0x250B);
         chafa_symbol_map_remove_by_range(c.symbols, 0x254C, 0x254F);
         c.pixelSequences = chafa_term_info_new();
-        // The kitty image replaces the one before it (same id) and is not answered (q=2).
+        // A kitty image (its beginning, with its id, is set for each one) is not answered (q=2).
         const std::pair<ChafaTermSeq, const char*> sequences[] = {
             {CHAFA_TERM_SEQ_BEGIN_SIXELS, "\x1bP%1;%2;%3q"},
             {CHAFA_TERM_SEQ_END_SIXELS, "\x1b\\"},
-            {CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1, "\x1b_Ga=T,i=1,q=2,f=%1,s=%2,v=%3,c=%4,r=%5,m=1\x1b\\"},
             {CHAFA_TERM_SEQ_END_KITTY_IMAGE, "\x1b_Gm=0\x1b\\"},
             {CHAFA_TERM_SEQ_BEGIN_KITTY_IMAGE_CHUNK, "\x1b_Gm=1;"},
             {CHAFA_TERM_SEQ_END_KITTY_IMAGE_CHUNK, "\x1b\\"},
@@ -381,20 +380,23 @@ void RenderPixels(const gfx::Pixels& pixels, const gfx::Palette& palette, const 
     if (place.columns <= 0 || place.rows <= 0) return;
     if (!shown.valid) {
         // Black around the picture, and nothing left of an earlier one.
-        if (mode == Mode::Kitty) out += "\x1b_Ga=d,q=2\x1b\\";
+        if (mode == Mode::Kitty) out += "\x1b_Ga=d,d=A,q=2\x1b\\";
         Writer writer{out, Mode::Colors16};
         for (int row = 0; row < geometry.rows; ++row)
             for (int col = 0; col < geometry.columns; ++col) writer.Put(row, col, {' ', -1, 0});
     }
-    // Sixels are drawn over what is there: only the rows of cells that
-    // changed. A kitty image replaces the last one: always all of it.
-    std::vector<std::pair<int, int>> runs;
+    // Only the rows of cells that changed. Sixels are drawn over what is
+    // there: one image from the first changed row to the last (fewer,
+    // larger images are cheaper to decode). With kitty every row of cells
+    // is an image of its own that replaces the row's last one (its id is
+    // the row's), so images never pile up on top of each other.
+    std::vector<std::pair<int, int>> runs = ChangedRows(pixels, shown, place.rows, place.cellHeight, place.height);
+    if (mode == Mode::Sixel && runs.size() > 1) runs = {{runs.front().first, runs.back().second}};
     if (mode == Mode::Kitty) {
-        if (!SamplesUnchanged(pixels, shown, 0, place.height, place.height)) runs.push_back({0, place.rows});
-    } else {
-        runs = ChangedRows(pixels, shown, place.rows, place.cellHeight, place.height);
-        // One image from the first changed row to the last: fewer, larger images are cheaper to decode.
-        if (runs.size() > 1) runs = {{runs.front().first, runs.back().second}};
+        std::vector<std::pair<int, int>> rows;
+        for (auto [first, last] : runs)
+            for (int row = first; row < last; ++row) rows.push_back({row, row + 1});
+        runs.swap(rows);
     }
     const int boxWidth = place.columns * place.cellWidth;
     for (auto [first, last] : runs) {
@@ -423,6 +425,11 @@ void RenderPixels(const gfx::Pixels& pixels, const gfx::Palette& palette, const 
                                   ? NewCanvas(mode, converter, place.columns, height / kSixelRows, place.cellWidth, kSixelRows)
                                   : NewCanvas(mode, converter, place.columns, last - first, place.cellWidth, place.cellHeight);
         chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), boxWidth, height, boxWidth * 4);
+        if (mode == Mode::Kitty) {
+            std::string begin = "\x1b_Ga=T,i=" + std::to_string(first + 1) + ",q=2,f=%1,s=%2,v=%3,c=%4,r=%5,m=1\x1b\\";
+            chafa_term_info_set_seq(converter.pixelSequences, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1,
+                                    begin.c_str(), nullptr);
+        }
         GString* image = chafa_canvas_print(canvas, converter.pixelSequences);
         MoveTo(out, place.top + first, place.left);
         out.append(image->str, image->len);

@@ -384,15 +384,21 @@ TEST_F(TermPicture, SixelsScaledDownKeepEveryStroke) {
     }
 }
 
-TEST_F(TermPicture, KittyImagesReplaceTheLastOne) {
+TEST_F(TermPicture, KittyImagesOneARowOfCellsEachReplacingItsLast) {
     intro::DrawTitle();
-    const Geometry geometry{128, 40, 1280, 800};
+    const Geometry geometry{128, 40, 1280, 800};  // cells of 10 x 20: 24 rows of 64 cells
     std::string out = Render(geometry, Mode::Kitty);
-    EXPECT_EQ(Count(out, "\x1b_Ga=T,i=1,q=2,f=32,s=640,v=480,c=64,r=24"), 1);
-    EXPECT_NE(out.find("\x1b[8;33H\x1b_Ga=T"), std::string::npos);
+    std::regex image("\x1b\\[(\\d+);33H\x1b_Ga=T,i=(\\d+),q=2,f=32,s=640,v=20,c=64,r=1,m=1");
+    std::vector<std::pair<int, int>> images;  // row, id
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), image); it != std::sregex_iterator(); ++it)
+        images.push_back({std::stoi((*it)[1]), std::stoi((*it)[2])});
+    ASSERT_EQ(images.size(), 24u);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(images[size_t(i)], std::make_pair(8 + i, 1 + i));
     EXPECT_EQ(Render(geometry, Mode::Kitty), "");
-    gfx::PutPixel(5, 470, 15);
-    EXPECT_EQ(Count(Render(geometry, Mode::Kitty), "\x1b_Ga=T,i=1,q=2,f=32,s=640,v=480"), 1);  // all of it again
+    gfx::PutPixel(5, 470, 15);  // row 23 of the picture's cells
+    out = Render(geometry, Mode::Kitty);
+    EXPECT_EQ(Count(out, "\x1b_Ga=T"), 1);
+    EXPECT_NE(out.find("\x1b[31;33H\x1b_Ga=T,i=24,"), std::string::npos);
 }
 
 // ---- the terminal's answers ----
