@@ -41,7 +41,7 @@ std::string Record(const std::string& name, const std::string& vorname, const st
 
 // Ended: no such process, or one that only waits to be reaped.
 bool Ended(pid_t pid) {
-    if (kill(pid, 0) != 0) return true;
+    if (pid <= 0 || kill(pid, 0) != 0) return true;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     std::getline(stat, line);
