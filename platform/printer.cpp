@@ -123,13 +123,14 @@ bool SpawnCommand(char* const argv[]) {
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t none, pipeSignal;
+    sigset_t none, ignoredHere;
     sigemptyset(&none);
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
+    sigemptyset(&ignoredHere);
+    sigaddset(&ignoredHere, SIGPIPE);
+    sigaddset(&ignoredHere, SIGXFSZ);
     posix_spawnattr_setsigmask(&attributes, &none);
-    // The program ignores SIGPIPE; the command gets the usual default.
-    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+    // The program ignores SIGPIPE and SIGXFSZ; the command gets the usual defaults.
+    posix_spawnattr_setsigdefault(&attributes, &ignoredHere);
     // A process group of its own, so that giving up ends a whole pipeline.
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
@@ -174,6 +175,9 @@ bool OpenPath(const char* target) {
 
 bool OpenTarget() {
     signal(SIGPIPE, SIG_IGN);  // a reader that went away shows up as EPIPE
+    // A file that reaches the file size limit shows up as EFBIG, instead
+    // of the signal ending the program with the terminal left raw.
+    signal(SIGXFSZ, SIG_IGN);
     lastError.clear();
     attempt = Attempt{};
     attempt.startMs = NowMs();

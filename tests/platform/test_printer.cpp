@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -143,6 +144,27 @@ TEST_F(Printer, AFileThatTookPartOfTheJobIsCutBackBeforeTheRetry) {
     EXPECT_EQ(Slurp("out.prn"), "vorher\r\n");
     EXPECT_EQ(Finish(), pc::kPrinterReady);
     EXPECT_EQ(Slurp("out.prn"), "vorher\r\n" + kJob);
+}
+
+// The file size limit (ulimit -f) refuses the job like a full disk does:
+// the program is not ended by SIGXFSZ with its terminal left raw.
+TEST_F(Printer, AFileAtTheFileSizeLimitRefusesTheJobWithoutEndingTheProgram) {
+    testing_support::Spit("out.prn", "vorher\r\n");
+    Target("out.prn");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit small{20, 20};
+        setrlimit(RLIMIT_FSIZE, &small);
+        SendAll(kJob);
+        _exit(pc::PrinterErrorFor(Finish()));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), pc::DeviceIoError);
+    EXPECT_EQ(Slurp("out.prn"), "vorher\r\n");
 }
 
 TEST_F(Printer, AFifoWithoutReaderIsNotReadyAtOnceAndGetsTheJobOnceAReaderCame) {
