@@ -131,9 +131,10 @@ bool SpawnCommand(char* const argv[]) {
     posix_spawnattr_setsigmask(&attributes, &none);
     // The program ignores SIGPIPE and SIGXFSZ; the command gets the usual defaults.
     posix_spawnattr_setsigdefault(&attributes, &ignoredHere);
-    // A process group of its own, so that giving up ends a whole pipeline.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    // A session of its own: without the terminal the command cannot write
+    // over the screen or read the keyboard (a password prompt fails), and
+    // its process group lets giving up end a whole pipeline.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
