@@ -39,8 +39,10 @@ struct Attempt {
     Kind kind = Kind::File;
     int fd = -1;          // the file, device or FIFO, or the pipe to the command
     pid_t child = -1;     // the command or lp; also the id of its process group
+    // It has exited. It stays unreaped until the attempt ends, so that its
+    // number still names its process group, which may hold what it started.
     bool childEnded = false;
-    int childStatus = 0;
+    bool childSucceeded = false;
     int errFd = -1;       // the command's standard error
     off_t startSize = 0;  // a regular file's length before the attempt
     size_t written = 0;   // bytes of the job written to fd
@@ -52,8 +54,8 @@ struct Attempt {
 std::string job;
 Attempt attempt;
 std::string lastError;
-// The command's process group while its leader is not reaped, for a
-// program that is being killed.
+// The command's process group until its leader is reaped, for a program
+// that is being killed.
 volatile sig_atomic_t commandGroup = 0;
 
 int64_t NowMs() {
@@ -91,21 +93,33 @@ void ReadChildErrors() {
     }
 }
 
-void ReapChild() {
+// Notes the command's end without reaping it.
+void WatchChild() {
     if (attempt.child <= 0 || attempt.childEnded) return;
-    int status = 0;
-    pid_t r = waitpid(attempt.child, &status, WNOHANG);
-    if (r == attempt.child) {
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(attempt.child), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+        if (info.si_pid != attempt.child) return;  // still at work
         attempt.childEnded = true;
-        attempt.childStatus = status;
-    } else if (r < 0 && errno == ECHILD) {
-        attempt.childEnded = true;  // reaped elsewhere: its status is unknown
+        attempt.childSucceeded = info.si_code == CLD_EXITED && info.si_status == 0;
+    } else if (errno == ECHILD) {
+        // Reaped elsewhere: its status is unknown, its number names nothing.
+        attempt.childEnded = attempt.childSucceeded = true;
+        attempt.child = -1;
+        commandGroup = 0;
     }
-    if (attempt.childEnded) commandGroup = 0;
 }
 
-bool ChildFailed() {
-    return attempt.childEnded && !(WIFEXITED(attempt.childStatus) && WEXITSTATUS(attempt.childStatus) == 0);
+bool ChildFailed() { return attempt.childEnded && !attempt.childSucceeded; }
+
+// Reaps the command; wholeGroup first ends it and everything it started
+// that is still in its process group.
+void EndChild(bool wholeGroup) {
+    if (attempt.child <= 1) return;
+    if (wholeGroup) kill(-attempt.child, SIGKILL);
+    commandGroup = 0;
+    while (waitpid(attempt.child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    attempt.child = -1;
 }
 
 bool SpawnCommand(char* const argv[]) {
@@ -241,13 +255,7 @@ void AbortAttempt() {
         }
         close(attempt.fd);
     }
-    // Only while the command is not yet reaped does its number surely
-    // still name its own process group.
-    if (attempt.child > 1 && !attempt.childEnded) {
-        kill(-attempt.child, SIGKILL);
-        waitpid(attempt.child, nullptr, 0);
-    }
-    commandGroup = 0;
+    EndChild(true);
     ReadChildErrors();
     if (attempt.errFd >= 0) close(attempt.errFd);
     attempt = Attempt{};
@@ -262,6 +270,7 @@ uint8_t Refuse(uint8_t status, const char* why) {
 uint8_t StatusForErrno(int error) { return error == ENOSPC ? pc::kPrinterOutOfPaper : kNotReady; }
 
 uint8_t Succeed() {
+    EndChild(false);  // what it left running on its own is none of the job's
     ReadChildErrors();
     if (attempt.errFd >= 0) close(attempt.errFd);
     attempt = Attempt{};
@@ -272,7 +281,7 @@ uint8_t Succeed() {
 // Hands over what the target takes now, without waiting.
 uint8_t Step() {
     ReadChildErrors();
-    ReapChild();
+    WatchChild();
     if (ChildFailed()) return Refuse(kNotReady, "the command refused the job");
     if (attempt.fd >= 0) {
         while (attempt.written < job.size()) {

@@ -59,6 +59,19 @@ pid_t PidFrom(const std::string& path) {
 
 bool Running(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
 
+// A process that is not our child is reaped by someone else: waits until
+// it is gone or only waits to be reaped.
+bool EndsSoon(pid_t pid) {
+    for (int i = 0; i < 5000; ++i) {
+        if (!Running(pid)) return true;
+        std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat").value_or("");
+        size_t end = stat.rfind(')');
+        if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'Z') return true;
+        poll(nullptr, 0, 1);
+    }
+    return false;
+}
+
 // A reader on a FIFO, held open by the test; takes what is there when asked.
 struct FifoReader {
     explicit FifoReader(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_NONBLOCK)) {}
@@ -249,6 +262,27 @@ TEST_F(Printer, ACommandThatTakesNothingIsNotReadyAndIsEnded) {
     pid_t pid = PidFrom("pid");
     ASSERT_GT(pid, 0);
     EXPECT_FALSE(Running(pid));
+}
+
+// The command has ended, but what it started still holds the job's pipe
+// and takes nothing: giving up, by the patience or the user, ends that too.
+TEST_F(Printer, GivingUpEndsWhatTheCommandLeftRunning) {
+    for (bool byUser : {false, true}) {
+        SCOPED_TRACE(byUser ? "cancelled" : "refused");
+        std::filesystem::remove("daemon");
+        Target("|exec 3<&0; /bin/sleep 30 & echo $! > daemon");
+        SendAll(kJob);
+        lpt::SetPatience(200);
+        EXPECT_EQ(lpt::EndJob(), pc::kPrinterBusy);
+        pid_t daemon = PidFrom("daemon");
+        ASSERT_GT(daemon, 0);
+        if (byUser)
+            lpt::CancelJob();
+        else
+            EXPECT_EQ(Finish(), pc::kPrinterIoError);
+        EXPECT_TRUE(EndsSoon(daemon));  // left running before
+        lpt::CancelJob();
+    }
 }
 
 // The first attempt refuses the job at its end; the retry sends all of it
