@@ -27,6 +27,9 @@ constexpr uint8_t kReady = pc::kPrinterReady;
 constexpr uint8_t kBusy = pc::kPrinterSelected;  // not-busy bit clear: the job is on its way
 constexpr uint8_t kNotReady = pc::kPrinterIoError;
 constexpr size_t kErrorLimit = 4096;
+// The job goes on once a timer tick: through a pipe of the usual 64 KiB a
+// fast reader got about 1 MB a second, 7 s for 100,000 addresses.
+constexpr int kPipeBytes = 1 << 20;
 
 // Long enough for a command that connects somewhere before it reads.
 int patienceMs = 10'000;
@@ -162,6 +165,7 @@ bool SpawnCommand(char* const argv[]) {
         return false;
     }
     fcntl(in[1], F_SETFL, O_NONBLOCK);
+    fcntl(in[1], F_SETPIPE_SZ, kPipeBytes);  // stays smaller where the system says no
     fcntl(err[0], F_SETFL, O_NONBLOCK);
     attempt.kind = Kind::Command;
     attempt.fd = in[1];
@@ -184,7 +188,10 @@ bool OpenPath(const char* target) {
     attempt.fd = fd;
     attempt.kind = S_ISFIFO(st.st_mode) ? Kind::Fifo : S_ISREG(st.st_mode) ? Kind::File : Kind::Device;
     attempt.startSize = st.st_size;
-    if (attempt.kind == Kind::Fifo) attempt.path = target;
+    if (attempt.kind == Kind::Fifo) {
+        attempt.path = target;
+        fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+    }
     return true;
 }
 

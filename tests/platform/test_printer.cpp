@@ -224,6 +224,27 @@ TEST_F(Printer, AJobLargerThanThePipeHoldsArrivesWhole) {
     EXPECT_EQ(Slurp("piped.prn"), big);
 }
 
+// The job is passed on once a timer tick, so what one poll hands over sets
+// the pace for a fast reader: far more than the 64 KiB of a plain pipe.
+TEST_F(Printer, OnePollHandsACommandAMegabyteOfTheJob) {
+    Target("|echo $$ > pid; while [ ! -e go ]; do /bin/sleep 0.01; done; /bin/cat > piped.prn");
+    std::string big;
+    for (int i = 0; big.size() < 3'000'000; ++i) big += "Adresse " + std::to_string(i) + "\r\n\r\n";
+    SendAll(big);
+    EXPECT_EQ(lpt::EndJob(), pc::kPrinterBusy);
+    pid_t pid = PidFrom("pid");
+    ASSERT_GT(pid, 0);
+    int input = open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(input, 0);
+    int waiting = 0;
+    ioctl(input, FIONREAD, &waiting);
+    close(input);
+    EXPECT_GE(waiting, 1 << 20);  // 65536 before
+    testing_support::Spit("go", "");
+    EXPECT_EQ(Finish(), pc::kPrinterReady);
+    EXPECT_EQ(Slurp("piped.prn"), big);
+}
+
 // The program asks again and again instead of waiting in one call; a slow
 // command is still at work while the job is busy.
 TEST_F(Printer, ASlowCommandKeepsTheJobBusyWithoutHoldingTheCaller) {
