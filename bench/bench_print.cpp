@@ -1,7 +1,8 @@
 // "Drucken" of 100,000 addresses in addrman on a pseudo-terminal: from the
 // key that answers the prompt to the print-out's last byte, to a print
 // command that reads as fast as it can (`cat`) and to a FIFO read by `cat`,
-// next to the same print-out appended to a file; with peak memory.
+// next to the same print-out appended to a file; with peak memory and what
+// stays after it.
 
 #include <signal.h>
 #include <stdlib.h>
@@ -28,8 +29,19 @@ off_t SizeOf(const std::string& path) {
 
 struct Figures {
     double seconds = -1;
-    long peakRssKb = -1;
+    long peakRssKb = -1, afterRssKb = -1;
 };
+
+long RssKb(pid_t pid) {
+    FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!status) return -1;
+    long kb = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmRSS: %ld", &kb) == 1) break;
+    std::fclose(status);
+    return kb;
+}
 
 // `out` is where the print-out lands; `target` is KORVENTA_LPT1.
 Figures Print(const bench::ScratchDir& dir, const std::string& target, const std::string& out) {
@@ -48,8 +60,9 @@ Figures Print(const bench::ScratchDir& dir, const std::string& target, const std
         bench::Send(p, "\r");
         while (SizeOf(out) < kPrintOutBytes && bench::NowSeconds() - start < 60) bench::ReadUntilQuiet(p, 1, 1);
         if (SizeOf(out) == kPrintOutBytes) f.seconds = bench::NowSeconds() - start;
-        bench::ReadUntilQuiet(p, 100);
+        bench::ReadUntilQuiet(p, 500);  // the command's end is seen a tick later
         f.peakRssKb = bench::PeakRssKb(p.pid);
+        f.afterRssKb = RssKb(p.pid);
     }
     bench::Stop(p);
     return f;
@@ -79,10 +92,10 @@ int main() {
     Figures file = Print(dir, out, out);
     unsetenv("KORVENTA_LPT1");
 
-    std::printf("\"Drucken\" of %ld addresses (%.1f MB), key to last byte, peak memory:\n", kRecords,
+    std::printf("\"Drucken\" of %ld addresses (%.1f MB), key to last byte, peak memory and memory after it:\n", kRecords,
                 kPrintOutBytes / 1e6);
     for (auto [name, f] : {std::pair{"|cat > file", command}, {"FIFO read by cat", viaFifo}, {"file (reference)", file}})
-        std::printf("  %-20s %8.3f s %8ld kB\n", name, f.seconds, f.peakRssKb);
+        std::printf("  %-20s %8.3f s %8ld kB %8ld kB\n", name, f.seconds, f.peakRssKb, f.afterRssKb);
     bool met = command.seconds >= 0 && command.seconds < kTargetSeconds && viaFifo.seconds >= 0 &&
                viaFifo.seconds < kTargetSeconds;
     std::printf("  target: the command and the FIFO under %.1f s  -> %s\n\n", kTargetSeconds, met ? "met" : "MISSED");

@@ -268,6 +268,9 @@ void AbortAttempt() {
     attempt = Attempt{};
 }
 
+// The memory of a long print-out goes back, not kept for the next one.
+void DropJob() { std::string().swap(job); }
+
 uint8_t Refuse(uint8_t status, const char* why) {
     if (lastError.empty() && why) lastError = why;
     AbortAttempt();
@@ -281,7 +284,7 @@ uint8_t Succeed() {
     ReadChildErrors();
     if (attempt.errFd >= 0) close(attempt.errFd);
     attempt = Attempt{};
-    job.clear();
+    DropJob();
     return kReady;
 }
 
@@ -338,7 +341,7 @@ uint8_t EndJob() {
 
 void CancelJob() {
     if (attempt.active) AbortAttempt();
-    job.clear();
+    DropJob();
 }
 
 const std::string& LastError() { return lastError; }
