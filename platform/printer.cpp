@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -175,6 +176,15 @@ bool SpawnCommand(char* const argv[]) {
     return true;
 }
 
+// The print-out would land in the middle of the program's own screen
+// (/dev/tty, /dev/stdout), which is no printer.
+bool IsOwnTerminal(int fd, const struct stat& st) {
+    if (!S_ISCHR(st.st_mode) || !isatty(fd)) return false;
+    if (tcgetsid(fd) != -1) return true;  // the controlling terminal
+    struct stat out {};
+    return fstat(STDOUT_FILENO, &out) == 0 && S_ISCHR(out.st_mode) && out.st_rdev == st.st_rdev;
+}
+
 bool OpenPath(const char* target) {
     // Non-blocking: a FIFO without a reader fails at once (ENXIO) instead
     // of holding the program until one comes.
@@ -185,6 +195,11 @@ bool OpenPath(const char* target) {
     }
     struct stat st {};
     fstat(fd, &st);
+    if (IsOwnTerminal(fd, st)) {
+        close(fd);
+        lastError = std::string(target) + ": the terminal the program runs on";
+        return false;
+    }
     attempt.fd = fd;
     attempt.kind = S_ISFIFO(st.st_mode) ? Kind::Fifo : S_ISREG(st.st_mode) ? Kind::File : Kind::Device;
     attempt.startSize = st.st_size;

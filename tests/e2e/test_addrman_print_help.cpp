@@ -185,6 +185,19 @@ TEST_F(AddrmanPrintHelp, APrintCommandCannotWriteOverTheScreen) {
     EXPECT_FALSE(ScreenHas("KRITZEL"));
 }
 
+// The terminal the program runs on is no printer: the print-out would
+// land in its screen.
+TEST_F(AddrmanPrintHelp, TheProgramsOwnTerminalIsNoPrinter) {
+    WriteList(1);
+    for (const char* terminal : {"/dev/tty", "/dev/stdout"}) {
+        SCOPED_TRACE(terminal);
+        Start({std::string("KORVENTA_LPT1=") + terminal});
+        PrintAndAnswerThePrompt();
+        EXPECT_TRUE(tmux->WaitFor("Kein Drucker eingeschaltet !"));
+        EXPECT_FALSE(ScreenHas("VORNAME"));
+    }
+}
+
 // A line every 0.2 s: the program tells that it is printing, every line
 // arrives, and the notice goes when the command is through.
 TEST_F(AddrmanPrintHelp, ASlowPrintCommandGetsEveryLineWhileTheScreenTellsItIsPrinting) {
