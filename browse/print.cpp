@@ -74,6 +74,15 @@ struct BusyNotice {
 // A fast printer is done before the notice could be read.
 constexpr uint32_t kNoticeTicks = 9;  // about half a second
 
+// While printing a click does nothing, as a key other than Esc does
+// nothing; taken now, it is not left for the menu or the printer message.
+void DropClicks() {
+    for (int16_t button : {0, 1}) {
+        pc::MousePressInfo(button);
+        pc::MouseReleaseInfo(button);
+    }
+}
+
 // Hands the print-out to the printer and waits, polling, until it got
 // through. The printer may still refuse the whole job; the user hears of it
 // as of a printer that is not ready, and the retry sends the job again.
@@ -92,6 +101,7 @@ void EndJob() {
                 gaveUp = true;
                 return;
             }
+            DropClicks();
         }
     });
     if (gaveUp || outcome != shell::Outcome::Done) pc::PrinterCancelJob();

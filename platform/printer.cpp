@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ constexpr uint8_t kReady = pc::kPrinterReady;
 constexpr uint8_t kBusy = pc::kPrinterSelected;  // not-busy bit clear: the job is on its way
 constexpr uint8_t kNotReady = pc::kPrinterIoError;
 constexpr size_t kErrorLimit = 4096;
+// The job goes on once a timer tick: through a pipe of the usual 64 KiB a
+// fast reader got about 1 MB a second, 7 s for 100,000 addresses.
+constexpr int kPipeBytes = 1 << 20;
 
 // Long enough for a command that connects somewhere before it reads.
 int patienceMs = 10'000;
@@ -39,8 +43,10 @@ struct Attempt {
     Kind kind = Kind::File;
     int fd = -1;          // the file, device or FIFO, or the pipe to the command
     pid_t child = -1;     // the command or lp; also the id of its process group
+    // It has exited. It stays unreaped until the attempt ends, so that its
+    // number still names its process group, which may hold what it started.
     bool childEnded = false;
-    int childStatus = 0;
+    bool childSucceeded = false;
     int errFd = -1;       // the command's standard error
     off_t startSize = 0;  // a regular file's length before the attempt
     size_t written = 0;   // bytes of the job written to fd
@@ -52,8 +58,8 @@ struct Attempt {
 std::string job;
 Attempt attempt;
 std::string lastError;
-// The command's process group while its leader is not reaped, for a
-// program that is being killed.
+// The command's process group until its leader is reaped, for a program
+// that is being killed.
 volatile sig_atomic_t commandGroup = 0;
 
 int64_t NowMs() {
@@ -91,21 +97,33 @@ void ReadChildErrors() {
     }
 }
 
-void ReapChild() {
+// Notes the command's end without reaping it.
+void WatchChild() {
     if (attempt.child <= 0 || attempt.childEnded) return;
-    int status = 0;
-    pid_t r = waitpid(attempt.child, &status, WNOHANG);
-    if (r == attempt.child) {
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(attempt.child), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+        if (info.si_pid != attempt.child) return;  // still at work
         attempt.childEnded = true;
-        attempt.childStatus = status;
-    } else if (r < 0 && errno == ECHILD) {
-        attempt.childEnded = true;  // reaped elsewhere: its status is unknown
+        attempt.childSucceeded = info.si_code == CLD_EXITED && info.si_status == 0;
+    } else if (errno == ECHILD) {
+        // Reaped elsewhere: its status is unknown, its number names nothing.
+        attempt.childEnded = attempt.childSucceeded = true;
+        attempt.child = -1;
+        commandGroup = 0;
     }
-    if (attempt.childEnded) commandGroup = 0;
 }
 
-bool ChildFailed() {
-    return attempt.childEnded && !(WIFEXITED(attempt.childStatus) && WEXITSTATUS(attempt.childStatus) == 0);
+bool ChildFailed() { return attempt.childEnded && !attempt.childSucceeded; }
+
+// Reaps the command; wholeGroup first ends it and everything it started
+// that is still in its process group.
+void EndChild(bool wholeGroup) {
+    if (attempt.child <= 1) return;
+    if (wholeGroup) kill(-attempt.child, SIGKILL);
+    commandGroup = 0;
+    while (waitpid(attempt.child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    attempt.child = -1;
 }
 
 bool SpawnCommand(char* const argv[]) {
@@ -123,16 +141,18 @@ bool SpawnCommand(char* const argv[]) {
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t none, pipeSignal;
+    sigset_t none, ignoredHere;
     sigemptyset(&none);
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
+    sigemptyset(&ignoredHere);
+    sigaddset(&ignoredHere, SIGPIPE);
+    sigaddset(&ignoredHere, SIGXFSZ);
     posix_spawnattr_setsigmask(&attributes, &none);
-    // The program ignores SIGPIPE; the command gets the usual default.
-    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
-    // A process group of its own, so that giving up ends a whole pipeline.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    // The program ignores SIGPIPE and SIGXFSZ; the command gets the usual defaults.
+    posix_spawnattr_setsigdefault(&attributes, &ignoredHere);
+    // A session of its own: without the terminal the command cannot write
+    // over the screen or read the keyboard (a password prompt fails), and
+    // its process group lets giving up end a whole pipeline.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
@@ -146,6 +166,7 @@ bool SpawnCommand(char* const argv[]) {
         return false;
     }
     fcntl(in[1], F_SETFL, O_NONBLOCK);
+    fcntl(in[1], F_SETPIPE_SZ, kPipeBytes);  // stays smaller where the system says no
     fcntl(err[0], F_SETFL, O_NONBLOCK);
     attempt.kind = Kind::Command;
     attempt.fd = in[1];
@@ -153,6 +174,15 @@ bool SpawnCommand(char* const argv[]) {
     attempt.child = pid;
     commandGroup = pid;
     return true;
+}
+
+// The print-out would land in the middle of the program's own screen
+// (/dev/tty, /dev/stdout), which is no printer.
+bool IsOwnTerminal(int fd, const struct stat& st) {
+    if (!S_ISCHR(st.st_mode) || !isatty(fd)) return false;
+    if (tcgetsid(fd) != -1) return true;  // the controlling terminal
+    struct stat out {};
+    return fstat(STDOUT_FILENO, &out) == 0 && S_ISCHR(out.st_mode) && out.st_rdev == st.st_rdev;
 }
 
 bool OpenPath(const char* target) {
@@ -165,15 +195,26 @@ bool OpenPath(const char* target) {
     }
     struct stat st {};
     fstat(fd, &st);
+    if (IsOwnTerminal(fd, st)) {
+        close(fd);
+        lastError = std::string(target) + ": the terminal the program runs on";
+        return false;
+    }
     attempt.fd = fd;
     attempt.kind = S_ISFIFO(st.st_mode) ? Kind::Fifo : S_ISREG(st.st_mode) ? Kind::File : Kind::Device;
     attempt.startSize = st.st_size;
-    if (attempt.kind == Kind::Fifo) attempt.path = target;
+    if (attempt.kind == Kind::Fifo) {
+        attempt.path = target;
+        fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+    }
     return true;
 }
 
 bool OpenTarget() {
     signal(SIGPIPE, SIG_IGN);  // a reader that went away shows up as EPIPE
+    // A file that reaches the file size limit shows up as EFBIG, instead
+    // of the signal ending the program with the terminal left raw.
+    signal(SIGXFSZ, SIG_IGN);
     lastError.clear();
     attempt = Attempt{};
     attempt.startMs = NowMs();
@@ -236,17 +277,14 @@ void AbortAttempt() {
         }
         close(attempt.fd);
     }
-    // Only while the command is not yet reaped does its number surely
-    // still name its own process group.
-    if (attempt.child > 1 && !attempt.childEnded) {
-        kill(-attempt.child, SIGKILL);
-        waitpid(attempt.child, nullptr, 0);
-    }
-    commandGroup = 0;
+    EndChild(true);
     ReadChildErrors();
     if (attempt.errFd >= 0) close(attempt.errFd);
     attempt = Attempt{};
 }
+
+// The memory of a long print-out goes back, not kept for the next one.
+void DropJob() { std::string().swap(job); }
 
 uint8_t Refuse(uint8_t status, const char* why) {
     if (lastError.empty() && why) lastError = why;
@@ -257,17 +295,18 @@ uint8_t Refuse(uint8_t status, const char* why) {
 uint8_t StatusForErrno(int error) { return error == ENOSPC ? pc::kPrinterOutOfPaper : kNotReady; }
 
 uint8_t Succeed() {
+    EndChild(false);  // what it left running on its own is none of the job's
     ReadChildErrors();
     if (attempt.errFd >= 0) close(attempt.errFd);
     attempt = Attempt{};
-    job.clear();
+    DropJob();
     return kReady;
 }
 
 // Hands over what the target takes now, without waiting.
 uint8_t Step() {
     ReadChildErrors();
-    ReapChild();
+    WatchChild();
     if (ChildFailed()) return Refuse(kNotReady, "the command refused the job");
     if (attempt.fd >= 0) {
         while (attempt.written < job.size()) {
@@ -317,7 +356,7 @@ uint8_t EndJob() {
 
 void CancelJob() {
     if (attempt.active) AbortAttempt();
-    job.clear();
+    DropJob();
 }
 
 const std::string& LastError() { return lastError; }

@@ -6,6 +6,7 @@
 //   KORVENTA_LPT1='|command'   the job piped to the command (run by /bin/sh);
 //   otherwise the print spooler `lp`, when installed: one `lp` per job,
 //   started without a shell, fed through a pipe;
+//   (a command and `lp` run in a session of their own, without the terminal)
 //   otherwise no printer: the port reports "not ready".
 //
 // The characters of a print-out are collected, and the whole job goes to

@@ -331,6 +331,24 @@ TEST_F(Print, EscWhileThePrinterIsBusyGivesUpThePrintOut) {
     EXPECT_EQ(Cells(), before);
 }
 
+// While printing, a click does nothing, as a key other than Esc does
+// nothing; it is not kept for the menu either (a click on "Ende" ended the
+// program once the print-out was through).
+TEST_F(Print, AClickWhileThePrinterIsBusyIsDroppedAsAKeyIs) {
+    WriteList({kSchmid});
+    tui::AddMouseZone(15, 28, 1, 16, key::KeyForChar('E'));  // a menu entry beside the notice
+    script::SetPrinterEnd([] { return script::Seconds() < 2.0 ? pc::kPrinterBusy : pc::kPrinterReady; });
+    script::Key(key::Enter);  // the prompt
+    script::WaitSeconds(1);
+    script::Click(15, 30);
+    script::WaitSeconds(0.2);
+    script::Key(key::KeyForChar('x'));
+    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::Returned);
+    EXPECT_TRUE(script::ScriptDone());
+    EXPECT_EQ(script::PrinterJobsEnded(), 1);
+    EXPECT_EQ(script::Run([] { tui::GetKey(-1); }).outcome, script::Outcome::WaitedForInput);
+}
+
 // A job the printer refuses at its end: the message, then after a key the
 // job is handed on again; Esc in the message drops it.
 TEST_F(Print, AJobRefusedAtItsEndIsHandedOnAgainAfterTheKeyOrDroppedWithEsc) {

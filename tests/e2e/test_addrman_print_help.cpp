@@ -167,6 +167,31 @@ TEST_F(AddrmanPrintHelp, ACommandThatEndsWithoutReadingIsNotReady) {
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
 }
 
+// The command has no terminal: what it writes to /dev/tty does not land
+// on the screen, which the program would not know to repaint.
+TEST_F(AddrmanPrintHelp, APrintCommandCannotWriteOverTheScreen) {
+    WriteList(1);
+    Start({"KORVENTA_LPT1='|echo KRITZEL > /dev/tty; cat > out'"});
+
+    PrintAndAnswerThePrompt();
+    EXPECT_TRUE(Eventually([&] { return FileBytes((dir.path / "out").string()) == Printout(1); }));
+    EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
+    EXPECT_FALSE(ScreenHas("KRITZEL"));
+}
+
+// The terminal the program runs on is no printer: the print-out would
+// land in its screen.
+TEST_F(AddrmanPrintHelp, TheProgramsOwnTerminalIsNoPrinter) {
+    WriteList(1);
+    for (const char* terminal : {"/dev/tty", "/dev/stdout"}) {
+        SCOPED_TRACE(terminal);
+        Start({std::string("KORVENTA_LPT1=") + terminal});
+        PrintAndAnswerThePrompt();
+        EXPECT_TRUE(tmux->WaitFor("Kein Drucker eingeschaltet !"));
+        EXPECT_FALSE(ScreenHas("VORNAME"));
+    }
+}
+
 // A line every 0.2 s: the program tells that it is printing, every line
 // arrives, and the notice goes when the command is through.
 TEST_F(AddrmanPrintHelp, ASlowPrintCommandGetsEveryLineWhileTheScreenTellsItIsPrinting) {

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,6 +58,19 @@ pid_t PidFrom(const std::string& path) {
 }
 
 bool Running(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
+
+// A process that is not our child is reaped by someone else: waits until
+// it is gone or only waits to be reaped.
+bool EndsSoon(pid_t pid) {
+    for (int i = 0; i < 5000; ++i) {
+        if (!Running(pid)) return true;
+        std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat").value_or("");
+        size_t end = stat.rfind(')');
+        if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'Z') return true;
+        poll(nullptr, 0, 1);
+    }
+    return false;
+}
 
 // A reader on a FIFO, held open by the test; takes what is there when asked.
 struct FifoReader {
@@ -145,6 +159,27 @@ TEST_F(Printer, AFileThatTookPartOfTheJobIsCutBackBeforeTheRetry) {
     EXPECT_EQ(Slurp("out.prn"), "vorher\r\n" + kJob);
 }
 
+// The file size limit (ulimit -f) refuses the job like a full disk does:
+// the program is not ended by SIGXFSZ with its terminal left raw.
+TEST_F(Printer, AFileAtTheFileSizeLimitRefusesTheJobWithoutEndingTheProgram) {
+    testing_support::Spit("out.prn", "vorher\r\n");
+    Target("out.prn");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit small{20, 20};
+        setrlimit(RLIMIT_FSIZE, &small);
+        SendAll(kJob);
+        _exit(pc::PrinterErrorFor(Finish()));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), pc::DeviceIoError);
+    EXPECT_EQ(Slurp("out.prn"), "vorher\r\n");
+}
+
 TEST_F(Printer, AFifoWithoutReaderIsNotReadyAtOnceAndGetsTheJobOnceAReaderCame) {
     ASSERT_EQ(mkfifo("lpt1", 0600), 0);
     Target("lpt1");
@@ -189,6 +224,27 @@ TEST_F(Printer, AJobLargerThanThePipeHoldsArrivesWhole) {
     EXPECT_EQ(Slurp("piped.prn"), big);
 }
 
+// The job is passed on once a timer tick, so what one poll hands over sets
+// the pace for a fast reader: far more than the 64 KiB of a plain pipe.
+TEST_F(Printer, OnePollHandsACommandAMegabyteOfTheJob) {
+    Target("|echo $$ > pid; while [ ! -e go ]; do /bin/sleep 0.01; done; /bin/cat > piped.prn");
+    std::string big;
+    for (int i = 0; big.size() < 3'000'000; ++i) big += "Adresse " + std::to_string(i) + "\r\n\r\n";
+    SendAll(big);
+    EXPECT_EQ(lpt::EndJob(), pc::kPrinterBusy);
+    pid_t pid = PidFrom("pid");
+    ASSERT_GT(pid, 0);
+    int input = open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(input, 0);
+    int waiting = 0;
+    ioctl(input, FIONREAD, &waiting);
+    close(input);
+    EXPECT_GE(waiting, 1 << 20);  // 65536 before
+    testing_support::Spit("go", "");
+    EXPECT_EQ(Finish(), pc::kPrinterReady);
+    EXPECT_EQ(Slurp("piped.prn"), big);
+}
+
 // The program asks again and again instead of waiting in one call; a slow
 // command is still at work while the job is busy.
 TEST_F(Printer, ASlowCommandKeepsTheJobBusyWithoutHoldingTheCaller) {
@@ -227,6 +283,27 @@ TEST_F(Printer, ACommandThatTakesNothingIsNotReadyAndIsEnded) {
     pid_t pid = PidFrom("pid");
     ASSERT_GT(pid, 0);
     EXPECT_FALSE(Running(pid));
+}
+
+// The command has ended, but what it started still holds the job's pipe
+// and takes nothing: giving up, by the patience or the user, ends that too.
+TEST_F(Printer, GivingUpEndsWhatTheCommandLeftRunning) {
+    for (bool byUser : {false, true}) {
+        SCOPED_TRACE(byUser ? "cancelled" : "refused");
+        std::filesystem::remove("daemon");
+        Target("|exec 3<&0; /bin/sleep 30 & echo $! > daemon");
+        SendAll(kJob);
+        lpt::SetPatience(200);
+        EXPECT_EQ(lpt::EndJob(), pc::kPrinterBusy);
+        pid_t daemon = PidFrom("daemon");
+        ASSERT_GT(daemon, 0);
+        if (byUser)
+            lpt::CancelJob();
+        else
+            EXPECT_EQ(Finish(), pc::kPrinterIoError);
+        EXPECT_TRUE(EndsSoon(daemon));  // left running before
+        lpt::CancelJob();
+    }
 }
 
 // The first attempt refuses the job at its end; the retry sends all of it
