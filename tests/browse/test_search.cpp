@@ -99,7 +99,7 @@ TEST_F(Search, TheResultWindowShowsSixLabelledLines) {
     Run();
     EXPECT_EQ(script::Text(18, 41, 19), "Weiter mit Taste...");  // right-aligned in the bottom frame
     EXPECT_EQ(script::AttrAt(18, 41), 0x70);
-    const char* labels[] = {"Name    ", "Vorname ", "PLZ     ", "Ort     ", "Stra\xE1" "e  ", "Telefon "};
+    const char* labels[] = {"Name    ", "Vorname ", "PLZ     ", "Ort     ", ("Stra\xE1" "e  "), "Telefon "};
     const char* values[] = {"WEBER", "HANS", "12345", "BERLIN", "SSSSSSSSSSSSSSSSSSSSSSSSS", "030 123"};
     for (int line = 1; line <= 6; ++line) {
         EXPECT_EQ(script::Text(9 + line, 13, 23), std::string(11, ' ') + labels[line - 1] + ":   ") << line;
