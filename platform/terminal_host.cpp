@@ -170,6 +170,9 @@ void InstallSignals() {
     other.sa_handler = OnResize;
     sigaction(SIGWINCH, &other, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // Past a file size limit a write fails like one on a full disk, and the
+    // store takes a record back that it could not write whole.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 // ---- host functions ----

@@ -129,6 +129,24 @@ TEST_F(Addrman, AnAddressNotSavedStaysInItsForm) {
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
 }
 
+// A file size limit (ulimit -f) stops a write as a full disk would: the
+// program must not be killed half-way through a record.
+TEST_F(Addrman, AWriteStoppedByTheFileSizeLimitLeavesTheFileAsItWas) {
+    const std::string before = NameOnly(std::string(990, 'A'));  // 1,016 bytes, the limit is 1,024
+    std::ofstream("liste.dat", std::ios::binary) << before;
+    tmux = std::make_unique<e2e::TmuxSession>("ulimit -f 1; " + kAddrman, dir.path.string());
+    ASSERT_TRUE(tmux->WaitFor("Hauptmen"));
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitFor("Adressen aufnehmen"));
+    tmux->SendText("meier");
+    tmux->SendKeys({"M-o"});
+    ASSERT_TRUE(tmux->WaitForLine(7, "Fehler")) << tmux->Line(24);
+    EXPECT_EQ(ListFile(), before);
+    tmux->SendText("x");
+    EXPECT_TRUE(tmux->WaitFor("meier"));
+    EXPECT_GT(tmux->Pid(), 0) << "still running";
+}
+
 TEST_F(Addrman, ListViewShowsTheFileAndItsIndicator) {
     std::ofstream("liste.dat", std::ios::binary)
         << "\"MEIER\"\r\n\"ANNA\"\r\n\"10115\"\r\n\"BERLIN\"\r\n\"RING 2\"\r\n\"030 1          \"\r\n\r\n";
