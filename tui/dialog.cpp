@@ -549,7 +549,9 @@ int16_t DialogRun() {
         default: {
             const int16_t zone = LastHitZone();
             if (IsDragZone(zone)) {
+                // Moving the window is no answer to the field either.
                 DragDialog();
+                current.resumeField = edited;
             } else if (key != kEsc) {
                 // A click counts by its zone, a key by its hot letter.
                 const int16_t n = zone != 0 ? HotSpotOfZone(zone) : HotSpotOfKey(key);

@@ -510,6 +510,22 @@ TEST_F(Dialog, AClickBesideTheFieldsLetsTheUserGoOnWhereTheyWere) {
     EXPECT_EQ(form.name, "Meier");
 }
 
+TEST_F(Dialog, DraggingTheWindowFromAFieldLetsTheUserGoOnWhereTheyWere) {
+    EntryForm form;
+    ASSERT_TRUE(form.Open());
+    Type("Meie");
+    script::MousePress(3, 40);
+    script::MouseMove(5, 42);
+    script::MouseRelease(5, 42);
+    ExpectStep(RunStep(), 1, 0);
+    EXPECT_EQ(form.top, 5);
+    Type("r");
+    script::Key(key::Tab);
+    ExpectStep(RunStep(), 1, key::Enter);
+    EXPECT_EQ(form.name, "Meier");
+    EXPECT_EQ(Text(9, 23, 5), "Meier");
+}
+
 TEST_F(Dialog, AltSpaceInAFieldTypesABlank) {
     EntryForm form;
     ASSERT_TRUE(form.Open());
