@@ -114,12 +114,26 @@ void EmitKey(Events& out, uint16_t code, bool alt = false) {
 void EmitChar(Events& out, uint8_t ch) { EmitKey(out, key::KeyForChar(ch)); }
 
 // ESC followed by a character: Alt+key where the PC has a code for it.
+// Otherwise still Alt with that key, as the scan code of the key with no
+// character, which nothing takes for a command (an Esc there would close
+// a form and drop all that was typed into it); nothing for a character
+// that no key gives.
 void EmitAltOrPlain(Events& out, uint8_t ch) {
-    if (uint16_t code = key::AltKey(ch)) {
+    if (uint16_t code = key::AltKey(ch))
         EmitKey(out, code, true);
-    } else {
-        EmitKey(out, key::Esc);
-        EmitChar(out, ch);
+    else if (uint16_t scan = key::KeyForChar(ch) & 0xFF00)
+        EmitKey(out, scan, true);
+}
+
+// ESC followed by Backspace, Enter or Tab: Alt with that key, as the PC
+// gives it. 0 for the other control characters.
+uint16_t AltControlKey(uint8_t b) {
+    switch (b) {
+        case 0x08:
+        case 0x7F: return 0x0E00;
+        case 0x0D: return 0x1C00;
+        case 0x09: return 0xA500;
+        default: return 0;
     }
 }
 
@@ -337,6 +351,9 @@ bool Continue(InputDecoder& d, uint8_t b, Events& out) {
             EmitKey(out, key::Esc);  // the second ESC starts anew
         } else if (b >= 0x20 && b < 0x7F) {
             EmitAltOrPlain(out, b);
+            p.clear();
+        } else if (uint16_t code = AltControlKey(b)) {
+            EmitKey(out, code, true);
             p.clear();
         } else {
             Flush(d, out);

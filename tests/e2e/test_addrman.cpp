@@ -110,6 +110,21 @@ TEST_F(Addrman, GlyphsOfControlCharactersAreNotStoredAndAltSpaceTypesABlank) {
     EXPECT_EQ(ListFileOnceItIs(NameOnly("ABCDE") + NameOnly("KARL HEINZ")), NameOnly("ABCDE") + NameOnly("KARL HEINZ"));
 }
 
+// A terminal sends Alt+key as ESC and the key. Where the PC has no Alt
+// code for that key it is still no Esc, which would close the form and
+// drop what was typed.
+TEST_F(Addrman, AltWithAKeyOfNoAltCodeKeepsTheFormAndItsTyping) {
+    Start();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitFor("Adressen aufnehmen"));
+    tmux->SendText("meier");
+    for (const char* alt : {"M-BSpace", "M-Enter", "M-.", "M-!", "M-Tab"}) tmux->SendKeys({alt});
+    tmux->SendText("\x1bä");  // Alt+ä
+    tmux->SendText("x");
+    tmux->SendKeys({"M-o"});
+    EXPECT_EQ(ListFileOnceItIs(NameOnly("MEIERX")), NameOnly("MEIERX"));
+}
+
 TEST_F(Addrman, AnAddressNotSavedStaysInItsForm) {
     std::filesystem::create_directory("liste.dat");  // no file can be written there
     Start();

@@ -113,11 +113,13 @@ TEST(TermInput, EscPrefixIsAltOrAnEscOfItsOwn) {
         {"\x1bo", "1800+alt"},          {"\x1b" "1", "7800+alt"},     {"\x1b" "0", "8100+alt"},
         {"\x1b-", "8200+alt"},          {"\x1b\xC3\x9F", "8200+alt"}, {"\x1b=", "8300+alt"},
         {"\x1b ", "3920+alt"},
-        {"\x1b!", "011B 0221"},         {"\x1b\xC3\xA4", "011B 2884"},  // no Alt code
+        // no Alt code: Alt with the key all the same, never an Esc that would close a form
+        {"\x1b!", "0200+alt"},          {"\x1b\xC3\xA4", "2800+alt"},
+        {"\x1b\x7f", "0E00+alt"},       {"\x1b\b", "0E00+alt"},       {"\x1b\t", "A500+alt"},
         {"\x1b\x1b", "011B 011B"},      {"\x1b\x1b[A", "011B 4800"},
-        {"\x1b[", "011B 095B"},         {"\x1bO", "1800+alt"},          // timed out
-        {"\x1b[1;", "011B 095B 0231 333B"},
-        {"\x1b\r", "011B 1C0D"},        {"\x1b[1\r", "011B 095B 0231 1C0D"},
+        {"\x1b[", "0900+alt"},          {"\x1bO", "1800+alt"},          // timed out
+        {"\x1b[1;", "0900+alt 0231 333B"},
+        {"\x1b\r", "1C00+alt"},         {"\x1b[1\r", "0900+alt 0231 1C0D"},
         {"\x1b\xE2\x82\xAC" "a", "011B 1E61"},  // € has no code: the Esc stays
         {"\x1b\xC3" "a", "011B 1E61"},
     };
