@@ -582,6 +582,14 @@ int16_t DialogUndo(int16_t control) {
     return -1;
 }
 
+void DialogFocus(int16_t control) {
+    if (!current.open || control < 1 || control > int16_t(current.controls.size())) return;
+    current.focus = control;
+    current.pending = 0;
+    current.activationPending = true;
+    current.resumeField = 0;
+}
+
 void DialogClose() {
     if (!current.open) return;
     RestoreHighlight();

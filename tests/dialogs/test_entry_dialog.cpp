@@ -183,4 +183,23 @@ TEST_F(EntryDialog, TheTenthSaveInARowIsKeptButOpensNoEleventhForm) {
               script::Outcome::Returned);
 }
 
+// With ten forms open no fresh one can open over the last: that form
+// becomes the fresh one, so the next address is typed into empty fields
+// and not lost on a button while OK stores the last one twice.
+TEST_F(EntryDialog, BeyondTheTenthSaveTheTopFormIsEmptiedForTheNextAddress) {
+    for (int i = 0; i < 10; ++i) script::AltKey('o');
+    TypeAddress({"meier", "eva"});
+    script::AltKey('o');
+    TypeAddress({"schulz"});
+    script::AltKey('o');
+    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(tui::DialogDepth(), 10);
+    std::string expected;
+    for (int i = 0; i < 10; ++i) expected += kEmptyRecord;
+    expected += Record("MEIER", "EVA", "     ", "", "", "               ");
+    expected += Record("SCHULZ", "", "     ", "", "", "               ");
+    EXPECT_EQ(ListFile(), expected);
+    EXPECT_EQ(script::Text(7, 21, 6), std::string(6, ' ')) << "an empty form waits for the next address";
+}
+
 }  // namespace
