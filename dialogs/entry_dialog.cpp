@@ -25,12 +25,15 @@ std::string Today() {
 }
 
 // The notice stays half a second, however fast the disk, and is gone
-// before the file is written.
+// before the file is written. A click made meanwhile (the second of a
+// double click on OK) was meant for the form being saved: it must not
+// press a button of the fresh one.
 void ShowSavingNotice() {
     tui::OpenWindow(7, 18, 7, 40, 0x4B, 2, 0);
     tui::PrintAt(9, 30, " Sichere Daten...... ");
     pc::Pause(0.5);
     tui::CloseWindow();
+    tui::WaitMouseRelease();
 }
 
 // True when the address is in the file; a failure has been told by the handler.

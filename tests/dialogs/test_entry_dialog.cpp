@@ -110,6 +110,18 @@ TEST_F(EntryDialog, TheSavingNoticeStaysHalfASecondBeforeTheWrite) {
     EXPECT_EQ(ListFile(), kEmptyRecord);
 }
 
+// The second click of a double click on OK comes while the saving notice
+// stands: it was meant for the form just saved, not for the fresh one.
+TEST_F(EntryDialog, ADoubleClickOnOkSavesTheAddressOnce) {
+    script::Type("meier");
+    script::Click(20, 15);  // OK
+    script::WaitSeconds(0.2);
+    script::Click(20, 15);
+    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(tui::DialogDepth(), 2);
+    EXPECT_EQ(ListFile(), Record("MEIER", "", "     ", "", "", "               "));
+}
+
 TEST_F(EntryDialog, EachSaveOpensAFreshFormSoTwoSavesNeedThreeEsc) {
     script::Type("eins");
     script::AltKey('o');
