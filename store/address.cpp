@@ -113,6 +113,7 @@ std::string ReplacedRecord(const RecordPlace& place, const AddressRecord& record
         from = end;
     }
     bytes.append(place.bytes, from);  // the line between records
+    if (!place.separated) bytes += "\r\n";
     return bytes;
 }
 
@@ -316,13 +317,23 @@ void AddressReader::next(AddressRecord& record) {
         (record.*kFields[k]).swap(scratch);
         place.itemEnds[k] = size_t(bufferStart + pos - place.offset);
     }
-    readItem(nullptr);
+    // An editor may have dropped the empty line after the file's last
+    // record: its six fields are whole all the same.
+    bool separated = true;
+    try {
+        readItem(nullptr);
+    } catch (const pc::RunTimeError& error) {
+        if (error.number != pc::InputPastEnd) throw;
+        separated = false;
+    }
 
     if (pos > captureFrom)
         place.bytes.append(reinterpret_cast<const char*>(buffer.get()) + captureFrom, pos - captureFrom);
     place.fileSize = pc::InputSize(handle);
     place.read = record;
     place.whole = true;
+    place.separated = separated;
+    if (!separated) RaisePastEnd();  // as for every record cut short
 }
 
 // The line rule: every byte up to the next CR, verbatim; the CR and one LF

@@ -40,14 +40,17 @@ void AppendAddress(const AddressRecord& record);
 
 // Where a record stands in the list file, as a reader found it: its offset,
 // its bytes exactly as stored and the size of the file then. `whole` is
-// false until a record has been read to its end. `itemEnds` tells where in
-// `bytes` each of the six fields' items ends (its comma or line end
-// included), `read` what they gave.
+// false until a record has been read to its end, or to the end of its six
+// fields when the file ends there (`separated` false: the empty line after
+// it is missing, and next() raised InputPastEnd for it). `itemEnds` tells
+// where in `bytes` each of the six fields' items ends (its comma or line
+// end included), `read` what they gave.
 struct RecordPlace {
     uint64_t offset = 0;
     std::string bytes;
     uint64_t fileSize = 0;
     bool whole = false;
+    bool separated = true;
     std::array<size_t, 6> itemEnds{};
     AddressRecord read;
 };
@@ -55,7 +58,8 @@ struct RecordPlace {
 // Puts record in place of the bytes of `place`: a field whose value is
 // still the one read keeps its bytes as they stand (written by hand,
 // perhaps, in lower case or unquoted), every other one is stored as
-// AppendAddress stores it, and the line between records stays as it is;
+// AppendAddress stores it, and the line between records stays as it is
+// (or is added when it was missing);
 // every other byte of the file stays as it is. The file is
 // rewritten whole and renamed over the old one, so it is the old file or
 // the new one, never a mix. Raises FileChanged (platform/dos_files.h) and

@@ -313,6 +313,23 @@ TEST_F(EditDialog, FieldsNotChangedKeepTheirBytesAsWrittenByHand) {
                               Record("WEBER"));
 }
 
+// An editor may drop the empty line at the end of a file: the last
+// address is still whole, can be changed, and gets its line back.
+TEST_F(EditDialog, TheLastAddressWithoutTheLineAfterItCanBeChanged) {
+    const std::string last = Record("WEBER");
+    for (const std::string& end : {std::string(), std::string("\x1A")}) {
+        SCOPED_TRACE(end.size());
+        SetUp();
+        WriteList(Record("SCHULZ") + last.substr(0, last.size() - 2) + end);
+        Ask("web");
+        script::Key(key::Tab);
+        script::Type("otto");
+        script::AltKey('o');
+        EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+        EXPECT_EQ(ListFile(), Record("SCHULZ") + Record("WEBER", "OTTO") + end);
+    }
+}
+
 TEST_F(EditDialog, AFileChangedMeanwhileIsNotOverwritten) {
     WriteList(kFile);
     bool appended = false;
