@@ -118,6 +118,29 @@ std::string UpperCaseCp437(std::string_view text) {
 
 namespace {
 
+constexpr std::string AddressRecord::*kFields[] = {&AddressRecord::name,    &AddressRecord::vorname,
+                                                   &AddressRecord::plz,     &AddressRecord::wohnort,
+                                                   &AddressRecord::strasse, &AddressRecord::telefon};
+constexpr bool kUpperCased[] = {true, true, false, true, true, false};
+
+// The record as it will stand in place of `place`: the items of the fields
+// not changed as they were, the others in the stored form.
+std::string ReplacedRecord(const RecordPlace& place, const AddressRecord& record) {
+    std::string bytes;
+    size_t from = 0;
+    for (size_t k = 0; k < std::size(kFields); ++k) {
+        const size_t end = place.itemEnds[k];
+        if (record.*kFields[k] == place.read.*kFields[k])
+            bytes.append(place.bytes, from, end - from);
+        else
+            AppendValueLine(bytes, record.*kFields[k], kUpperCased[k]);
+        from = end;
+    }
+    bytes.append(place.bytes, from);  // the line between records
+    if (!place.separated) bytes += "\r\n";
+    return bytes;
+}
+
 // The seven lines of a record as the file keeps them.
 std::string StoredRecord(const AddressRecord& record) {
     std::string bytes;
@@ -151,7 +174,7 @@ void AppendAddress(const AddressRecord& record) {
 
 void ReplaceAddress(const RecordPlace& place, const AddressRecord& record) {
     if (!place.whole) throw pc::RunTimeError{pc::FileChanged, true};
-    std::string bytes = StoredRecord(record);
+    std::string bytes = ReplacedRecord(place, record);
     if (bytes == place.bytes) return;  // e.g. only the case of a letter changed: the file has it so already
     pc::ReplaceBytes(kListFile, place.fileSize, place.offset, place.bytes, bytes);
 }
@@ -325,13 +348,29 @@ void AddressReader::next(AddressRecord& record) {
         ~CaptureEnd() { capturing = false; }  // also when the record is cut short
     } captureEnd{capturing};
 
-    nextName(record);
-    restOfRecord(record);
+    // As nextName and restOfRecord read it, with the end of each item.
+    for (size_t k = 0; k < std::size(kFields); ++k) {
+        readItem(&scratch);
+        (record.*kFields[k]).swap(scratch);
+        place.itemEnds[k] = size_t(bufferStart + pos - place.offset);
+    }
+    // An editor may have dropped the empty line after the file's last
+    // record: its six fields are whole all the same.
+    bool separated = true;
+    try {
+        readItem(nullptr);
+    } catch (const pc::RunTimeError& error) {
+        if (error.number != pc::InputPastEnd) throw;
+        separated = false;
+    }
 
     if (pos > captureFrom)
         place.bytes.append(reinterpret_cast<const char*>(buffer.get()) + captureFrom, pos - captureFrom);
     place.fileSize = pc::InputSize(handle);
+    place.read = record;
     place.whole = true;
+    place.separated = separated;
+    if (!separated) RaisePastEnd();  // as for every record cut short
 }
 
 // The line rule: every byte up to the next CR, verbatim; the CR and one LF

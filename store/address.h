@@ -13,6 +13,8 @@
 // cause; those of a save carry `saving`.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,22 +55,33 @@ void AppendAddress(const AddressRecord& record);
 
 // Where a record stands in the list file, as a reader found it: its offset,
 // its bytes exactly as stored and the size of the file then. `whole` is
-// false until a record has been read to its end.
+// false until a record has been read to its end, or to the end of its six
+// fields when the file ends there (`separated` false: the empty line after
+// it is missing, and next() raised InputPastEnd for it). `itemEnds` tells
+// where in `bytes` each of the six fields' items ends (its comma or line
+// end included), `read` what they gave.
 struct RecordPlace {
     uint64_t offset = 0;
     std::string bytes;
     uint64_t fileSize = 0;
     bool whole = false;
+    bool separated = true;
+    std::array<size_t, 6> itemEnds{};
+    AddressRecord read;
 };
 
-// Puts record, stored as AppendAddress stores it, in place of the bytes of
-// `place`; every other byte of the file stays as it is (pc::ReplaceBytes:
-// in place, behind a journal, so the file has the old content or the new
-// one, never a mix). Raises FileChanged and writes nothing when the file is
-// no longer as it was read (an address was appended or changed meanwhile,
-// or `place` holds no whole record); FileInUse while another program reads
-// the file (the reader that found `place` must be closed first); the error
-// of the cause when the change could not be written. All with `saving`.
+// Puts record in place of the bytes of `place`: a field whose value is
+// still the one read keeps its bytes as they stand (written by hand,
+// perhaps, in lower case or unquoted), every other one is stored as
+// AppendAddress stores it, and the line between records stays as it is
+// (or is added when it was missing); every other byte of the file stays as
+// it is (pc::ReplaceBytes: in place, behind a journal, so the file has the
+// old content or the new one, never a mix). Raises FileChanged and writes
+// nothing when the file is no longer as it was read (an address was
+// appended or changed meanwhile, or `place` holds no whole record);
+// FileInUse while another program reads the file (the reader that found
+// `place` must be closed first); the error of the cause when the change
+// could not be written. All with `saving`.
 void ReplaceAddress(const RecordPlace& place, const AddressRecord& record);
 
 // Sequential reading from the start of the list file:

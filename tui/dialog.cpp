@@ -62,7 +62,8 @@ struct Dialog {
     int16_t maxFieldWidth = 0;  // DlgMaxFieldWidth as it was when the dialog opened
     // A field left by a key the dialog has no use for: the next step edits
     // it on from this cursor (a text field without selecting it all again).
-    int16_t resumeField = 0, resumeCursor = 0;
+    int16_t resumeField = 0;
+    std::ptrdiff_t resumeCursor = 0;
 };
 
 Dialog current;
@@ -159,27 +160,54 @@ void DrawTextField(const Control& c) {
 }
 
 // A formatted field is drawn and edited over the whole of its variable:
-// a shorter one is padded with blanks to the field's length, a longer one
+// a shorter one is padded with blanks to the field's length; a longer one
 // (stored by other means) keeps all of it and scrolls within the field's
 // cells.
+void PadFormValue(const Control& c) {
+    if (c.value->size() < size_t(c.width)) c.value->resize(size_t(c.width), ' ');
+}
+
+bool IsLongFormValue(const Control& c) { return c.value->size() > size_t(c.width); }
+
+// Runs run() with the masked field editor as wide as the field's cells.
 template <typename Run>
-void OnFormField(const Control& c, Run run) {
-    std::string& value = *c.value;
-    if (value.size() < size_t(c.width)) value.resize(size_t(c.width), ' ');
-    constexpr size_t kMaxLength = 255;
-    const int16_t length = int16_t(std::min(value.size(), kMaxLength));
-    // Beyond the editor's longest field only the start is edited, the rest kept.
-    const int16_t kind = value.size() > kMaxLength ? int16_t(c.format | 0x100) : c.format;
+void InFormFieldCells(const Control& c, Run run) {
     const int16_t fieldWidth = FieldWidth;
     FieldWidth = ShownFormWidth(c.width);
-    run(kind, length);
+    run();
     FieldWidth = fieldWidth;
 }
 
 void DrawFormField(const Control& c) {
-    OnFormField(c, [&](int16_t kind, int16_t length) {
-        ShowMaskedField(c.fieldRow, c.fieldCol, *c.value, kind, length, c.decimals);
+    PadFormValue(c);
+    InFormFieldCells(c, [&] {
+        if (IsLongFormValue(c))
+            ShowMaskedText(c.fieldRow, c.fieldCol, *c.value, c.format, c.decimals);
+        else
+            ShowMaskedField(c.fieldRow, c.fieldCol, *c.value, c.format, c.width, c.decimals);
     });
+}
+
+// A longer value is edited with a field's length of room behind it, as a
+// text field is, so that inserting never pushes its end out; it keeps the
+// edited text, without the room's blanks, only when the user changed it.
+void EditFormField(const Control& c, std::ptrdiff_t& cursor) {
+    PadFormValue(c);
+    std::string& value = *c.value;
+    if (!IsLongFormValue(c)) {
+        int16_t at = int16_t(std::clamp<std::ptrdiff_t>(cursor, 0, c.width));
+        InFormFieldCells(c, [&] { EditMaskedFieldFrom(c.fieldRow, c.fieldCol, value, c.format, c.width, c.decimals, at); });
+        cursor = at;
+        return;
+    }
+    std::string edited = value + std::string(size_t(c.width), ' ');
+    const std::string offered = edited;
+    InFormFieldCells(c, [&] { EditMaskedText(c.fieldRow, c.fieldCol, edited, c.format, c.decimals, cursor); });
+    if (edited == offered) return;
+    edited.erase(std::min(edited.size(), edited.find_last_not_of(' ') + 1));
+    value = std::move(edited);
+    PadFormValue(c);
+    DrawFormField(c);
 }
 
 bool CanAdd() { return current.open && current.controls.size() < size_t(kMaxDialogControls); }
@@ -330,7 +358,7 @@ void EditTextField(Control& c, bool resume) {
     const int16_t editWidth = EditWidth, selectAll = EditSelectAll;
     EditWidth = ShownTextWidth(c.width);
     if (resume) EditSelectAll = 0;
-    int16_t cursor = resume ? current.resumeCursor : int16_t(0);
+    std::ptrdiff_t cursor = resume ? current.resumeCursor : 0;
     if (width > 0) EditLineFrom(c.fieldRow, c.fieldCol, edited, cursor);
     EditWidth = editWidth;
     EditSelectAll = selectAll;
@@ -346,10 +374,8 @@ void EditField(Control& c, bool resume) {
     if (c.kind == TextFieldControl) {
         EditTextField(c, resume);
     } else {
-        int16_t cursor = resume ? current.resumeCursor : int16_t(0);
-        OnFormField(c, [&](int16_t kind, int16_t length) {
-            EditMaskedFieldFrom(c.fieldRow, c.fieldCol, *c.value, kind, length, c.decimals, cursor);
-        });
+        std::ptrdiff_t cursor = resume ? current.resumeCursor : 0;
+        EditFormField(c, cursor);
         current.resumeCursor = cursor;
     }
 }
@@ -523,7 +549,9 @@ int16_t DialogRun() {
         default: {
             const int16_t zone = LastHitZone();
             if (IsDragZone(zone)) {
+                // Moving the window is no answer to the field either.
                 DragDialog();
+                current.resumeField = edited;
             } else if (key != kEsc) {
                 // A click counts by its zone, a key by its hot letter.
                 const int16_t n = zone != 0 ? HotSpotOfZone(zone) : HotSpotOfKey(key);
@@ -552,6 +580,14 @@ int16_t DialogUndo(int16_t control) {
         if ((control == -1 || control == n) && c.value) *c.value = c.remembered;
     }
     return -1;
+}
+
+void DialogFocus(int16_t control) {
+    if (!current.open || control < 1 || control > int16_t(current.controls.size())) return;
+    current.focus = control;
+    current.pending = 0;
+    current.activationPending = true;
+    current.resumeField = 0;
 }
 
 void DialogClose() {

@@ -20,6 +20,8 @@ constexpr int kWordStop = 8;  // Del on blanks pulls the next word back to a mul
 
 uint8_t AttrAt(int16_t row, int16_t col) { return pc::CellAttr(ReadScreenCell(row, col)); }
 
+using Index = std::ptrdiff_t;
+
 void Put(int16_t row, int col, char ch, uint8_t attr) {
     WriteScreenCell(row, int16_t(col), pc::MakeCell(uint8_t(ch), attr));
 }
@@ -38,14 +40,14 @@ uint8_t InvertedAttr(uint8_t attr) {
 
 // Del on a blank: nothing before the next word is worth keeping, but a word
 // standing on a tab stop is pulled back by whole stops only.
-void DeleteOnBlank(std::string& text, int i) {
+void DeleteOnBlank(std::string& text, Index i) {
     size_t p = text.find_first_not_of(' ', size_t(i));
     if (p == std::string::npos) return;
-    int word = int(p);
+    const Index word = Index(p);
     if (word % kWordStop != 0)
-        DeleteAt(text, int16_t(i), 1);
+        DeleteAt(text, i, 1);
     else
-        DeleteAt(text, int16_t(i), int16_t(word - std::max(word - kWordStop, i)));
+        DeleteAt(text, i, word - std::max<Index>(word - kWordStop, i));
 }
 
 }  // namespace
@@ -62,35 +64,35 @@ CharKey ClassifyCharKey(uint16_t key) {
 
 void RefuseChar() { pc::Tone(kRefuseHertz, kRefuseTicks); }
 
-int16_t TextEnd(std::string_view text) {
+Index TextEnd(std::string_view text) {
     size_t last = text.find_last_not_of(' ');
     if (last == std::string_view::npos) return 0;
-    return int16_t(std::min(last + 1, text.size() - 1));
+    return Index(std::min(last + 1, text.size() - 1));
 }
 
-int16_t NextWordStart(std::string_view text, int16_t i) {
-    size_t blank = text.find(' ', size_t(std::max<int16_t>(i, 0)));
+Index NextWordStart(std::string_view text, Index i) {
+    size_t blank = text.find(' ', size_t(std::max<Index>(i, 0)));
     if (blank == std::string_view::npos) return -1;
     size_t word = text.find_first_not_of(' ', blank);
-    return word == std::string_view::npos ? int16_t(-1) : int16_t(word);
+    return word == std::string_view::npos ? Index(-1) : Index(word);
 }
 
-int16_t PreviousWordStart(std::string_view text, int16_t i) {
+Index PreviousWordStart(std::string_view text, Index i) {
     if (i <= 1) return 0;
-    int j = std::min<int>(i, int(text.size())) - 1;
+    Index j = std::min<Index>(i, Index(text.size())) - 1;
     while (j > 0 && text[size_t(j)] == ' ') --j;
     while (j > 0 && text[size_t(j - 1)] != ' ') --j;
-    return int16_t(j);
+    return j;
 }
 
-void DeleteAt(std::string& text, int16_t i, int16_t count) {
+void DeleteAt(std::string& text, Index i, Index count) {
     if (i < 0 || size_t(i) >= text.size() || count <= 0) return;
     size_t n = std::min(size_t(count), text.size() - size_t(i));
     text.erase(size_t(i), n);
     text.append(n, ' ');
 }
 
-void TypeAt(std::string& text, int16_t i, char ch, bool insert) {
+void TypeAt(std::string& text, Index i, char ch, bool insert) {
     if (i < 0 || size_t(i) >= text.size()) return;
     if (insert) {
         text.insert(size_t(i), 1, ch);
@@ -101,23 +103,23 @@ void TypeAt(std::string& text, int16_t i, char ch, bool insert) {
 }
 
 void EditLine(int16_t row, int16_t col, std::string& text) {
-    int16_t cursor = 0;
+    Index cursor = 0;
     EditLineFrom(row, col, text, cursor);
 }
 
-void EditLineFrom(int16_t row, int16_t col, std::string& text, int16_t& cursor) {
-    const int n = int(text.size());
+void EditLineFrom(int16_t row, int16_t col, std::string& text, Index& cursor) {
+    const Index n = Index(text.size());
     if (n == 0) return;
-    const int v = std::clamp<int>(EditWidth, 1, n);
+    const int v = int(std::clamp<Index>(EditWidth, 1, n));
     const uint8_t found = AttrAt(row, col);
     const uint8_t textAttr = EditTextAttr ? uint8_t(EditTextAttr) : found;
     const uint8_t selectAttr = EditSelectAttr ? uint8_t(EditSelectAttr) : InvertedAttr(found);
     bool select = EditSelectAll != 0;
-    int i = cursor, s = 0;
+    Index i = cursor, s = 0;
 
     for (bool done = false; !done;) {
         ShowCursor();
-        i = std::clamp(i, 0, n - 1);
+        i = std::clamp<Index>(i, 0, n - 1);
         if (select) {
             i = TextEnd(text);
             s = 0;
@@ -130,18 +132,18 @@ void EditLineFrom(int16_t row, int16_t col, std::string& text, int16_t& cursor) 
 
         const uint16_t key = GetKey(-1);
         switch (key) {
-            case kLeft: i = std::max(i - 1, 0); break;
-            case kRight: i = std::min(i + 1, n - 1); break;
+            case kLeft: i = std::max<Index>(i - 1, 0); break;
+            case kRight: i = std::min<Index>(i + 1, n - 1); break;
             case kHome: i = 0; break;
             case kEnd: i = TextEnd(text); break;
             case kDel:
                 if (text[size_t(i)] != ' ')
-                    DeleteAt(text, int16_t(i), 1);
+                    DeleteAt(text, i, 1);
                 else
                     DeleteOnBlank(text, i);
                 break;
             case kBackspace:
-                if (i > 0) DeleteAt(text, int16_t(--i), 1);
+                if (i > 0) DeleteAt(text, --i, 1);
                 break;
             case kTab: done = InsertMode() != 0; break;
             case kCtrlY:
@@ -149,11 +151,11 @@ void EditLineFrom(int16_t row, int16_t col, std::string& text, int16_t& cursor) 
                 i = 0;
                 break;
             case kCtrlRight: {
-                int16_t next = NextWordStart(text, int16_t(i));
+                const Index next = NextWordStart(text, i);
                 i = next >= 0 ? next : TextEnd(text) + 1;
                 break;
             }
-            case kCtrlLeft: i = PreviousWordStart(text, int16_t(i)); break;
+            case kCtrlLeft: i = PreviousWordStart(text, i); break;
             case kIns: break;
             default:
                 switch (ClassifyCharKey(key)) {
@@ -165,7 +167,7 @@ void EditLineFrom(int16_t row, int16_t col, std::string& text, int16_t& cursor) 
                             i = s = 0;
                             select = false;
                         }
-                        TypeAt(text, int16_t(i), char(key & 0xFF), InsertMode() != 0);
+                        TypeAt(text, i, char(key & 0xFF), InsertMode() != 0);
                         ++i;
                         break;
                 }
@@ -177,7 +179,7 @@ void EditLineFrom(int16_t row, int16_t col, std::string& text, int16_t& cursor) 
         select = false;
         HideCursor();
     }
-    cursor = int16_t(std::clamp(i, 0, n - 1));
+    cursor = std::clamp<Index>(i, 0, n - 1);
 }
 
 }  // namespace tui

@@ -4,6 +4,7 @@
 // sideways. Rows and columns count from 1.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,9 +21,11 @@ void EditLine(int16_t row, int16_t col, std::string& text);
 // EditLine with the cursor starting at index `cursor` (select mode puts it
 // at the end position as usual); `cursor` is where it stood when the edit
 // ended, so that a caller can let the user go on where they were.
-void EditLineFrom(int16_t row, int16_t col, std::string& text, int16_t& cursor);
+void EditLineFrom(int16_t row, int16_t col, std::string& text, std::ptrdiff_t& cursor);
 
-// ---- shared with the masked field editor (0-based text indexes) ----
+// ---- shared with the masked field editor ----
+// Text indexes count from 0 and are as wide as the text: a value written
+// by another program may be longer than any 16-bit index.
 
 // What a key that no editing key handles does in a field, taken as GetKey
 // returns it (Alt+Space is a blank, whatever LastKey reports for it): it
@@ -37,15 +40,15 @@ CharKey ClassifyCharKey(uint16_t key);
 void RefuseChar();
 
 // The index after the last non-blank character, at most size - 1; 0 for an all-blank text.
-int16_t TextEnd(std::string_view text);
+std::ptrdiff_t TextEnd(std::string_view text);
 // The first non-blank after the next blank at or after i; -1 when there is none.
-int16_t NextWordStart(std::string_view text, int16_t i);
+std::ptrdiff_t NextWordStart(std::string_view text, std::ptrdiff_t i);
 // The first character of the word before i (0 for i <= 1 or no such word).
-int16_t PreviousWordStart(std::string_view text, int16_t i);
+std::ptrdiff_t PreviousWordStart(std::string_view text, std::ptrdiff_t i);
 // Removes count characters at i; blanks come in at the end.
-void DeleteAt(std::string& text, int16_t i, int16_t count);
+void DeleteAt(std::string& text, std::ptrdiff_t i, std::ptrdiff_t count);
 // Stores ch at i; in insert mode the characters from i on move right first
 // and the last one is lost.
-void TypeAt(std::string& text, int16_t i, char ch, bool insert);
+void TypeAt(std::string& text, std::ptrdiff_t i, char ch, bool insert);
 
 }  // namespace tui

@@ -15,6 +15,7 @@
 // resizing (only its first length characters when it is longer).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,5 +32,12 @@ void EditMaskedFieldFrom(int16_t row, int16_t col, std::string& text, int16_t ki
 // Normalises and draws the field in FieldDoneAttr, without editing and
 // without calling the cursor hook.
 void ShowMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t length, int16_t decimals);
+
+// The two above with the whole of text as the field, whatever its length
+// (at least 1): for a value longer than any field, written by another
+// program, that must be edited without losing a character.
+void EditMaskedText(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t decimals,
+                    std::ptrdiff_t& cursor);
+void ShowMaskedText(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t decimals);
 
 }  // namespace tui

@@ -309,6 +309,40 @@ TEST_F(EditDialog, AFieldShownInAnotherShapeIsKeptAsStored) {
     EXPECT_EQ(ListFile(), "\"M\x9aLLER\"\r\n\"OTTO\"\r\n\" 123\"\r\n\"BERLIN\"\r\n\"RING 2\"\r\n\"030\"\r\n\r\n");
 }
 
+// A record written by hand (lower case, unquoted, a quote inside a value,
+// something on its last line) keeps the bytes of every field the user did
+// not change; only the changed field takes the stored form.
+TEST_F(EditDialog, FieldsNotChangedKeepTheirBytesAsWrittenByHand) {
+    const std::string byHand = "\"meier\"\r\n  eva  \r\n12345\r\nk\"oln\r\n\"Ring 2\" ,\"030\"\r\nnotiz\r\n";
+    WriteList(Record("SCHULZ") + byHand + Record("WEBER"));
+    Ask("mei");
+    for (int i = 0; i < 5; ++i) script::Key(key::Tab);
+    script::Key(key::End);
+    script::Type("9");
+    script::AltKey('o');
+    EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+    EXPECT_EQ(ListFile(), Record("SCHULZ") +
+                              "\"meier\"\r\n  eva  \r\n12345\r\nk\"oln\r\n\"Ring 2\" ,\"0309           \"\r\nnotiz\r\n" +
+                              Record("WEBER"));
+}
+
+// An editor may drop the empty line at the end of a file: the last
+// address is still whole, can be changed, and gets its line back.
+TEST_F(EditDialog, TheLastAddressWithoutTheLineAfterItCanBeChanged) {
+    const std::string last = Record("WEBER");
+    for (const std::string& end : {std::string(), std::string("\x1A")}) {
+        SCOPED_TRACE(end.size());
+        SetUp();
+        WriteList(Record("SCHULZ") + last.substr(0, last.size() - 2) + end);
+        Ask("web");
+        script::Key(key::Tab);
+        script::Type("otto");
+        script::AltKey('o');
+        EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+        EXPECT_EQ(ListFile(), Record("SCHULZ") + Record("WEBER", "OTTO") + end);
+    }
+}
+
 TEST_F(EditDialog, AFileChangedMeanwhileIsNotOverwritten) {
     WriteList(kFile);
     bool appended = false;

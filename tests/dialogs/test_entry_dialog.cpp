@@ -112,6 +112,18 @@ TEST_F(EntryDialog, TheSavingNoticeStaysHalfASecondBeforeTheWrite) {
     EXPECT_EQ(ListFile(), kEmptyRecord);
 }
 
+// The second click of a double click on OK comes while the saving notice
+// stands: it was meant for the form just saved, not for the fresh one.
+TEST_F(EntryDialog, ADoubleClickOnOkSavesTheAddressOnce) {
+    script::Type("meier");
+    script::Click(20, 15);  // OK
+    script::WaitSeconds(0.2);
+    script::Click(20, 15);
+    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(tui::DialogDepth(), 2);
+    EXPECT_EQ(ListFile(), Record("MEIER", "", "     ", "", "", "               "));
+}
+
 TEST_F(EntryDialog, EachSaveOpensAFreshFormSoTwoSavesNeedThreeEsc) {
     script::Type("eins");
     script::AltKey('o');
@@ -190,6 +202,25 @@ TEST_F(EntryDialog, TheTenthSaveInARowIsKeptButOpensNoEleventhForm) {
                   for (int i = 0; i < 10; ++i) tui::DialogClose();
               }).outcome,
               script::Outcome::Returned);
+}
+
+// With ten forms open no fresh one can open over the last: that form
+// becomes the fresh one, so the next address is typed into empty fields
+// and not lost on a button while OK stores the last one twice.
+TEST_F(EntryDialog, BeyondTheTenthSaveTheTopFormIsEmptiedForTheNextAddress) {
+    for (int i = 0; i < 10; ++i) script::AltKey('o');
+    TypeAddress({"meier", "eva"});
+    script::AltKey('o');
+    TypeAddress({"schulz"});
+    script::AltKey('o');
+    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(tui::DialogDepth(), 10);
+    std::string expected;
+    for (int i = 0; i < 10; ++i) expected += kEmptyRecord;
+    expected += Record("MEIER", "EVA", "     ", "", "", "               ");
+    expected += Record("SCHULZ", "", "     ", "", "", "               ");
+    EXPECT_EQ(ListFile(), expected);
+    EXPECT_EQ(script::Text(7, 21, 6), std::string(6, ' ')) << "an empty form waits for the next address";
 }
 
 }  // namespace

@@ -108,6 +108,21 @@ TEST_F(Addrman, GlyphsOfControlCharactersAreNotStoredAndAltSpaceTypesABlank) {
     EXPECT_EQ(ListFileOnceItIs(NameOnly("ABCDE") + NameOnly("KARL HEINZ")), NameOnly("ABCDE") + NameOnly("KARL HEINZ"));
 }
 
+// A terminal sends Alt+key as ESC and the key. Where the PC has no Alt
+// code for that key it is still no Esc, which would close the form and
+// drop what was typed.
+TEST_F(Addrman, AltWithAKeyOfNoAltCodeKeepsTheFormAndItsTyping) {
+    Start();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitFor("Adressen aufnehmen"));
+    tmux->SendText("meier");
+    for (const char* alt : {"M-BSpace", "M-Enter", "M-.", "M-!", "M-Tab"}) tmux->SendKeys({alt});
+    tmux->SendText("\x1bä");  // Alt+ä
+    tmux->SendText("x");
+    tmux->SendKeys({"M-o"});
+    EXPECT_EQ(ListFileOnceItIs(NameOnly("MEIERX")), NameOnly("MEIERX"));
+}
+
 TEST_F(Addrman, AnAddressNotSavedStaysInItsForm) {
     std::filesystem::create_directory("liste.dat");  // no file can be written there
     Start();
@@ -125,6 +140,24 @@ TEST_F(Addrman, AnAddressNotSavedStaysInItsForm) {
     ASSERT_TRUE(tmux->WaitFor("meier"));
     tmux->SendKeys({"Escape"});
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
+}
+
+// A file size limit (ulimit -f) stops a write as a full disk would: the
+// program must not be killed half-way through a record.
+TEST_F(Addrman, AWriteStoppedByTheFileSizeLimitLeavesTheFileAsItWas) {
+    const std::string before = NameOnly(std::string(990, 'A'));  // 1,016 bytes, the limit is 1,024
+    std::ofstream("liste.dat", std::ios::binary) << before;
+    tmux = std::make_unique<e2e::TmuxSession>("ulimit -f 1; " + kAddrman, dir.path.string());
+    ASSERT_TRUE(tmux->WaitFor("Hauptmen"));
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitFor("Adressen aufnehmen"));
+    tmux->SendText("meier");
+    tmux->SendKeys({"M-o"});
+    ASSERT_TRUE(tmux->WaitForLine(7, "Fehler")) << tmux->Line(24);
+    EXPECT_EQ(ListFile(), before);
+    tmux->SendText("x");
+    EXPECT_TRUE(tmux->WaitFor("meier"));
+    EXPECT_GT(tmux->Pid(), 0) << "still running";
 }
 
 TEST_F(Addrman, ListViewShowsTheFileAndItsIndicator) {

@@ -89,6 +89,21 @@ TEST_F(SearchEdit, EditierenKeepsLongValuesWholeAndChangesOnlyWhatWasTyped) {
     EXPECT_EQ(ListFileOnceItIs(after), after);
 }
 
+// A name longer than any 16-bit index, written by another program.
+TEST_F(SearchEdit, EditierenEditsANameOfAHundredThousandLettersAtItsEnd) {
+    const std::string huge = "B" + std::string(99999, 'C');
+    const std::string before = Record("SCHULZ", "ERNA") + Record(huge, "HANS");
+    Start(before);
+    CallUp("bcc");
+    ASSERT_TRUE(tmux->WaitForLine(7, "CCCCCCCCCCCCCC "));  // its end, the cursor behind it
+    tmux->SendKeys({"Right", "Left"});
+    tmux->SendText("D");
+    tmux->SendKeys({"M-o"});
+    const std::string after = Record("SCHULZ", "ERNA") + Record(huge + "D", "HANS");
+    EXPECT_EQ(ListFileOnceItIs(after), after);
+    EXPECT_GT(tmux->Pid(), 0) << "still running";
+}
+
 TEST_F(SearchEdit, EditierenSavesNothingWithoutAMatchAndSaysSo) {
     const std::string before = Record("SCHULZ", "ERNA") + Record("WEBER", "OTTO");
     Start(before);

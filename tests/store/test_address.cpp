@@ -507,6 +507,40 @@ TEST(ReplaceAddress, ReplacesTheRecordAndKeepsEveryOtherByte) {
     }
 }
 
+// Each field changed on its own in records written by hand: the others
+// keep their bytes, and the file reads back with just that change.
+TEST(ReplaceAddress, FieldsNotChangedKeepTheirBytes) {
+    const std::string records[] = {
+        "  meier, anna ,1,ORT,\"Weg, 2\" ,x\r\n\r\n",
+        "\"a\"x\r\nb\"c\r\n\"12\"\n\r\n\"d\"\t,e\r\nnotiz\r\n",  // x is the first name
+        kFirstBytes,
+    };
+    for (const std::string& byHand : records) {
+        for (size_t field = 0; field < 6; ++field) {
+            SCOPED_TRACE(testing::Message() << byHand << " field " << field);
+            TempDir dir;
+            Spit(store::kListFile, kFirstBytes + byHand + kFirstBytes);
+            const store::RecordPlace place = ReadAllPlaces()[1];
+            AddressRecord changed = place.read;
+            std::string AddressRecord::*const fields[] = {&AddressRecord::name,    &AddressRecord::vorname,
+                                                          &AddressRecord::plz,     &AddressRecord::wohnort,
+                                                          &AddressRecord::strasse, &AddressRecord::telefon};
+            changed.*fields[field] = "NEU";
+            store::ReplaceAddress(place, changed);
+            const std::optional<std::string> after = Slurp(store::kListFile);
+            ASSERT_TRUE(after);
+            EXPECT_EQ(after->substr(0, kFirstBytes.size()), kFirstBytes);
+            EXPECT_EQ(after->substr(after->size() - kFirstBytes.size()), kFirstBytes);
+            EXPECT_EQ(ReadAllPlaces()[1].read.*fields[field], "NEU");
+            for (size_t other = 0; other < 6; ++other) {
+                if (other == field) continue;
+                EXPECT_EQ(ReadAllPlaces()[1].read.*fields[other], place.read.*fields[other]) << other;
+            }
+            EXPECT_EQ(ReadAllPlaces().size(), 3u);
+        }
+    }
+}
+
 TEST(ReplaceAddress, WritesNothingWhenTheFileChangedSinceItWasRead) {
     TempDir dir;
     store::AppendAddress(kFirst);

@@ -267,7 +267,8 @@ TEST_F(Dialog, ALongValueScrollsInItsFieldAndKeepsItsEnd) {
         {"End and a letter append to a long name", 1, {key::End, X, key::Tab}, "EINHAUSENBERGX ", name + "X"},
         {"inserting at the start keeps the name's end", 1, {key::Home, X, key::Tab}, "XWOLFSCHLEGELST", "X" + name},
         {"Ctrl+Y and a new name replace it", 1, {key::CtrlY, X, key::Tab}, "X              ", "X"},
-        {"a long post code scrolls and keeps its length", 3, {key::End, key::KeyForChar('9')}, "12345", "D-12349"},
+        {"a long post code scrolls and keeps its end", 3, {key::End, key::KeyForChar('9'), key::Enter}, "3459 ",
+         "D-123459"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,6 +295,51 @@ TEST_F(Dialog, ALongValueScrollsInItsFieldAndKeepsItsEnd) {
             }
             TearDown();
         }
+    }
+}
+
+// Values written by another program can be longer than their fields, a
+// formatted field's too, and longer than any 16-bit index: typing in
+// them, in insert mode, pushes their end on instead of losing it.
+TEST_F(Dialog, AValueLongerThanItsFieldLosesNoCharacterWhereverItIsTyped) {
+    struct Case {
+        const char* name;
+        std::string EntryForm::*field;
+        std::string value;
+        std::vector<std::vector<uint16_t>> steps;  // keys of each DialogRun step
+        std::string expected;
+    };
+    const uint16_t X = key::KeyForChar('X'), P = key::AltKey('p'), T = key::AltKey('t');
+    const std::string huge(100000, 'C'), long300(300, 'P');
+    const Case cases[] = {
+        {"a name of 100000 letters, typed on behind a stray key", &EntryForm::name, huge,
+         {{key::End, key::F1}, {X, key::Tab}}, huge + "X"},
+        {"a post code of 7", &EntryForm::plz, "D-12345", {{P}, {X, key::Enter}}, "XD-12345"},
+        {"a telephone number of 17", &EntryForm::telefon, "+49 30 1234567890", {{T}, {X, key::Enter}},
+         "X+49 30 1234567890"},
+        {"a post code of 300", &EntryForm::plz, long300, {{P}, {X, key::Enter}}, "X" + long300},
+        {"a post code of 100000, at its end", &EntryForm::plz, huge, {{P}, {key::End, X, key::Enter}}, huge + "X"},
+        {"a post code of 300 with blanks before it, only shown", &EntryForm::plz, "  " + long300, {{key::Tab}},
+         long300 + "  "},
+        {"a post code of 300, a word deleted", &EntryForm::plz, "AB " + long300, {{P}, {key::Del, key::Del,
+         key::Del, key::Enter}}, long300},
+        {"a post code of 7 cut to 3", &EntryForm::plz, "D-12345", {{P}, {key::Del, key::Del, key::Del, key::Del,
+         key::Enter}}, "345  "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        tui::SetInsertMode(1);
+        EntryForm form;
+        form.*c.field = c.value;
+        ASSERT_TRUE(form.Open());
+        for (const auto& keys : c.steps) {
+            for (uint16_t k : keys) script::Key(k);
+            ASSERT_TRUE(RunStep().returned);
+        }
+        EXPECT_TRUE(form.*c.field == c.expected) << (form.*c.field).size() << " characters: "
+                                                 << (form.*c.field).substr(0, 40);
+        TearDown();
     }
 }
 
@@ -462,6 +508,22 @@ TEST_F(Dialog, AClickBesideTheFieldsLetsTheUserGoOnWhereTheyWere) {
     script::Key(key::Tab);
     ExpectStep(RunStep(), 1, key::Enter);
     EXPECT_EQ(form.name, "Meier");
+}
+
+TEST_F(Dialog, DraggingTheWindowFromAFieldLetsTheUserGoOnWhereTheyWere) {
+    EntryForm form;
+    ASSERT_TRUE(form.Open());
+    Type("Meie");
+    script::MousePress(3, 40);
+    script::MouseMove(5, 42);
+    script::MouseRelease(5, 42);
+    ExpectStep(RunStep(), 1, 0);
+    EXPECT_EQ(form.top, 5);
+    Type("r");
+    script::Key(key::Tab);
+    ExpectStep(RunStep(), 1, key::Enter);
+    EXPECT_EQ(form.name, "Meier");
+    EXPECT_EQ(Text(9, 23, 5), "Meier");
 }
 
 TEST_F(Dialog, AltSpaceInAFieldTypesABlank) {

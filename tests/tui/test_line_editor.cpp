@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -176,7 +177,7 @@ TEST_F(LineEditor, EditLineFromStartsAtTheCursorAndReportsWhereItEnded) {
     tui::SetInsertMode(1);
     script::Keys({key::Left, X, key::F1});
     std::string text = "abcd";
-    int16_t cursor = 2;
+    std::ptrdiff_t cursor = 2;
     ASSERT_EQ(script::Run([&] { tui::EditLineFrom(kRow, kCol, text, cursor); }).outcome, script::Outcome::Returned);
     EXPECT_EQ(text, "aXbc");
     EXPECT_EQ(cursor, 2);
@@ -299,6 +300,58 @@ TEST_F(LineEditor, LongTextScrollsSoThatTheCursorStaysVisible) {
     ASSERT_FALSE(Edit(edited));
     EXPECT_EQ(Cells(kCol, 40), text.substr(6, 40));
     EXPECT_EQ(tui::CursorColumn(), kCol + 34);
+}
+
+// A value written by another program can be longer than any 16-bit
+// index: every key still works at its far end.
+TEST_F(LineEditor, ATextLongerThanA16BitIndexIsEditedAtItsFarEnd) {
+    const std::string words = std::string(40000, 'C') + " " + std::string(40000, 'D');
+    const std::string text = words + std::string(20, ' ');
+    const size_t end = words.size();
+    auto with = [&](size_t at, std::string_view put, size_t erase = 0) {
+        std::string expected = text;
+        expected.replace(at, erase, put);
+        expected.resize(text.size(), ' ');
+        return expected;
+    };
+    struct Case {
+        const char* name;
+        bool selectAll;
+        std::vector<uint16_t> keys;  // the last one ends the edit
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"End and a letter append", false, {key::End, X, key::Enter}, with(end, "X")},
+        {"select mode starts behind the end", true, {key::Right, key::Left, X, key::Enter}, with(end, "X")},
+        {"Backspace at the end", false, {key::End, key::Backspace, key::Enter}, with(end - 1, "", 1)},
+        {"Del on the blank before the second word", false,
+         {key::CtrlRight, key::Left, key::Del, key::Enter}, with(40000, "", 1)},
+        {"Ctrl+Right goes to the second word", false, {key::CtrlRight, X, key::Enter}, with(40001, "X")},
+        {"Ctrl+Left from the end goes back to it", false, {key::End, key::CtrlLeft, X, key::Enter}, with(40001, "X")},
+        {"Ctrl+Right past the last word", false, {key::CtrlRight, key::CtrlRight, X, key::Enter}, with(end + 1, "X")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        tui::SetInsertMode(1);
+        tui::EditWidth = 15;
+        tui::EditSelectAll = c.selectAll ? -1 : 0;
+        for (uint16_t k : c.keys) script::Key(k);
+        std::string edited = text;
+        ASSERT_TRUE(Edit(edited));
+        ASSERT_EQ(edited.size(), text.size());
+        EXPECT_TRUE(edited == c.expected) << "differs at " << std::mismatch(edited.begin(), edited.end(),
+                                                                           c.expected.begin()).first - edited.begin();
+    }
+
+    // Entered with all of it selected, the field shows the text's end and the cursor behind it.
+    SetUp();
+    tui::EditWidth = 15;
+    tui::EditSelectAll = -1;
+    std::string edited = text;
+    ASSERT_FALSE(Edit(edited));
+    EXPECT_EQ(Cells(kCol, 15), std::string(14, 'D') + " ");
+    EXPECT_EQ(tui::CursorColumn(), kCol + 14);
 }
 
 TEST_F(LineEditor, EachKeyShowsTheCursorAndHidesItAgain) {
