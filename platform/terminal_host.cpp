@@ -193,9 +193,7 @@ void InstallSignals() {
     sigaction(SIGWINCH, &other, nullptr);
     // A write to a vanished reader (the printer's pipe) fails with EPIPE.
     signal(SIGPIPE, SIG_IGN);
-    // Past a file size limit a write fails like one on a full disk, and the
-    // store takes a record back that it could not write whole.
-    signal(SIGXFSZ, SIG_IGN);
+    // SIGXFSZ is ignored by the file services themselves (dos_files.cpp).
 }
 
 // ---- host functions ----
