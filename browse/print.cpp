@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "platform/errors.h"
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "shell/error_handler.h"
 #include "store/address.h"
@@ -54,12 +55,56 @@ void ShowPrompt() {
     tui::CloseWindow();
 }
 
-// A spooler may still refuse the finished job; the user hears of it the
-// same way as of a printer that is not ready.
+// Shown while the printer is still busy with the print-out: the program
+// waits, it is not hung, and Esc gives up.
+struct BusyNotice {
+    bool shown = false;
+    void Show() {
+        if (shown) return;
+        tui::OpenWindow(7, 18, 6, 40, 0x4B, 2, 0);
+        tui::PrintAt(9, 28, "Es wird gedruckt ...");
+        tui::PrintAt(10, 29, "Abbrechen mit Esc");
+        shown = true;
+    }
+    ~BusyNotice() {
+        if (shown) tui::CloseWindow();
+    }
+};
+
+// A fast printer is done before the notice could be read.
+constexpr uint32_t kNoticeTicks = 9;  // about half a second
+
+// While printing a click does nothing, as a key other than Esc does
+// nothing; taken now, it is not left for the menu or the printer message.
+void DropClicks() {
+    for (int16_t button : {0, 1}) {
+        pc::MousePressInfo(button);
+        pc::MouseReleaseInfo(button);
+    }
+}
+
+// Hands the print-out to the printer and waits, polling, until it got
+// through. The printer may still refuse the whole job; the user hears of it
+// as of a printer that is not ready, and the retry sends the job again.
 void EndJob() {
-    shell::Guard([] {
-        if (int16_t error = pc::PrinterErrorFor(pc::PrinterEndJob())) throw pc::RunTimeError{error};
+    bool gaveUp = false;
+    shell::Outcome outcome = shell::Guard([&] {
+        BusyNotice notice;
+        uint32_t start = pc::TickCount();
+        for (;;) {
+            uint8_t status = pc::PrinterEndJob();
+            if (int16_t error = pc::PrinterErrorFor(status)) throw pc::RunTimeError{error};
+            if (status & pc::kPrinterNotBusy) return;
+            if (pc::TickCount() - start >= kNoticeTicks) notice.Show();
+            // A poll that finds no key lets the host block until the next tick.
+            if (pc::KeyAvailable() && tui::ReadKey() == key::Esc) {
+                gaveUp = true;
+                return;
+            }
+            DropClicks();
+        }
     });
+    if (gaveUp || outcome != shell::Outcome::Done) pc::PrinterCancelJob();
 }
 
 void PrintRecords(store::AddressReader& reader) {

@@ -3,7 +3,8 @@
 //
 // A line is five fields of 16 columns (name, vorname, plz, wohnort,
 // telefon; the street is not printed) and reaches the printer as 80
-// characters, CR LF, CR LF.
+// characters, CR LF, CR LF. At the end the print-out is handed to the
+// printer; while it is still busy with it a notice says so, and Esc gives up.
 #pragma once
 
 #include <cstdint>

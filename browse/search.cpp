@@ -44,6 +44,30 @@ void ShowAddress(const store::AddressRecord& record) {
     tui::CloseWindow();
 }
 
+// The record at `index` (counted from 0) as the reading rule gives it when
+// it is cut short: the fields it lacks keep the values of the record before
+// it. The search decodes only the names of records that do not match, so
+// for this one record, which can only be the file's last, the file is read
+// again up to it. False when that failed.
+bool ReadCutShortRecord(long index, store::AddressRecord& record) {
+    store::AddressReader reader;
+    if (shell::Guard([&] { reader.open(); }) != shell::Outcome::Done) return false;
+    store::AddressRecord again;
+    const shell::Outcome read = shell::Guard([&] {
+        for (long i = 0; i + 1 < index; ++i) {
+            reader.nextName(again);
+            reader.skipRestOfRecord();
+        }
+        if (index > 0) reader.next(again);  // the record before, whole
+        shell::Guard([&] { reader.nextName(again); });
+        shell::Guard([&] { reader.restOfRecord(again); });
+    });
+    reader.close();
+    if (read != shell::Outcome::Done) return false;
+    record = std::move(again);
+    return true;
+}
+
 }  // namespace
 
 void FindAddress() {
@@ -65,23 +89,31 @@ void FindAddress() {
     }
     tui::DialogClose();
 
+    // Only the names are decoded, and the rest of a record only when its
+    // name matches: that keeps the search as fast as grep. The record shown
+    // is as every reader gives it.
     store::AddressReader reader;
     shell::Guard([&] { reader.open(); });
     store::AddressRecord record;
+    long index = -1;
+    bool found = false, whole = true;
     shell::Guard([&] {
         while (!reader.atEnd()) {
-            // A record cut short keeps the earlier values and is compared as it
-            // stands. Only a matching record is decoded whole.
-            shell::Guard([&] { reader.nextName(record); });
+            ++index;
+            // A record cut short in its name is compared with the name before it.
+            whole = shell::Guard([&] { reader.nextName(record); }) == shell::Outcome::Done;
             if (tui::StrCompareAt(searchName, record.name, 1, kSearchLetters, 1)) {
-                shell::Guard([&] { reader.restOfRecord(record); });
-                ShowAddress(record);
+                whole = shell::Guard([&] { reader.restOfRecord(record); }) == shell::Outcome::Done && whole;
+                found = true;
                 break;
             }
             shell::Guard([&] { reader.skipRestOfRecord(); });
         }
     });
     reader.close();
+    if (!found) return;
+    if (!whole) ReadCutShortRecord(index, record);
+    ShowAddress(record);
 }
 
 }  // namespace browse

@@ -334,7 +334,7 @@ int CheckCommand(Io& io, bool repair) {
     try {
         list = ReadList();
     } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error.number);
+        return ReportListError(io, error);
     }
     CheckResult result = CheckListBytes(list.bytes);
     const std::string& path = store::ListPath();
@@ -357,8 +357,10 @@ int CheckCommand(Io& io, bool repair) {
     }
     try {
         RewriteList(list, result.repaired);
+    } catch (const BackupFailed& failed) {
+        return ReportListError(io, failed.error, BackupPath());
     } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error.number);
+        return ReportListError(io, error);
     }
     io.out << T(M::Repaired, {path, BackupPath()}) << '\n';
     if (!result.repairable) {

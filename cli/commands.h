@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "platform/errors.h"
 #include "store/address.h"
 
 namespace cli {
@@ -61,8 +62,10 @@ std::string RecordLine(const store::AddressRecord& record);
 // "MÜLLER, HANS" (or the message for an address without a name).
 std::string WhoOf(const store::AddressRecord& record);
 
-// The message for a failure of the list file's services; returns 1.
-int ReportListError(Io& io, int16_t errorNumber);
+// The message for a failure of the list file's services, by its cause and
+// whether it came while saving; `path` is the file it concerns (the list
+// unless given). Returns 1.
+int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& path = "");
 
 // A line on standard error that tells how far a long run has come: shown
 // only on a terminal and only once the work has taken a second.

@@ -53,13 +53,28 @@ std::string RecordLine(const store::AddressRecord& record) {
     return line;
 }
 
-int ReportListError(Io& io, int16_t number) {
-    switch (number) {
-        case pc::FileNotFound: io.err << T(M::ListMissing, {store::ListPath()}) << '\n'; break;
-        case pc::FileChanged: io.err << T(M::ListChanged, {store::ListPath()}) << '\n'; break;
-        case pc::WriteFailed: io.err << T(M::WriteFailed, {store::ListPath()}) << '\n'; break;
-        default: io.err << T(M::ListUnreadable, {store::ListPath(), std::to_string(number)}) << '\n'; break;
+int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& path) {
+    const bool saving = error.saving;
+    std::string cause;
+    switch (error.number) {
+        case pc::FileNotFound: cause = T(saving ? M::CauseGone : M::CauseMissing); break;
+        case pc::DiskFull: cause = T(M::CauseDiskFull); break;
+        case pc::PermissionDenied: cause = T(M::CausePermission); break;
+        case pc::DiskNotReady: cause = T(M::CauseNotReady); break;
+        case pc::DiskMediaError: cause = T(M::CauseReadError); break;
+        case pc::PathFileAccessError: cause = T(M::CauseNotRegular); break;
+        case pc::PathNotFound: cause = T(M::CauseNoDirectory); break;
+        case pc::FileChanged: cause = T(M::CauseChanged); break;
+        case pc::FileInUse: cause = T(M::CauseInUse); break;
+        case pc::ReadOnlyFile: cause = T(M::CauseReadOnly); break;
+        case pc::DiskWriteError: cause = T(M::CauseWriteError); break;
+        case pc::TooManyFiles: cause = T(M::CauseTooManyFiles); break;
+        default: cause = T(saving ? M::CauseUnwritable : M::CauseUnreadable, {std::to_string(error.number)}); break;
     }
+    // Changed or read by someone else: another try may well work.
+    const bool tryAgain = error.number == pc::FileChanged || error.number == pc::FileInUse;
+    std::string after = saving ? T(tryAgain ? M::NothingWrittenTryAgain : M::NothingWritten) : tryAgain ? T(M::TryAgain) : "";
+    io.err << T(M::ListError, {path.empty() ? store::ListPath() : path, cause, after}) << '\n';
     return 1;
 }
 

@@ -65,7 +65,7 @@ int ExportCommand(Io& io, const std::string& format, bool sorted) {
             });
         }
     } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error.number);
+        return ReportListError(io, error);
     }
     if (format == "json") writer.put(count == 0 ? "[]\n" : "\n]\n");
     writer.flush();

@@ -194,7 +194,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
             existing.insert(SameAddressKey(record));
         });
     } catch (const pc::RunTimeError& error) {
-        if (error.number != pc::FileNotFound) return ReportListError(io, error.number);
+        if (error.number != pc::FileNotFound) return ReportListError(io, error);
     }
 
     std::vector<store::AddressRecord> accepted;
@@ -261,7 +261,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
         try {
             store::AppendAddresses(accepted);
         } catch (const pc::RunTimeError& e) {
-            return ReportListError(io, e.number);
+            return ReportListError(io, e);
         }
     }
     io.err << T(options.dryRun ? M::ImportSummaryDry : M::ImportSummary,

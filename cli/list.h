@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/errors.h"
 #include "store/address.h"
 
 namespace cli {
@@ -46,18 +47,20 @@ std::vector<size_t> PhoneBookOrder(const std::vector<ListEntry>& entries, const 
 // The backup beside the list file: liste.dat -> liste.bak.
 std::string BackupPath();
 
-// Puts `replacement` in place of the whole file as `old` read it: first the
-// old bytes go to the backup (temporary file, fsync, rename), then the list
-// is rewritten by the store's atomic rewrite. Raises FileChanged (nothing
-// written to the list) when the file changed since it was read, WriteFailed
-// when the backup or the new file could not be written; the list file is
-// then as it was.
-void RewriteList(const ListContents& old, std::string_view replacement);
+// The backup could not be written; the list was not touched.
+struct BackupFailed {
+    pc::RunTimeError error;
+};
 
-// The steps of writing the backup, for fault tests: the next backup fails
-// at `step` with errno `error`, or (error < 0) ends the process there with
-// exit code 99 as a crash would. One-shot.
-enum class BackupStep { CreateTemp, WriteTemp, SyncTemp, Rename };
-void InjectBackupFault(BackupStep step, int error);
+// Puts `replacement` in place of the whole file as `old` read it: first the
+// old bytes go to the backup (a hidden file beside it, synced, renamed over
+// the old backup, the directory synced), then the list is rewritten in
+// place behind the store's journal. Raises BackupFailed with the cause when
+// the backup could not be written, else pc::RunTimeError: FileChanged
+// (nothing written to the list) when the file changed since it was read,
+// FileInUse while another program reads it, the cause when the new
+// contents could not be written; the list file is then as it was. The
+// caller's own readers of the list must be closed.
+void RewriteList(const ListContents& old, std::string_view replacement);
 
 }  // namespace cli

@@ -21,7 +21,9 @@ enum class M {
     OptSender, OptTitleCase, OptStart, CmdExport, CmdImport, CmdCheck, CmdFind, CmdDelete, CmdDuplicates, CmdSort,
     CmdLabels, CmdEnvelopes, SortHelpFooter, BadUsage, BadUsageNoCommand, BadUsageMissing, BadUsageExtra, BadUsageValue, UsageHint,
     // the list
-    ListMissing, ListUnreadable, ListChanged, WriteFailed, BackupKept, CutShortWarning,
+    ListError, CauseMissing, CauseGone, CauseDiskFull, CausePermission, CauseNotReady, CauseReadError,
+    CauseNotRegular, CauseNoDirectory, CauseChanged, CauseInUse, CauseReadOnly, CauseWriteError, CauseTooManyFiles,
+    CauseUnreadable, CauseUnwritable, NothingWritten, NothingWrittenTryAgain, TryAgain, BackupKept, CutShortWarning,
     // export
     Exported,
     // import
@@ -45,7 +47,7 @@ enum class M {
     // sort
     SortRefused, Sorted, SortAlready,
     // labels, envelopes
-    PdfToTerminal, PdfUnknownSheet, PdfNothing, PdfWritten, PdfFontMissing,
+    PdfToTerminal, PdfWriteFailed, PdfUnknownSheet, PdfNothing, PdfWritten, PdfFontMissing,
 };
 
 // The message in the current language, each "{}" replaced by the next argument.

@@ -198,7 +198,7 @@ bool PrintableAddresses(Io& io, std::vector<std::vector<std::string>>& blocks, b
             if (!lines.empty()) blocks.push_back(std::move(lines));
         });
     } catch (const pc::RunTimeError& error) {
-        status = ReportListError(io, error.number);
+        status = ReportListError(io, error);
         return false;
     }
     if (cutShort) io.err << T(M::CutShortWarning, {store::ListPath()}) << '\n';
@@ -243,7 +243,10 @@ int LabelsCommand(Io& io, const LabelOptions& options) {
         ++position;
     }
     cairo_show_page(pdf.cr);
-    if (!pdf.close()) return ReportListError(io, pc::WriteFailed);
+    if (!pdf.close()) {
+        io.err << T(M::PdfWriteFailed) << '\n';
+        return 1;
+    }
     io.err << T(M::PdfWritten, {std::to_string(blocks.size()),
                                 std::to_string((blocks.size() + size_t(std::max(0, options.start - 1) % perSheet) +
                                                 size_t(perSheet) - 1) / size_t(perSheet))})
@@ -293,7 +296,10 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
                   kAddressZone - 1, 11, 7, false);
         cairo_show_page(pdf.cr);
     }
-    if (!pdf.close()) return ReportListError(io, pc::WriteFailed);
+    if (!pdf.close()) {
+        io.err << T(M::PdfWriteFailed) << '\n';
+        return 1;
+    }
     io.err << T(M::PdfWritten, {std::to_string(blocks.size()), std::to_string(blocks.size())}) << '\n';
     return 0;
 }

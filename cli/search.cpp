@@ -100,7 +100,7 @@ int FindCommand(Io& io, const std::string& text) {
             progress.update(offset);
         });
     } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error.number);
+        return ReportListError(io, error);
     }
     if (cutShort) io.err << T(M::CutShortWarning, {store::ListPath()}) << '\n';
     if (found == 0) {
@@ -116,7 +116,7 @@ int DeleteCommand(Io& io, const std::string& text, bool yes) {
     try {
         list = ReadList();
     } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error.number);
+        return ReportListError(io, error);
     }
     Matcher matcher{query, {}, {}};
     std::vector<size_t> matches;
@@ -171,8 +171,10 @@ int DeleteCommand(Io& io, const std::string& text, bool yes) {
     replacement.append(list.bytes, size_t(at), std::string::npos);
     try {
         RewriteList(list, replacement);
+    } catch (const BackupFailed& failed) {
+        return ReportListError(io, failed.error, BackupPath());
     } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error.number);
+        return ReportListError(io, error);
     }
     io.err << T(M::Deleted, {std::to_string(chosen.size()), BackupPath()}) << '\n';
     return 0;
@@ -183,7 +185,7 @@ int DuplicatesCommand(Io& io) {
     try {
         list = ReadList();
     } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error.number);
+        return ReportListError(io, error);
     }
     // Addresses that share a key are likely the same person.
     std::unordered_map<std::string, std::vector<size_t>> byName, byPhone, byStreet;

@@ -48,7 +48,7 @@ int SortCommand(Io& io, const std::string& by) {
     try {
         list = ReadList();
     } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error.number);
+        return ReportListError(io, error);
     }
     // Moving records of a file whose records are out of step would mix the
     // fields of different addresses: such a file is repaired first. So is
@@ -78,8 +78,10 @@ int SortCommand(Io& io, const std::string& by) {
     replacement.append(list.bytes, size_t(list.recordsEnd), std::string::npos);  // the end mark stays last
     try {
         RewriteList(list, replacement);
+    } catch (const BackupFailed& failed) {
+        return ReportListError(io, failed.error, BackupPath());
     } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error.number);
+        return ReportListError(io, error);
     }
     io.err << T(M::Sorted, {std::to_string(order.size()), BackupPath()}) << '\n';
     return 0;

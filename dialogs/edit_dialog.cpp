@@ -1,9 +1,11 @@
 #include "dialogs/edit_dialog.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/keys.h"
 #include "shell/error_handler.h"
+#include "shell/notice.h"
 #include "store/address.h"
 #include "tui/dialog.h"
 #include "tui/input.h"
@@ -32,9 +34,28 @@ std::string AskForName() {
     return name;
 }
 
-bool SameFields(const store::AddressRecord& a, const store::AddressRecord& b) {
-    return a.name == b.name && a.vorname == b.vorname && a.plz == b.plz && a.wohnort == b.wohnort &&
-           a.strasse == b.strasse && a.telefon == b.telefon;
+constexpr std::string_view kNothingSaved = "Nichts gespeichert, weiter mit Taste";
+
+using store::AddressRecord;
+constexpr std::string AddressRecord::*kFields[] = {&AddressRecord::name,    &AddressRecord::vorname,
+                                                   &AddressRecord::plz,     &AddressRecord::wohnort,
+                                                   &AddressRecord::strasse, &AddressRecord::telefon};
+
+// What the search found: the record that the typed name found, read
+// whole, is the only one a change may be put in place of.
+enum class Found { Match, NoMatch, NoRecords, Unreadable, CutShort };
+
+// The user changed something, but there is no record to put it in place of.
+void TellNothingSaved(Found found) {
+    std::string_view why;
+    switch (found) {
+        case Found::NoMatch: why = "Name nicht gefunden !"; break;
+        case Found::NoRecords: why = "Liste ist leer !"; break;
+        case Found::Unreadable: why = "Liste nicht lesbar !"; break;
+        case Found::CutShort: why = "Adresse in Liste unvollst\x84ndig !"; break;
+        case Found::Match: return;
+    }
+    shell::ShowNotice(600, {{9, 0, why}, {10, 0, kNothingSaved}});
 }
 
 }  // namespace
@@ -47,48 +68,65 @@ void RunEditDialog() {
 
     store::AddressReader reader;
     reader.keepPlaces = true;  // the record found may be saved back in its place
-    shell::Guard([&] { reader.open(); });
     store::AddressRecord record;
-    shell::Guard([&] {
-        while (!reader.atEnd()) {
-            // A record cut short keeps the earlier values and is compared as it stands.
-            shell::Guard([&] { reader.next(record); });
-            if (tui::StrCompareAt(typed, record.name, 1, kMatchLetters, 1)) break;
-        }
-    });
+    Found found = Found::NoRecords;
+    if (shell::Guard([&] { reader.open(); }) != shell::Outcome::Done) {
+        found = Found::Unreadable;
+    } else {
+        const shell::Outcome read = shell::Guard([&] {
+            while (!reader.atEnd()) {
+                found = Found::NoMatch;
+                // A record cut short keeps the earlier values and is compared as it stands.
+                shell::Guard([&] { reader.next(record); });
+                if (tui::StrCompareAt(typed, record.name, 1, kMatchLetters, 1)) {
+                    found = reader.lastPlace().whole ? Found::Match : Found::CutShort;
+                    break;
+                }
+            }
+        });
+        if (read != shell::Outcome::Done && found != Found::Match) found = Found::Unreadable;
+    }
     const store::RecordPlace place = reader.lastPlace();
+    const store::AddressRecord asRead = record;
+    reader.close();  // all that is needed has been read; a save opens the file anew
 
     int16_t top = 3, left = 6;
-    bool confirmed = false;
-    store::AddressRecord shown;
-    if (tui::DialogOpen(top, left, 20, 68, "Adresse Editieren ", -1)) {
-        tui::DialogAddTextField(4, 3, "^Name", 4, 15, 15, record.name);
-        tui::DialogAddTextField(6, 3, "^Vorname", 6, 15, 10, record.vorname);
-        tui::DialogAddFormField(8, 3, "^PLZ", 8, 15, 'C', 5, 0, record.plz);
-        tui::DialogAddTextField(8, 25, "^Wohnort", 8, 35, 20, record.wohnort);
-        tui::DialogAddTextField(10, 3, "^Stra\xE1" "e", 10, 15, 25, record.strasse);
-        tui::DialogAddFormField(12, 3, "^Telefon Nr.", 12, 15, 'C', 15, 0, record.telefon);
-        tui::DialogAddButton(17, 5, "     ^OK   ");
-        tui::DialogRemember();
-        shown = record;  // the formatted fields are padded by now: that is what the user saw
+    if (!tui::DialogOpen(top, left, 20, 68, "Adresse Editieren ", -1)) return;
+    tui::DialogAddTextField(4, 3, "^Name", 4, 15, 15, record.name);
+    tui::DialogAddTextField(6, 3, "^Vorname", 6, 15, 10, record.vorname);
+    tui::DialogAddFormField(8, 3, "^PLZ", 8, 15, 'C', 5, 0, record.plz);
+    tui::DialogAddTextField(8, 25, "^Wohnort", 8, 35, 20, record.wohnort);
+    tui::DialogAddTextField(10, 3, "^Stra\xE1" "e", 10, 15, 25, record.strasse);
+    tui::DialogAddFormField(12, 3, "^Telefon Nr.", 12, 15, 'C', 15, 0, record.telefon);
+    tui::DialogAddButton(17, 5, "     ^OK   ");
+    tui::DialogRemember();
+    const store::AddressRecord shown = record;  // the formatted fields are padded by now: what the user saw
 
-        for (;;) {
-            int16_t control = tui::DialogRun();
-            uint16_t key = tui::LastKey();
-            if (key == key::Esc) break;
-            if (control == kOkButton && key == key::Enter) {
-                confirmed = true;
-                break;
-            }
+    for (;;) {
+        int16_t control = tui::DialogRun();
+        uint16_t key = tui::LastKey();
+        if (key == key::Esc) break;
+        if (control != kOkButton || key != key::Enter) continue;
+
+        // Only what the user changed is changed: a field the form showed as
+        // it came (padded, or with its blanks moved) keeps its value as read.
+        store::AddressRecord changed = asRead;
+        bool anyChange = false;
+        for (std::string AddressRecord::*field : kFields) {
+            if (record.*field == shown.*field) continue;
+            changed.*field = record.*field;
+            anyChange = true;
         }
-        tui::DialogClose();
+        if (!anyChange) break;
+        // A change goes only in place of the address the typed name found,
+        // read whole. Not saved, it stays in the form, and the user is told.
+        if (found != Found::Match) {
+            TellNothingSaved(found);
+            continue;
+        }
+        if (shell::Guard([&] { store::ReplaceAddress(place, changed); }) == shell::Outcome::Done) break;
     }
-    reader.close();
-
-    // Only a change confirmed with OK is written, and only over a record
-    // that was read whole: without one there is no place to put it.
-    if (!confirmed || !place.whole || SameFields(record, shown)) return;
-    shell::Guard([&] { store::ReplaceAddress(place, record); });
+    tui::DialogClose();
 }
 
 }  // namespace dialogs

@@ -15,7 +15,7 @@
 namespace dialogs {
 namespace {
 
-constexpr int16_t kOkButton = 7, kUndoButton = 8;
+constexpr int16_t kNameField = 1, kOkButton = 7, kUndoButton = 8;
 
 std::string Today() {
     pc::Date date = pc::CurrentDate();
@@ -25,21 +25,25 @@ std::string Today() {
 }
 
 // The notice stays half a second, however fast the disk, and is gone
-// before the file is written.
+// before the file is written. A click made meanwhile (the second of a
+// double click on OK) was meant for the form being saved: it must not
+// press a button of the fresh one.
 void ShowSavingNotice() {
     tui::OpenWindow(7, 18, 7, 40, 0x4B, 2, 0);
     tui::PrintAt(9, 30, " Sichere Daten...... ");
     pc::Pause(0.5);
     tui::CloseWindow();
+    tui::WaitMouseRelease();
 }
 
-void Save(store::AddressRecord& address) {
+// True when the address is in the file; a failure has been told by the handler.
+bool Save(store::AddressRecord& address) {
     ShowSavingNotice();
     // The form under the next one shows the values as the file has them.
     for (std::string* value : {&address.name, &address.vorname, &address.plz, &address.wohnort, &address.strasse,
                                &address.telefon})
         *value = store::StorableValue(*value);
-    shell::Guard([&] { store::AppendAddress(address); });
+    return shell::Guard([&] { store::AppendAddress(address); }) == shell::Outcome::Done;
 }
 
 }  // namespace
@@ -49,8 +53,6 @@ void RunEntryDialog() {
     tui::DlgFieldColor = 0x1B;
     tui::DlgShadow = 0;
     int16_t top = 3, left = 6;
-    // With ten forms open the dialog stack is full: the address just saved
-    // stays saved, and no further form opens over it.
     if (!tui::DialogOpen(top, left, 20, 68, " Adressen aufnehmen ", -1)) return;
     tui::DialogPrint(2, 55, Today());
 
@@ -72,9 +74,17 @@ void RunEntryDialog() {
             tui::DialogClose();
             return;
         }
-        if (control == kOkButton && key == key::Enter) {
-            Save(address);
-            RunEntryDialog();
+        // An address not saved stays in its form, to be saved again or changed.
+        if (control == kOkButton && key == key::Enter && Save(address)) {
+            if (tui::DialogDepth() < tui::kMaxDialogs) {
+                RunEntryDialog();
+            } else {
+                // No form can open over this one: it becomes the fresh form
+                // itself, lest the next address be typed at the OK button
+                // and this one be stored twice.
+                tui::DialogUndo(-1);
+                tui::DialogFocus(kNameField);
+            }
         }
         // Whatever ended the step on the Undo button (Esc aside) undoes.
         if (control == kUndoButton) tui::DialogUndo(-1);

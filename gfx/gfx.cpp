@@ -30,13 +30,25 @@ struct Kit {
     std::array<Window, kWindows> windows{};
     int current = 0;
     int16_t scrollStep = 1;
+    int16_t stepsPerFrame = 1;
 };
 
 Kit kit;
 void (*presentHook)() = nullptr;
+bool inPassing = false;
 
 void Present() {
     if (presentHook) presentHook();
+}
+
+// After step i of count (0-based): a frame once per group of steps and
+// after the last one.
+void PresentScrollStep(int i, int count) {
+    bool last = i + 1 == count;
+    if (!last && (i + 1) % kit.stepsPerFrame != 0) return;
+    inPassing = !last;
+    Present();
+    inPassing = false;
 }
 
 uint8_t Colour(int16_t colour) { return uint8_t(colour & 0x0F); }
@@ -132,7 +144,7 @@ void ScrollWindow(int16_t count, int direction) {
     int y1 = std::max(w.y1, 0), y2 = std::min(w.y2, kHeight - 1);
     for (int i = 0; i < count; ++i) {
         ShiftRows(x1, y1, x2, y2, direction * kit.scrollStep, Colour(w.colour));
-        Present();
+        PresentScrollStep(i, count);
     }
 }
 
@@ -227,11 +239,15 @@ void ScrollScreenBand(int16_t direction, int16_t firstRow, int16_t lastRow, int1
     int y2 = std::min<int>(std::max(firstRow, lastRow), kHeight - 1);
     for (int i = 0; i < count; ++i) {
         ShiftRows(0, y1, kWidth - 1, y2, direction == 0 ? -1 : 1, Colour(colour));
-        Present();
+        PresentScrollStep(i, count);
     }
 }
 
+void SetStepsPerFrame(int16_t steps) { kit.stepsPerFrame = std::max<int16_t>(steps, 1); }
+
 void SetPresent(void (*present)()) { presentHook = present; }
+
+bool FrameInPassing() { return inPassing; }
 
 const Pixels& Screen() { return kit.pixels; }
 

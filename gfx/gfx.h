@@ -3,7 +3,8 @@
 //
 // The kit owns the framebuffer and the palette; it shows nothing itself.
 // After every drawing step that must be seen (each line, text, panel and
-// each single scroll step) it calls the present hook that the host
+// each scroll step, or each group of scroll steps where a slide is drawn
+// faster, see SetStepsPerFrame) it calls the present hook that the host
 // installed, so a host that presents one frame per call shows every step.
 // Coordinates are pixels, x 0..639 from the left, y 0..479 from the top;
 // whatever falls outside the screen is clipped.
@@ -73,10 +74,22 @@ void ScrollWindowDown(int16_t count);
 // the last row with the colour; direction 1 moves them down, filling the first.
 void ScrollScreenBand(int16_t direction, int16_t firstRow, int16_t lastRow, int16_t colour, int16_t count);
 
+// ---- pacing ---------------------------------------------------------------------
+
+// Scroll steps drawn per presented frame, 1 (every step seen) or more: a
+// long slide that the hardware drew in a moment takes a moment here too,
+// where every single step would wait for a frame of the display. Draws nothing.
+void SetStepsPerFrame(int16_t steps);
+
 // ---- for hosts and tests -------------------------------------------------------
 
 // Called after every visible drawing step; nullptr for none.
 void SetPresent(void (*present)());
+// True while the present hook runs for a frame in the middle of a scroll
+// whose later frames follow at once: a host that is behind may skip it.
+// The last frame of every scroll and every other drawing step are never
+// in passing.
+bool FrameInPassing();
 
 const Pixels& Screen();
 uint8_t PixelAt(int x, int y);  // 0 outside the screen

@@ -11,6 +11,7 @@ namespace record {
 namespace {
 
 constexpr int64_t kSecond = 1'000'000'000;
+constexpr int64_t kFrameNs = kSecond / 60;
 
 struct TimedKey {
     int64_t at;
@@ -41,6 +42,8 @@ void PushDueTimedKeys() {
 void KitPresent() {
     int frame = ++state->frames;
     if (frame > state->frameLimit) throw FrameLimitReached{};
+    state->now += kFrameNs;
+    PushDueTimedKeys();
     auto [first, last] = state->keysAtFrame.equal_range(frame);
     for (auto it = first; it != last; ++it) pc::PushKey(it->second);
     if (auto png = state->pngs.find(frame); png != state->pngs.end())

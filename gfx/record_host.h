@@ -2,9 +2,11 @@
 //
 // Every frame the kit presents is counted, handed to an observer that may
 // read gfx::Screen(), and written as a PNG when a test asked for it. Time
-// is virtual: a pause costs no real time and drawing costs none at all.
-// Keys arrive when a given number of frames has been presented, or at a
-// virtual time, and are pushed into the PC core's keyboard queue.
+// is virtual: a pause costs no real time, and each frame costs one frame
+// of a 60 Hz display, as in a window, so the clock tells how long a run
+// takes to watch. Keys arrive when a given number of frames has been
+// presented, or at a virtual time, and are pushed into the PC core's
+// keyboard queue.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,8 @@ void KeyAtSecond(double seconds, uint16_t key);  // pushed when the virtual cloc
 void OnFrame(std::function<void(int frame)> observer);
 // Writes frame number `frame` to path when it is presented.
 void PngAtFrame(int frame, std::string path);
+
+constexpr double kFrameSeconds = 1.0 / 60;  // what one presented frame costs
 
 int Frames();
 double Seconds();  // virtual time since Start

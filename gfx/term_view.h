@@ -1,41 +1,132 @@
-// The kit's picture in a terminal without a display: scaled into the
-// terminal with half-block cells (two picture rows per cell, upper in the
-// foreground colour, lower in the background), 24-bit colours where the
-// terminal has them, else the 16 standard ones. Only changed cells are
-// written.
+// The kit's picture in a terminal without a display.
+//
+// Where the terminal draws pixels (sixel graphics, or the kitty graphics
+// protocol) the picture is shown at its own 640 x 480, scaled down only to
+// fit. Elsewhere libchafa turns it into character cells, with block and
+// box-drawing symbols, in 24-bit colour, the 256-colour palette or the 16
+// standard colours. Thin strokes are thickened before chafa samples the
+// picture, so a line of one pixel stays visible in every mode; only cells
+// (or, with pixels, rows of cells) that changed are written again.
+//
+// What the terminal can do is asked at start-up (device attributes and a
+// kitty graphics query), never guessed from its name.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gfx/gfx.h"
 
 namespace termview {
 
-// What the terminal is known to show.
-struct Shown {
+enum class Mode : uint8_t {
+    Colors16,   // cells, the 16 standard colours (bright ones with SGR 90-97, 100-107)
+    Colors256,  // cells, the 256-colour palette
+    TrueColor,  // cells, 24-bit colours
+    Sixel,      // pixels, sixel graphics
+    Kitty,      // pixels, the kitty graphics protocol
+};
+bool ShowsPixels(Mode mode);
+const char* ModeName(Mode mode);
+
+// The terminal's size; pixels 0 when it does not tell them.
+struct Geometry {
     int columns = 0, rows = 0;
-    bool trueColor = false;
-    bool valid = false;             // false: unknown, write every cell
-    std::vector<uint32_t> upper, lower;  // per cell: 0xRRGGBB, or a colour number in 16-colour mode
-    std::vector<uint8_t> pixels;         // the picture they were sampled from
+    int pixelWidth = 0, pixelHeight = 0;
+    bool operator==(const Geometry&) const = default;
 };
 
-// Where the picture lands: 4:3, as large as the terminal allows, centred.
+// ---- asking the terminal ----------------------------------------------------------
+
+// Sent at start-up: primary device attributes, which every terminal
+// answers (attribute 4: sixel graphics). Only a terminal that answered in
+// time and has no sixels then gets the kitty graphics query, again closed
+// by the attributes: a reply that came too late would be taken for keys.
+extern const char kAttributesQuery[];
+extern const char kKittyQuery[];
+
+// What arrived so far in answer to one of them.
+struct Replies {
+    bool complete = false;  // the device attributes have come: nothing more follows
+    bool sixel = false;     // attribute 4 among them
+    bool kitty = false;     // the graphics query was answered OK
+    std::string typed;      // bytes that are no reply (keys typed meanwhile), in order
+};
+Replies ParseReplies(std::string_view bytes);
+
+// The best the terminal shows: pixels where it said so (sixels first:
+// they can be sent a band at a time), else cells in as many colours as it
+// has (trueColor from COLORTERM, colours from terminfo).
+Mode ChooseMode(const Replies& replies, bool trueColor, int colours);
+
+// The colours of $TERM's terminfo entry; 0 when unknown.
+int TerminfoColours();
+
+// ---- cells ----------------------------------------------------------------------------
+
+// Where the picture lands in cell modes: 4:3 for cells twice as tall as
+// wide, as large as the terminal allows, centred.
 struct Placement {
-    int left, top;       // first cell
-    int width, height;   // in cells; the picture has width x 2 * height samples
+    int left, top;      // first cell, 0-based
+    int width, height;  // in cells
 };
 Placement PlacePicture(int columns, int rows);
 
-// Appends to out the bytes that bring the terminal from shown to the
-// picture and updates shown; nothing when nothing differs.
-void RenderPicture(const gfx::Pixels& pixels, const gfx::Palette& palette, int columns, int rows, bool trueColor,
-                   Shown& shown, std::string& out);
+// ---- pixels ---------------------------------------------------------------------------
 
-// Starts the terminal host with this presenter and paces the kit's steps
-// at 60 a second, so animations run at the speed they have in a window.
+// Where the picture lands in pixel modes.
+struct PixelPlacement {
+    int width, height;          // the picture's pixels on the terminal: 640 x 480 or less
+    int cellWidth, cellHeight;  // pixels per cell, assumed where the terminal does not tell
+    int left, top;              // first cell, 0-based
+    int columns, rows;          // cells the picture covers
+};
+PixelPlacement PlacePixels(const Geometry& geometry);
+
+// ---- rendering ------------------------------------------------------------------------
+
+struct Cell {
+    uint32_t symbol = 0;     // Unicode code point
+    int32_t fg = 0, bg = 0;  // colour number, or 0xRRGGBB in 24-bit colour; -1: none
+    bool operator==(const Cell&) const = default;
+};
+
+// The colour the terminal is told for colour number c of the picture: an
+// index of the 16 or the 256 colours, or 0xRRGGBB.
+int32_t TerminalColour(Mode mode, const gfx::Palette& palette, uint8_t c);
+
+struct Converter;  // libchafa's state, kept between frames
+
+// What the terminal is known to show.
+struct Shown {
+    Shown();
+    ~Shown();
+    Shown(Shown&&) noexcept;
+    Shown& operator=(Shown&&) noexcept;
+
+    Mode mode = Mode::Colors16;
+    Geometry geometry;
+    bool valid = false;            // false: unknown, draw everything
+    std::vector<Cell> cells;       // cell modes: columns x rows
+    std::vector<uint8_t> pixels;   // the picture the terminal shows, as the kit drew it
+    std::unique_ptr<Converter> converter;
+};
+
+// Appends to out the bytes that bring the terminal from shown to the
+// picture and updates shown; nothing when nothing differs. A hurried frame
+// (one in passing) of many cells is converted with less care.
+void RenderPicture(const gfx::Pixels& pixels, const gfx::Palette& palette, const Geometry& geometry, Mode mode,
+                   Shown& shown, std::string& out, bool hurried = false);
+
+// ---- the presenter --------------------------------------------------------------------
+
+// Starts the terminal host with this presenter, asks the terminal what it
+// shows and paces the kit's frames at 60 a second, so animations run at
+// the speed they have in a window. Frames in passing are skipped while
+// the terminal has not taken the previous one yet.
 void Start(const char* programName);
 
 }  // namespace termview

@@ -12,8 +12,16 @@ namespace {
 
 constexpr int16_t kFont = kFontNumber;
 
+// The wipe and the final slide were a moment's drawing on the hardware:
+// several rows per frame here, where the bounce shows every row.
+constexpr int16_t kSlideStepsPerFrame = 8;
+
 // "Count :" and the number as the run-time library prints it: a blank where a minus would go.
-std::string CountText(int n) { return "Count :" + (" " + std::to_string(n)); }
+std::string CountText(int n) {
+    std::string text = "Count : ";
+    text += std::to_string(n);
+    return text;
+}
 
 }  // namespace
 
@@ -57,7 +65,11 @@ void BounceUntilKey(uint32_t seed) {
     }
 }
 
-void WipeScreen() { gfx::ScrollScreenBand(0, 0, 479, gfx::kBlack, 480); }
+void WipeScreen() {
+    gfx::SetStepsPerFrame(kSlideStepsPerFrame);
+    gfx::ScrollScreenBand(0, 0, 479, gfx::kBlack, 480);
+    gfx::SetStepsPerFrame(1);
+}
 
 void CountDown() {
     gfx::DefineWindow(200, 200, 400, 300, gfx::kRed, 0);
@@ -67,7 +79,9 @@ void CountDown() {
     }
     pc::Pause(1);
     gfx::DefineWindow(200, 200, 400, 300, gfx::kBlack, 1);
+    gfx::SetStepsPerFrame(kSlideStepsPerFrame);
     gfx::ScrollWindowUp(200);
+    gfx::SetStepsPerFrame(1);
 }
 
 void RunIntro(uint32_t seed) {

@@ -1,4 +1,5 @@
-// DOS text-file services on POSIX files.
+// DOS text-file services on POSIX files. Every file-system call goes
+// through the table of platform/file_calls.h.
 
 #include "platform/dos_files.h"
 
@@ -10,11 +11,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "platform/errors.h"
+#include "platform/file_calls.h"
 
 namespace pc {
 
@@ -30,55 +34,90 @@ enum class Mode { Closed, Input, Append };
 struct OpenFile {
     Mode mode = Mode::Closed;
     int fd = -1;
-    int lockFd = -1;  // append: the locked directory (also used to remove a file we created)
+    int lockFd = -1;  // append: the locked directory
+    bool dirSyncable = false;
     dev_t dirDev = 0;
     ino_t dirIno = 0;
     std::string name;  // the file's name inside that directory
-    bool created = false;
 
     // Input: bytes [0, tailStart) come from the file, [tailStart, size) from `tail`,
     // because an appender may overwrite everything from the end-of-file mark on.
     // Append: `tail` holds the bytes from the append position to the end, to be
-    // put back when a write fails.
+    // put back when a write fails. fd is -1 while the file does not exist yet.
     uint64_t size = 0;
     uint64_t tailStart = 0;
     uint64_t position = 0;
     uint64_t appendAt = 0;
+    uint64_t snapshotsKeepFrom = 0;  // append: every reader keeps its own copy of the bytes from here on
     std::string tail;
 };
 
 OpenFile openFiles[kMaxOpen];
 
-struct WriteFault {
-    bool armed = false;
-    size_t bytesWritten = 0;
-    int error = 0;
-};
-WriteFault pendingFault;
+// ---- Errors ------------------------------------------------------------------------
 
-[[noreturn]] void Raise(int16_t number) { throw RunTimeError{number}; }
+enum class Io { Read, Write };
 
-OpenFile* Find(int16_t handle) {
-    int index = handle - kFirstHandle;
-    if (index < 0 || index >= int(kMaxOpen) || openFiles[index].mode == Mode::Closed) return nullptr;
-    return &openFiles[index];
+[[noreturn]] void Raise(int16_t number, bool saving) { throw RunTimeError{number, saving}; }
+
+// The error number for what the system reported.
+int16_t ErrorFor(int error, Io io) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return DiskFull;
+        case EACCES:
+        case EPERM: return PermissionDenied;
+        case EROFS: return ReadOnlyFile;
+        case ENOMEDIUM:
+        case ENXIO:
+        case ENODEV:
+        case ESTALE:
+        case ENOTCONN:
+        case EHOSTDOWN: return DiskNotReady;
+        case EISDIR:
+        case ELOOP:
+        case ENAMETOOLONG: return PathFileAccessError;
+        case EMFILE:
+        case ENFILE: return TooManyFiles;
+        case EWOULDBLOCK: return FileInUse;
+        default: return io == Io::Read ? DiskMediaError : DiskWriteError;
+    }
 }
 
-int FreeSlot() {
-    for (size_t i = 0; i < kMaxOpen; ++i)
-        if (openFiles[i].mode == Mode::Closed) return int(i);
-    return -1;
-}
+[[noreturn]] void RaiseErrno(Io io, bool saving, int error = errno) { Raise(ErrorFor(error, io), saving); }
 
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+// ---- The calls, with EINTR handled -----------------------------------------------
+
+int OpenAt(int dirFd, const char* path, int flags, mode_t mode = 0) {
     int fd;
-    do fd = open(path, flags, mode);
+    do fd = Fs().openat(dirFd, path, flags, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
 
-bool FlockRetrying(int fd, int operation) {
-    while (flock(fd, operation) != 0)
+// Closing never changes errno: it is called on the way out of failures.
+void Close(int fd) {
+    if (fd < 0) return;
+    int saved = errno;
+    Fs().close(fd);
+    errno = saved;
+}
+
+bool Flock(int fd, int operation) {
+    while (Fs().flock(fd, operation) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+bool Sync(int fd) {
+    while (Fs().fsync(fd) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+bool Truncate(int fd, uint64_t length) {
+    while (Fs().ftruncate(fd, off_t(length)) != 0)
         if (errno != EINTR) return false;
     return true;
 }
@@ -87,7 +126,7 @@ bool FlockRetrying(int fd, int operation) {
 ssize_t PreadFully(int fd, char* buffer, size_t count, uint64_t offset) {
     size_t done = 0;
     while (done < count) {
-        ssize_t n = pread(fd, buffer + done, count - done, off_t(offset + done));
+        ssize_t n = Fs().pread(fd, buffer + done, count - done, off_t(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
         if (n == 0) break;
@@ -96,70 +135,56 @@ ssize_t PreadFully(int fd, char* buffer, size_t count, uint64_t offset) {
     return ssize_t(done);
 }
 
-bool PwriteFully(int fd, const char* bytes, size_t count, uint64_t offset) {
+// Writes all count bytes at offset; `written` tells how many made it.
+bool PwriteFully(int fd, const char* bytes, size_t count, uint64_t offset, size_t* written = nullptr) {
     size_t done = 0;
+    bool ok = true;
     while (done < count) {
-        ssize_t n = pwrite(fd, bytes + done, count - done, off_t(offset + done));
+        ssize_t n = Fs().pwrite(fd, bytes + done, count - done, off_t(offset + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;  // an error, or no progress
+        if (n <= 0) {
+            if (n == 0) errno = EIO;  // no progress
+            ok = false;
+            break;
+        }
         done += size_t(n);
     }
-    return true;
+    if (written) *written = done;
+    return ok;
 }
 
-bool TruncateRetrying(int fd, uint64_t length) {
-    while (ftruncate(fd, off_t(length)) != 0)
-        if (errno != EINTR) return false;
-    return true;
-}
-
-bool SyncRetrying(int fd) {
-    while (fsync(fd) != 0)
-        if (errno != EINTR) return false;
-    return true;
-}
-
-// The directory lock, taken while a file is opened. The lock lives on the
-// directory so that it still guards the name after a rename-based rewrite.
-// Without a lockable directory the services go on unlocked.
-struct DirectoryLock {
-    int fd = -1;
-    dev_t dev = 0;
-    ino_t ino = 0;
-
-    DirectoryLock(const std::string& path, int operation) {
-        std::filesystem::path dir = std::filesystem::path(path).parent_path();
-        if (dir.empty()) dir = ".";
-        fd = OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return;
-        struct stat st;
-        if (fstat(fd, &st) != 0) {
-            Drop();
-            return;
-        }
-        dev = st.st_dev;
-        ino = st.st_ino;
-        // A second open in this process while an append handle holds the lock
-        // would wait for itself: share that lock instead.
-        for (OpenFile& file : openFiles) {
-            if (file.mode == Mode::Append && file.lockFd >= 0 && file.dirDev == dev && file.dirIno == ino) {
-                close(fd);
-                fd = operation == LOCK_EX ? fcntl(file.lockFd, F_DUPFD_CLOEXEC, 0) : -1;
-                return;
-            }
-        }
-        if (!FlockRetrying(fd, operation)) Drop();
-    }
-    ~DirectoryLock() { Drop(); }
-    DirectoryLock(const DirectoryLock&) = delete;
-    DirectoryLock& operator=(const DirectoryLock&) = delete;
-
-    void Drop() {
-        if (fd >= 0) close(fd);
-        fd = -1;
-    }
+struct FdGuard {
+    int fd;
+    ~FdGuard() { Close(fd); }
     int Release() { return std::exchange(fd, -1); }
 };
+
+// 64-bit FNV-1a, the journal's check sum.
+struct Checksum {
+    uint64_t value = 0xcbf29ce484222325ull;
+    void Add(const char* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i) value = (value ^ uint8_t(bytes[i])) * 0x100000001b3ull;
+    }
+};
+
+// Copies length bytes of one file at from to another at to (the same file
+// is not allowed); a file that ends early is a read error.
+bool CopyRange(int in, uint64_t from, int out, uint64_t to, uint64_t length, Checksum* sum = nullptr) {
+    static constexpr size_t kChunk = 64 * 1024;
+    std::string chunk(size_t(std::min<uint64_t>(kChunk, length)), '\0');
+    for (uint64_t done = 0; done < length;) {
+        size_t want = size_t(std::min<uint64_t>(kChunk, length - done));
+        ssize_t got = PreadFully(in, chunk.data(), want, from + done);
+        if (got != ssize_t(want)) {
+            if (got >= 0) errno = EIO;
+            return false;
+        }
+        if (sum) sum->Add(chunk.data(), want);
+        if (!PwriteFully(out, chunk.data(), want, to + done)) return false;
+        done += want;
+    }
+    return true;
+}
 
 // A record is written, cut to length and synced as one step: a request to
 // end the program (Ctrl+C from outside, SIGTERM, a hang-up) waits until it
@@ -175,13 +200,308 @@ struct TerminationSignalsBlocked {
     ~TerminationSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
 };
 
-struct FdGuard {
-    int fd;
-    ~FdGuard() {
-        if (fd >= 0) close(fd);
+// A file-size limit is a failed write like a full disk: the write fails
+// with EFBIG and the file is put back, instead of the signal ending the
+// program halfway through a record. Ignored for the whole process from its
+// start, and again before each write in case something set it back.
+void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
+[[maybe_unused]] const bool fileSizeSignalIgnored = (IgnoreFileSizeSignal(), true);
+
+// ---- The directory ------------------------------------------------------------------
+
+// The directory that holds the file's name, opened and locked while a file
+// is opened. The lock lives on the directory so that it also guards the
+// name itself (its journal, the file's creation). A directory that cannot
+// be read is still used to reach the file, without lock and sync.
+struct Directory {
+    int fd = -1;
+    bool syncable = false;  // opened for reading: it can be locked and synced
+    bool locked = false;    // by us, or by an append handle of this process
+    int lockMode = 0;
+    int error = 0;          // errno when it could not be opened (fd < 0) or locked
+    struct stat st{};
+    std::string name;       // the file's name in it
+
+    Directory(const std::string& path, int operation) {
+        std::filesystem::path whole(path);
+        name = whole.filename().string();
+        const std::filesystem::path parent = whole.has_parent_path() ? whole.parent_path() : ".";
+        const char* dir = parent.c_str();
+        fd = OpenAt(AT_FDCWD, dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        syncable = fd >= 0;
+        if (fd < 0 && errno == EACCES) fd = OpenAt(AT_FDCWD, dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || Fs().fstat(fd, &st) != 0) {
+            error = errno;
+            Close(std::exchange(fd, -1));
+            return;
+        }
+        if (!syncable) {
+            error = EACCES;
+            return;
+        }
+        // A second open in this process while an append handle holds the lock
+        // would wait for itself: share that lock instead.
+        for (OpenFile& file : openFiles) {
+            if (file.mode == Mode::Append && file.lockFd >= 0 && file.dirDev == st.st_dev &&
+                file.dirIno == st.st_ino) {
+                if (operation == LOCK_EX) {
+                    int shared = Fs().dup(file.lockFd);
+                    if (shared < 0) {
+                        error = errno;
+                        return;
+                    }
+                    Close(fd);
+                    fd = shared;
+                }
+                locked = true;
+                lockMode = LOCK_EX;
+                return;
+            }
+        }
+        locked = Flock(fd, operation);
+        lockMode = locked ? operation : 0;
+        if (!locked) error = errno;
     }
+    ~Directory() { Close(fd); }
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+
     int Release() { return std::exchange(fd, -1); }
+
+    // Sticky and writable for anyone, like /tmp.
+    bool Shared() const { return (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH); }
+    std::string Journal() const { return "." + name + ".journal"; }
 };
+
+[[noreturn]] void RaiseForDirectory(const Directory& dir, bool saving) {
+    if (dir.error == ENOENT || dir.error == ENOTDIR) Raise(saving ? PathNotFound : FileNotFound, saving);
+    RaiseErrno(saving ? Io::Write : Io::Read, saving, dir.error);
+}
+
+// ---- Opening the file itself ------------------------------------------------------------
+
+enum class Access { Read, Write };
+
+struct ListFile {
+    int fd = -1;  // -1: there is no such file
+    struct stat st{};
+};
+
+// Opens the file `dir.name` for reading or for reading and writing, after
+// the checks of the header: only a regular file is opened at all; a link
+// in a shared sticky directory is followed only when it is the user's or
+// the directory owner's; writing needs a write bit and, in such a
+// directory, a file of the user or the directory owner.
+ListFile OpenList(const Directory& dir, Access access) {
+    const bool saving = access != Access::Read;
+    const Io io = saving ? Io::Write : Io::Read;
+    const char* name = dir.name.c_str();
+    const uid_t user = geteuid();
+    // A name that changes between the checks and the open is looked at again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        struct stat link;
+        if (Fs().fstatat(dir.fd, name, &link, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) RaiseErrno(io, saving);
+            return {};
+        }
+        const bool isLink = S_ISLNK(link.st_mode);
+        if (isLink && dir.Shared() && link.st_uid != user && link.st_uid != dir.st.st_uid)
+            Raise(PermissionDenied, saving);
+        struct stat target = link;
+        if (isLink && Fs().fstatat(dir.fd, name, &target, 0) != 0) {
+            if (errno != ENOENT) RaiseErrno(io, saving);
+            if (access == Access::Read) return {};
+            Raise(PathFileAccessError, saving);  // a link to nothing: not created through it
+        }
+        if (!S_ISREG(target.st_mode)) Raise(PathFileAccessError, saving);
+        if (saving) {
+            if ((target.st_mode & 0222) == 0) Raise(ReadOnlyFile, saving);
+            if (!isLink && dir.Shared() && target.st_uid != user && target.st_uid != dir.st.st_uid)
+                Raise(PermissionDenied, saving);
+        }
+        int flags = (saving ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | (isLink ? 0 : O_NOFOLLOW);
+        ListFile list;
+        list.fd = OpenAt(dir.fd, name, flags);
+        if (list.fd < 0) {
+            if (errno == ENOENT || errno == ELOOP) continue;  // removed, or a link now
+            RaiseErrno(io, saving);
+        }
+        if (Fs().fstat(list.fd, &list.st) != 0) {
+            int error = errno;
+            Close(list.fd);
+            RaiseErrno(io, saving, error);
+        }
+        if (list.st.st_dev == target.st_dev && list.st.st_ino == target.st_ino) return list;
+        Close(list.fd);
+    }
+    Raise(PathFileAccessError, saving);
+}
+
+// ---- The journal of a change in place ----------------------------------------------------
+
+// The journal holds the bytes a change in place overwrites, behind a
+// header that names the file and the check sum of it all:
+//   "KORVJRN1", dev, inode, old size, offset, count, check sum, 0   (little-endian 64-bit)
+//   count bytes of the old file from offset on
+// Putting them back at offset and cutting the file to its old size gives
+// the old file again, however far the change had come.
+constexpr char kJournalMagic[8] = {'K', 'O', 'R', 'V', 'J', 'R', 'N', '1'};
+constexpr size_t kJournalHeader = 64;
+
+struct JournalHeader {
+    uint64_t dev = 0, ino = 0, oldSize = 0, offset = 0, count = 0, sum = 0;
+
+    void Encode(char* out) const {
+        std::memset(out, 0, kJournalHeader);
+        std::memcpy(out, kJournalMagic, 8);
+        const uint64_t fields[] = {dev, ino, oldSize, offset, count, sum};
+        for (size_t f = 0; f < 6; ++f)
+            for (size_t b = 0; b < 8; ++b) out[8 + f * 8 + b] = char(uint8_t(fields[f] >> (8 * b)));
+    }
+    bool Decode(const char* in) {
+        if (std::memcmp(in, kJournalMagic, 8) != 0) return false;
+        uint64_t* fields[] = {&dev, &ino, &oldSize, &offset, &count, &sum};
+        for (size_t f = 0; f < 6; ++f) {
+            *fields[f] = 0;
+            for (size_t b = 0; b < 8; ++b) *fields[f] |= uint64_t(uint8_t(in[8 + f * 8 + b])) << (8 * b);
+        }
+        return true;
+    }
+    // The sum covers the fields before it.
+    void StartSum(Checksum& checksum) const {
+        char bytes[kJournalHeader];
+        Encode(bytes);
+        checksum.Add(bytes, 8 + 5 * 8);
+    }
+};
+
+// Reads a journal; false when it is not whole (its writer was cut off
+// before any byte of the file was touched). A read error raises.
+bool ReadJournal(int fd, uint64_t size, JournalHeader& header, bool saving) {
+    char bytes[kJournalHeader];
+    ssize_t got = PreadFully(fd, bytes, kJournalHeader, 0);
+    if (got < 0) RaiseErrno(Io::Read, saving);
+    if (size_t(got) != kJournalHeader || !header.Decode(bytes) || size != kJournalHeader + header.count) return false;
+    Checksum checksum;
+    header.StartSum(checksum);
+    std::string chunk(64 * 1024, '\0');
+    for (uint64_t done = 0; done < header.count;) {
+        size_t want = size_t(std::min<uint64_t>(chunk.size(), header.count - done));
+        got = PreadFully(fd, chunk.data(), want, kJournalHeader + done);
+        if (got < 0) RaiseErrno(Io::Read, saving);
+        if (size_t(got) != want) return false;
+        checksum.Add(chunk.data(), want);
+        done += want;
+    }
+    return checksum.value == header.sum;
+}
+
+// Puts the file back as the journal left beside it says, then removes the
+// journal. Called under the exclusive directory lock, so the journal's
+// writer is gone (it held that lock throughout).
+void RollBack(const Directory& dir, bool saving) {
+    TerminationSignalsBlocked untilDone;
+    const std::string journalName = dir.Journal();
+    FdGuard journal{OpenAt(dir.fd, journalName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    if (journal.fd < 0) {
+        if (errno == ENOENT) return;
+        RaiseErrno(Io::Read, saving);
+    }
+    struct stat js;
+    if (Fs().fstat(journal.fd, &js) != 0) RaiseErrno(Io::Read, saving);
+    ListFile list = OpenList(dir, Access::Write);
+    FdGuard file{list.fd};
+    // Only a journal of the user or of the file's owner can be one of ours
+    // (see ReplaceBytes); in a shared directory anybody could have put one
+    // there. Such a one is left alone, and no change in place can be made.
+    const bool trusted = S_ISREG(js.st_mode) && (js.st_uid == geteuid() || (file.fd >= 0 && js.st_uid == list.st.st_uid));
+    if (!trusted) return;
+
+    JournalHeader header;
+    if (file.fd >= 0 && ReadJournal(journal.fd, uint64_t(js.st_size), header, saving) &&
+        header.dev == uint64_t(list.st.st_dev) && header.ino == uint64_t(list.st.st_ino)) {
+        if (!Flock(file.fd, LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK) Raise(FileInUse, saving);
+        bool ok = CopyRange(journal.fd, kJournalHeader, file.fd, header.offset, header.count) &&
+                  Truncate(file.fd, header.oldSize) && Sync(file.fd);
+        if (!ok) RaiseErrno(Io::Write, saving);
+    }
+    // Not whole, or of another file (this one was replaced since): nothing to put back.
+    if (Fs().unlinkat(dir.fd, journalName.c_str(), 0) != 0 && errno != ENOENT) RaiseErrno(Io::Write, saving);
+    Sync(dir.fd);  // failing, the journal may come back after a power cut: putting it back again is harmless
+}
+
+// Before a file is opened: a journal left by a change in place that was cut
+// off is rolled back first (taking the exclusive lock for it).
+void RecoverIfNeeded(Directory& dir, bool saving) {
+    struct stat js;
+    for (;;) {
+        if (Fs().fstatat(dir.fd, dir.Journal().c_str(), &js, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) return;
+            RaiseErrno(saving ? Io::Write : Io::Read, saving);
+        }
+        // Without the lock its writer may still be at work.
+        if (!dir.locked) Raise(FileInUse, saving);
+        if (dir.lockMode == LOCK_EX) break;
+        if (!Flock(dir.fd, LOCK_EX)) RaiseErrno(saving ? Io::Write : Io::Read, saving);
+        dir.lockMode = LOCK_EX;  // and look again: someone else may have rolled it back meanwhile
+    }
+    RollBack(dir, saving);
+}
+
+// Hidden files ".NAME.<pid>-<n>": a new file is written under such a name
+// and then linked to its own (as an earlier way of rewriting did before
+// renaming it over the old file); one whose writer was killed stays.
+// Removed under the exclusive lock, which their writer held throughout, and
+// only when the process is gone too (or is this one, which writes none
+// outside that lock), when it is a regular file of the user or of the
+// file's owner. Best effort.
+void RemoveLeftovers(const Directory& dir, uid_t fileOwner) {
+    if (!dir.locked || dir.lockMode != LOCK_EX) return;
+    int fd = OpenAt(dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* listing = Fs().fdopendir(fd);
+    if (!listing) {
+        Close(fd);
+        return;
+    }
+    const std::string prefix = "." + dir.name + ".";
+    std::vector<std::pair<std::string, pid_t>> found;
+    while (struct dirent* entry = Fs().readdir(listing)) {
+        std::string_view name = entry->d_name;
+        if (name.substr(0, prefix.size()) != prefix) continue;
+        std::string_view rest = name.substr(prefix.size());
+        auto digits = [](std::string_view text) {
+            return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        size_t dash = rest.find('-');
+        if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1)))
+            continue;
+        pid_t pid = 0;
+        auto [end, error] = std::from_chars(rest.data(), rest.data() + dash, pid);
+        if (error != std::errc() || pid <= 0) continue;
+        found.emplace_back(std::string(name), pid);
+    }
+    Fs().closedir(listing);
+    for (const auto& [name, pid] : found) {
+        if (pid != getpid() && (kill(pid, 0) == 0 || errno != ESRCH)) continue;  // alive, or not ours to ask
+        struct stat st;
+        if (Fs().fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (st.st_uid != geteuid() && st.st_uid != fileOwner) continue;
+        Fs().unlinkat(dir.fd, name.c_str(), 0);
+    }
+}
+
+OpenFile* Find(int16_t handle) {
+    int index = handle - kFirstHandle;
+    if (index < 0 || index >= int(kMaxOpen) || openFiles[index].mode == Mode::Closed) return nullptr;
+    return &openFiles[index];
+}
+
+int FreeSlot() {
+    for (size_t i = 0; i < kMaxOpen; ++i)
+        if (openFiles[i].mode == Mode::Closed) return int(i);
+    return -1;
+}
 
 // Reads the last bytes of the file and finds the first end-of-file mark
 // among them; returns its offset (size when there is none) and the bytes
@@ -202,19 +522,25 @@ bool FindEofMark(int fd, uint64_t& size, uint64_t& markAt, std::string& tail) {
 
 }  // namespace
 
+// ---- Reading ----------------------------------------------------------------------
+
 int16_t OpenForInput(const std::string& path) {
     int slot = FreeSlot();
-    if (slot < 0) Raise(TooManyFiles);
+    if (slot < 0) Raise(TooManyFiles, false);
     // Shared lock only while the snapshot is taken: no appender is halfway through.
-    DirectoryLock lock(path, LOCK_SH);
-    FdGuard file{OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (file.fd < 0) Raise(errno == ENOENT || errno == ENOTDIR ? int16_t(FileNotFound) : int16_t(PathFileAccessError));
-    struct stat st;
-    if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) Raise(PathFileAccessError);
+    Directory dir(path, LOCK_SH);
+    if (dir.fd < 0) RaiseForDirectory(dir, false);
+    RecoverIfNeeded(dir, false);
+    ListFile list = OpenList(dir, Access::Read);
+    if (list.fd < 0) Raise(FileNotFound, false);
+    FdGuard file{list.fd};
+    // Held until closed: nothing is changed in place under this snapshot.
+    // Without the lock (a file system that has none) the services go on.
+    Flock(file.fd, LOCK_SH | LOCK_NB);
 
     OpenFile entry;
-    entry.size = uint64_t(st.st_size);
-    if (!FindEofMark(file.fd, entry.size, entry.tailStart, entry.tail)) Raise(DeviceIoError);
+    entry.size = uint64_t(list.st.st_size);
+    if (!FindEofMark(file.fd, entry.size, entry.tailStart, entry.tail)) RaiseErrno(Io::Read, false);
     entry.mode = Mode::Input;
     entry.fd = file.Release();
     openFiles[slot] = std::move(entry);
@@ -223,15 +549,15 @@ int16_t OpenForInput(const std::string& path) {
 
 size_t ReadBytes(int16_t handle, uint8_t* buffer, size_t count) {
     OpenFile* file = Find(handle);
-    if (!file || file->mode != Mode::Input) Raise(BadFileNumber);
+    if (!file || file->mode != Mode::Input) Raise(BadFileNumber, false);
     size_t done = 0;
     while (done < count && file->position < file->size) {
         size_t n;
         if (file->position < file->tailStart) {
             size_t want = size_t(std::min<uint64_t>(count - done, file->tailStart - file->position));
-            ssize_t got = pread(file->fd, buffer + done, want, off_t(file->position));
+            ssize_t got = Fs().pread(file->fd, buffer + done, want, off_t(file->position));
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0) Raise(DeviceIoError);
+            if (got < 0) RaiseErrno(Io::Read, false);
             if (got == 0) {  // cut short behind our back: what is gone is gone
                 file->size = file->tailStart = file->position;
                 break;
@@ -248,223 +574,229 @@ size_t ReadBytes(int16_t handle, uint8_t* buffer, size_t count) {
     return done;
 }
 
-int16_t OpenForAppend(const std::string& path) {
-    int slot = FreeSlot();
-    if (slot < 0) Raise(WriteFailed);
-    DirectoryLock lock(path, LOCK_EX);
-
-    bool created = false;
-    FdGuard file{-1};
-    for (int attempt = 0; attempt < 8 && file.fd < 0; ++attempt) {
-        file.fd = OpenRetrying(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-        if (file.fd >= 0 || errno != ENOENT) break;
-        // Exclusive create, so that we know whether the file is ours to remove again.
-        file.fd = OpenRetrying(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_CREAT | O_EXCL, 0666);
-        created = file.fd >= 0;
-        if (file.fd < 0 && errno != EEXIST) break;
-    }
-    if (file.fd < 0) Raise(WriteFailed);
-    struct stat st;
-    if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) Raise(WriteFailed);
-
-    OpenFile entry;
-    entry.size = uint64_t(st.st_size);
-    if (!FindEofMark(file.fd, entry.size, entry.appendAt, entry.tail)) Raise(WriteFailed);
-    entry.mode = Mode::Append;
-    entry.created = created;
-    entry.name = std::filesystem::path(path).filename().string();
-    entry.dirDev = lock.dev;
-    entry.dirIno = lock.ino;
-    entry.lockFd = lock.Release();
-    entry.fd = file.Release();
-    openFiles[slot] = std::move(entry);
-    return int16_t(kFirstHandle + slot);
-}
-
-void WriteWhole(int16_t handle, std::string_view bytes) {
+void SeekInput(int16_t handle, uint64_t position) {
     OpenFile* file = Find(handle);
-    if (!file || file->mode != Mode::Append) Raise(BadFileNumber);
-
-    size_t toWrite = bytes.size();
-    int injected = 0;
-    if (pendingFault.armed) {
-        pendingFault.armed = false;
-        toWrite = std::min(toWrite, pendingFault.bytesWritten);
-        injected = pendingFault.error;
-    }
-    TerminationSignalsBlocked untilDone;
-    const uint64_t previousLength = file->appendAt + file->tail.size();
-    const uint64_t end = file->appendAt + bytes.size();
-
-    bool ok = PwriteFully(file->fd, bytes.data(), toWrite, file->appendAt);
-    if (ok && injected != 0) {
-        errno = injected;
-        ok = false;
-    }
-    if (ok && previousLength > end) ok = TruncateRetrying(file->fd, end);
-    if (ok) ok = SyncRetrying(file->fd);
-
-    if (!ok) {
-        // No partial record may stay: back to the old length and the old tail.
-        // Best effort; if this fails too there is nothing left to try.
-        int saved = errno;
-        TruncateRetrying(file->fd, previousLength);
-        PwriteFully(file->fd, file->tail.data(), file->tail.size(), file->appendAt);
-        SyncRetrying(file->fd);
-        errno = saved;
-        Raise(WriteFailed);
-    }
-    file->appendAt = end;
-    file->tail.clear();
-    if (!bytes.empty()) file->created = false;
+    if (!file || file->mode != Mode::Input) Raise(BadFileNumber, false);
+    file->position = std::min(position, file->size);
 }
-
-void CloseFile(int16_t handle) {
-    OpenFile* file = Find(handle);
-    if (!file) return;
-    if (file->mode == Mode::Append && file->created && file->lockFd >= 0) {
-        // A file we created that got no byte (the write failed): as if never opened.
-        struct stat ours, named;
-        if (fstat(file->fd, &ours) == 0 && ours.st_size == 0 &&
-            fstatat(file->lockFd, file->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            ours.st_dev == named.st_dev && ours.st_ino == named.st_ino)
-            unlinkat(file->lockFd, file->name.c_str(), 0);
-    }
-    close(file->fd);
-    if (file->lockFd >= 0) close(file->lockFd);
-    *file = OpenFile{};
-}
-
-void InjectWriteFault(size_t bytesWritten, int error) {
-    pendingFault = WriteFault{true, bytesWritten, error};
-}
-
-// ---- Rewriting by rename -----------------------------------------------------------
-
-namespace {
-
-struct ReplaceFault {
-    bool armed = false;
-    ReplaceStep step = ReplaceStep::CreateTemp;
-    int error = 0;
-};
-ReplaceFault pendingReplaceFault;
-
-// True when the injected fault strikes at this step; errno is then set.
-bool FaultAt(ReplaceStep step) {
-    if (!pendingReplaceFault.armed || pendingReplaceFault.step != step) return false;
-    pendingReplaceFault.armed = false;
-    if (pendingReplaceFault.error < 0) _exit(99);
-    errno = pendingReplaceFault.error;
-    return true;
-}
-
-bool WriteAllRetrying(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        count -= size_t(n);
-    }
-    return true;
-}
-
-// Copies bytes [from, to) of one file to the current end of another.
-bool CopyRange(int in, int out, uint64_t from, uint64_t to) {
-    static constexpr size_t kChunk = 64 * 1024;
-    std::string chunk(kChunk, '\0');
-    while (from < to) {
-        size_t want = size_t(std::min<uint64_t>(kChunk, to - from));
-        ssize_t got = PreadFully(in, chunk.data(), want, from);
-        if (got != ssize_t(want) || !WriteAllRetrying(out, chunk.data(), want)) return false;
-        from += want;
-    }
-    return true;
-}
-
-// The temporary file beside the target; removed again unless released.
-struct TempFile {
-    int dirFd;
-    std::string name;
-    int fd = -1;
-    ~TempFile() {
-        if (fd >= 0) close(fd);
-        if (!name.empty()) unlinkat(dirFd, name.c_str(), 0);
-    }
-};
-
-}  // namespace
 
 uint64_t InputSize(int16_t handle) {
     OpenFile* file = Find(handle);
     return file && file->mode == Mode::Input ? file->size : 0;
 }
 
+// ---- Appending --------------------------------------------------------------------
+
+int16_t OpenForAppend(const std::string& path) {
+    IgnoreFileSizeSignal();
+    int slot = FreeSlot();
+    if (slot < 0) Raise(TooManyFiles, true);
+    Directory dir(path, LOCK_EX);
+    if (dir.fd < 0) RaiseForDirectory(dir, true);
+    RecoverIfNeeded(dir, true);
+    ListFile list = OpenList(dir, Access::Write);
+    FdGuard file{list.fd};
+    RemoveLeftovers(dir, file.fd >= 0 ? list.st.st_uid : geteuid());
+
+    OpenFile entry;
+    entry.size = file.fd >= 0 ? uint64_t(list.st.st_size) : 0;
+    if (file.fd >= 0 && !FindEofMark(file.fd, entry.size, entry.appendAt, entry.tail)) RaiseErrno(Io::Read, true);
+    entry.snapshotsKeepFrom = entry.appendAt;
+    entry.mode = Mode::Append;
+    entry.name = dir.name;
+    entry.dirDev = dir.st.st_dev;
+    entry.dirIno = dir.st.st_ino;
+    entry.dirSyncable = dir.syncable;
+    entry.lockFd = dir.Release();
+    entry.fd = file.Release();
+    openFiles[slot] = std::move(entry);
+    return int16_t(kFirstHandle + slot);
+}
+
+void SetAppendPosition(int16_t handle, uint64_t offset) {
+    OpenFile* file = Find(handle);
+    if (!file || file->mode != Mode::Append) Raise(BadFileNumber, true);
+    const uint64_t length = file->appendAt + file->tail.size();
+    if (offset > length) Raise(BadFileNumber, true);
+    // A reader's snapshot keeps the bytes from the first 0x1A among the
+    // last 256 on (or none) for itself, and nothing before the DOS append
+    // position has changed since any reader opened the file: bytes from there
+    // on may be overwritten under open readers, earlier ones only while
+    // nobody reads.
+    if (offset < file->snapshotsKeepFrom && !Flock(file->fd, LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK)
+        Raise(FileInUse, true);
+    std::string tail(size_t(length - offset), '\0');
+    ssize_t got = tail.empty() ? 0 : PreadFully(file->fd, tail.data(), tail.size(), offset);
+    if (got < 0) RaiseErrno(Io::Read, true);
+    if (size_t(got) != tail.size()) RaiseErrno(Io::Read, true, EIO);
+    file->appendAt = offset;
+    file->tail = std::move(tail);
+}
+
+namespace {
+
+// The first bytes of a file that does not exist yet: written under a hidden
+// name, synced, then linked to the file's name, so that the file appears
+// with its bytes or not at all. The directory is synced after the link.
+void CreateWith(OpenFile& file, std::string_view bytes) {
+    const int dirFd = file.lockFd;
+    std::string hidden;
+    FdGuard fd{-1};
+    for (int attempt = 0; attempt < 100 && fd.fd < 0; ++attempt) {
+        hidden = "." + file.name + "." + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        fd.fd = OpenAt(dirFd, hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd.fd < 0 && errno != EEXIST) RaiseErrno(Io::Write, true);
+    }
+    if (fd.fd < 0) RaiseErrno(Io::Write, true, EEXIST);
+    bool ok = PwriteFully(fd.fd, bytes.data(), bytes.size(), 0) && Sync(fd.fd);
+    int16_t number = 0;
+    if (ok && Fs().linkat(dirFd, hidden.c_str(), dirFd, file.name.c_str(), 0) != 0) {
+        ok = false;
+        // Created meanwhile by a program that does not take the lock.
+        if (errno == EEXIST) number = FileChanged;
+    }
+    if (!ok) {
+        int error = errno;
+        Fs().unlinkat(dirFd, hidden.c_str(), 0);
+        if (number) Raise(number, true);
+        RaiseErrno(Io::Write, true, error);
+    }
+    // Left standing, the hidden name is removed by the next writer.
+    Fs().unlinkat(dirFd, hidden.c_str(), 0);
+    if (file.dirSyncable && !Sync(dirFd)) {
+        // Its name might not outlast a power cut: then it is better not there.
+        int error = errno;
+        Fs().unlinkat(dirFd, file.name.c_str(), 0);
+        RaiseErrno(Io::Write, true, error);
+    }
+    file.fd = fd.Release();
+}
+
+}  // namespace
+
+void WriteWhole(int16_t handle, std::string_view bytes) {
+    OpenFile* file = Find(handle);
+    if (!file || file->mode != Mode::Append) Raise(BadFileNumber, true);
+    IgnoreFileSizeSignal();
+    TerminationSignalsBlocked untilDone;
+    if (file->fd < 0) {
+        if (bytes.empty()) return;
+        CreateWith(*file, bytes);
+        file->appendAt = bytes.size();
+        return;
+    }
+    const uint64_t length = file->appendAt + file->tail.size();
+    const uint64_t end = file->appendAt + bytes.size();
+
+    // A tail longer than the bytes goes first: no reader sees it, so a
+    // crash right after leaves what they see as it was.
+    bool cut = false;
+    bool ok = true;
+    if (length > end) ok = cut = Truncate(file->fd, file->appendAt);
+    size_t written = 0;
+    ok = ok && PwriteFully(file->fd, bytes.data(), bytes.size(), file->appendAt, &written);
+    ok = ok && Sync(file->fd);
+
+    if (!ok) {
+        // No partial record may stay: back to the old length and the old tail.
+        // Best effort; if this fails too there is nothing left to try.
+        int error = errno;
+        size_t restore = cut ? file->tail.size() : std::min(written, file->tail.size());
+        PwriteFully(file->fd, file->tail.data(), restore, file->appendAt);
+        Truncate(file->fd, length);
+        Sync(file->fd);
+        RaiseErrno(Io::Write, true, error);
+    }
+    file->appendAt = end;
+    file->tail.clear();
+}
+
+void CloseFile(int16_t handle) {
+    OpenFile* file = Find(handle);
+    if (!file) return;
+    Close(file->fd);
+    Close(file->lockFd);
+    *file = OpenFile{};
+}
+
+// ---- Changing in place ------------------------------------------------------------
+
 void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, std::string_view expected,
                   std::string_view replacement) {
-    // From the check to the rename nobody else may append, and no request
-    // to end the program may leave a temporary file standing.
+    IgnoreFileSizeSignal();
+    // From the check to the end nobody else may append or read anew, and no
+    // request to end the program may cut the change off.
     TerminationSignalsBlocked untilDone;
-    DirectoryLock lock(path, LOCK_EX);
-    if (lock.fd < 0) Raise(WriteFailed);  // the directory is needed for the rename
-    const std::string name = std::filesystem::path(path).filename().string();
+    Directory dir(path, LOCK_EX);
+    if (dir.fd < 0) RaiseForDirectory(dir, true);
+    if (!dir.locked) RaiseErrno(Io::Write, true, dir.error);  // the journal needs the lock
+    RecoverIfNeeded(dir, true);
+    ListFile list = OpenList(dir, Access::Write);
+    if (list.fd < 0) Raise(FileChanged, true);  // removed meanwhile
+    FdGuard file{list.fd};
+    RemoveLeftovers(dir, list.st.st_uid);
 
-    FdGuard old{openat(lock.fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (old.fd < 0) Raise(errno == ENOENT ? int16_t(FileChanged) : int16_t(WriteFailed));
-    struct stat st;
-    if (fstat(old.fd, &st) != 0 || !S_ISREG(st.st_mode)) Raise(WriteFailed);
-    if (uint64_t(st.st_size) != fileSize || offset > fileSize || expected.size() > fileSize - offset)
-        Raise(FileChanged);
+    if (uint64_t(list.st.st_size) != fileSize || offset > fileSize || expected.size() > fileSize - offset)
+        Raise(FileChanged, true);
     std::string present(expected.size(), '\0');
-    ssize_t got = PreadFully(old.fd, present.data(), present.size(), offset);
-    if (got < 0) Raise(WriteFailed);
-    if (size_t(got) != present.size() || present != expected) Raise(FileChanged);
+    ssize_t got = PreadFully(file.fd, present.data(), present.size(), offset);
+    if (got < 0) RaiseErrno(Io::Read, true);
+    if (size_t(got) != present.size() || present != expected) Raise(FileChanged, true);
+    if (replacement == expected) return;
+    if (!Flock(file.fd, LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK) Raise(FileInUse, true);
 
-    TempFile temp{lock.fd, {}};
-    for (int attempt = 0; attempt < 100 && temp.fd < 0; ++attempt) {
-        std::string candidate = "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        if (FaultAt(ReplaceStep::CreateTemp)) Raise(WriteFailed);
-        int fd = openat(lock.fd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            temp.fd = fd;
-            temp.name = candidate;
-        } else if (errno != EEXIST && errno != EINTR) {
-            Raise(WriteFailed);
+    // The journal: every byte from offset that the change overwrites.
+    const uint64_t newSize = fileSize - expected.size() + replacement.size();
+    const uint64_t rest = fileSize - offset - expected.size();  // the bytes after `expected`
+    JournalHeader header;
+    header.dev = uint64_t(list.st.st_dev);
+    header.ino = uint64_t(list.st.st_ino);
+    header.oldSize = fileSize;
+    header.offset = offset;
+    header.count = expected.size() + (replacement.size() == expected.size() ? 0 : rest);
+
+    const std::string journalName = dir.Journal();
+    FdGuard journal{OpenAt(dir.fd, journalName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (journal.fd < 0 && errno == EEXIST) Raise(PermissionDenied, true);  // somebody else's (see RollBack)
+    if (journal.fd < 0) RaiseErrno(Io::Write, true);
+    {
+        // Whoever may change the file can put it back after a crash.
+        Fs().fchown(journal.fd, list.st.st_uid, list.st.st_gid);
+        Fs().fchmod(journal.fd, (list.st.st_mode & 0666) | 0600);
+        Checksum checksum;
+        header.StartSum(checksum);
+        bool ok = CopyRange(file.fd, offset, journal.fd, kJournalHeader, header.count, &checksum);
+        header.sum = checksum.value;
+        char bytes[kJournalHeader];
+        header.Encode(bytes);
+        ok = ok && PwriteFully(journal.fd, bytes, kJournalHeader, 0) && Sync(journal.fd) && Sync(dir.fd);
+        if (!ok) {
+            int error = errno;
+            Fs().unlinkat(dir.fd, journalName.c_str(), 0);  // the file is untouched
+            RaiseErrno(Io::Write, true, error);
         }
     }
-    if (temp.fd < 0) Raise(WriteFailed);
-    // The new file keeps the old one's permissions (the umask must not narrow them).
-    if (fchmod(temp.fd, st.st_mode & 07777) != 0) Raise(WriteFailed);
-    // Only a privileged process can give the file to its old owner; for
-    // anyone else it is theirs already.
-    if (fchown(temp.fd, st.st_uid, st.st_gid) != 0) {
-    }
 
-    const uint64_t rest = offset + expected.size();
-    bool ok = CopyRange(old.fd, temp.fd, 0, offset);
-    if (ok && FaultAt(ReplaceStep::WriteTemp)) {
-        int saved = errno;
-        WriteAllRetrying(temp.fd, replacement.data(), replacement.size() / 2);
-        errno = saved;
-        ok = false;
+    // The change itself; the bytes after `expected` come from the journal.
+    // It counts once the journal is gone.
+    bool ok = PwriteFully(file.fd, replacement.data(), replacement.size(), offset) &&
+              CopyRange(journal.fd, kJournalHeader + expected.size(), file.fd, offset + replacement.size(),
+                        header.count - expected.size()) &&
+              (newSize >= fileSize || Truncate(file.fd, newSize)) && Sync(file.fd) &&
+              Fs().unlinkat(dir.fd, journalName.c_str(), 0) == 0;
+    if (!ok) {
+        int error = errno;
+        bool back = CopyRange(journal.fd, kJournalHeader, file.fd, offset, header.count) &&
+                    Truncate(file.fd, fileSize) && Sync(file.fd) && Fs().unlinkat(dir.fd, journalName.c_str(), 0) == 0;
+        // Not put back: the journal stays, and the next open puts it back.
+        if (back) Sync(dir.fd);
+        RaiseErrno(Io::Write, true, error);
     }
-    ok = ok && WriteAllRetrying(temp.fd, replacement.data(), replacement.size()) &&
-         CopyRange(old.fd, temp.fd, rest, fileSize);
-    ok = ok && !FaultAt(ReplaceStep::SyncTemp) && SyncRetrying(temp.fd);
-    ok = ok && close(std::exchange(temp.fd, -1)) == 0;
-    ok = ok && !FaultAt(ReplaceStep::Rename) && renameat(lock.fd, temp.name.c_str(), lock.fd, name.c_str()) == 0;
-    if (!ok) Raise(WriteFailed);
-    temp.name.clear();  // it is the list file now
-
-    // The rename is done and the new file complete: a failing directory
-    // sync leaves nothing to undo, only the rename less certain to survive
-    // a power cut.
-    if (!FaultAt(ReplaceStep::SyncDirectory)) SyncRetrying(lock.fd);
+    // Failing, this leaves the change whole, only less sure to outlast a
+    // power cut (the journal might come back and undo it).
+    Sync(dir.fd);
 }
 
-void InjectReplaceFault(ReplaceStep step, int error) {
-    pendingReplaceFault = ReplaceFault{true, step, error};
-}
+int16_t ErrorForSystemError(int error, bool writing) { return ErrorFor(error, writing ? Io::Write : Io::Read); }
 
 }  // namespace pc

@@ -2,12 +2,36 @@
 //
 // A file opened for input is a snapshot: the reader gets exactly the bytes
 // the file had when it was opened, never a record another process is just
-// appending. A file opened for append is locked against other appenders
-// and readers until it is closed; a record is written whole or not at all.
+// appending or changing. A file opened for append is locked against other
+// appenders and readers until it is closed; a record is written whole or
+// not at all.
 //
-// Locks are flock locks on the directory that holds the file, so they also
-// hold for a file that is rewritten by renaming a new one over it.
-// The table is not meant for use from several threads.
+// Locks are flock locks on the directory that holds the file's name, taken
+// while a file is opened and for as long as an append handle is open. An
+// input handle also holds a shared lock on the file itself until it is
+// closed, so that bytes it may still read are never changed in place under
+// it (see ReplaceBytes). The table is not meant for use from several threads.
+//
+// The file is always the same file: a change is written into it in place,
+// so its links, owner and mode stay as they are. A change in place is
+// covered by a journal beside the file's name (".NAME.journal") holding the
+// bytes it overwrites; whoever opens the file next, after a crash, puts them
+// back first (a journal that belongs neither to the user nor to the file's
+// owner is none of ours and is left alone). Hidden files ".NAME.<pid>-<n>" that a writer killed halfway
+// left behind (a new file not yet linked to its name, or the copy an
+// earlier way of rewriting renamed over the file) are removed by the next
+// writer once their own writer is gone.
+//
+// Write permission is the file's mode: a file without any write bit is
+// refused (ReadOnlyFile) also for root, as DOS refuses a read-only file.
+// In a directory anyone may write to and that has the sticky bit (/tmp),
+// a symbolic link is followed only when it belongs to the user or to the
+// directory's owner, and a regular file is written only when it belongs to
+// one of them, as the kernel's protected links and files settings have it.
+//
+// Every failure raises RunTimeError (platform/errors.h); those of the
+// functions that write carry `saving`. A file-size limit makes writes fail
+// (DiskFull) instead of ending the program: the services ignore SIGXFSZ.
 #pragma once
 
 #include <cstddef>
@@ -18,52 +42,60 @@
 namespace pc {
 
 // Opens for reading. A missing file (or path) raises FileNotFound; a file
-// that exists but cannot be read as a file raises PathFileAccessError.
+// that exists but is not a regular file raises PathFileAccessError, and is
+// not even opened (a FIFO would block, a device never end).
 int16_t OpenForInput(const std::string& path);
 
 // Raw bytes from the current position; 0 at the end of the snapshot.
-// A read error raises DeviceIoError.
+// A read error raises DiskMediaError.
 size_t ReadBytes(int16_t handle, uint8_t* buffer, size_t count);
 
-// Opens for appending, creating the file when missing. Writing starts at the
-// first 0x1A among the last 256 bytes of the file, or at its end. Any
-// failure raises WriteFailed (nothing can be saved).
-int16_t OpenForAppend(const std::string& path);
-
-// Writes the bytes at the append position in one piece; the file then ends
-// right after them. On failure the file is put back as it was and
-// WriteFailed is raised.
-void WriteWhole(int16_t handle, std::string_view bytes);
-
-// Closes and releases the lock; an unknown handle is ignored. A file that
-// OpenForAppend created and that never received a byte is removed again.
-void CloseFile(int16_t handle);
-
-// Test only: the next WriteWhole writes just bytesWritten bytes for real and
-// then fails as if the system had reported errno `error`. One-shot.
-void InjectWriteFault(size_t bytesWritten, int error);
+// Moves the read position of an input handle; a position past the end of
+// the snapshot stands at its end. For readers that come back to a place.
+void SeekInput(int16_t handle, uint64_t position);
 
 // Size of the snapshot an input handle reads; 0 for an unknown handle.
 uint64_t InputSize(int16_t handle);
 
+// Opens for appending. Writing starts at the first 0x1A among the last 256
+// bytes of the file, or at its end, unless SetAppendPosition says
+// otherwise. A missing file is made by the first WriteWhole: written under
+// a hidden name (".NAME.<pid>-<n>") and then linked to its own, so that it
+// appears with its bytes or not at all.
+int16_t OpenForAppend(const std::string& path);
+
+// Moves the append position of an append handle to offset (at most the
+// file's length): the next WriteWhole replaces everything from there on.
+// Where that reaches further back than the last 256 bytes, readers might
+// still read those bytes from the disk: FileInUse while one is open.
+void SetAppendPosition(int16_t handle, uint64_t offset);
+
+// Writes the bytes at the append position in one piece and syncs them (and
+// the directory when the file was just created); the file then ends right
+// after them. On failure the file is put back as it was and the error of
+// the cause is raised (DiskFull, DiskWriteError …).
+void WriteWhole(int16_t handle, std::string_view bytes);
+
+// Closes and releases the locks; an unknown handle is ignored.
+void CloseFile(int16_t handle);
+
 // Rewrites the file with `replacement` in place of the `expected.size()`
-// bytes at offset; every other byte is copied unchanged. The new file is
-// written beside the old one, synced and renamed over it, all under the
-// directory lock that appends take, so a crash or a full disk leaves the
-// old file or the new one, never a mix, and no append gets lost.
+// bytes at offset; every other byte stays as it is, and with offset 0 and
+// the whole old content as `expected` this rewrites the whole file. The
+// file itself is written, behind the journal, under the directory lock that
+// appends take, so a crash or a full disk leaves the old content or the new
+// one, never a mix, and no append gets lost. The caller's own input handles
+// on the file must be closed first.
 // When the file is no longer fileSize bytes long or no longer holds
-// `expected` at offset, nothing is written and FileChanged is raised; any
-// other failure raises WriteFailed with the old file as it was.
+// `expected` at offset, nothing is written and FileChanged is raised;
+// FileInUse while another input handle is open; any other failure raises
+// the error of its cause with the old content as it was.
 void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, std::string_view expected,
                   std::string_view replacement);
 
-// The steps of ReplaceBytes, for fault injection.
-enum class ReplaceStep { CreateTemp, WriteTemp, SyncTemp, Rename, SyncDirectory };
-
-// Test only: the next ReplaceBytes fails at `step` as if the system had
-// reported errno `error` (WriteTemp: after half the bytes). A negative
-// error ends the process there with exit code 99 instead, as a crash
-// would (for a forked child). One-shot.
-void InjectReplaceFault(ReplaceStep step, int error);
+// The error number (platform/errors.h) for an errno that a call of the
+// file-system table (platform/file_calls.h) reported, for a caller that
+// writes a file of its own through it.
+int16_t ErrorForSystemError(int error, bool writing);
 
 }  // namespace pc

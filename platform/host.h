@@ -6,26 +6,40 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/pc.h"
 
 namespace pc {
 
 enum class WaitReason {
-    Idle,   // the program polls for input and nothing changes
+    // The program polls and nothing time-dependent is pending: only input
+    // can end the wait. The deadline is the next timer tick, for hosts that
+    // step their own time; a host with real input blocks without a timeout.
+    Input,
+    // The program polls while it watches the clock or a button is held
+    // (auto-repeat, double clicks): until the next tick or input.
+    Idle,
     Pause,  // a timed pause or tone
+    // The program polled many times without anything changing and without
+    // the core ever letting the host block: a polling loop that bypasses the
+    // idle path. A host treats it as Idle; a test host reports it.
+    Spin,
 };
 
 struct Host {
     // Shows the current screen (Frame below).
     void (*present)();
     // Blocks until input has been handed to the core or the monotonic
-    // clock reaches deadline (nanoseconds), whichever comes first.
+    // clock reaches deadline (nanoseconds), whichever comes first (see
+    // WaitReason::Input for the one wait that may outlast its deadline).
     void (*wait)(int64_t deadlineNs, WaitReason reason);
     int64_t (*clockNs)();  // monotonic
     void (*tone)(int hertz, int ticks);  // starts a tone; the core waits its duration
     uint8_t (*printerSend)(uint8_t ch);
-    uint8_t (*printerEndJob)();  // status of the finished job
+    // Passes the finished job on without waiting; busy while it is on its way.
+    uint8_t (*printerEndJob)();
+    void (*printerCancelJob)();  // may be null: nothing to drop
     bool mousePresent;
     void (*exit)(int code);  // never returns (an attribute on a pointer is not portable)
 };
@@ -48,6 +62,13 @@ bool InputPending();
 // The program did visible work the core cannot see (drawing a picture
 // outside text video memory): its next input polls are not idle ones.
 void NoteProgress();
+
+// Input polls (keyboard test, timer, mouse driver queries) in a row that
+// end with a Spin wait when the host has not been let block in between.
+constexpr int kSpinPolls = 10000;
+// The program's most recent input polls, oldest first, for a host's report
+// of a spin: one "Name(argument) -> result" a line.
+std::string RecentPolls();
 
 // ---- What the host shows ------------------------------------------------------
 

@@ -39,10 +39,27 @@ constexpr KeyChars kGermanLayout[] = {
     {0x33, ",;"},     {0x34, ".:"},      {0x35, "-_"},        {0x39, " "},
 };
 
-// Scan codes of the letters A..Z at their US key positions (Alt codes).
-constexpr uint8_t kUsLetterScan[26] = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+// The scan code the BIOS gives for Alt with a key: the key's own, except
+// the top row, whose Alt codes are 0x78 (1) .. 0x83 (the key right of 0).
+constexpr uint8_t AltScan(uint8_t scan) { return scan >= 0x02 && scan <= 0x0D ? uint8_t(scan - 0x02 + 0x78) : scan; }
+
+// The unshifted characters of the US layout and their keys. Alt with a
+// character gives the Alt code of its US key, as the toolkit's hot-letter
+// tables expect; characters the US layout does not type unshifted go by
+// the German layout below.
+struct UsKey {
+    char ch;
+    uint8_t scan;
+};
+constexpr UsKey kUsLayout[] = {
+    {'1', 0x02}, {'2', 0x03}, {'3', 0x04}, {'4', 0x05}, {'5', 0x06}, {'6', 0x07}, {'7', 0x08}, {'8', 0x09},
+    {'9', 0x0A}, {'0', 0x0B}, {'-', 0x0C}, {'=', 0x0D},
+    {'q', 0x10}, {'w', 0x11}, {'e', 0x12}, {'r', 0x13}, {'t', 0x14}, {'y', 0x15}, {'u', 0x16}, {'i', 0x17},
+    {'o', 0x18}, {'p', 0x19}, {'[', 0x1A}, {']', 0x1B},
+    {'a', 0x1E}, {'s', 0x1F}, {'d', 0x20}, {'f', 0x21}, {'g', 0x22}, {'h', 0x23}, {'j', 0x24}, {'k', 0x25},
+    {'l', 0x26}, {';', 0x27}, {'\'', 0x28}, {'`', 0x29}, {'\\', 0x2B},
+    {'z', 0x2C}, {'x', 0x2D}, {'c', 0x2E}, {'v', 0x2F}, {'b', 0x30}, {'n', 0x31}, {'m', 0x32},
+    {',', 0x33}, {'.', 0x34}, {'/', 0x35},
 };
 
 constexpr std::array<uint8_t, 256> BuildScanTable() {
@@ -52,9 +69,22 @@ constexpr std::array<uint8_t, 256> BuildScanTable() {
     return scan;
 }
 
-constexpr std::array<uint8_t, 256> kScanOf = BuildScanTable();
+// Alt codes (scan code, character 0) by character: the US key first, then
+// the German key for its plain and shifted characters. AltGr characters
+// (@ { } ~ | ² ³ µ) have none: Alt with AltGr is no key of the PC.
+constexpr std::array<uint8_t, 256> BuildAltTable() {
+    std::array<uint8_t, 256> alt{};
+    for (const KeyChars& k : kGermanLayout)
+        for (int layer = 0; layer < 2 && k.chars[layer]; ++layer) alt[uint8_t(k.chars[layer])] = AltScan(k.scan);
+    for (const UsKey& k : kUsLayout) {
+        alt[uint8_t(k.ch)] = AltScan(k.scan);
+        if (k.ch >= 'a' && k.ch <= 'z') alt[uint8_t(k.ch - 32)] = AltScan(k.scan);
+    }
+    return alt;
+}
 
-constexpr uint8_t kSharpS = 0xE1;
+constexpr std::array<uint8_t, 256> kScanOf = BuildScanTable();
+constexpr std::array<uint8_t, 256> kAltScanOf = BuildAltTable();
 
 }  // namespace
 
@@ -67,17 +97,8 @@ uint16_t CtrlKey(char letter) {
 }
 
 uint16_t AltKey(uint8_t ch) {
-    if (ch >= 'a' && ch <= 'z') return uint16_t(kUsLetterScan[ch - 'a'] << 8);
-    if (ch >= 'A' && ch <= 'Z') return uint16_t(kUsLetterScan[ch - 'A'] << 8);
-    if (ch >= '1' && ch <= '9') return uint16_t((0x78 + ch - '1') << 8);
-    switch (ch) {
-        case '0': return 0x8100;
-        case '-':
-        case kSharpS: return 0x8200;
-        case '=': return 0x8300;
-        case ' ': return AltSpace;  // the BIOS keeps the blank for Alt+Space
-        default: return 0;
-    }
+    if (ch == ' ') return AltSpace;  // the BIOS keeps the blank for Alt+Space
+    return uint16_t(kAltScanOf[ch] << 8);
 }
 
 }  // namespace key

@@ -6,7 +6,7 @@
 // Typed characters carry the scan code of their key on the German layout
 // (Y and Z swapped, umlauts, § on Shift+3); Alt combinations carry the scan
 // code of the US key position with character 0, as the hot-letter tables
-// of the toolkit expect.
+// of the toolkit expect (the German key where the US layout lacks one).
 #pragma once
 
 #include <cstdint>
@@ -52,9 +52,13 @@ uint16_t KeyForChar(uint8_t ch);
 // with the character 1..26. 0 for anything else.
 uint16_t CtrlKey(char letter);
 
-// Alt+character: US-position scan code with character 0 (Alt+A 0x1E00,
-// Alt+1 0x7800 .. Alt+0 0x8100, Alt+ß and Alt+- 0x8200, Alt+= 0x8300,
-// Alt+Space 0x3920). 0 when the character has no Alt code.
+// Alt+character: the Alt code of the key that types it, character 0.
+// Characters the US layout types unshifted take their US key (Alt+A 0x1E00,
+// Alt+1 0x7800 .. Alt+0 0x8100, Alt+- 0x8200, Alt+= 0x8300, Alt+[ 0x1A00,
+// Alt+; 0x2700, Alt+, 0x3300, Alt+/ 0x3500 ...); the others their German
+// key (Alt+ß 0x8200, Alt+ü 0x1A00, Alt++ 0x1B00, Alt+ö 0x2700, Alt+ä
+// 0x2800, Alt+# 0x2B00, Alt+< 0x5600, Alt+! 0x7800 ...). Alt+Space is
+// 0x3920. 0 when no key types the character without AltGr.
 uint16_t AltKey(uint8_t ch);
 
 }  // namespace key

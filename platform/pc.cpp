@@ -21,9 +21,13 @@ namespace pc {
 namespace {
 
 // A program that asks for input this many times in a row without anything
-// changing is waiting; the core then lets the host block until the next
-// timer tick or until input arrives, so polling loops cost no CPU.
+// changing is waiting; the core then lets the host block, so polling loops
+// cost no CPU. Until input arrives when the program has asked one question
+// twice (it is in a loop) and nothing time-dependent is pending; else until
+// the next timer tick, which costs little should the polls have been a
+// short sequence of different questions before the program goes on.
 constexpr int kIdleQueriesBeforeWait = 4;
+constexpr int kRecentPolls = 16;
 
 constexpr int kQueueSlots = 16;  // the BIOS ring buffer: 15 keys fit
 constexpr size_t kTypeAheadLimit = 4096;
@@ -36,6 +40,13 @@ struct KeyStroke {
 
 struct MouseReport {
     int16_t x, y, buttons;
+};
+
+struct PollRecord {
+    const char* call = nullptr;
+    int16_t argument = -1;  // -1: the call has none
+    int64_t result = 0;     // keys waiting, ticks, or the buttons held
+    int16_t count = -1;     // press or release count; -1: not a counter query
 };
 
 struct ButtonCounter {
@@ -51,6 +62,7 @@ struct MouseDriver {
     uint16_t screenMask = 0x77FF, cursorMask = 0x7700;
     ButtonCounter press[3], release[3];
     bool stateSeen = true;  // the program has looked at the current buttons
+    MouseStatus reported{};  // what function 3 told last
     std::deque<MouseReport> reports;
 };
 
@@ -70,7 +82,12 @@ struct Core {
     std::deque<KeyStroke> typeAhead;  // the keyboard's own buffer behind the BIOS queue
 
     MouseDriver mouse;
-    int idleQueries = 0;
+    int idleQueries = 0;        // polls in a row that saw nothing new
+    std::array<PollRecord, kIdleQueriesBeforeWait> idleRun{};  // those polls
+    bool clockWatched = false;  // the program read the tick count since the host last blocked
+    int pollsWithoutWait = 0;   // every poll since the host last blocked or a key was taken
+    std::array<PollRecord, kRecentPolls> recentPolls{};
+    int nextPoll = 0;
 };
 
 Core core;
@@ -79,6 +96,9 @@ int64_t Now() { return core.host.clockNs(); }
 
 // The one place where the program's time passes: show the screen, block.
 void WaitUntil(int64_t deadlineNs, WaitReason reason) {
+    core.idleQueries = 0;
+    core.clockWatched = false;
+    core.pollsWithoutWait = 0;
     core.host.present();
     core.host.wait(deadlineNs, reason);
 }
@@ -97,11 +117,45 @@ uint64_t TicksSinceStart() {
     return uint64_t(elapsed * kTickRate / kNsPerTickNumerator);
 }
 
-void NoteIdleQuery() {
-    if (++core.idleQueries < kIdleQueriesBeforeWait) return;
-    core.idleQueries = 0;
-    WaitUntil(TickToNs(TicksSinceStart() + 1), WaitReason::Idle);
+int64_t NextTickNs() { return TickToNs(TicksSinceStart() + 1); }
+
+// Until input when the program polls in a loop, unless time itself can
+// change what it does next: it watches the clock (repeat delays,
+// double-click windows) or it has seen a button held (auto-repeat). A
+// press the program has not looked at, and mouse reports still queued
+// behind it, wait for its next mouse query, not for time.
+void IdleWait(bool looping) {
+    bool timed = core.clockWatched || (core.mouse.buttons != 0 && core.mouse.stateSeen);
+    WaitUntil(NextTickNs(), looping && !timed ? WaitReason::Input : WaitReason::Idle);
 }
+
+// Every input poll passes here. One that saw something new (a waiting key,
+// a press, a move) is not idle; a run of idle ones lets the host block. A
+// poll that keeps seeing something "new" and never lets the host block is
+// a loop the idle path misses: after kSpinPolls the host blocks anyway.
+void NotePoll(PollRecord record, bool sawNews) {
+    core.recentPolls[size_t(core.nextPoll)] = record;
+    core.nextPoll = (core.nextPoll + 1) % kRecentPolls;
+    if (++core.pollsWithoutWait >= kSpinPolls) {
+        WaitUntil(NextTickNs(), WaitReason::Spin);
+        return;
+    }
+    if (sawNews) {
+        core.idleQueries = 0;
+        return;
+    }
+    core.idleRun[size_t(core.idleQueries++)] = record;
+    if (core.idleQueries < kIdleQueriesBeforeWait) return;
+    bool looping = false;
+    for (int i = 0; i < kIdleQueriesBeforeWait && !looping; ++i)
+        for (int j = i + 1; j < kIdleQueriesBeforeWait && !looping; ++j)
+            looping = core.idleRun[size_t(i)].call == core.idleRun[size_t(j)].call &&
+                      core.idleRun[size_t(i)].argument == core.idleRun[size_t(j)].argument;
+    IdleWait(looping);
+}
+
+// Visible work the core can see (a changed cell): polls around it are not idle.
+void NoteVideoChange() { core.idleQueries = 0; }
 
 // ---- video ----
 
@@ -143,9 +197,21 @@ void ApplyMouseReports() {
         MouseReport r = m.reports.front();
         bool buttonsChange = r.buttons != m.buttons;
         if (buttonsChange && !m.stateSeen && m.reports.size() < kMouseQueueLimit) break;
+        int16_t x = Clamp(r.x, m.minX, m.maxX), y = Clamp(r.y, m.minY, m.maxY);
+        bool release = (m.buttons & ~r.buttons) != 0;
+        if (release && (x != m.x || y != m.y) && m.reports.size() < kMouseQueueLimit) {
+            // A button let go elsewhere: the pointer gets there first, so a
+            // program that follows the pointer until the release (a drag)
+            // sees where it ends whichever it asks first.
+            m.x = x;
+            m.y = y;
+            m.stateSeen = false;
+            NoteProgress();
+            continue;
+        }
         m.reports.pop_front();
-        m.x = Clamp(r.x, m.minX, m.maxX);
-        m.y = Clamp(r.y, m.minY, m.maxY);
+        m.x = x;
+        m.y = y;
         if (buttonsChange) {
             for (int b = 0; b < 3; ++b) {
                 int16_t bit = int16_t(1 << b);
@@ -174,10 +240,15 @@ MouseButtonInfo ButtonQuery(int16_t button, bool press) {
     ApplyMouseReports();
     MouseDriver& m = core.mouse;
     if (!m.installed || button < 0 || button > 2) return {0, 0, 0, 0};
-    bool pending = m.press[button].count || m.release[button].count;
-    MouseButtonInfo info = TakeCounter(press ? m.press[button] : m.release[button]);
+    // News is what this query reports for the first time: its own counter
+    // (cleared by reading it) or buttons not looked at yet. A count the
+    // other query holds stays unread for as long as nobody asks for it.
+    ButtonCounter& counter = press ? m.press[button] : m.release[button];
+    bool news = counter.count > 0 || !m.stateSeen;
+    NotePoll({press ? "MousePressInfo" : "MouseReleaseInfo", button, m.buttons, counter.count}, news);
+    // Answered after any wait, with what it brought.
+    MouseButtonInfo info = TakeCounter(counter);
     m.stateSeen = true;
-    if (!pending) NoteIdleQuery();
     return info;
 }
 
@@ -227,7 +298,24 @@ uint64_t CgroupHeadroom() {
 
 // ---- host ----
 
-void NoteProgress() { core.idleQueries = 0; }
+void NoteProgress() {
+    core.idleQueries = 0;
+    core.pollsWithoutWait = 0;
+}
+
+std::string RecentPolls() {
+    std::string text;
+    for (int i = 0; i < kRecentPolls; ++i) {
+        const PollRecord& r = core.recentPolls[size_t((core.nextPoll + i) % kRecentPolls)];
+        if (!r.call) continue;
+        text += r.call;
+        text += r.argument >= 0 ? "(" + std::to_string(r.argument) + ")" : "()";
+        text += " -> " + std::to_string(r.result);
+        if (r.count >= 0) text += ", count " + std::to_string(r.count);
+        text += '\n';
+    }
+    return text;
+}
 
 void InstallHost(const Host& host) {
     core = Core{};
@@ -294,7 +382,7 @@ void PokeVideo(uint16_t segment, uint16_t offset, uint16_t cell) {
     uint16_t* word = VideoWord(segment, offset);
     if (!word || *word == cell) return;
     *word = cell;
-    NoteProgress();
+    NoteVideoChange();
 }
 
 uint16_t ReadCell(int row, int col) { return PeekVideo(VisibleSegment(), CellOffset(row, col)); }
@@ -378,8 +466,8 @@ void ConsoleWrite(std::string_view text) {
 
 bool KeyAvailable() {
     FillQueue();
-    if (core.head != core.tail) return true;
-    NoteIdleQuery();
+    bool waiting = core.head != core.tail;
+    NotePoll({"KeyAvailable", -1, waiting, -1}, waiting);
     FillQueue();
     return core.head != core.tail;
 }
@@ -387,7 +475,7 @@ bool KeyAvailable() {
 uint16_t ReadKey() {
     FillQueue();
     while (core.head == core.tail) {
-        WaitUntil(Now() + 1'000'000'000, WaitReason::Idle);
+        WaitUntil(NextTickNs(), WaitReason::Input);
         FillQueue();
     }
     KeyStroke stroke = core.queue[core.head];
@@ -397,7 +485,7 @@ uint16_t ReadKey() {
     else
         core.bios.keyboardFlags &= uint8_t(~kAltFlag);
     FillQueue();
-    NoteProgress();
+    NoteProgress();  // a key taken: whatever polled before was not spinning
     return stroke.key;
 }
 
@@ -413,7 +501,8 @@ uint16_t LastKeyTaken() { return core.queue[(core.head + kQueueSlots - 1) % kQue
 void SetLastKeyTaken(uint16_t key) { core.queue[(core.head + kQueueSlots - 1) % kQueueSlots].key = key; }
 
 uint32_t TickCount() {
-    NoteIdleQuery();
+    core.clockWatched = true;
+    NotePoll({"TickCount", -1, int64_t(TicksSinceStart()), -1}, false);
     return uint32_t(TicksSinceStart());
 }
 
@@ -468,10 +557,12 @@ MouseStatus MouseState() {
     ApplyMouseReports();
     MouseDriver& m = core.mouse;
     if (!m.installed) return {0, 0, 0};
-    bool unseen = !m.stateSeen;
+    bool news = m.buttons != m.reported.buttons || m.x != m.reported.x || m.y != m.reported.y;
+    NotePoll({"MouseState", -1, m.buttons, -1}, news);
+    // Answered after any wait, with what it brought.
+    m.reported = {m.buttons, m.x, m.y};
     m.stateSeen = true;
-    if (!unseen) NoteIdleQuery();
-    return {m.buttons, m.x, m.y};
+    return m.reported;
 }
 
 void MouseSetPosition(int16_t x, int16_t y) {
@@ -508,6 +599,10 @@ void MouseSetTextPointer(uint16_t screenMask, uint16_t cursorMask) {
 uint8_t PrinterSend(uint8_t ch) { return core.host.printerSend(ch); }
 
 uint8_t PrinterEndJob() { return core.host.printerEndJob(); }
+
+void PrinterCancelJob() {
+    if (core.host.printerCancelJob) core.host.printerCancelJob();
+}
 
 int16_t PrinterErrorFor(uint8_t status) {
     if (status & kPrinterOutOfPaper) return OutOfPaper;

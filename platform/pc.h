@@ -131,9 +131,15 @@ constexpr uint8_t kPrinterSelected = 0x10;
 constexpr uint8_t kPrinterOutOfPaper = 0x20;
 constexpr uint8_t kPrinterNotBusy = 0x80;
 constexpr uint8_t kPrinterReady = kPrinterNotBusy | kPrinterSelected;
+constexpr uint8_t kPrinterBusy = kPrinterSelected;
 
 uint8_t PrinterSend(uint8_t ch);  // status byte after the character
-uint8_t PrinterEndJob();  // the print-out is complete; status of the whole job
+// The print-out is complete: hands it on as far as the printer takes it
+// now, without waiting. Busy (kPrinterNotBusy clear, no error bit) while
+// it is on its way: call again, after a wait for the next tick; ready when
+// all of it got through. After an error the next call sends it again whole.
+uint8_t PrinterEndJob();
+void PrinterCancelJob();  // the print-out is given up: the printer drops it
 // Sends text; a refused character raises the run-time error its status
 // stands for, and the rest of the text is not sent.
 void PrinterWrite(std::string_view text);

@@ -4,11 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,22 +25,48 @@ namespace lpt {
 namespace {
 
 constexpr uint8_t kReady = pc::kPrinterReady;
+constexpr uint8_t kBusy = pc::kPrinterSelected;  // not-busy bit clear: the job is on its way
 constexpr uint8_t kNotReady = pc::kPrinterIoError;
-constexpr int kWriteTimeoutMs = 5000;     // a printer that takes no data this long has timed out
-constexpr int kRefusalWaitMs = 300;       // time a spooler gets to refuse a job at once
-constexpr int kJobEndWaitMs = 10000;      // time a spooler gets to take the finished job
-constexpr size_t kFlushThreshold = 4096;
+constexpr size_t kErrorLimit = 4096;
+// The job goes on once a timer tick: through a pipe of the usual 64 KiB a
+// fast reader got about 1 MB a second, 7 s for 100,000 addresses.
+constexpr int kPipeBytes = 1 << 20;
 
-struct Job {
-    bool open = false;
-    int fd = -1;         // file or pipe to the child
-    pid_t child = -1;    // lp or the command, when piping
-    int errFd = -1;      // the child's standard error
-    std::string buffer;  // characters of the current line
+// Long enough for a command that connects somewhere before it reads.
+int patienceMs = 10'000;
+
+enum class Kind { File, Device, Fifo, Command };
+
+// One attempt to hand the job to its target.
+struct Attempt {
+    bool active = false;
+    Kind kind = Kind::File;
+    int fd = -1;          // the file, device or FIFO, or the pipe to the command
+    pid_t child = -1;     // the command or lp; also the id of its process group
+    // It has exited. It stays unreaped until the attempt ends, so that its
+    // number still names its process group, which may hold what it started.
+    bool childEnded = false;
+    bool childSucceeded = false;
+    int errFd = -1;       // the command's standard error
+    off_t startSize = 0;  // a regular file's length before the attempt
+    size_t written = 0;   // bytes of the job written to fd
+    size_t taken = 0;     // of those, what the reader has taken out of the pipe
+    int64_t startMs = 0;
+    std::string path;     // of a FIFO
 };
 
-Job job;
+std::string job;
+Attempt attempt;
 std::string lastError;
+// The command's process group until its leader is reaped, for a program
+// that is being killed.
+volatile sig_atomic_t commandGroup = 0;
+
+int64_t NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
 
 bool FindOnPath(const char* name) {
     const char* path = getenv("PATH");
@@ -55,51 +84,49 @@ bool FindOnPath(const char* name) {
     return false;
 }
 
-// Collects what the child wrote to its standard error; false once it closed it.
-bool ReadChildErrors() {
-    if (job.errFd < 0) return false;
+// Collects what the command wrote to its standard error so far.
+void ReadChildErrors() {
+    if (attempt.errFd < 0) return;
     char chunk[512];
     ssize_t n;
-    while ((n = read(job.errFd, chunk, sizeof chunk)) > 0)
-        if (lastError.size() < 4096) lastError.append(chunk, size_t(n));
+    while ((n = read(attempt.errFd, chunk, sizeof chunk)) > 0)
+        if (lastError.size() < kErrorLimit) lastError.append(chunk, size_t(n));
     if (n == 0) {
-        close(job.errFd);
-        job.errFd = -1;
-        return false;
-    }
-    return true;
-}
-
-int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
-// Waits up to timeoutMs for the child to exit; true with its status when it did.
-bool ReapChild(int timeoutMs, int& status) {
-    if (job.child < 0) return false;
-    int64_t deadline = NowMs() + timeoutMs;
-    for (;;) {
-        pid_t r = waitpid(job.child, &status, WNOHANG);
-        if (r == job.child || (r < 0 && errno != EINTR)) {
-            job.child = -1;
-            return r > 0;
-        }
-        if (NowMs() >= deadline) return false;
-        pollfd p{job.errFd, POLLIN, 0};
-        if (job.errFd >= 0 && poll(&p, 1, 10) > 0 && ReadChildErrors()) continue;
-        if (job.errFd < 0) usleep(5'000);
+        close(attempt.errFd);
+        attempt.errFd = -1;
     }
 }
 
-void CloseJob() {
-    if (job.fd >= 0) close(job.fd);
-    if (job.errFd >= 0) close(job.errFd);
-    job = Job{};
+// Notes the command's end without reaping it.
+void WatchChild() {
+    if (attempt.child <= 0 || attempt.childEnded) return;
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(attempt.child), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+        if (info.si_pid != attempt.child) return;  // still at work
+        attempt.childEnded = true;
+        attempt.childSucceeded = info.si_code == CLD_EXITED && info.si_status == 0;
+    } else if (errno == ECHILD) {
+        // Reaped elsewhere: its status is unknown, its number names nothing.
+        attempt.childEnded = attempt.childSucceeded = true;
+        attempt.child = -1;
+        commandGroup = 0;
+    }
 }
 
-bool SpawnChild(char* const argv[]) {
+bool ChildFailed() { return attempt.childEnded && !attempt.childSucceeded; }
+
+// Reaps the command; wholeGroup first ends it and everything it started
+// that is still in its process group.
+void EndChild(bool wholeGroup) {
+    if (attempt.child <= 1) return;
+    if (wholeGroup) kill(-attempt.child, SIGKILL);
+    commandGroup = 0;
+    while (waitpid(attempt.child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    attempt.child = -1;
+}
+
+bool SpawnCommand(char* const argv[]) {
     int in[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0) return false;
     if (pipe2(err, O_CLOEXEC) != 0) {
@@ -112,125 +139,233 @@ bool SpawnChild(char* const argv[]) {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, ignoredHere;
+    sigemptyset(&none);
+    sigemptyset(&ignoredHere);
+    sigaddset(&ignoredHere, SIGPIPE);
+    sigaddset(&ignoredHere, SIGXFSZ);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    // The program ignores SIGPIPE and SIGXFSZ; the command gets the usual defaults.
+    posix_spawnattr_setsigdefault(&attributes, &ignoredHere);
+    // A session of its own: without the terminal the command cannot write
+    // over the screen or read the keyboard (a password prompt fails), and
+    // its process group lets giving up end a whole pipeline.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(err[1]);
-    if (rc != 0) {
+    if (rc != 0 || pid <= 0) {
         close(in[1]);
         close(err[0]);
         lastError = std::string(argv[0]) + ": " + strerror(rc);
         return false;
     }
     fcntl(in[1], F_SETFL, O_NONBLOCK);
+    fcntl(in[1], F_SETPIPE_SZ, kPipeBytes);  // stays smaller where the system says no
     fcntl(err[0], F_SETFL, O_NONBLOCK);
-    job.fd = in[1];
-    job.errFd = err[0];
-    job.child = pid;
+    attempt.kind = Kind::Command;
+    attempt.fd = in[1];
+    attempt.errFd = err[0];
+    attempt.child = pid;
+    commandGroup = pid;
     return true;
 }
 
-// A child that is gone by now refused the job (no default printer, no scheduler).
-bool ChildRefusedAtOnce() {
-    int status = 0;
-    if (!ReapChild(kRefusalWaitMs, status)) return false;
-    ReadChildErrors();
+// The print-out would land in the middle of the program's own screen
+// (/dev/tty, /dev/stdout), which is no printer.
+bool IsOwnTerminal(int fd, const struct stat& st) {
+    if (!S_ISCHR(st.st_mode) || !isatty(fd)) return false;
+    if (tcgetsid(fd) != -1) return true;  // the controlling terminal
+    struct stat out {};
+    return fstat(STDOUT_FILENO, &out) == 0 && S_ISCHR(out.st_mode) && out.st_rdev == st.st_rdev;
+}
+
+bool OpenPath(const char* target) {
+    // Non-blocking: a FIFO without a reader fails at once (ENXIO) instead
+    // of holding the program until one comes.
+    int fd = open(target, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        lastError = std::string(target) + ": " + (errno == ENXIO ? "nobody reads it" : strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    fstat(fd, &st);
+    if (IsOwnTerminal(fd, st)) {
+        close(fd);
+        lastError = std::string(target) + ": the terminal the program runs on";
+        return false;
+    }
+    attempt.fd = fd;
+    attempt.kind = S_ISFIFO(st.st_mode) ? Kind::Fifo : S_ISREG(st.st_mode) ? Kind::File : Kind::Device;
+    attempt.startSize = st.st_size;
+    if (attempt.kind == Kind::Fifo) {
+        attempt.path = target;
+        fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+    }
     return true;
 }
 
-bool StartJob() {
-    signal(SIGPIPE, SIG_IGN);  // a vanished reader shows up as EPIPE
+bool OpenTarget() {
+    signal(SIGPIPE, SIG_IGN);  // a reader that went away shows up as EPIPE
+    // A file that reaches the file size limit shows up as EFBIG, instead
+    // of the signal ending the program with the terminal left raw.
+    signal(SIGXFSZ, SIG_IGN);
     lastError.clear();
+    attempt = Attempt{};
+    attempt.startMs = NowMs();
     const char* target = getenv("KORVENTA_LPT1");
+    bool opened = false;
     if (target && *target == '|') {
         char sh[] = "/bin/sh", c[] = "-c";
         std::string command = target + 1;
         char* argv[] = {sh, c, command.data(), nullptr};
-        if (!SpawnChild(argv)) return false;
+        opened = SpawnCommand(argv);
     } else if (target && *target) {
-        job.fd = open(target, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-        if (job.fd < 0) {
-            lastError = std::string(target) + ": " + strerror(errno);
-            return false;
-        }
+        opened = OpenPath(target);
     } else if (FindOnPath("lp")) {
         char lp[] = "lp", silent[] = "-s";
         char* argv[] = {lp, silent, nullptr};
-        if (!SpawnChild(argv)) return false;
-        if (ChildRefusedAtOnce()) {
-            CloseJob();
-            return false;
-        }
+        opened = SpawnCommand(argv);
     } else {
         lastError = "no printer: KORVENTA_LPT1 is not set and lp is not installed";
-        return false;
     }
-    job.open = true;
-    return true;
+    attempt.active = opened;
+    return opened;
+}
+
+bool PipeLike() { return attempt.kind == Kind::Fifo || attempt.kind == Kind::Command; }
+
+size_t Unread() {
+    int n = 0;
+    return PipeLike() && attempt.fd >= 0 && ioctl(attempt.fd, FIONREAD, &n) == 0 && n > 0 ? size_t(n) : 0;
+}
+
+bool ReaderGone() {
+    pollfd p{attempt.fd, POLLOUT, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLERR);
+}
+
+// What a FIFO's reader has not taken would reach it ahead of the next
+// attempt's whole job: it is taken back.
+void WithdrawFromFifo() {
+    size_t left = Unread();
+    if (left == 0) return;
+    int back = open(attempt.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (back < 0) return;
+    char chunk[4096];
+    while (left > 0) {
+        ssize_t n = read(back, chunk, std::min(left, sizeof chunk));
+        if (n <= 0) break;
+        left -= size_t(n);
+    }
+    close(back);
+}
+
+// Ends the attempt without success: nothing of it stays half-delivered
+// where that can be undone, and the command (with everything it started)
+// is ended. The job itself stays for the next attempt.
+void AbortAttempt() {
+    if (attempt.fd >= 0) {
+        if (attempt.kind == Kind::Fifo) WithdrawFromFifo();
+        if (attempt.kind == Kind::File) {
+            [[maybe_unused]] int cut = ftruncate(attempt.fd, attempt.startSize);  // else the part stays
+        }
+        close(attempt.fd);
+    }
+    EndChild(true);
+    ReadChildErrors();
+    if (attempt.errFd >= 0) close(attempt.errFd);
+    attempt = Attempt{};
+}
+
+// The memory of a long print-out goes back, not kept for the next one.
+void DropJob() { std::string().swap(job); }
+
+uint8_t Refuse(uint8_t status, const char* why) {
+    if (lastError.empty() && why) lastError = why;
+    AbortAttempt();
+    return status;
 }
 
 uint8_t StatusForErrno(int error) { return error == ENOSPC ? pc::kPrinterOutOfPaper : kNotReady; }
 
-// Writes the buffered line; on failure the job is closed and the line dropped,
-// so the caller's retry sends it again whole.
-uint8_t Flush() {
-    size_t done = 0;
-    while (done < job.buffer.size()) {
-        ssize_t n = write(job.fd, job.buffer.data() + done, job.buffer.size() - done);
-        if (n > 0) {
-            done += size_t(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd p{job.fd, POLLOUT, 0};
-            int ready = poll(&p, 1, kWriteTimeoutMs);
-            if (ready > 0 && !(p.revents & (POLLERR | POLLHUP))) continue;
-            if (ready == 0) {
-                job.buffer.clear();  // the rest of the line is lost, as with a printer time-out
-                return pc::kPrinterTimeout;
-            }
-            errno = EPIPE;
-        }
-        uint8_t status = StatusForErrno(n < 0 ? errno : EIO);
-        int childStatus;
-        ReapChild(0, childStatus);
-        ReadChildErrors();
-        CloseJob();
-        return status;
-    }
-    job.buffer.clear();
+uint8_t Succeed() {
+    EndChild(false);  // what it left running on its own is none of the job's
+    ReadChildErrors();
+    if (attempt.errFd >= 0) close(attempt.errFd);
+    attempt = Attempt{};
+    DropJob();
     return kReady;
+}
+
+// Hands over what the target takes now, without waiting.
+uint8_t Step() {
+    ReadChildErrors();
+    WatchChild();
+    if (ChildFailed()) return Refuse(kNotReady, "the command refused the job");
+    if (attempt.fd >= 0) {
+        while (attempt.written < job.size()) {
+            ssize_t n = write(attempt.fd, job.data() + attempt.written, job.size() - attempt.written);
+            if (n > 0) {
+                attempt.written += size_t(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) break;
+            int error = n < 0 ? errno : EIO;
+            return Refuse(StatusForErrno(error),
+                          error == EPIPE ? "the reader went away before it took the job" : strerror(error));
+        }
+        size_t unread = Unread();
+        attempt.taken = std::max(attempt.taken, attempt.written - unread);
+        if (attempt.written == job.size() && unread == 0) {
+            // All of it is with the target; for a command the end of its
+            // input marks the end of the job.
+            if (attempt.kind == Kind::File && fsync(attempt.fd) != 0) return Refuse(StatusForErrno(errno), strerror(errno));
+            close(attempt.fd);
+            attempt.fd = -1;
+        } else if (PipeLike() && ReaderGone()) {
+            return Refuse(kNotReady, "the reader went away before it took the job");
+        }
+    }
+    if (attempt.fd < 0 && (attempt.child <= 0 || attempt.childEnded)) return Succeed();
+    if (attempt.taken == 0 && NowMs() - attempt.startMs >= patienceMs)
+        return Refuse(kNotReady, "the printer took nothing of the job");
+    return kBusy;
 }
 
 }  // namespace
 
 uint8_t Send(uint8_t ch) {
-    if (!job.open && !StartJob()) return kNotReady;
-    job.buffer.push_back(char(ch));
-    if (ch == '\n' || job.buffer.size() >= kFlushThreshold) return Flush();
+    job.push_back(char(ch));
     return kReady;
 }
 
 uint8_t EndJob() {
-    if (!job.open) return kReady;
-    uint8_t status = job.buffer.empty() ? kReady : Flush();
-    if (!job.open) return status;
-    if (job.child >= 0) {
-        close(job.fd);
-        job.fd = -1;
-        int childStatus = 0;
-        bool exited = ReapChild(kJobEndWaitMs, childStatus);
-        ReadChildErrors();
-        if (exited && !(WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0)) status = kNotReady;
-    } else if (fsync(job.fd) != 0 && errno != EINVAL) {
-        status = StatusForErrno(errno);
+    if (!attempt.active) {
+        if (job.empty()) return kReady;
+        if (!OpenTarget()) return kNotReady;
     }
-    CloseJob();
-    return status;
+    return Step();
+}
+
+void CancelJob() {
+    if (attempt.active) AbortAttempt();
+    DropJob();
 }
 
 const std::string& LastError() { return lastError; }
+
+void SetPatience(int milliseconds) { patienceMs = milliseconds; }
+
+void EndCommandNow() {
+    pid_t group = commandGroup;
+    if (group > 1) kill(-group, SIGKILL);
+}
 
 }  // namespace lpt

@@ -1,14 +1,20 @@
 // LPT1 on Linux: where the characters sent to the printer port go.
 //
-// The target is chosen when a print job starts, in this order:
-//   KORVENTA_LPT1=/some/file   appended to (created when missing);
-//   KORVENTA_LPT1='|command'   each job piped to the command (run by /bin/sh);
+// The target is chosen when a print job is handed over, in this order:
+//   KORVENTA_LPT1=/some/file   appended to (created when missing); a FIFO
+//                              needs a reader, a device is written as it is;
+//   KORVENTA_LPT1='|command'   the job piped to the command (run by /bin/sh);
 //   otherwise the print spooler `lp`, when installed: one `lp` per job,
 //   started without a shell, fed through a pipe;
+//   (a command and `lp` run in a session of their own, without the terminal)
 //   otherwise no printer: the port reports "not ready".
-// A job ends with EndJob (the print-out is finished) or at program end.
-// Characters are passed on a line at a time; the status of the character
-// that completes a line tells whether the line got through.
+//
+// The characters of a print-out are collected, and the whole job goes to
+// the target when it ends. Nothing here blocks: EndJob hands over what the
+// target takes now and says whether the job is still on its way, so the
+// caller keeps its screen alive and its keyboard read while it waits.
+// A job the target refuses stays whole for the next EndJob, which sends it
+// again from its start, so the target that takes it gets it once.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +22,23 @@
 
 namespace lpt {
 
-uint8_t Send(uint8_t ch);  // printer status byte (see pc.h)
-// Finishes the job; returns the status of the whole job (ready, or I/O
-// error when the spooler or command refused it).
+uint8_t Send(uint8_t ch);  // adds the character to the job: ready
+// Passes the job on, as far as the target takes it now. Busy (not-busy bit
+// clear) while it is on its way; ready once the target took all of it (a
+// command also ended well); I/O error when the target cannot be reached,
+// refuses the job, goes away before it took all, or takes nothing at all
+// for the patience; out of paper when the disk is full. After a refusal
+// the next call starts the whole job again.
 uint8_t EndJob();
+// Drops the job; a command still working on it is ended.
+void CancelJob();
 // The spooler's or command's complaint about the last refused job, if any.
 const std::string& LastError();
+// How long a target may take nothing of a job before it counts as not ready.
+void SetPatience(int milliseconds);
+// For a program that is being killed (async-signal-safe): a command still
+// at work on a job is ended, so that it does not print the job's part it
+// got as if it were all.
+void EndCommandNow();
 
 }  // namespace lpt

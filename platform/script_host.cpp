@@ -33,9 +33,12 @@ struct State {
     int16_t buttons = 0;
     std::vector<ToneEvent> tones;
     std::string printed;
-    int jobsEnded = 0;
+    int jobsEnded = 0, jobsCancelled = 0;
     std::function<uint8_t(uint8_t)> printer;
+    std::function<uint8_t()> printerEnd;
     std::function<void()> presentObserver;
+    std::function<void(bool)> feeder;
+    WaitCounts waits;
 };
 
 State state;
@@ -46,11 +49,26 @@ void Present() {
     if (state.presentObserver) state.presentObserver();
 }
 
+[[noreturn]] void ReportSpin() {
+    throw Spin("the program polled " + std::to_string(pc::kSpinPolls) +
+               " times without letting the host block (a busy loop; a terminal would never be read again)\n"
+               "last polls:\n" + pc::RecentPolls() + "screen:\n" + Screen());
+}
+
 void Wait(int64_t deadlineNs, pc::WaitReason reason) {
+    switch (reason) {
+        case pc::WaitReason::Input: state.waits.input++; break;
+        case pc::WaitReason::Idle: state.waits.tick++; break;
+        case pc::WaitReason::Pause: state.waits.pause++; break;
+        case pc::WaitReason::Spin: ReportSpin();
+    }
+    // Waiting for input alone, the program sleeps through scripted time.
+    const bool untilInput = reason == pc::WaitReason::Input;
+    if (state.events.empty() && state.feeder) state.feeder(untilInput);
     while (!state.events.empty()) {
         Event& event = state.events.front();
         if (auto* time = std::get_if<TimeEvent>(&event)) {
-            int64_t step = std::min(time->ns, deadlineNs - state.now);
+            int64_t step = untilInput ? time->ns : std::min(time->ns, deadlineNs - state.now);
             if (step <= 0 && time->ns > 0) return;
             state.now += std::max<int64_t>(step, 0);
             time->ns -= std::max<int64_t>(step, 0);
@@ -64,7 +82,9 @@ void Wait(int64_t deadlineNs, pc::WaitReason reason) {
         state.idleSince = state.now;
         return;
     }
-    if (reason == pc::WaitReason::Idle && state.now - state.idleSince > kIdleLimitNs) throw ScriptExhausted{};
+    // The script is used up: time goes on tick by tick, as for a program
+    // that polls on, until the idle minute is over.
+    if (reason != pc::WaitReason::Pause && state.now - state.idleSince > kIdleLimitNs) throw ScriptExhausted{};
     state.now = std::max(state.now, deadlineNs);
 }
 
@@ -77,9 +97,12 @@ uint8_t PrinterSend(uint8_t ch) {
 }
 
 uint8_t PrinterEndJob() {
-    state.jobsEnded++;
-    return pc::kPrinterReady;
+    uint8_t status = state.printerEnd ? state.printerEnd() : pc::kPrinterReady;
+    if (!pc::PrinterErrorFor(status) && (status & pc::kPrinterNotBusy)) state.jobsEnded++;
+    return status;
 }
+
+void PrinterCancelJob() { state.jobsCancelled++; }
 
 [[noreturn]] void Exit(int code) { throw ProgramExit{code}; }
 
@@ -96,6 +119,7 @@ void Start(bool mousePresent) {
     host.tone = Tone;
     host.printerSend = PrinterSend;
     host.printerEndJob = PrinterEndJob;
+    host.printerCancelJob = PrinterCancelJob;
     host.mousePresent = mousePresent;
     host.exit = Exit;
     pc::InstallHost(host);
@@ -136,6 +160,8 @@ void WaitSeconds(double seconds) { Push(TimeEvent{int64_t(seconds * kSecond)}); 
 
 bool ScriptDone() { return state.events.empty(); }
 
+void OnScriptDone(std::function<void(bool)> feeder) { state.feeder = std::move(feeder); }
+
 RunResult Run(const std::function<void()>& program) {
     try {
         program();
@@ -174,6 +200,8 @@ uint8_t AttrAt(int row, int col) { return pc::CellAttr(pc::ReadCell(row - 1, col
 
 double Seconds() { return double(state.now) / kSecond; }
 
+WaitCounts Waits() { return state.waits; }
+
 void OnPresent(std::function<void()> observer) { state.presentObserver = std::move(observer); }
 
 const std::vector<ToneEvent>& Tones() { return state.tones; }
@@ -182,6 +210,10 @@ const std::string& Printed() { return state.printed; }
 
 int PrinterJobsEnded() { return state.jobsEnded; }
 
+int PrinterJobsCancelled() { return state.jobsCancelled; }
+
 void SetPrinter(std::function<uint8_t(uint8_t)> respond) { state.printer = std::move(respond); }
+
+void SetPrinterEnd(std::function<uint8_t()> respond) { state.printerEnd = std::move(respond); }
 
 }  // namespace script

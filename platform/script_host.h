@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,13 @@ struct ProgramExit {
 // Thrown when the program keeps waiting for input and the script is used up
 // (after a minute of virtual idle time, so timeouts inside the program run out first).
 struct ScriptExhausted {};
+// Thrown when the program polls for input thousands of times without ever
+// letting the host block: a busy loop that would freeze a real terminal,
+// whose input is read only while the program waits. Not caught by Run, so
+// it fails the test; what() tells the last polls and shows the screen.
+struct Spin : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // Installs the script host with the core in its power-on state.
 void Start(bool mousePresent = true);
@@ -41,6 +49,10 @@ void Click(int row, int col);  // press and release on one cell
 void WaitTicks(int ticks);     // virtual time that passes before the next input
 void WaitSeconds(double seconds);
 bool ScriptDone();
+// Called when the program waits and the script is used up, before time
+// passes: it may add input. forInput tells that only input can end the
+// wait (the program polls in a loop and nothing time-dependent is pending).
+void OnScriptDone(std::function<void(bool forInput)> feeder);
 
 // ---- running ------------------------------------------------------------------
 
@@ -59,6 +71,13 @@ uint8_t CharAt(int row, int col);
 std::string Text(int row, int col, int length);  // the code page 437 characters from (row, col) on
 uint8_t AttrAt(int row, int col);
 double Seconds();  // virtual time since Start
+// How often the program let the host block, by what it waited for.
+struct WaitCounts {
+    int input = 0;  // for input alone (nothing time-dependent pending)
+    int tick = 0;   // until the next tick or input
+    int pause = 0;  // a pause or tone
+};
+WaitCounts Waits();
 // Called whenever the program shows the screen, that is before every wait:
 // lets a test see what stood on the screen during a pause.
 void OnPresent(std::function<void()> observer);
@@ -71,10 +90,14 @@ const std::vector<ToneEvent>& Tones();
 
 // Printer: every character the port accepted, as code page 437 bytes.
 const std::string& Printed();
-int PrinterJobsEnded();
+int PrinterJobsEnded();      // print-outs that got through at their end
+int PrinterJobsCancelled();  // print-outs given up
 // Decides the status returned for each character sent (default: ready).
 // A character counts as printed only when its status has none of the
 // time-out, I/O error and out-of-paper bits.
 void SetPrinter(std::function<uint8_t(uint8_t ch)> respond);
+// Decides the status returned each time the end of a print-out is passed
+// on (default: ready); pc::kPrinterBusy keeps the job on its way.
+void SetPrinterEnd(std::function<uint8_t()> respond);
 
 }  // namespace script

@@ -16,6 +16,15 @@
 //   ESC [ …, ESC O … CSI and SS3 sequences (parameters, then a final byte)
 //   ESC [ [          linux console F1..F5, one letter follows
 //   ESC [ M …        X10/normal mouse report, three raw bytes follow
+// With altPrefix a second Esc came first: ESC ESC is Alt+Esc, and ESC ESC
+// before a sequence is Alt with its key (rxvt, the linux console).
+// Inside a paste (pasting) the pending bytes are an unfinished character
+// or an escape sequence that may be the paste's end marker.
+//
+// Esc followed by a key within the Esc timeout is Alt with that key, as
+// terminals send it. It becomes the key's Alt code where the PC has one,
+// otherwise nothing: an Esc that the user did not press as a key of its
+// own would close a form.
 
 namespace term {
 namespace {
@@ -29,6 +38,9 @@ constexpr size_t kMaxSequence = 32;
 constexpr char kOverflow = '\x7f';
 constexpr int kEscTimeoutMs = 25;
 constexpr int kSequenceTimeoutMs = 250;
+// Terminals send a paste in one go; a pause this long means its end
+// marker was lost, and the keys typed after it must act again.
+constexpr int kPasteTimeoutMs = 1000;
 
 // ---- Keys named by escape sequences ------------------------------------------
 
@@ -37,7 +49,6 @@ struct Codes {
     uint16_t plain, shift, ctrl, alt;
 };
 
-constexpr Codes Same(uint16_t code) { return {code, code, code, code}; }
 constexpr Codes FKey(int n) {  // F1..F10
     return {uint16_t((0x3B + n - 1) << 8), uint16_t((0x54 + n - 1) << 8), uint16_t((0x5E + n - 1) << 8),
             uint16_t((0x68 + n - 1) << 8)};
@@ -55,14 +66,22 @@ constexpr Codes kPgUp{0x4900, 0x4900, 0x8400, 0x9900};
 constexpr Codes kPgDn{0x5100, 0x5100, 0x7600, 0xA100};
 constexpr Codes kF11{0x8500, 0x8700, 0x8900, 0x8B00};
 constexpr Codes kF12{0x8600, 0x8800, 0x8A00, 0x8C00};
+constexpr Codes kCenter{0x4C00, 0x4C00, 0x8F00, 0};  // keypad 5 without Num Lock
+constexpr Codes kEnterKey{key::Enter, key::Enter, 0x1C0A, 0x1C00};
+constexpr Codes kKeypadEnter{key::Enter, key::Enter, 0x1C0A, 0xA600};
+constexpr Codes kTabKey{key::Tab, key::ShiftTab, 0x9400, 0xA500};
+constexpr Codes kShiftTabKey{key::ShiftTab, key::ShiftTab, 0x9400, 0xA500};
+constexpr Codes kEscKey{key::Esc, key::Esc, key::Esc, 0x0100};
+constexpr Codes kBackspaceKey{key::Backspace, key::Backspace, 0x0E7F, 0x0E00};
 
 constexpr int kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8;  // xterm modifier bits (parameter - 1)
 
 // Every sequence the decoder knows. intro: "[" CSI, "O" SS3, "[[" linux
 // console. number: first parameter of a '~' sequence (0 for letter finals,
 // which take "1;m" or a lone "m" for modifiers). typed: keypad keys in
-// application mode type their character. mods: modifiers the sequence
-// itself stands for (rxvt).
+// application mode type their character; their codes hold only what Ctrl
+// and Alt give (0: Ctrl types the character, Alt gives nothing). mods:
+// modifiers the sequence itself stands for (rxvt).
 struct SequenceKey {
     const char* intro;
     char final;
@@ -84,7 +103,8 @@ const SequenceKey kSequences[] = {
     // editing keys: CSI n ~ (1/7 Home and 4/8 End from screen, linux and rxvt)
     {"[", '~', 1, kHome}, {"[", '~', 7, kHome}, {"[", '~', 4, kEnd}, {"[", '~', 8, kEnd},
     {"[", '~', 2, kIns}, {"[", '~', 3, kDel}, {"[", '~', 5, kPgUp}, {"[", '~', 6, kPgDn},
-    {"[", 'Z', 0, Same(key::ShiftTab)},
+    {"[", 'Z', 0, kShiftTabKey},
+    {"[", 'E', 0, kCenter}, {"O", 'E', 0, kCenter}, {"[", 'G', 0, kCenter},
     // function keys
     {"O", 'P', 0, FKey(1)}, {"O", 'Q', 0, FKey(2)}, {"O", 'R', 0, FKey(3)}, {"O", 'S', 0, FKey(4)},
     {"[", 'P', 0, FKey(1)}, {"[", 'Q', 0, FKey(2)}, {"[", 'R', 0, FKey(3)}, {"[", 'S', 0, FKey(4)},
@@ -94,8 +114,9 @@ const SequenceKey kSequences[] = {
     {"[[", 'A', 0, FKey(1)}, {"[[", 'B', 0, FKey(2)}, {"[[", 'C', 0, FKey(3)}, {"[[", 'D', 0, FKey(4)},
     {"[[", 'E', 0, FKey(5)},
     // keypad in application mode
-    {"O", 'M', 0, Same(key::Enter)}, {"O", 'X', 0, {}, '='}, {"O", 'j', 0, {}, '*'}, {"O", 'k', 0, {}, '+'},
-    {"O", 'l', 0, {}, ','}, {"O", 'm', 0, {}, '-'}, {"O", 'n', 0, {}, '.'}, {"O", 'o', 0, {}, '/'},
+    {"O", 'M', 0, kKeypadEnter}, {"O", 'X', 0, {}, '='}, {"O", 'j', 0, {0, 0, 0x9600, 0x3700}, '*'},
+    {"O", 'k', 0, {0, 0, 0x9000, 0x4E00}, '+'}, {"O", 'l', 0, {}, ','}, {"O", 'm', 0, {0, 0, 0x8E00, 0x4A00}, '-'},
+    {"O", 'n', 0, {}, '.'}, {"O", 'o', 0, {0, 0, 0x9500, 0xA400}, '/'},
     {"O", 'p', 0, {}, '0'}, {"O", 'q', 0, {}, '1'}, {"O", 'r', 0, {}, '2'}, {"O", 's', 0, {}, '3'},
     {"O", 't', 0, {}, '4'}, {"O", 'u', 0, {}, '5'}, {"O", 'v', 0, {}, '6'}, {"O", 'w', 0, {}, '7'},
     {"O", 'x', 0, {}, '8'}, {"O", 'y', 0, {}, '9'},
@@ -103,7 +124,9 @@ const SequenceKey kSequences[] = {
 
 // ---- Emitting ------------------------------------------------------------------
 
+// Code 0: the PC has no code for this key, and nothing is delivered.
 void EmitKey(Events& out, uint16_t code, bool alt = false) {
+    if (code == 0) return;
     InputEvent e;
     e.kind = InputEvent::Kind::Key;
     e.key = code;
@@ -113,13 +136,77 @@ void EmitKey(Events& out, uint16_t code, bool alt = false) {
 
 void EmitChar(Events& out, uint8_t ch) { EmitKey(out, key::KeyForChar(ch)); }
 
-// ESC followed by a character: Alt+key where the PC has a code for it.
-void EmitAltOrPlain(Events& out, uint8_t ch) {
-    if (uint16_t code = key::AltKey(ch)) {
-        EmitKey(out, code, true);
+// ESC followed by a character: Alt with its key.
+void EmitAlt(Events& out, uint8_t ch) { EmitKey(out, key::AltKey(ch), true); }
+
+// The strongest modifier wins: the PC has no codes for combinations.
+void EmitCodes(Events& out, const Codes& codes, int mods) {
+    if (mods & (kAlt | kMeta)) {
+        EmitKey(out, codes.alt, true);
+    } else if (mods & kCtrl) {
+        EmitKey(out, codes.ctrl);
+    } else if (mods & kShift) {
+        EmitKey(out, codes.shift);
     } else {
-        EmitKey(out, key::Esc);
-        EmitChar(out, ch);
+        EmitKey(out, codes.plain);
+    }
+}
+
+// ESC followed by a control byte: Alt with Backspace, Tab or Enter, or
+// Ctrl+Alt+letter, which the PC gives as Alt+letter.
+uint16_t AltOfControl(uint8_t b) {
+    switch (b) {
+        case 0x08:
+        case 0x7F: return kBackspaceKey.alt;
+        case 0x09: return kTabKey.alt;
+        case 0x0D: return kEnterKey.alt;
+        case 0x1C: return key::AltKey('\\');
+        case 0x1D: return key::AltKey(']');
+        case 0x1E: return key::AltKey('6');  // Ctrl+^ is Ctrl+6
+        case 0x1F: return key::AltKey('-');  // Ctrl+_ is Ctrl+-
+        default: return b >= 0x01 && b <= 0x1A ? key::AltKey(uint8_t('a' + b - 1)) : 0;
+    }
+}
+
+// Ctrl with a typed character, as the PC gives it; 0 where it gives nothing.
+uint16_t CtrlOfChar(uint8_t ch) {
+    if (uint16_t code = key::CtrlKey(char(ch))) return code;
+    switch (ch) {
+        case ' ': return key::AltSpace;  // Ctrl+Space keeps the blank
+        case '[': return 0x1A1B;
+        case ']': return 0x1B1D;
+        case '\\': return 0x2B1C;
+        case '2':
+        case '@': return 0x0300;
+        case '6':
+        case '^': return 0x071E;
+        case '-':
+        case '_': return 0x0C1F;
+        default: return 0;
+    }
+}
+
+// A key given by its Unicode code point and modifiers (xterm's
+// modifyOtherKeys, CSI u).
+void EmitCodePoint(Events& out, int codePoint, int mods) {
+    switch (codePoint) {
+        case 0x0D: EmitCodes(out, kEnterKey, mods); return;
+        case 0x09: EmitCodes(out, kTabKey, mods); return;
+        case 0x1B: EmitCodes(out, kEscKey, mods); return;
+        case 0x08:
+        case 0x7F: EmitCodes(out, kBackspaceKey, mods); return;
+        default: break;
+    }
+    int ch = cp437::FromUnicode(char32_t(codePoint));
+    if (ch < 0 || ch == 0x7F) return;
+    if (mods & (kAlt | kMeta)) {
+        EmitAlt(out, uint8_t(ch));
+    } else if (mods & kCtrl) {
+        EmitKey(out, CtrlOfChar(uint8_t(ch)));
+    } else if ((mods & kShift) && ch >= 'a' && ch <= 'z') {
+        EmitChar(out, uint8_t(ch - 'a' + 'A'));
+    } else {
+        EmitChar(out, uint8_t(ch));
     }
 }
 
@@ -198,21 +285,22 @@ int ParseParams(std::string_view text, int (&params)[kMaxParams]) {
 }
 
 void EmitSequenceKey(Events& out, const SequenceKey& k, int mods) {
-    if (k.typed) {
-        EmitChar(out, uint8_t(k.typed));
-        return;
-    }
     mods |= k.mods;
-    // The PC has no codes for combinations; the strongest modifier wins.
-    if (mods & (kAlt | kMeta)) {
+    if (!k.typed) {
+        EmitCodes(out, k.codes, mods);
+    } else if (mods & (kAlt | kMeta)) {
         EmitKey(out, k.codes.alt, true);
-    } else if (mods & kCtrl) {
+    } else if ((mods & kCtrl) && k.codes.ctrl) {
         EmitKey(out, k.codes.ctrl);
-    } else if (mods & kShift) {
-        EmitKey(out, k.codes.shift);
     } else {
-        EmitKey(out, k.codes.plain);
+        EmitChar(out, uint8_t(k.typed));
     }
+}
+
+void StartPaste(InputDecoder& d) {
+    d.pasting = true;
+    d.pasteBlank = false;
+    d.pasteLength = 0;
 }
 
 // pending holds ESC, the introducer, the parameters and the final byte.
@@ -231,8 +319,23 @@ void CompleteSequence(InputDecoder& d, Events& out) {
     }
     int count = ParseParams(body, params);
     if (count < 0) return;  // private or intermediate bytes: nothing we know
+    const int prefixMods = d.altPrefix ? kAlt : 0;
+    auto modsOf = [](int param) { return param >= 2 ? param - 1 : 0; };
 
-    int number = 0, modParam = 1, mods = 0;
+    if (intro == "[" && final == '~' && count == 1 && params[0] == 200) {
+        StartPaste(d);
+        return;
+    }
+    if (intro == "[" && final == 'u' && count >= 1) {  // CSI code ; m u
+        EmitCodePoint(out, params[0], modsOf(count >= 2 ? params[1] : 1) | prefixMods);
+        return;
+    }
+    if (intro == "[" && final == '~' && count == 3 && params[0] == 27) {  // CSI 27 ; m ; code ~
+        EmitCodePoint(out, params[2], modsOf(params[1]) | prefixMods);
+        return;
+    }
+
+    int number = 0, modParam = 1, mods = prefixMods;
     if (intro == "[" && (final == '~' || final == '$' || final == '^' || final == '@')) {
         if (final == '$') mods = kShift;  // rxvt
         if (final == '^') mods = kCtrl;
@@ -245,7 +348,7 @@ void CompleteSequence(InputDecoder& d, Events& out) {
     } else if (count == 1) {
         modParam = params[0];  // legacy CSI m X / SS3 m X
     }
-    if (modParam >= 2) mods |= modParam - 1;
+    mods |= modsOf(modParam);
 
     for (const SequenceKey& k : kSequences) {
         if (k.final == final && k.number == number && intro == k.intro) {
@@ -277,20 +380,30 @@ int DecodeUtf8(std::string_view bytes) {
     return ch.size() == 1 ? uint8_t(ch[0]) : -1;
 }
 
+void Clear(InputDecoder& d) {
+    d.pending.clear();
+    d.altPrefix = false;
+}
+
+void EndPaste(InputDecoder& d) {
+    d.pasting = false;
+    d.pasteBlank = false;
+    d.pasteLength = 0;
+    Clear(d);
+}
+
 // Takes the pending bytes as they stand: what a timeout or a byte that
-// cannot continue them means.
+// cannot continue them means. A lone Esc is the Esc key, ESC ESC Alt+Esc,
+// ESC [ and ESC O alone Alt+[ and Alt+O; an unfinished sequence or
+// character is dropped.
 void Flush(InputDecoder& d, Events& out) {
-    std::string& p = d.pending;
-    if (!p.empty() && p[0] == kEsc) {
-        if (p.size() == 1 || uint8_t(p[1]) >= 0x80) {
-            EmitKey(out, key::Esc);  // an unfinished UTF-8 character is dropped
-        } else {
-            EmitAltOrPlain(out, uint8_t(p[1]));  // ESC O alone is Alt+O
-            for (size_t i = 2; i < p.size(); ++i)
-                if (uint8_t(p[i]) >= 0x20 && uint8_t(p[i]) < 0x7F) EmitChar(out, uint8_t(p[i]));
-        }
+    const std::string& p = d.pending;
+    if (p.size() == 1 && p[0] == kEsc) {
+        EmitKey(out, d.altPrefix ? kEscKey.alt : key::Esc, d.altPrefix);
+    } else if (p.size() == 2 && p[0] == kEsc && !d.altPrefix && uint8_t(p[1]) < 0x80) {
+        EmitAlt(out, uint8_t(p[1]));
     }
-    p.clear();
+    Clear(d);
 }
 
 void Ground(InputDecoder& d, uint8_t b, Events& out) {
@@ -319,28 +432,38 @@ bool Continue(InputDecoder& d, uint8_t b, Events& out) {
         size_t start = esc ? 1 : 0;
         if (p.size() - start < Utf8Length(uint8_t(p[start]))) return true;
         int ch = DecodeUtf8(std::string_view(p).substr(start));
-        if (esc && ch >= 0) {
-            EmitAltOrPlain(out, uint8_t(ch));
-        } else if (esc) {
-            EmitKey(out, key::Esc);
-        } else if (ch >= 0) {
-            EmitChar(out, uint8_t(ch));
+        if (ch >= 0) {
+            if (esc) {
+                EmitAlt(out, uint8_t(ch));
+            } else {
+                EmitChar(out, uint8_t(ch));
+            }
         }
-        p.clear();
+        Clear(d);
         return true;
     }
 
     if (p.size() == 1) {  // ESC
-        if (b == '[' || b == 'O' || IsUtf8Lead(b)) {
+        if (b == '[' || b == 'O') {
             p += char(b);
-        } else if (b == uint8_t(kEsc)) {
-            EmitKey(out, key::Esc);  // the second ESC starts anew
-        } else if (b >= 0x20 && b < 0x7F) {
-            EmitAltOrPlain(out, b);
-            p.clear();
-        } else {
-            Flush(d, out);
+            return true;
+        }
+        if (d.altPrefix) {  // ESC ESC without a sequence
+            EmitKey(out, kEscKey.alt, true);
+            Clear(d);
             return false;
+        }
+        if (b == uint8_t(kEsc)) {
+            d.altPrefix = true;
+        } else if (IsUtf8Lead(b)) {
+            p += char(b);
+        } else {
+            if (b >= 0x20 && b < 0x7F) {
+                EmitAlt(out, b);
+            } else if (b < 0x80) {
+                EmitKey(out, AltOfControl(b), true);
+            }
+            Clear(d);  // an impossible byte after ESC drops both
         }
         return true;
     }
@@ -349,7 +472,7 @@ bool Continue(InputDecoder& d, uint8_t b, Events& out) {
         p += char(b);
         if (p.size() == 6) {
             CompleteX10(d, out);
-            p.clear();
+            Clear(d);
         }
         return true;
     }
@@ -364,7 +487,7 @@ bool Continue(InputDecoder& d, uint8_t b, Events& out) {
     if ((b >= 0x40 && b <= 0x7E) || rxvtFinal) {
         p += char(b);
         CompleteSequence(d, out);
-        p.clear();
+        Clear(d);
         return true;
     }
     if (b >= 0x20 && b <= 0x3F && !console) {
@@ -379,20 +502,85 @@ bool Continue(InputDecoder& d, uint8_t b, Events& out) {
     return false;
 }
 
+// ---- Bracketed paste ----------------------------------------------------------------
+
+void PasteChar(InputDecoder& d, Events& out, uint8_t ch) {
+    if (d.pasteBlank && d.pasteLength < InputDecoder::kPasteLimit) {
+        EmitChar(out, ' ');
+        ++d.pasteLength;
+    }
+    d.pasteBlank = false;
+    if (d.pasteLength >= InputDecoder::kPasteLimit) return;
+    EmitChar(out, ch);
+    ++d.pasteLength;
+}
+
+void PasteByte(InputDecoder& d, uint8_t b, Events& out) {
+    std::string& p = d.pending;
+    if (!p.empty() && p[0] == kEsc) {
+        if (p.size() == 1 ? b == '[' : (b >= 0x20 && b <= 0x3F)) {
+            if (p.size() < kMaxSequence) {
+                p += char(b);
+            } else {
+                p.back() = kOverflow;
+            }
+            return;
+        }
+        const bool final = p.size() >= 2 && b >= 0x40 && b <= 0x7E;
+        const bool end = final && b == '~' && p == "\x1b[201";
+        p.clear();
+        if (end) {
+            EndPaste(d);
+            return;
+        }
+        if (final) return;  // an escape sequence in the text: dropped
+        // ESC without a sequence, or a sequence broken off: dropped, b is text
+    } else if (!p.empty()) {  // UTF-8
+        if (IsContinuation(b)) {
+            p += char(b);
+            if (p.size() < Utf8Length(uint8_t(p[0]))) return;
+            int ch = DecodeUtf8(p);
+            p.clear();
+            if (ch >= 0) PasteChar(d, out, uint8_t(ch));
+            return;
+        }
+        p.clear();  // broken off: dropped
+    }
+    if (b == uint8_t(kEsc) || IsUtf8Lead(b)) {
+        p.assign(1, char(b));
+    } else if (b == '\r' || b == '\n' || b == '\t') {
+        if (d.pasteLength > 0) d.pasteBlank = true;
+    } else if (b >= 0x20 && b < 0x7F) {
+        PasteChar(d, out, b);
+    }
+    // other control bytes and stray bytes: dropped
+}
+
 }  // namespace
 
 void InputDecoder::Feed(std::string_view bytes, std::vector<InputEvent>& out) {
     for (char c : bytes) {
         uint8_t b = uint8_t(c);
-        if (pending.empty() || !Continue(*this, b, out)) Ground(*this, b, out);
+        if (pasting) {
+            PasteByte(*this, b, out);
+        } else if (pending.empty() || !Continue(*this, b, out)) {
+            Ground(*this, b, out);
+        }
     }
 }
 
 int InputDecoder::PendingTimeoutMs() const {
+    if (pasting) return kPasteTimeoutMs;
     if (pending.empty()) return -1;
     return pending.size() == 1 && pending[0] == kEsc ? kEscTimeoutMs : kSequenceTimeoutMs;
 }
 
-void InputDecoder::Expire(std::vector<InputEvent>& out) { Flush(*this, out); }
+void InputDecoder::Expire(std::vector<InputEvent>& out) {
+    if (pasting) {
+        EndPaste(*this);
+    } else {
+        Flush(*this, out);
+    }
+}
 
 }  // namespace term

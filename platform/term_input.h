@@ -23,15 +23,28 @@ struct InputDecoder {
     // Decodes bytes; every complete event is appended to out.
     void Feed(std::string_view bytes, std::vector<InputEvent>& out);
     // How long to wait for more bytes before Expire: a short time after a
-    // lone Esc, longer inside an escape sequence or a UTF-8 character; -1
-    // when nothing is pending.
+    // lone Esc, longer inside an escape sequence or a UTF-8 character,
+    // longest inside a paste; -1 when nothing is pending.
     int PendingTimeoutMs() const;
     // The timeout passed without more bytes: the pending bytes are taken
-    // as they stand (a lone Esc becomes the Esc key).
+    // as they stand (a lone Esc becomes the Esc key, an unfinished paste
+    // ends).
     void Expire(std::vector<InputEvent>& out);
 
     std::string pending;      // bytes of an unfinished sequence
+    bool altPrefix = false;   // an Esc before the pending one: Alt+Esc, or Alt with a sequence
     int16_t heldButtons = 0;  // mouse buttons held, rebuilt from each report
+
+    // Inside a bracketed paste (ESC [ 200 ~ ... ESC [ 201 ~) the text is
+    // typed as characters only: line breaks and tabs become one blank
+    // (none at the paste's start or end), other control characters and
+    // escape sequences are dropped, so a paste never presses Enter or Esc.
+    // A paste ends at its end marker, or when no byte came for the paste
+    // timeout; beyond kPasteLimit characters the rest is dropped.
+    static constexpr size_t kPasteLimit = 4096;
+    bool pasting = false;
+    bool pasteBlank = false;  // a line break waits for the next character
+    size_t pasteLength = 0;   // characters typed by this paste
 };
 
 }  // namespace term

@@ -1,6 +1,7 @@
 #include "platform/term_output.h"
 
 #include <charconv>
+#include <string_view>
 
 #include "platform/cp437.h"
 
@@ -197,6 +198,73 @@ void RenderFrame(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std:
     }
 
     if (!cells.empty()) out += kSyncEnd;
+}
+
+namespace {
+
+// Joins words that must stay on one line ("80 × 25"); shown as a blank.
+constexpr char kGlue = '\x01';
+
+size_t Columns(std::string_view utf8) {
+    size_t columns = 0;
+    for (char c : utf8) columns += (uint8_t(c) & 0xC0) != 0x80;
+    return columns;
+}
+
+// Wraps each paragraph at blanks into lines of at most width columns;
+// false when a word is wider or the lines are more than height.
+bool Wrap(const std::vector<std::string>& paragraphs, size_t width, size_t height, std::vector<std::string>& lines) {
+    lines.clear();
+    for (const std::string& paragraph : paragraphs) {
+        std::string line;
+        size_t start = 0;
+        while (start < paragraph.size()) {
+            size_t end = paragraph.find(' ', start);
+            if (end == std::string::npos) end = paragraph.size();
+            std::string word = paragraph.substr(start, end - start);
+            start = end + 1;
+            for (char& c : word)
+                if (c == kGlue) c = ' ';
+            if (Columns(word) > width) return false;
+            if (!line.empty() && Columns(line) + 1 + Columns(word) > width) {
+                lines.push_back(line);
+                line.clear();
+            }
+            line += line.empty() ? word : " " + word;
+        }
+        lines.push_back(line);
+    }
+    return lines.size() <= height;
+}
+
+}  // namespace
+
+std::vector<std::string> SmallTerminalNotice(int width, int height) {
+    const std::string size = std::to_string(width) + kGlue + "\xC3\x97" + kGlue + std::to_string(height);
+    const std::string needed = std::string("80") + kGlue + "\xC3\x97" + kGlue + "25";
+    // From the whole text to the shortest form.
+    const std::vector<std::vector<std::string>> forms = {
+        {"Fenster zu klein: " + size, "Bitte auf mindestens " + needed + " Zeichen vergr\xC3\xB6\xC3\x9F" "ern."},
+        {"Fenster zu klein: " + size, "Mindestens " + needed + " Zeichen."},
+        {"Zu klein: " + size, "Mindestens " + needed + "."},
+        {"Zu klein, mindestens " + needed + "."},
+        {"Zu klein"},
+    };
+    std::vector<std::string> lines;
+    for (const auto& form : forms)
+        if (width > 0 && height > 0 && Wrap(form, size_t(width), size_t(height), lines)) return lines;
+    return {};
+}
+
+void RenderSmallTerminalNotice(int width, int height, std::string& out) {
+    out += kSyncEnd;
+    out += kClear;
+    out += kHideCursor;
+    const std::vector<std::string> lines = SmallTerminalNotice(width, height);
+    for (size_t row = 0; row < lines.size(); ++row) {
+        AppendMove(out, int(row), 0);
+        out += lines[row];
+    }
 }
 
 }  // namespace term

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -31,5 +32,14 @@ struct TermScreen {
 // Appends to out the bytes that bring the terminal from shown to frame
 // and updates shown. Appends nothing when nothing differs.
 void RenderFrame(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std::string& out);
+
+// The notice shown instead of the screen while the terminal is smaller than
+// 80 x 25, as UTF-8 lines for a terminal of width x height: the whole text
+// where it fits, wrapped at blanks, else a shorter form; no line is wider
+// than the terminal, no word is cut, and where not even the shortest form
+// fits nothing is shown.
+std::vector<std::string> SmallTerminalNotice(int width, int height);
+// The bytes that clear the terminal and show the notice.
+void RenderSmallTerminalNotice(int width, int height, std::string& out);
 
 }  // namespace term

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,13 +29,14 @@ namespace term {
 namespace {
 
 // Alternate screen, no auto-wrap (the last cell of a row never scrolls),
-// cursor hidden until the first frame places it.
-constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
+// cursor hidden until the first frame places it, bracketed paste (a pasted
+// line break must not act as Enter).
+constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[0m\x1b[2J";
 // Mouse reports: button-motion first, any-motion where the terminal has it, SGR coordinates.
 constexpr char kMouseOn[] = "\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 // Everything undone in reverse order; harmless where something was never switched on.
 constexpr char kLeaveScreen[] =
-    "\x1b[?2026l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+    "\x1b[?2026l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?2004l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 constexpr int kReadChunk = 4096;
 
@@ -102,6 +105,7 @@ void Restore() {
 }
 
 void OnFatalSignal(int sig) {
+    lpt::EndCommandNow();
     Restore();
     // The handler was reset on entry: the signal, raised again, takes its
     // default course (end, or core dump) once this handler returns.
@@ -156,8 +160,27 @@ void InstallSignals() {
     fatal.sa_handler = OnFatalSignal;
     fatal.sa_flags = SA_RESETHAND | SA_ONSTACK;
     sigemptyset(&fatal.sa_mask);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        sigaction(sig, &fatal, nullptr);
+    // The program's own faults: the terminal comes back whatever was set.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigaction(sig, &fatal, nullptr);
+    // Every other signal that ends a program by default, unless it is
+    // ignored or handled already: an ignored one (nohup, a size limit that
+    // must fail a write instead of ending the program) stays ignored.
+    auto whereDefault = [&](int sig) {
+        struct sigaction current {};
+        if (sigaction(sig, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+            current.sa_handler == SIG_DFL)
+            sigaction(sig, &fatal, nullptr);
+    };
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                    SIGXFSZ, SIGPOLL})
+        whereDefault(sig);
+#ifdef SIGSTKFLT
+    whereDefault(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    whereDefault(SIGPWR);
+#endif
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) whereDefault(sig);
 
     struct sigaction other {};
     sigemptyset(&other.sa_mask);
@@ -168,7 +191,9 @@ void InstallSignals() {
     sigaction(SIGCONT, &other, nullptr);
     other.sa_handler = OnResize;
     sigaction(SIGWINCH, &other, nullptr);
+    // A write to a vanished reader (the printer's pipe) fails with EPIPE.
     signal(SIGPIPE, SIG_IGN);
+    // SIGXFSZ is ignored by the file services themselves (dos_files.cpp).
 }
 
 // ---- host functions ----
@@ -190,12 +215,9 @@ void ReadSize() {
 bool TooSmall() { return terminal.width < pc::kColumns || terminal.height < pc::kRows; }
 
 void ShowNotice() {
-    char text[256];
-    int n = std::snprintf(text, sizeof text,
-                          "\x1b[?2026l\x1b[0m\x1b[2J\x1b[?25l\x1b[1;1HFenster zu klein: %d \xC3\x97 %d"
-                          "\x1b[2;1HBitte auf mindestens 80 \xC3\x97 25 Zeichen vergr\xC3\xB6\xC3\x9F" "ern.",
-                          terminal.width, terminal.height);
-    WriteAll(text, size_t(std::min<int>(n, sizeof text - 1)));
+    std::string bytes;
+    RenderSmallTerminalNotice(terminal.width, terminal.height, bytes);
+    WriteAll(bytes.data(), bytes.size());
     terminal.noticeShown = true;
 }
 
@@ -228,6 +250,11 @@ void Present() {
     _exit(129);
 }
 
+bool InputWaiting() {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    return poll(&in, 1, 0) > 0 && (in.revents & POLLIN);
+}
+
 // Hands decoded input to the core; true when something arrived.
 bool Deliver(const std::vector<InputEvent>& events) {
     bool delivered = false;
@@ -250,23 +277,31 @@ bool Deliver(const std::vector<InputEvent>& events) {
     return delivered;
 }
 
-void Wait(int64_t deadlineNs, pc::WaitReason) {
+void Wait(int64_t deadlineNs, pc::WaitReason reason) {
+    // Nothing in the program depends on time passing: sleep until input.
+    constexpr int64_t kNever = INT64_MAX;
+    if (reason == pc::WaitReason::Input) deadlineNs = kNever;
     std::vector<InputEvent> events;
     for (;;) {
         int64_t now = ClockNs();
-        int64_t until = deadlineNs;
         int pendingMs = terminal.decoder.PendingTimeoutMs();
-        if (pendingMs >= 0) until = std::min(until, terminal.lastByteNs + int64_t(pendingMs) * 1'000'000);
-        if (now >= until) {
-            if (pendingMs >= 0) {
-                events.clear();
-                terminal.decoder.Expire(events);
-                if (Deliver(events)) return;
-            }
-            if (now >= deadlineNs) return;
+        const int64_t expiry =
+            pendingMs >= 0 ? terminal.lastByteNs + int64_t(pendingMs) * 1'000'000 : INT64_MAX;
+        // The pending bytes count as they stand once their own timeout has
+        // passed, not the caller's, and only when no byte is waiting that
+        // may continue them (the program was busy, or stopped).
+        bool waiting = false;
+        if (now >= expiry && !(waiting = InputWaiting())) {
+            events.clear();
+            terminal.decoder.Expire(events);
+            if (Deliver(events)) return;
             continue;
         }
-        int timeoutMs = int((until - now + 999'999) / 1'000'000);
+        if (now >= deadlineNs && !waiting) return;
+        const int64_t until = std::min(deadlineNs, expiry);
+        int timeoutMs = now >= until      ? 0
+                        : until == kNever ? -1
+                                          : int(std::min<int64_t>((until - now + 999'999) / 1'000'000, INT_MAX));
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal.wake[0], POLLIN, 0}};
         int ready = poll(fds, 2, timeoutMs);
         if (ready < 0 && errno != EINTR) TerminalGone();
@@ -311,7 +346,7 @@ void PrintScreenText() {
 
 [[noreturn]] void Exit(int code) {
     running = 0;
-    lpt::EndJob();
+    lpt::CancelJob();  // a print-out still on its way was not finished
     Restore();
     if (code != 0) PrintScreenText();
     std::fflush(nullptr);
@@ -364,6 +399,7 @@ void StartTerminalHost(const char* programName, void (*present)()) {
     host.tone = Tone;
     host.printerSend = lpt::Send;
     host.printerEndJob = PrinterEndJob;
+    host.printerCancelJob = lpt::CancelJob;
     host.mousePresent = terminal.mouse;
     host.exit = Exit;
     pc::InstallHost(host);

@@ -6,10 +6,12 @@
 // A run-time error raised inside goes to the handler, which answers for
 // its number: printer not ready (27, 57) — tell the user, then run the
 // statement again from its start (Esc in the message gives up instead);
-// list file missing (53) — tell the user and end the program; address not
-// saved (61) — tell the user and go on; list file changed by someone else
-// since it was read (80), so a change was not saved — tell the user and go
-// on; anything else — go on silently with the next statement.
+// list file missing when it is to be read (53) — tell the user and end the
+// program; the list file cannot be read or written (61, 70 to 76, 80 to
+// 83: full, no permission, not ready, read error, no regular file, changed
+// or read by another program meanwhile, read-only, write error) — tell the
+// user what is wrong, and for a save that nothing was saved, and go on;
+// anything else — go on silently with the next statement.
 #pragma once
 
 #include "platform/errors.h"
@@ -26,7 +28,7 @@ void InstallErrorHandler();
 
 // What the handler answers for a run-time error; it shows any message.
 enum class Resume { Retry, Continue, Abandon, NotInstalled };
-Resume HandleRunTimeError(int16_t number);
+Resume HandleRunTimeError(const pc::RunTimeError& error);
 
 // Runs statement under the handler. Before InstallErrorHandler an error
 // is not trapped. (A template: searches run it for every record.)
@@ -37,7 +39,7 @@ Outcome Guard(Statement&& statement) {
             statement();
             return Outcome::Done;
         } catch (const pc::RunTimeError& error) {
-            switch (HandleRunTimeError(error.number)) {
+            switch (HandleRunTimeError(error)) {
                 case Resume::Retry: continue;
                 case Resume::Continue: return Outcome::Skipped;
                 case Resume::Abandon: return Outcome::Abandoned;

@@ -41,13 +41,21 @@ constexpr std::array<bool, 256> kUnquotedStop = [] {
     return table;
 }();
 
+// What the file keeps for each byte of a value (see StorableValue).
+constexpr std::array<uint8_t, 256> kStorable = [] {
+    std::array<uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) table[i] = uint8_t(i);
+    for (int c = 0; c < 0x20; ++c) table[c] = ' ';
+    table[0x15] = 0x15;  // §, the one glyph below 0x20 that the § key types
+    table[0x7F] = ' ';
+    table['"'] = '\'';
+    return table;
+}();
+
 // One stored line: the value between double quotes, then CR LF.
 void AppendValueLine(std::string& out, std::string_view value, bool upperCase) {
     out += '"';
-    for (char ch : value) {
-        uint8_t byte = upperCase ? kUpper[uint8_t(ch)] : uint8_t(ch);
-        out += byte == '"' ? '\'' : char(byte);  // see StorableValue
-    }
+    for (char ch : value) out += char(kStorable[upperCase ? kUpper[uint8_t(ch)] : uint8_t(ch)]);
     out += "\"\r\n";
 }
 
@@ -60,27 +68,44 @@ struct HandleGuard {
 
 constexpr int kItemsPerRecord = 7;
 
-// What ends a record the file was cut short in, so that the next record
-// starts on its own: "" when the file ends between records. Read under the
-// append lock, through the same item rule every reader follows.
-std::string EndOfBrokenRecord() {
+// Where every reader stops, and what ends a record the file was cut short
+// in so that the next record starts on its own ("" when the file ends
+// between records). Read under the append lock, through the same item
+// rule every reader follows: the readers stop at the end of the file or at
+// the first 0x1A outside a quoted value, so that is where an append must
+// go. (The line rule stops at the first 0x1A of all; one inside a value
+// keeps every later record from the list view, the new one with them.)
+struct ReaderStop {
+    uint64_t offset = 0;
+    std::string recordEnd;
+};
+
+ReaderStop WhereReadersStop() {
     AddressReader reader;
-    reader.open();
+    try {
+        reader.open();
+    } catch (const pc::RunTimeError& error) {
+        if (error.number != pc::FileNotFound) throw;
+        return {};  // the record makes the file
+    }
     long items = 0;
     try {
         while (!reader.atEnd()) {
             reader.readItem(nullptr);
             ++items;
         }
-    } catch (const pc::RunTimeError&) {
-        // only blanks were left: nothing of an item
+    } catch (const pc::RunTimeError& error) {
+        // Only blanks were left before the end or its mark: nothing of an item.
+        // Any other error (a read error) stops the save.
+        if (error.number != pc::InputPastEnd) throw;
     }
-    std::string end;
-    if (items > 0 && reader.lastItemUnclosed) end += '"';
-    if (items > 0 && !reader.lastItemTerminated) end += "\r\n";
+    ReaderStop stop;
+    stop.offset = reader.position();
+    if (items > 0 && reader.lastItemUnclosed) stop.recordEnd += '"';
+    if (items > 0 && !reader.lastItemTerminated) stop.recordEnd += "\r\n";
     for (long item = items % kItemsPerRecord; item != 0 && item < kItemsPerRecord; ++item)
-        end += item + 1 < kItemsPerRecord ? "\"\"\r\n" : "\r\n";
-    return end;
+        stop.recordEnd += item + 1 < kItemsPerRecord ? "\"\"\r\n" : "\r\n";
+    return stop;
 }
 
 }  // namespace
@@ -90,8 +115,7 @@ const std::string& ListPath() { return ListPathSetting(); }
 
 std::string StorableValue(std::string_view value) {
     std::string stored(value);
-    for (char& ch : stored)
-        if (ch == '"') ch = '\'';
+    for (char& ch : stored) ch = char(kStorable[uint8_t(ch)]);
     return stored;
 }
 
@@ -102,6 +126,29 @@ std::string UpperCaseCp437(std::string_view text) {
 }
 
 namespace {
+
+constexpr std::string AddressRecord::*kFields[] = {&AddressRecord::name,    &AddressRecord::vorname,
+                                                   &AddressRecord::plz,     &AddressRecord::wohnort,
+                                                   &AddressRecord::strasse, &AddressRecord::telefon};
+constexpr bool kUpperCased[] = {true, true, false, true, true, false};
+
+// The record as it will stand in place of `place`: the items of the fields
+// not changed as they were, the others in the stored form.
+std::string ReplacedRecord(const RecordPlace& place, const AddressRecord& record) {
+    std::string bytes;
+    size_t from = 0;
+    for (size_t k = 0; k < std::size(kFields); ++k) {
+        const size_t end = place.itemEnds[k];
+        if (record.*kFields[k] == place.read.*kFields[k])
+            bytes.append(place.bytes, from, end - from);
+        else
+            AppendValueLine(bytes, record.*kFields[k], kUpperCased[k]);
+        from = end;
+    }
+    bytes.append(place.bytes, from);  // the line between records
+    if (!place.separated) bytes += "\r\n";
+    return bytes;
+}
 
 // The seven lines of a record as the file keeps them.
 std::string StoredRecord(const AddressRecord& record) {
@@ -120,24 +167,37 @@ std::string StoredRecord(const AddressRecord& record) {
 
 }  // namespace
 
-void AppendAddress(const AddressRecord& record) {
-    std::string bytes = StoredRecord(record);
-    // One write for the whole record: it is kept whole or not at all.
-    HandleGuard file{pc::OpenForAppend(ListPath())};
-    pc::WriteWhole(file.handle, EndOfBrokenRecord() + bytes);
+namespace {
+
+// Appends bytes (whole records) where every reader stops, after ending a
+// record the file was cut short in.
+void AppendRecords(const std::string& bytes) {
+    try {
+        // One write for all of it: it is kept whole or not at all.
+        HandleGuard file{pc::OpenForAppend(ListPath())};
+        ReaderStop stop = WhereReadersStop();
+        pc::SetAppendPosition(file.handle, stop.offset);
+        pc::WriteWhole(file.handle, stop.recordEnd + bytes);
+    } catch (pc::RunTimeError& error) {
+        error.saving = true;  // also a read error on the way: nothing was saved
+        throw;
+    }
 }
+
+}  // namespace
+
+void AppendAddress(const AddressRecord& record) { AppendRecords(StoredRecord(record)); }
 
 void AppendAddresses(const std::vector<AddressRecord>& records) {
     if (records.empty()) return;
     std::string bytes;
     for (const AddressRecord& record : records) bytes += StoredRecord(record);
-    HandleGuard file{pc::OpenForAppend(ListPath())};
-    pc::WriteWhole(file.handle, EndOfBrokenRecord() + bytes);
+    AppendRecords(bytes);
 }
 
 void ReplaceAddress(const RecordPlace& place, const AddressRecord& record) {
-    if (!place.whole) throw pc::RunTimeError{pc::FileChanged};
-    std::string bytes = StoredRecord(record);
+    if (!place.whole) throw pc::RunTimeError{pc::FileChanged, true};
+    std::string bytes = ReplacedRecord(place, record);
     if (bytes == place.bytes) return;  // e.g. only the case of a letter changed: the file has it so already
     pc::ReplaceBytes(ListPath(), place.fileSize, place.offset, place.bytes, bytes);
 }
@@ -168,8 +228,14 @@ bool AddressReader::fill() {
         place.bytes.append(reinterpret_cast<const char*>(buffer.get()) + captureFrom, len - captureFrom);
     captureFrom = 0;
     bufferStart += len;
-    pos = 0;
-    len = pc::ReadBytes(handle, buffer.get(), kBufferSize);
+    pos = len = 0;
+    try {
+        len = pc::ReadBytes(handle, buffer.get(), kBufferSize);
+    } catch (const pc::RunTimeError&) {
+        // A read error ends the reading: told once, and no byte read twice.
+        ended = true;
+        throw;
+    }
     if (len == 0) ended = true;
     return len != 0;
 }
@@ -305,13 +371,29 @@ void AddressReader::next(AddressRecord& record) {
         ~CaptureEnd() { capturing = false; }  // also when the record is cut short
     } captureEnd{capturing};
 
-    nextName(record);
-    restOfRecord(record);
+    // As nextName and restOfRecord read it, with the end of each item.
+    for (size_t k = 0; k < std::size(kFields); ++k) {
+        readItem(&scratch);
+        (record.*kFields[k]).swap(scratch);
+        place.itemEnds[k] = size_t(bufferStart + pos - place.offset);
+    }
+    // An editor may have dropped the empty line after the file's last
+    // record: its six fields are whole all the same.
+    bool separated = true;
+    try {
+        readItem(nullptr);
+    } catch (const pc::RunTimeError& error) {
+        if (error.number != pc::InputPastEnd) throw;
+        separated = false;
+    }
 
     if (pos > captureFrom)
         place.bytes.append(reinterpret_cast<const char*>(buffer.get()) + captureFrom, pos - captureFrom);
     place.fileSize = pc::InputSize(handle);
+    place.read = record;
     place.whole = true;
+    place.separated = separated;
+    if (!separated) RaisePastEnd();  // as for every record cut short
 }
 
 // The line rule: every byte up to the next CR, verbatim; the CR and one LF

@@ -1,10 +1,20 @@
 // The address store: "liste.dat" in the current directory, a plain sequence
-// of seven-line records in code page 437, only ever appended to.
+// of seven-line records in code page 437. New addresses are appended; a
+// changed address is put in place of its old bytes (ReplaceAddress), every
+// other byte staying as it is.
 //
 //   "NAME"CR LF "VORNAME"CR LF "PLZ  "CR LF "WOHNORT"CR LF "STRASSE"CR LF
 //   "TELEFON        "CR LF CR LF
+//
+// The file services below (platform/dos_files.h) keep the file the same
+// file (links, owner, mode), refuse one that is read-only or no regular
+// file, and leave the old content or the new one whole after any failure
+// or crash. Every failure raises a RunTimeError whose number says its
+// cause; those of a save carry `saving`.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,16 +40,23 @@ std::string UpperCaseCp437(std::string_view text);
 
 // A double quote inside a value would end it early when read back and
 // shift every later item of the file by one; the file keeps an apostrophe
-// in its place. This is the value as it will be stored (before upper-casing).
+// in its place. A control byte (below 0x20 but §, and 0x7F) would end the value
+// for some reader (CR, LF, the end-of-file mark 0x1A) or show as a symbol;
+// the file keeps a blank in its place, so a value keeps its length. This is
+// the value as it will be stored (before upper-casing). What the file
+// already holds is read as it stands.
 std::string StorableValue(std::string_view value);
 
-// Appends the record at the end of the list file, creating the file when
-// missing. A file that ends inside a record (cut short by a crash of some
-// other writer) first gets that record ended — the open quote closed, the
-// missing lines added empty — so the new address reads back as it was
-// saved instead of shifting into the broken one. Name, first name, town and street are stored upper-cased.
-// Raises WriteFailed when the record could not be written whole; the file
-// is then as it was before.
+// Appends the record where every reader of the file will see it: at its
+// end, or at the first 0x1A the readers stop at (that byte and everything
+// after it are replaced), creating the file when missing. A file that ends
+// inside a record (cut short by a crash of some other writer) first gets
+// that record ended — the open quote closed, the missing lines added empty
+// — so the new address reads back as it was saved instead of shifting into
+// the broken one. Name, first name, town and street are stored upper-cased.
+// Raises the error of the cause (DiskFull, ReadOnlyFile, PermissionDenied,
+// DiskMediaError for a read error on the way …) with `saving` set when the
+// record could not be written whole; the file is then as it was before.
 void AppendAddress(const AddressRecord& record);
 
 // AppendAddress for many records at once, in one write: all of them are
@@ -48,21 +65,33 @@ void AppendAddresses(const std::vector<AddressRecord>& records);
 
 // Where a record stands in the list file, as a reader found it: its offset,
 // its bytes exactly as stored and the size of the file then. `whole` is
-// false until a record has been read to its end.
+// false until a record has been read to its end, or to the end of its six
+// fields when the file ends there (`separated` false: the empty line after
+// it is missing, and next() raised InputPastEnd for it). `itemEnds` tells
+// where in `bytes` each of the six fields' items ends (its comma or line
+// end included), `read` what they gave.
 struct RecordPlace {
     uint64_t offset = 0;
     std::string bytes;
     uint64_t fileSize = 0;
     bool whole = false;
+    bool separated = true;
+    std::array<size_t, 6> itemEnds{};
+    AddressRecord read;
 };
 
-// Puts record, stored as AppendAddress stores it, in place of the bytes of
-// `place`; every other byte of the file stays as it is. The file is
-// rewritten whole and renamed over the old one, so it is the old file or
-// the new one, never a mix. Raises FileChanged (platform/dos_files.h) and
-// writes nothing when the file is no longer as it was read (an address was
+// Puts record in place of the bytes of `place`: a field whose value is
+// still the one read keeps its bytes as they stand (written by hand,
+// perhaps, in lower case or unquoted), every other one is stored as
+// AppendAddress stores it, and the line between records stays as it is
+// (or is added when it was missing); every other byte of the file stays as
+// it is (pc::ReplaceBytes: in place, behind a journal, so the file has the
+// old content or the new one, never a mix). Raises FileChanged and writes
+// nothing when the file is no longer as it was read (an address was
 // appended or changed meanwhile, or `place` holds no whole record);
-// WriteFailed when the new file could not be written.
+// FileInUse while another program reads the file (the reader that found
+// `place` must be closed first); the error of the cause when the change
+// could not be written. All with `saving`.
 void ReplaceAddress(const RecordPlace& place, const AddressRecord& record);
 
 // Sequential reading from the start of the list file:
@@ -80,7 +109,10 @@ struct AddressReader {
     AddressReader(const AddressReader&) = delete;
     AddressReader& operator=(const AddressReader&) = delete;
 
-    void open();   // raises FileNotFound when the file does not exist
+    // Raises FileNotFound when the file does not exist, PermissionDenied
+    // when it may not be read, PathFileAccessError when it is no regular
+    // file. A read error later raises DiskMediaError and ends the reading.
+    void open();
     bool atEnd();  // no byte left, or the next byte is the end-of-file mark 0x1A
     void next(AddressRecord& record);  // seven items; the seventh (empty line) is dropped
     void nextLine(std::string& text);  // one line verbatim
@@ -96,6 +128,9 @@ struct AddressReader {
     void nextName(AddressRecord& record);
     void restOfRecord(AddressRecord& record);
     void skipRestOfRecord();
+
+    // The file offset of the next byte to be read.
+    uint64_t position() const { return bufferStart + pos; }
 
     // Internals.
     static constexpr size_t kBufferSize = 64 * 1024;

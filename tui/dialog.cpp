@@ -60,6 +60,10 @@ struct Dialog {
     int16_t zonesBefore = 0;
     Highlight highlight;
     int16_t maxFieldWidth = 0;  // DlgMaxFieldWidth as it was when the dialog opened
+    // A field left by a key the dialog has no use for: the next step edits
+    // it on from this cursor (a text field without selecting it all again).
+    int16_t resumeField = 0;
+    std::ptrdiff_t resumeCursor = 0;
 };
 
 Dialog current;
@@ -155,9 +159,55 @@ void DrawTextField(const Control& c) {
     PrintField(c.fieldRow, c.fieldCol, *c.value, 1, ShownTextWidth(c.width), DlgFieldColor);
 }
 
+// A formatted field is drawn and edited over the whole of its variable:
+// a shorter one is padded with blanks to the field's length; a longer one
+// (stored by other means) keeps all of it and scrolls within the field's
+// cells.
+void PadFormValue(const Control& c) {
+    if (c.value->size() < size_t(c.width)) c.value->resize(size_t(c.width), ' ');
+}
+
+bool IsLongFormValue(const Control& c) { return c.value->size() > size_t(c.width); }
+
+// Runs run() with the masked field editor as wide as the field's cells.
+template <typename Run>
+void InFormFieldCells(const Control& c, Run run) {
+    const int16_t fieldWidth = FieldWidth;
+    FieldWidth = ShownFormWidth(c.width);
+    run();
+    FieldWidth = fieldWidth;
+}
+
 void DrawFormField(const Control& c) {
-    c.value->resize(size_t(c.width), ' ');
-    ShowMaskedField(c.fieldRow, c.fieldCol, *c.value, c.format, c.width, c.decimals);
+    PadFormValue(c);
+    InFormFieldCells(c, [&] {
+        if (IsLongFormValue(c))
+            ShowMaskedText(c.fieldRow, c.fieldCol, *c.value, c.format, c.decimals);
+        else
+            ShowMaskedField(c.fieldRow, c.fieldCol, *c.value, c.format, c.width, c.decimals);
+    });
+}
+
+// A longer value is edited with a field's length of room behind it, as a
+// text field is, so that inserting never pushes its end out; it keeps the
+// edited text, without the room's blanks, only when the user changed it.
+void EditFormField(const Control& c, std::ptrdiff_t& cursor) {
+    PadFormValue(c);
+    std::string& value = *c.value;
+    if (!IsLongFormValue(c)) {
+        int16_t at = int16_t(std::clamp<std::ptrdiff_t>(cursor, 0, c.width));
+        InFormFieldCells(c, [&] { EditMaskedFieldFrom(c.fieldRow, c.fieldCol, value, c.format, c.width, c.decimals, at); });
+        cursor = at;
+        return;
+    }
+    std::string edited = value + std::string(size_t(c.width), ' ');
+    const std::string offered = edited;
+    InFormFieldCells(c, [&] { EditMaskedText(c.fieldRow, c.fieldCol, edited, c.format, c.decimals, cursor); });
+    if (edited == offered) return;
+    edited.erase(std::min(edited.size(), edited.find_last_not_of(' ') + 1));
+    value = std::move(edited);
+    PadFormValue(c);
+    DrawFormField(c);
 }
 
 bool CanAdd() { return current.open && current.controls.size() < size_t(kMaxDialogControls); }
@@ -294,15 +344,39 @@ void TrimBlanks(std::string& text) {
     text.erase(0, text.find_first_not_of(' '));
 }
 
-void EditField(Control& c) {
+// A text field is edited padded to its width. A longer value keeps all of
+// it, with a field's width of room behind it so that inserting never
+// pushes its end out unseen; it scrolls within the field's cells. The
+// variable takes the edited text without its outer blanks only when the
+// user changed something: passing through a field changes nothing.
+void EditTextField(Control& c, bool resume) {
     std::string& value = *c.value;
-    value.resize(size_t(std::max<int16_t>(c.width, 0)), ' ');
+    const size_t width = size_t(std::max<int16_t>(c.width, 0));
+    std::string edited = value;
+    if (width > 0) edited.resize(value.size() > width ? value.size() + width : width, ' ');
+    const std::string offered = edited;
+    const int16_t editWidth = EditWidth, selectAll = EditSelectAll;
+    EditWidth = ShownTextWidth(c.width);
+    if (resume) EditSelectAll = 0;
+    std::ptrdiff_t cursor = resume ? current.resumeCursor : 0;
+    if (width > 0) EditLineFrom(c.fieldRow, c.fieldCol, edited, cursor);
+    EditWidth = editWidth;
+    EditSelectAll = selectAll;
+    current.resumeCursor = cursor;
+    if (edited != offered) {
+        TrimBlanks(edited);
+        value = std::move(edited);
+    }
+    DrawTextField(c);
+}
+
+void EditField(Control& c, bool resume) {
     if (c.kind == TextFieldControl) {
-        EditLine(c.fieldRow, c.fieldCol, value);
-        TrimBlanks(value);
-        DrawTextField(c);
+        EditTextField(c, resume);
     } else {
-        EditMaskedField(c.fieldRow, c.fieldCol, value, c.format, c.width, c.decimals);
+        std::ptrdiff_t cursor = resume ? current.resumeCursor : 0;
+        EditFormField(c, cursor);
+        current.resumeCursor = cursor;
     }
 }
 
@@ -436,6 +510,8 @@ void DialogRemember() {
 
 int16_t DialogRun() {
     if (!current.open || current.controls.empty()) return 0;
+    const int16_t resumeField = current.resumeField;
+    current.resumeField = 0;
     do {
         for (const Control& c : current.controls) {
             if (c.kind == TextFieldControl) DrawTextField(c);
@@ -452,7 +528,7 @@ int16_t DialogRun() {
     if (c.kind == ButtonControl) return edited;
 
     if (CursorHook) CursorHook(DlgCursor);
-    EditField(c);
+    EditField(c, edited == resumeField);
 
     const uint16_t key = LastKey();
     DlgLastKey = int16_t(key);
@@ -473,13 +549,20 @@ int16_t DialogRun() {
         default: {
             const int16_t zone = LastHitZone();
             if (IsDragZone(zone)) {
+                // Moving the window is no answer to the field either.
                 DragDialog();
+                current.resumeField = edited;
             } else if (key != kEsc) {
                 // A click counts by its zone, a key by its hot letter.
                 const int16_t n = zone != 0 ? HotSpotOfZone(zone) : HotSpotOfKey(key);
                 if (n) {
                     current.focus = n;
                     current.activationPending = true;
+                } else {
+                    // A stray key (F1, Ctrl+S, a click beside the fields) ends the
+                    // edit but means nothing here: the field is entered again as
+                    // it was left, so that the next letter does not replace it.
+                    current.resumeField = edited;
                 }
             }
             break;
@@ -497,6 +580,14 @@ int16_t DialogUndo(int16_t control) {
         if ((control == -1 || control == n) && c.value) *c.value = c.remembered;
     }
     return -1;
+}
+
+void DialogFocus(int16_t control) {
+    if (!current.open || control < 1 || control > int16_t(current.controls.size())) return;
+    current.focus = control;
+    current.pending = 0;
+    current.activationPending = true;
+    current.resumeField = 0;
 }
 
 void DialogClose() {

@@ -50,6 +50,9 @@ int16_t DialogRun();    // one step; 0 without controls
 // next DialogRun; nothing before DialogRemember. 0 for a number that is no
 // control, else -1.
 int16_t DialogUndo(int16_t control);
+// The next DialogRun starts on that control, a field edited at once as on
+// entering it; nothing for a number that is no control.
+void DialogFocus(int16_t control);
 void DialogClose();
 
 // Dialogs open now (0 ... 10).

@@ -127,6 +127,10 @@ bool AutoRepeat(uint16_t key) {
 // zone's key into the keyboard queue.
 bool ClickCheck(int16_t n) {
     if (!mouse.present || n <= 0 || mouse.zoneCount == 0 || !LeftDown()) return false;
+    // The poll's start tick times repeats and double clicks, which only a
+    // poll that finds the button down can start. Taken here, an idle poll
+    // never reads the clock, so the machine may sleep until input.
+    mouse.pollStartTick = Ticks();
     int16_t first = int16_t(mouse.zoneCount - n + 1);
     if (first < 1) first = 1;
 
@@ -194,7 +198,6 @@ int16_t PollInput(int16_t zones) {
         result = -1;
     } else {
         mouse.fromMouse = true;
-        mouse.pollStartTick = Ticks();
         if (mouse.present) {
             ShowMouse();
             int16_t n = zones <= 0 || zones > mouse.zoneCount ? mouse.zoneCount : zones;
@@ -213,8 +216,9 @@ uint16_t ReadKey() {
     while (!pc::KeyAvailable())
         if (KeyIdleHook) KeyIdleHook();
     uint16_t key = pc::ReadKey();
-    // The editors take these two from the last key: Alt+Space as a key of
-    // its own, and § without the scan code that makes it look like Shift+3.
+    // Only the last key tells these two apart: Alt+Space as a key of its
+    // own, § without the scan code that makes it look like Shift+3. The key
+    // returned is the one typed, which the editors take (Alt+Space a blank).
     if (key == kAltSpace && (pc::Bios().keyboardFlags & pc::kAltFlag)) pc::SetLastKeyTaken(0x8600);
     if (key == kParagraphKey) pc::SetLastKeyTaken(0x0015);
     return key;

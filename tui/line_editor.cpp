@@ -13,10 +13,14 @@ namespace {
 constexpr uint16_t kLeft = 0x4B00, kRight = 0x4D00, kHome = 0x4700, kEnd = 0x4F00;
 constexpr uint16_t kDel = 0x5300, kIns = 0x5200, kBackspace = 0x0E08, kTab = 0x0F09;
 constexpr uint16_t kCtrlY = 0x2C19, kCtrlLeft = 0x7300, kCtrlRight = 0x7400;
-constexpr uint16_t kParagraphChar = 0x0015, kAltSpaceKey = 0x8600;
+constexpr uint16_t kParagraphKey = 0x0415;  // the § key of the German layout
+constexpr uint16_t kParagraphChar = 0x0015;  // § typed as its code page 437 character
+constexpr int kRefuseHertz = 880, kRefuseTicks = 1;
 constexpr int kWordStop = 8;  // Del on blanks pulls the next word back to a multiple of this
 
 uint8_t AttrAt(int16_t row, int16_t col) { return pc::CellAttr(ReadScreenCell(row, col)); }
+
+using Index = std::ptrdiff_t;
 
 void Put(int16_t row, int col, char ch, uint8_t attr) {
     WriteScreenCell(row, int16_t(col), pc::MakeCell(uint8_t(ch), attr));
@@ -36,53 +40,59 @@ uint8_t InvertedAttr(uint8_t attr) {
 
 // Del on a blank: nothing before the next word is worth keeping, but a word
 // standing on a tab stop is pulled back by whole stops only.
-void DeleteOnBlank(std::string& text, int i) {
+void DeleteOnBlank(std::string& text, Index i) {
     size_t p = text.find_first_not_of(' ', size_t(i));
     if (p == std::string::npos) return;
-    int word = int(p);
+    const Index word = Index(p);
     if (word % kWordStop != 0)
-        DeleteAt(text, int16_t(i), 1);
+        DeleteAt(text, i, 1);
     else
-        DeleteAt(text, int16_t(i), int16_t(word - std::max(word - kWordStop, i)));
+        DeleteAt(text, i, word - std::max<Index>(word - kWordStop, i));
 }
 
 }  // namespace
 
-uint16_t EditorKey() {
-    const uint16_t key = GetKey(-1);
-    const uint16_t last = LastKey();
-    return last == kParagraphChar || last == kAltSpaceKey ? last : key;
+CharKey ClassifyCharKey(uint16_t key) {
+    const uint8_t ch = uint8_t(key & 0xFF), scan = uint8_t(key >> 8);
+    // § is 0x15 in code page 437: the one character below 0x20 a value may
+    // hold, as it stands for nothing in the list file's structure.
+    if (key == kParagraphKey || key == kParagraphChar) return CharKey::Typed;
+    if (ch == 0 || (scan != 0 && ch < 0x20)) return CharKey::EndsEdit;
+    if (ch < 0x20 || ch == 0x7F) return CharKey::Refused;
+    return CharKey::Typed;
 }
 
-int16_t TextEnd(std::string_view text) {
+void RefuseChar() { pc::Tone(kRefuseHertz, kRefuseTicks); }
+
+Index TextEnd(std::string_view text) {
     size_t last = text.find_last_not_of(' ');
     if (last == std::string_view::npos) return 0;
-    return int16_t(std::min(last + 1, text.size() - 1));
+    return Index(std::min(last + 1, text.size() - 1));
 }
 
-int16_t NextWordStart(std::string_view text, int16_t i) {
-    size_t blank = text.find(' ', size_t(std::max<int16_t>(i, 0)));
+Index NextWordStart(std::string_view text, Index i) {
+    size_t blank = text.find(' ', size_t(std::max<Index>(i, 0)));
     if (blank == std::string_view::npos) return -1;
     size_t word = text.find_first_not_of(' ', blank);
-    return word == std::string_view::npos ? int16_t(-1) : int16_t(word);
+    return word == std::string_view::npos ? Index(-1) : Index(word);
 }
 
-int16_t PreviousWordStart(std::string_view text, int16_t i) {
+Index PreviousWordStart(std::string_view text, Index i) {
     if (i <= 1) return 0;
-    int j = std::min<int>(i, int(text.size())) - 1;
+    Index j = std::min<Index>(i, Index(text.size())) - 1;
     while (j > 0 && text[size_t(j)] == ' ') --j;
     while (j > 0 && text[size_t(j - 1)] != ' ') --j;
-    return int16_t(j);
+    return j;
 }
 
-void DeleteAt(std::string& text, int16_t i, int16_t count) {
+void DeleteAt(std::string& text, Index i, Index count) {
     if (i < 0 || size_t(i) >= text.size() || count <= 0) return;
     size_t n = std::min(size_t(count), text.size() - size_t(i));
     text.erase(size_t(i), n);
     text.append(n, ' ');
 }
 
-void TypeAt(std::string& text, int16_t i, char ch, bool insert) {
+void TypeAt(std::string& text, Index i, char ch, bool insert) {
     if (i < 0 || size_t(i) >= text.size()) return;
     if (insert) {
         text.insert(size_t(i), 1, ch);
@@ -93,18 +103,23 @@ void TypeAt(std::string& text, int16_t i, char ch, bool insert) {
 }
 
 void EditLine(int16_t row, int16_t col, std::string& text) {
-    const int n = int(text.size());
+    Index cursor = 0;
+    EditLineFrom(row, col, text, cursor);
+}
+
+void EditLineFrom(int16_t row, int16_t col, std::string& text, Index& cursor) {
+    const Index n = Index(text.size());
     if (n == 0) return;
-    const int v = std::clamp<int>(EditWidth, 1, n);
+    const int v = int(std::clamp<Index>(EditWidth, 1, n));
     const uint8_t found = AttrAt(row, col);
     const uint8_t textAttr = EditTextAttr ? uint8_t(EditTextAttr) : found;
     const uint8_t selectAttr = EditSelectAttr ? uint8_t(EditSelectAttr) : InvertedAttr(found);
     bool select = EditSelectAll != 0;
-    int i = 0, s = 0;
+    Index i = cursor, s = 0;
 
     for (bool done = false; !done;) {
         ShowCursor();
-        i = std::clamp(i, 0, n - 1);
+        i = std::clamp<Index>(i, 0, n - 1);
         if (select) {
             i = TextEnd(text);
             s = 0;
@@ -115,21 +130,20 @@ void EditLine(int16_t row, int16_t col, std::string& text) {
             Put(row, col + k, text[size_t(s + k)], select && k < i - s ? selectAttr : textAttr);
         Locate(row, int16_t(col + i - s));
 
-        const uint16_t key = EditorKey();
-        const uint8_t ch = uint8_t(key & 0xFF), scan = uint8_t(key >> 8);
+        const uint16_t key = GetKey(-1);
         switch (key) {
-            case kLeft: i = std::max(i - 1, 0); break;
-            case kRight: i = std::min(i + 1, n - 1); break;
+            case kLeft: i = std::max<Index>(i - 1, 0); break;
+            case kRight: i = std::min<Index>(i + 1, n - 1); break;
             case kHome: i = 0; break;
             case kEnd: i = TextEnd(text); break;
             case kDel:
                 if (text[size_t(i)] != ' ')
-                    DeleteAt(text, int16_t(i), 1);
+                    DeleteAt(text, i, 1);
                 else
                     DeleteOnBlank(text, i);
                 break;
             case kBackspace:
-                if (i > 0) DeleteAt(text, int16_t(--i), 1);
+                if (i > 0) DeleteAt(text, --i, 1);
                 break;
             case kTab: done = InsertMode() != 0; break;
             case kCtrlY:
@@ -137,24 +151,26 @@ void EditLine(int16_t row, int16_t col, std::string& text) {
                 i = 0;
                 break;
             case kCtrlRight: {
-                int16_t next = NextWordStart(text, int16_t(i));
+                const Index next = NextWordStart(text, i);
                 i = next >= 0 ? next : TextEnd(text) + 1;
                 break;
             }
-            case kCtrlLeft: i = PreviousWordStart(text, int16_t(i)); break;
+            case kCtrlLeft: i = PreviousWordStart(text, i); break;
             case kIns: break;
             default:
-                if (ch == 0 || (scan != 0 && ch < 0x20)) {
-                    done = true;
-                    break;
+                switch (ClassifyCharKey(key)) {
+                    case CharKey::EndsEdit: done = true; break;
+                    case CharKey::Refused: RefuseChar(); break;
+                    case CharKey::Typed:
+                        if (select) {
+                            text.assign(size_t(n), ' ');
+                            i = s = 0;
+                            select = false;
+                        }
+                        TypeAt(text, i, char(key & 0xFF), InsertMode() != 0);
+                        ++i;
+                        break;
                 }
-                if (select) {
-                    text.assign(size_t(n), ' ');
-                    i = s = 0;
-                    select = false;
-                }
-                TypeAt(text, int16_t(i), char(ch), InsertMode() != 0);
-                ++i;
                 break;
         }
 
@@ -163,6 +179,7 @@ void EditLine(int16_t row, int16_t col, std::string& text) {
         select = false;
         HideCursor();
     }
+    cursor = std::clamp<Index>(i, 0, n - 1);
 }
 
 }  // namespace tui

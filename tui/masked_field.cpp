@@ -28,10 +28,12 @@ enum Kind : uint8_t {
     kText3 = 0xCB,
 };
 
+using Index = std::ptrdiff_t;
+
 struct Field {
     int16_t row, col;
     uint8_t kind;
-    int length;
+    Index length;
     int decimals;
     uint8_t editAttr, doneAttr;
 };
@@ -55,7 +57,7 @@ char DecimalPoint() { return char(FieldDecimalPoint); }
 char DateSeparator() { return char(FieldDateSeparator); }
 
 // Month, day and year stand in fixed places: MM/DD/YY.
-bool IsSeparatorPosition(const Field& f, int i) { return f.kind == kDate && (i == 2 || i == 5) && i < f.length; }
+bool IsSeparatorPosition(const Field& f, Index i) { return f.kind == kDate && (i == 2 || i == 5) && i < f.length; }
 
 std::string_view Edited(const Field& f, const std::string& text) { return std::string_view(text).substr(0, size_t(f.length)); }
 
@@ -156,7 +158,7 @@ void Normalise(const Field& f, std::string& text, bool editing) {
 }
 
 // The character a typed one stores, or none when the field refuses it.
-std::optional<char> Typed(const Field& f, const std::string& text, int i, char ch) {
+std::optional<char> Typed(const Field& f, const std::string& text, Index i, char ch) {
     switch (f.kind) {
         case kDate:
         case kDigits:
@@ -171,7 +173,7 @@ std::optional<char> Typed(const Field& f, const std::string& text, int i, char c
             // Both keys of a German keypad's decimal mark give the point.
             if ((ch == '.' || ch == ',' || ch == DecimalPoint()) && f.decimals > 0) {
                 size_t point = Edited(f, text).find(DecimalPoint());
-                if (point == std::string::npos || (int(point) == i && InsertMode() == 0)) return DecimalPoint();
+                if (point == std::string::npos || (Index(point) == i && InsertMode() == 0)) return DecimalPoint();
             }
             return std::nullopt;
         }
@@ -184,23 +186,23 @@ std::optional<char> Typed(const Field& f, const std::string& text, int i, char c
     }
 }
 
-void Draw(const Field& f, const std::string& text, int s, int visible, uint8_t attr) {
+void Draw(const Field& f, const std::string& text, Index s, int visible, uint8_t attr) {
     for (int k = 0; k < visible; ++k)
         WriteScreenCell(f.row, int16_t(f.col + k), pc::MakeCell(uint8_t(text[size_t(s + k)]), attr));
 }
 
-int Visible(const Field& f) { return std::clamp<int>(FieldWidth, 1, f.length); }
+int Visible(const Field& f) { return int(std::clamp<Index>(FieldWidth, 1, f.length)); }
 
 std::optional<Field> Prepare(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t length,
                              int16_t decimals) {
     const uint8_t kindChar = uint8_t(uint16_t(kind) & 0xFF);
     const bool resize = (uint16_t(kind) >> 8) == 0;
     if (!Accepted(kindChar) || length < 1 || length > 255) return std::nullopt;
-    int usable = length;
+    Index usable = length;
     if (resize) {
-        if (int(text.size()) != length) text.assign(size_t(length), ' ');
+        if (Index(text.size()) != length) text.assign(size_t(length), ' ');
     } else {
-        usable = std::min<int>(length, int(text.size()));
+        usable = std::min<Index>(length, Index(text.size()));
         if (usable == 0) return std::nullopt;
     }
     Field f{row, col, kindChar, usable, decimals, uint8_t(FieldEditAttr), uint8_t(FieldDoneAttr)};
@@ -208,25 +210,27 @@ std::optional<Field> Prepare(int16_t row, int16_t col, std::string& text, int16_
     return f;
 }
 
-}  // namespace
-
-void ShowMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t length, int16_t decimals) {
-    std::optional<Field> f = Prepare(row, col, text, kind, length, decimals);
-    if (!f) return;
-    Normalise(*f, text, false);
-    Draw(*f, text, 0, Visible(*f), f->doneAttr);
+// The whole of text as the field, whatever its length.
+std::optional<Field> PrepareWhole(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t decimals) {
+    if (text.empty()) return std::nullopt;
+    std::optional<Field> f = Prepare(row, col, text, int16_t(uint16_t(kind) | 0x100), 1, decimals);
+    if (f) f->length = Index(text.size());
+    return f;
 }
 
-void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t length, int16_t decimals) {
-    std::optional<Field> prepared = Prepare(row, col, text, kind, length, decimals);
-    if (!prepared) return;
-    const Field& f = *prepared;
-    const int n = f.length, v = Visible(f);
+void Show(const Field& f, std::string& text) {
+    Normalise(f, text, false);
+    Draw(f, text, 0, Visible(f), f.doneAttr);
+}
+
+void Edit(const Field& f, std::string& text, Index& cursor) {
+    const Index n = f.length;
+    const int v = Visible(f);
     const bool fixed = f.kind == kDate;  // digits keep their places: nothing shifts
     Normalise(f, text, true);
     ShowCursor();
 
-    int i = 0, s = 0;
+    Index i = std::clamp<Index>(cursor, 0, n - 1), s = 0;
     int step = 1;  // the way the cursor went last, to pass over date separators
     for (;;) {
         while (i >= 0 && i < n && IsSeparatorPosition(f, i)) i += step;
@@ -249,10 +253,9 @@ void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, 
         if (i < s) s = i;
         if (i - s > v - 1) s = i - v + 1;
         Draw(f, text, s, v, f.editAttr);
-        Locate(row, int16_t(col + i - s));
+        Locate(f.row, int16_t(f.col + i - s));
 
-        const uint16_t key = EditorKey();
-        const uint8_t ch = uint8_t(key & 0xFF), scan = uint8_t(key >> 8);
+        const uint16_t key = GetKey(-1);
         step = 1;
         bool done = false;
         switch (key) {
@@ -266,7 +269,7 @@ void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, 
                 if (fixed)
                     field[size_t(i)] = ' ';
                 else
-                    DeleteAt(field, int16_t(i), 1);
+                    DeleteAt(field, i, 1);
                 text.replace(0, size_t(n), field);
                 break;
             }
@@ -279,7 +282,7 @@ void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, 
                     text[size_t(i)] = ' ';
                 } else {
                     std::string field(Edited(f, text));
-                    DeleteAt(field, int16_t(i), 1);
+                    DeleteAt(field, i, 1);
                     text.replace(0, size_t(n), field);
                 }
                 break;
@@ -287,31 +290,36 @@ void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, 
             case kHome: i = 0; break;
             case kEnd: i = TextEnd(Edited(f, text)); break;
             case kCtrlLeft:
-                i = PreviousWordStart(Edited(f, text), int16_t(i));
+                i = PreviousWordStart(Edited(f, text), i);
                 step = -1;
                 break;
             case kCtrlRight: {
-                const int16_t end = TextEnd(Edited(f, text));
-                const int16_t next = NextWordStart(Edited(f, text), int16_t(i));
+                const Index end = TextEnd(Edited(f, text));
+                const Index next = NextWordStart(Edited(f, text), i);
                 i = next >= 0 ? std::min(next, end) : end;
                 break;
             }
             case kCtrlY:
-                for (int k = 0; k < n; ++k) text[size_t(k)] = ' ';
+                std::fill_n(text.begin(), n, ' ');
                 if (fixed) Normalise(f, text, true);
                 i = 0;
                 break;
             default: {
-                if (ch == 0 || (scan != 0 && ch < 0x20)) {
+                const CharKey use = ClassifyCharKey(key);
+                if (use == CharKey::EndsEdit) {
                     done = true;
                     break;
                 }
-                std::optional<char> stored = Typed(f, text, i, char(ch));
+                if (use == CharKey::Refused) {
+                    RefuseChar();
+                    break;
+                }
+                std::optional<char> stored = Typed(f, text, i, char(key & 0xFF));
                 if (!stored) break;
                 std::string field(Edited(f, text));
                 bool sign = f.kind == kNumber && (*stored == '+' || *stored == '-');
                 bool replaceSign = sign && (field[0] == '+' || field[0] == '-');
-                TypeAt(field, int16_t(i), *stored, InsertMode() != 0 && !fixed && !replaceSign);
+                TypeAt(field, i, *stored, InsertMode() != 0 && !fixed && !replaceSign);
                 text.replace(0, size_t(n), field);
                 ++i;
                 break;
@@ -320,9 +328,38 @@ void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, 
         if (done) break;
     }
 
+    cursor = i;
     Normalise(f, text, false);
     Draw(f, text, 0, v, f.doneAttr);
     HideCursor();
+}
+
+}  // namespace
+
+void ShowMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t length, int16_t decimals) {
+    if (std::optional<Field> f = Prepare(row, col, text, kind, length, decimals)) Show(*f, text);
+}
+
+void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t length, int16_t decimals) {
+    int16_t cursor = 0;
+    EditMaskedFieldFrom(row, col, text, kind, length, decimals, cursor);
+}
+
+void EditMaskedFieldFrom(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t length,
+                         int16_t decimals, int16_t& cursor) {
+    std::optional<Field> f = Prepare(row, col, text, kind, length, decimals);
+    if (!f) return;
+    Index at = cursor;
+    Edit(*f, text, at);
+    cursor = int16_t(at);
+}
+
+void ShowMaskedText(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t decimals) {
+    if (std::optional<Field> f = PrepareWhole(row, col, text, kind, decimals)) Show(*f, text);
+}
+
+void EditMaskedText(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t decimals, Index& cursor) {
+    if (std::optional<Field> f = PrepareWhole(row, col, text, kind, decimals)) Edit(*f, text, cursor);
 }
 
 }  // namespace tui

@@ -15,6 +15,7 @@
 // resizing (only its first length characters when it is longer).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,8 +24,20 @@ namespace tui {
 // Edits the field; the key that ended it is reported by LastKey. Other
 // kinds, and lengths outside 1 ... 255, return at once.
 void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t length, int16_t decimals);
+// EditMaskedField with the cursor starting at index `cursor`; `cursor` is
+// where it stood when the edit ended, so that a caller can let the user go
+// on where they were.
+void EditMaskedFieldFrom(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t length,
+                         int16_t decimals, int16_t& cursor);
 // Normalises and draws the field in FieldDoneAttr, without editing and
 // without calling the cursor hook.
 void ShowMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t length, int16_t decimals);
+
+// The two above with the whole of text as the field, whatever its length
+// (at least 1): for a value longer than any field, written by another
+// program, that must be edited without losing a character.
+void EditMaskedText(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t decimals,
+                    std::ptrdiff_t& cursor);
+void ShowMaskedText(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t decimals);
 
 }  // namespace tui

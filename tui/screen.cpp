@@ -40,6 +40,7 @@ size_t textMemoryUsed = 0;
 }  // namespace
 
 int16_t InitToolkit() {
+    ResetSettings();  // a no-op for a program that starts with it; the program assigns its own after
     adapterCache = kAdapterUnknown;
     textMemoryUsed = 0;  // nothing of the toolkit is held before it starts
     pc::BiosData& bios = pc::Bios();

@@ -26,7 +26,7 @@ void ShowCursor();  // CursorHook(1)
 void HideCursor();  // CursorHook(0)
 void SetBlink(int16_t flag);  // 1: attribute bit 7 blinks; 0: bright background
 
-// ---- used by every toolkit part ----
+// ---- used throughout the toolkit ----
 
 struct VideoInfo {
     uint16_t segment;

@@ -79,6 +79,11 @@ inline int16_t DlgCursor = 1;          // handed to CursorHook before a field is
 inline int16_t DlgMaxFieldWidth = 25;  // widest shown field, and the line editor's width in a dialog
 inline int16_t DlgLastKey = 0;         // out: the key that ended the last field edit
 
+// Every setting above (and the window drag settings) back to its value at
+// start-up; the hooks below are left as they are. InitToolkit starts with
+// it. A setting added here belongs on its list in settings.cpp.
+void ResetSettings();
+
 // Called once on every poll while the toolkit waits for a key or a click.
 // It may draw and ask for the mouse position.
 inline void (*KeyIdleHook)() = nullptr;

@@ -12,8 +12,8 @@ namespace {
 constexpr int kLineCells = 80;
 constexpr char kHotMark = '^';
 
-// Text runs on through video memory like the original's direct writes: past
-// the last column it continues at the start of the next row.
+// Text is written straight into video memory, cell after cell: past the
+// last column it runs on at the start of the next row.
 struct Cursor {
     int row, col;
     void Advance() {

@@ -39,7 +39,7 @@ inline int16_t WindowDragTopRow = 2;
 inline int16_t WindowDragBandHeight = 24;
 inline int16_t CloseBoxRight = 0;  // nonzero: the close box sits at the right end of the top frame
 
-// ---- for the other toolkit parts ----
+// ---- for the rest of the toolkit ----
 
 constexpr int kMaxWindows = 50;
 

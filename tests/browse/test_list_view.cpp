@@ -132,6 +132,106 @@ TEST_F(ListView, TabsAreShownAsBlanksToTheNextMultipleOfEight) {
     EXPECT_EQ(IndicatorOnScreen(), "1:10");
 }
 
+// A line of TABs and letters that is `width` columns wide once its TABs are expanded.
+std::string LineOfWidth(uint64_t width) { return std::string(width / 8, '\t') + std::string(width % 8, 'x'); }
+
+TEST_F(ListView, EndReachesTheLastColumnOfLinesWiderThanSixteenBits) {
+    for (uint64_t width : {65534, 65535, 65536, 65537, 131071}) {
+        SetUp();
+        WriteList(LineOfWidth(width) + "\r\n\"A\"\r\n");
+        script::Key(key::End);
+        Show();
+        EXPECT_EQ(IndicatorOnScreen(), "1:" + std::to_string(width + 1)) << width;
+        // the view ends with the line's last column, the cursor just after it
+        EXPECT_EQ(script::CharAt(2, 77), width % 8 ? 'x' : ' ') << width;
+        EXPECT_EQ(script::CharAt(2, 78), 0) << width;
+        EXPECT_EQ(script::Text(3, 3, 3), std::string(3, '\0')) << width;  // the short line below, scrolled past
+        EXPECT_EQ(script::CharAt(24, 75), 0x1D) << width;  // 99 percent: the track's last cell
+    }
+}
+
+TEST_F(ListView, KeysMoveThroughALineWiderThanSixteenBits) {
+    const uint64_t width = 65537;
+    struct Case {
+        std::vector<uint16_t> keys;
+        std::string indicator;
+        int row;         // the cursor's screen row
+        char firstShown;  // the character in the first text column of that row
+    };
+    const Case cases[] = {
+        {{key::End, key::Left}, "1:65537", 2, ' '},
+        {{key::End, key::Right}, "1:65538", 2, ' '},  // no further than just after the end
+        {{key::End, key::Home}, "1:1", 2, ' '},
+        {{key::End, key::Down}, "2:256", 3, 0},  // the short line below keeps the usual limit
+        {std::vector<uint16_t>(80, key::Right), "1:81", 2, ' '},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        WriteList(LineOfWidth(width) + "\r\n\"A\"\r\n");
+        for (uint16_t k : c.keys) script::Key(k);
+        Show();
+        EXPECT_EQ(IndicatorOnScreen(), c.indicator) << c.indicator;
+        EXPECT_EQ(char(script::CharAt(c.row, 3)), c.firstShown) << c.indicator;
+    }
+}
+
+TEST_F(ListView, TheHorizontalThumbSpansAWideLine) {
+    WriteList(LineOfWidth(131071) + "\r\n");
+    script::MousePress(24, 61);  // the track: columns 61 .. 75 on the bottom frame
+    script::MouseMove(24, 68);
+    script::MouseRelease(24, 68);
+    Show();
+    // (68 - 61) * 100 / 14 = 50 percent of the line's end, 131,072
+    EXPECT_EQ(IndicatorOnScreen(), "1:65537");
+    EXPECT_EQ(script::CharAt(24, 68), 0x1D);
+    EXPECT_EQ(script::Text(2, 3, 76), std::string(76, ' '));
+}
+
+TEST_F(ListView, AWideLineLeavesNoFileOpenAfterTheView) {
+    WriteList(LineOfWidth(65536) + "\r\n");
+    for (int i = 0; i < 10; ++i) {  // more views than there are file handles
+        script::Key(key::Esc);
+        EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::Outcome::Returned);
+    }
+    script::Key(key::End);
+    Show();
+    EXPECT_EQ(IndicatorOnScreen(), "1:65537");
+}
+
+TEST_F(ListView, TheCursorColumnStopsAt256OnShortLinesAndAtTheEndOfLongerOnes) {
+    const std::string longLine = std::string(299, 'x') + "E";
+    struct Case {
+        std::string line;
+        std::vector<uint16_t> keys;
+        const char* indicator;
+    };
+    const Case cases[] = {
+        {"\"ABC\"", std::vector<uint16_t>(300, key::Right), "1:256"},
+        {longLine, {key::End}, "1:301"},
+        {longLine, std::vector<uint16_t>(400, key::Right), "1:301"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        WriteList(c.line + "\r\n");
+        for (uint16_t k : c.keys) script::Key(k);
+        Show();
+        EXPECT_EQ(IndicatorOnScreen(), c.indicator) << c.indicator;
+    }
+    EXPECT_EQ(script::CharAt(2, 77), 'E');  // the last character in the last column but one
+}
+
+TEST_F(ListView, AShorterIndicatorLeavesNoDigitsOfAWiderOneInTheFrame) {
+    const LineTable lines(601);
+    for (int64_t wide : {int64_t(999), int64_t(1073741824), int64_t(4294967305), INT64_MAX - 1}) {
+        SetUp();
+        tui::OpenWindow(1, 1, 24, 80, 0x31, 1, 0);
+        const std::string frame = script::Text(24, 1, 80);
+        browse::DrawListPage(2, 3, 22, 76, lines, 0, wide - 75, 0, wide, 0x30);
+        browse::DrawListPage(2, 3, 22, 76, lines, 0, 0, 0, 0, 0x30);
+        EXPECT_EQ(script::Text(24, 1, 80), frame.substr(0, 3) + "\xB4" "1:1\xC3" + frame.substr(8)) << wide;
+    }
+}
+
 TEST_F(ListView, EmptyFileShowsAnEmptyWindow) {
     WriteList("");
     Show();
@@ -186,6 +286,20 @@ TEST_F(ListView, DraggingTheVerticalThumbMovesTheCursorByItsPercentage) {
     Show();
     // (12 - 3) * 100 / 18 = 50 percent of line 6 is line 3
     EXPECT_EQ(IndicatorOnScreen(), "4:1");
+}
+
+// A click leaves its release counted; the drag that follows must still see its own release.
+TEST_F(ListView, DraggingTheThumbAfterAClickEndsWhenTheButtonIsReleased) {
+    WriteList(Record("A"));
+    for (auto [row, col] : {std::pair{5, 10}, std::pair{22, 80}, std::pair{24, 76}}) {  // text, ▼, ►
+        SetUp();
+        script::Click(row, col);
+        script::MousePress(3, 80);
+        script::MouseMove(12, 80);
+        script::MouseRelease(12, 80);
+        Show();
+        EXPECT_EQ(IndicatorOnScreen().substr(0, 2), "4:") << row << "," << col;
+    }
 }
 
 TEST_F(ListView, ClickInTheTextPutsTheCursorThere) {

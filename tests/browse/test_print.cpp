@@ -275,4 +275,102 @@ TEST_F(Print, EscInTheMessageAbandonsThePrintOut) {
     EXPECT_EQ(Cells(), before);
 }
 
+// The printer may still be at work on the print-out when its last line
+// was sent: the program waits with the screen alive, polling, and tells
+// the user after a moment that it is printing.
+TEST_F(Print, APrinterStillBusyAtTheEndIsWaitedForAndShownAfterAMoment) {
+    struct Case {
+        double busySeconds;
+        bool notice;
+    };
+    for (const Case c : {Case{0.1, false}, Case{2.0, true}}) {
+        SCOPED_TRACE(c.busySeconds);
+        SetUp();
+        WriteList({kSchmid});
+        tui::PrintAt(8, 20, "under the windows");
+        const auto before = Cells();
+        int polls = 0;
+        script::SetPrinterEnd([&] {
+            ++polls;
+            return script::Seconds() < c.busySeconds ? pc::kPrinterBusy : pc::kPrinterReady;
+        });
+        bool noticeSeen = false;
+        script::OnPresent([&] {
+            noticeSeen |= script::Text(9, 28, 20) == "Es wird gedruckt ..." && script::Text(10, 29, 17) == "Abbrechen mit Esc" &&
+                          script::AttrAt(9, 28) == 0x4B;
+        });
+        EXPECT_EQ(PrintAll().outcome, script::Outcome::Returned);
+        script::OnPresent(nullptr);
+        EXPECT_EQ(noticeSeen, c.notice);
+        EXPECT_GE(script::Seconds(), c.busySeconds);
+        // Between the polls the program waits for the next tick (18 a second).
+        EXPECT_LT(polls, 10 + 10 * 18 * c.busySeconds);
+        EXPECT_EQ(script::PrinterJobsEnded(), 1);
+        EXPECT_EQ(script::PrinterJobsCancelled(), 0);
+        EXPECT_EQ(tui::WindowCount(), 0);
+        EXPECT_EQ(Cells(), before);
+    }
+}
+
+TEST_F(Print, EscWhileThePrinterIsBusyGivesUpThePrintOut) {
+    WriteList({kSchmid});
+    tui::PrintAt(8, 20, "under the windows");
+    const auto before = Cells();
+    script::SetPrinterEnd([] { return pc::kPrinterBusy; });
+    script::Key(key::Enter);  // the prompt
+    script::WaitSeconds(1);
+    script::Key(key::KeyForChar('x'));  // only Esc gives up
+    script::WaitSeconds(1);
+    script::Key(key::Esc);
+    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::Returned);
+    EXPECT_TRUE(script::ScriptDone());
+    EXPECT_GE(script::Seconds(), 2.0);
+    EXPECT_EQ(script::PrinterJobsCancelled(), 1);
+    EXPECT_EQ(script::PrinterJobsEnded(), 0);
+    EXPECT_EQ(tui::WindowCount(), 0);
+    EXPECT_EQ(Cells(), before);
+}
+
+// While printing, a click does nothing, as a key other than Esc does
+// nothing; it is not kept for the menu either (a click on "Ende" ended the
+// program once the print-out was through).
+TEST_F(Print, AClickWhileThePrinterIsBusyIsDroppedAsAKeyIs) {
+    WriteList({kSchmid});
+    tui::AddMouseZone(15, 28, 1, 16, key::KeyForChar('E'));  // a menu entry beside the notice
+    script::SetPrinterEnd([] { return script::Seconds() < 2.0 ? pc::kPrinterBusy : pc::kPrinterReady; });
+    script::Key(key::Enter);  // the prompt
+    script::WaitSeconds(1);
+    script::Click(15, 30);
+    script::WaitSeconds(0.2);
+    script::Key(key::KeyForChar('x'));
+    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::Returned);
+    EXPECT_TRUE(script::ScriptDone());
+    EXPECT_EQ(script::PrinterJobsEnded(), 1);
+    EXPECT_EQ(script::Run([] { tui::GetKey(-1); }).outcome, script::Outcome::WaitedForInput);
+}
+
+// A job the printer refuses at its end: the message, then after a key the
+// job is handed on again; Esc in the message drops it.
+TEST_F(Print, AJobRefusedAtItsEndIsHandedOnAgainAfterTheKeyOrDroppedWithEsc) {
+    struct Case {
+        uint16_t key;
+        int ended, cancelled;
+    };
+    for (const Case c : {Case{key::KeyForChar('w'), 1, 0}, Case{key::Esc, 0, 1}}) {
+        SCOPED_TRACE(c.key);
+        SetUp();
+        WriteList({kSchmid});
+        int polls = 0;
+        script::SetPrinterEnd([&] { return ++polls == 1 ? pc::kPrinterIoError : pc::kPrinterReady; });
+        script::Key(key::Enter);
+        script::Key(c.key);
+        EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::Returned);
+        EXPECT_EQ(PrinterMessages(), 1);
+        EXPECT_EQ(polls, 1 + c.ended);
+        EXPECT_EQ(script::PrinterJobsEnded(), c.ended);
+        EXPECT_EQ(script::PrinterJobsCancelled(), c.cancelled);
+        EXPECT_EQ(script::Printed(), Line(kSchmid) + "\r\n\r\n");
+    }
+}
+
 }  // namespace

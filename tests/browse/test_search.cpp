@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "browse/search.h"
 #include "platform/keys.h"
@@ -98,7 +99,7 @@ TEST_F(Search, TheResultWindowShowsSixLabelledLines) {
     Run();
     EXPECT_EQ(script::Text(18, 41, 19), "Weiter mit Taste...");  // right-aligned in the bottom frame
     EXPECT_EQ(script::AttrAt(18, 41), 0x70);
-    const char* labels[] = {"Name    ", "Vorname ", "PLZ     ", "Ort     ", "Stra\xE1" "e  ", "Telefon "};
+    const char* labels[] = {"Name    ", "Vorname ", "PLZ     ", "Ort     ", ("Stra\xE1" "e  "), "Telefon "};
     const char* values[] = {"WEBER", "HANS", "12345", "BERLIN", "SSSSSSSSSSSSSSSSSSSSSSSSS", "030 123"};
     for (int line = 1; line <= 6; ++line) {
         EXPECT_EQ(script::Text(9 + line, 13, 23), std::string(11, ' ') + labels[line - 1] + ":   ") << line;
@@ -118,6 +119,37 @@ TEST_F(Search, AKeyClosesTheWindowAndTheFileIsUntouched) {
     EXPECT_EQ(script::Screen(), before);
     EXPECT_EQ(tui::WindowCount(), 0);
     EXPECT_EQ(ListFile(), kList);
+}
+
+// The reading rule: the fields a record cut short lacks keep the values of
+// the record before it, whether or not that one matched.
+TEST_F(Search, ARecordCutShortShowsThePreviousRecordsValuesInTheFieldsItLacks) {
+    const std::string before = "\"KOCH\"\r\n\"ERNA\"\r\n\"54321\"\r\n\"K\x99LN\"\r\n\"RING 2\"\r\n\"0221 9\"\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* typed;
+        std::vector<std::string> shown;  // the six values
+    } cases[] = {
+        {"cut inside the town", Record("MEIER") + before + "\"WEBER\"\r\n\"OTTO\"\r\n\"11111\"\r\n\"BER", "webe",
+         {"WEBER", "OTTO", "11111", "BER", "RING 2", "0221 9"}},
+        {"cut after the first name", Record("MEIER") + before + "\"WEBER\"\r\n\"OTTO\"\r\n", "webe",
+         {"WEBER", "OTTO", "54321", "K\x99LN", "RING 2", "0221 9"}},
+        {"the first record cut short", "\"WEBER\"\r\n\"OTTO\"\r\n", "webe", {"WEBER", "OTTO", "", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        WriteList(c.file);
+        script::Type(c.typed);
+        script::Key(key::Enter);
+        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        for (int line = 1; line <= 6; ++line) {
+            const std::string& value = c.shown[size_t(line - 1)];
+            EXPECT_EQ(Value(line), value + std::string(25 - value.size(), ' ')) << line;
+        }
+        EXPECT_EQ(ListFile(), c.file);
+    }
 }
 
 TEST_F(Search, AValueEndingInACommaOrSemicolonStaysOnItsLine) {

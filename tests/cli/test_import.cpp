@@ -9,6 +9,7 @@
 #include "cli/text.h"
 #include "platform/dos_files.h"
 #include "tests/cli/cli_test.h"
+#include "tests/support/file_calls.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -208,10 +209,16 @@ TEST_F(Import, VcardFoldsAndUris) {
 TEST_F(Import, AllAddressesOrNone) {
     const std::string cutShort = "\"SCHMIDT\"\r\n\"ANNA\"\r\n";
     Spit("liste.dat", cutShort);
-    pc::InjectWriteFault(100, ENOSPC);
-    cli_test::Outcome full = Korventa({"import", Corpus("mail-thunderbird/addressbook.vcf")});
+    cli_test::Outcome full;
+    {
+        testing_support::RecordedFileCalls failing(1, ENOSPC, false, "pwrite");
+        full = Korventa({"import", Corpus("mail-thunderbird/addressbook.vcf")});
+    }
     EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.err.find("could not be written (disk full?); the list is as it was"), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find("korventa: liste.dat: no room left on the disk (disk full, quota or file size limit); "
+                            "nothing written, the list is as it was\n"),
+              std::string::npos)
+        << full.err;
     EXPECT_EQ(ListFile(), cutShort);
 
     ASSERT_EQ(Korventa({"import", Corpus("mail-thunderbird/addressbook.vcf")}).status, 0);

@@ -2,9 +2,11 @@
 // how a confirmed change is put back into the list file.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -15,19 +17,22 @@
 #include "platform/script_host.h"
 #include "shell/addrman.h"
 #include "store/address.h"
+#include "tests/support/file_calls.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tui/dialog.h"
 #include "tui/menu.h"
+#include "tui/windows.h"
 
 namespace {
 
 using testing_support::ListFile;
 
-ino_t Inode() {
+// When the list file was last written; WriteList sets it far back.
+int64_t Written() {
     struct stat st{};
     stat("liste.dat", &st);
-    return st.st_ino;
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 std::string Record(const std::string& name, const std::string& vorname = "HANS") {
@@ -43,7 +48,11 @@ protected:
         shell::StartUp();
     }
     void TearDown() override { script::OnPresent(nullptr); }
-    static void WriteList(const std::string& bytes) { std::ofstream("liste.dat", std::ios::binary) << bytes; }
+    static void WriteList(const std::string& bytes) {
+        std::ofstream("liste.dat", std::ios::binary) << bytes;
+        const timespec longAgo[2] = {{1000, 0}, {1000, 0}};
+        utimensat(AT_FDCWD, "liste.dat", longAgo, 0);
+    }
     static script::RunResult Run() { return script::Run(dialogs::RunEditDialog); }
     static void Ask(const std::string& name) {
         script::Type(name);
@@ -149,13 +158,188 @@ TEST_F(EditDialog, OkWithChangesReplacesThatRecordAndNothingElse) {
         SCOPED_TRACE(c.what);
         SetUp();
         WriteList(kFile);
-        const ino_t before = Inode();
+        const int64_t before = Written();
         Ask("m\x81l");
         c.keys();
         EXPECT_EQ(Run().outcome, script::Outcome::Returned);
         EXPECT_EQ(ListFile(), c.after);
-        EXPECT_EQ(Inode() != before, c.rewritten);
+        EXPECT_EQ(Written() != before, c.rewritten);
         EXPECT_EQ(tui::DialogDepth(), 0);
+    }
+}
+
+// A change is saved only in place of the address the typed name found;
+// without one the user learns why nothing was saved.
+TEST_F(EditDialog, WithoutAnAddressFoundAChangeIsNotSavedAndTheUserIsTold) {
+    const std::string cut = Record("SCHULZ") + "\"M\x9aLLER\"\r\n\"HANS\"\r\n\"123";
+    struct Case {
+        const char* what;
+        std::function<void()> list;
+        const char* typed;
+        const char* why;
+        size_t tones;  // a list that cannot be read was already told of when read
+    } cases[] = {
+        {"no name matches: the last address is shown", [] { WriteList(kList); }, "xyz", "Name nicht gefunden !", 1},
+        {"a file without records", [] { WriteList(""); }, "web", "Liste ist leer !", 1},
+        {"a list file that cannot be read", [] { std::filesystem::create_directory("liste.dat"); }, "web",
+         "Liste nicht lesbar !", 2},
+        {"the address found is cut short", [&] { WriteList(cut); }, "m\x81l", "Adresse in Liste unvollst\x84ndig !",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        std::filesystem::remove_all("liste.dat");
+        c.list();
+        const std::string before = ListFile();
+        Ask(c.typed);
+        if (c.tones > 1) script::Key('x');  // closes the message about reading
+        script::Key(key::Tab);
+        script::Type("anna");
+        script::AltKey('o');
+        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        const std::string why = c.why;
+        EXPECT_EQ(script::Text(9, 19 + (38 - int(why.size())) / 2, int(why.size())), why);
+        EXPECT_EQ(script::Text(10, 20, 36), "Nichts gespeichert, weiter mit Taste");
+        EXPECT_EQ(script::Text(7, 35, 6), "Fehler");
+        EXPECT_EQ(script::CharAt(7, 18), 0xC9);  // the frame: rows 7 to 12, columns 18 to 57
+        EXPECT_EQ(script::CharAt(12, 57), 0xBC);
+        EXPECT_EQ(script::AttrAt(9, 20), 0x4B);
+        ASSERT_EQ(script::Tones().size(), c.tones);
+        EXPECT_EQ(script::Tones().back().hertz, 600);
+        EXPECT_EQ(ListFile(), before);
+
+        // A key closes the message: the form is still there with the typing; Esc leaves.
+        SetUp();
+        std::filesystem::remove_all("liste.dat");
+        c.list();
+        Ask(c.typed);
+        if (c.tones > 1) script::Key('x');  // closes the message about reading
+        script::Key(key::Tab);
+        script::Type("anna");
+        script::AltKey('o');
+        script::Key('x');
+        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(tui::DialogDepth(), 1);
+        EXPECT_EQ(tui::WindowCount(), 1);
+        EXPECT_EQ(script::Text(9, 21, 4), "anna");
+
+        SetUp();
+        std::filesystem::remove_all("liste.dat");
+        c.list();
+        Ask(c.typed);
+        if (c.tones > 1) script::Key('x');  // closes the message about reading
+        script::Key(key::Tab);
+        script::Type("anna");
+        script::AltKey('o');
+        script::Key('x');
+        script::Key(key::Esc);
+        EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+        EXPECT_EQ(ListFile(), before);
+
+        // OK without a change tells nothing and leaves.
+
+        SetUp();
+        std::filesystem::remove_all("liste.dat");
+        c.list();
+        Ask(c.typed);
+        if (c.tones > 1) script::Key('x');  // closes the message about reading
+        script::AltKey('o');
+        EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+        EXPECT_EQ(script::Tones().size(), c.tones - 1);
+        EXPECT_EQ(ListFile(), before);
+    }
+    std::filesystem::remove_all("liste.dat");
+}
+
+// Values longer than their fields (typed with another program, or imported)
+// keep their whole length: the form changes only what the user changed.
+TEST_F(EditDialog, LongValuesKeepTheirWholeLength) {
+    const std::string name = "WOLFSCHLEGELSTEINHAUSENBERGER";  // 29 letters, field 15
+    const std::string town = "HOHENSTEIN-ERNSTTHAL OT ABC";     // 27, field 20
+    const std::string street = "KAISER-WILHELM-STRASSE 123 HINTERHAUS";  // 37, field 25
+    auto record = [&](const std::string& vorname) {
+        return "\"" + name + "\"\r\n\"" + vorname + "\"\r\n\"D-12345\"\r\n\"" + town + "\"\r\n\"" + street +
+               "\"\r\n\"+49 30 1234567890\"\r\n\r\n";
+    };
+    const std::string file = Record("SCHULZ") + record("HANS") + Record("WEBER");
+    struct Case {
+        const char* what;
+        std::function<void()> keys;
+        std::string after;
+    } cases[] = {
+        {"OK without a change", [] { script::AltKey('o'); }, file},
+        {"through every field, then OK",
+         [] {
+             for (int i = 0; i < 6; ++i) script::Key(key::Tab);
+             script::Key(key::Enter);
+         },
+         file},
+        {"the first name changed",
+         [] {
+             script::Key(key::Tab);
+             script::Type("otto");
+             script::AltKey('o');
+         },
+         Record("SCHULZ") + record("OTTO") + Record("WEBER")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        WriteList(file);
+        const int64_t before = Written();
+        Ask("wol");
+        c.keys();
+        EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+        EXPECT_EQ(ListFile(), c.after);
+        EXPECT_EQ(Written() != before, c.after != file);
+    }
+}
+
+// A field whose value the form shows in another shape (a post code with a
+// leading blank is shown moved left) is kept as stored when not changed.
+TEST_F(EditDialog, AFieldShownInAnotherShapeIsKeptAsStored) {
+    const std::string odd = "\"M\x9aLLER\"\r\n\"HANS\"\r\n\" 123\"\r\n\"BERLIN\"\r\n\"RING 2\"\r\n\"030\"\r\n\r\n";
+    WriteList(odd);
+    Ask("m\x81l");
+    script::Key(key::Tab);
+    script::Type("otto");
+    script::AltKey('o');
+    EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+    EXPECT_EQ(ListFile(), "\"M\x9aLLER\"\r\n\"OTTO\"\r\n\" 123\"\r\n\"BERLIN\"\r\n\"RING 2\"\r\n\"030\"\r\n\r\n");
+}
+
+// A record written by hand (lower case, unquoted, a quote inside a value,
+// something on its last line) keeps the bytes of every field the user did
+// not change; only the changed field takes the stored form.
+TEST_F(EditDialog, FieldsNotChangedKeepTheirBytesAsWrittenByHand) {
+    const std::string byHand = "\"meier\"\r\n  eva  \r\n12345\r\nk\"oln\r\n\"Ring 2\" ,\"030\"\r\nnotiz\r\n";
+    WriteList(Record("SCHULZ") + byHand + Record("WEBER"));
+    Ask("mei");
+    for (int i = 0; i < 5; ++i) script::Key(key::Tab);
+    script::Key(key::End);
+    script::Type("9");
+    script::AltKey('o');
+    EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+    EXPECT_EQ(ListFile(), Record("SCHULZ") +
+                              "\"meier\"\r\n  eva  \r\n12345\r\nk\"oln\r\n\"Ring 2\" ,\"0309           \"\r\nnotiz\r\n" +
+                              Record("WEBER"));
+}
+
+// An editor may drop the empty line at the end of a file: the last
+// address is still whole, can be changed, and gets its line back.
+TEST_F(EditDialog, TheLastAddressWithoutTheLineAfterItCanBeChanged) {
+    const std::string last = Record("WEBER");
+    for (const std::string& end : {std::string(), std::string("\x1A")}) {
+        SCOPED_TRACE(end.size());
+        SetUp();
+        WriteList(Record("SCHULZ") + last.substr(0, last.size() - 2) + end);
+        Ask("web");
+        script::Key(key::Tab);
+        script::Type("otto");
+        script::AltKey('o');
+        EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+        EXPECT_EQ(ListFile(), Record("SCHULZ") + Record("WEBER", "OTTO") + end);
     }
 }
 
@@ -174,22 +358,53 @@ TEST_F(EditDialog, AFileChangedMeanwhileIsNotOverwritten) {
     script::AltKey('o');
     EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
     EXPECT_EQ(script::Text(9, 21, 33), "Liste wurde inzwischen ge\x84ndert !");
-    EXPECT_EQ(script::Text(10, 20, 37), "Nichts gespeichert - weiter mit Taste");
+    EXPECT_EQ(script::Text(10, 20, 36), "Nichts gespeichert, weiter mit Taste");
     std::string expected = kByHand + Record("SCHULZ") + Record("M\x9aLLER") + kByHand +
                            "\"NEU\"\r\n\"\"\r\n\"00000\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n";
     EXPECT_EQ(ListFile(), expected);
 }
 
 TEST_F(EditDialog, AFailedRewriteLeavesTheOldFileWhole) {
-    WriteList(kFile);
-    pc::InjectReplaceFault(pc::ReplaceStep::WriteTemp, ENOSPC);
-    Ask("sch");
-    script::Key(key::Tab);
-    script::Type("anna-lena");
-    script::AltKey('o');
-    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
-    EXPECT_EQ(script::Text(9, 25, 27), "Adresse nicht gespeichert !");
-    EXPECT_EQ(ListFile(), kFile);
+    {
+        WriteList(kFile);
+        testing_support::RecordedFileCalls failing(3, ENOSPC, false, "pwrite");  // the first write into the list
+        Ask("sch");
+        script::Key(key::Tab);
+        script::Type("anna-lena");
+        script::AltKey('o');
+        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(script::Text(9, 22, 31), "Kein Platz mehr f\x81r die Liste !");
+        EXPECT_EQ(ListFile(), kFile);
+    }
+
+    // The user stays in the form with the typing, and OK again saves it.
+    {
+        SetUp();
+        WriteList(kFile);
+        testing_support::RecordedFileCalls failing(3, ENOSPC, false, "pwrite");
+        Ask("sch");
+        script::Key(key::Tab);
+        script::Type("anna-lena");
+        script::AltKey('o');
+        script::Key('x');
+        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(tui::DialogDepth(), 1);
+        EXPECT_EQ(script::Text(9, 21, 9), "anna-lena");
+        EXPECT_EQ(ListFile(), kFile);
+    }
+    {
+        SetUp();
+        WriteList(kFile);
+        testing_support::RecordedFileCalls failing(3, ENOSPC, false, "pwrite");
+        Ask("sch");
+        script::Key(key::Tab);
+        script::Type("anna-lena");
+        script::AltKey('o');
+        script::Key('x');
+        script::AltKey('o');
+        EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+        EXPECT_EQ(ListFile(), kByHand + Record("SCHULZ", "ANNA-LENA") + Record("M\x9aLLER") + kByHand + kTail);
+    }
 }
 
 }  // namespace

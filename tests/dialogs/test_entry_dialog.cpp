@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "dialogs/entry_dialog.h"
+#include "platform/dos_files.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/script_host.h"
 #include "shell/addrman.h"
+#include "tests/support/file_calls.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tui/dialog.h"
@@ -108,6 +112,18 @@ TEST_F(EntryDialog, TheSavingNoticeStaysHalfASecondBeforeTheWrite) {
     EXPECT_EQ(ListFile(), kEmptyRecord);
 }
 
+// The second click of a double click on OK comes while the saving notice
+// stands: it was meant for the form just saved, not for the fresh one.
+TEST_F(EntryDialog, ADoubleClickOnOkSavesTheAddressOnce) {
+    script::Type("meier");
+    script::Click(20, 15);  // OK
+    script::WaitSeconds(0.2);
+    script::Click(20, 15);
+    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(tui::DialogDepth(), 2);
+    EXPECT_EQ(ListFile(), Record("MEIER", "", "     ", "", "", "               "));
+}
+
 TEST_F(EntryDialog, EachSaveOpensAFreshFormSoTwoSavesNeedThreeEsc) {
     script::Type("eins");
     script::AltKey('o');
@@ -136,6 +152,44 @@ TEST_F(EntryDialog, UndoPutsEveryFieldBackWhateverEndsTheStepOnIt) {
     EXPECT_FALSE(std::filesystem::exists("liste.dat"));
 }
 
+TEST_F(EntryDialog, AfterAFailedSaveTheUserStaysInTheFormWithTheTyping) {
+    const auto firstWriteFails = [] {
+        return std::make_unique<testing_support::RecordedFileCalls>(1, ENOSPC, false, "pwrite");
+    };
+    {
+        auto failing = firstWriteFails();
+        TypeAddress({"m\x81ller", "hans"});
+        script::AltKey('o');
+        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(script::Text(7, 35, 6), "Fehler");  // the handler tells the user
+    }
+    {
+        SetUp();
+        auto failing = firstWriteFails();
+        TypeAddress({"m\x81ller", "hans"});
+        script::AltKey('o');
+        script::Key('x');  // closes the message
+        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(tui::DialogDepth(), 1) << "no fresh form over the one not saved";
+        EXPECT_EQ(script::Text(7, 21, 6), "m\x81ller");
+        EXPECT_EQ(script::Text(9, 21, 4), "hans");
+        EXPECT_FALSE(std::filesystem::exists("liste.dat"));
+    }
+    {
+        // OK again saves it, and only then a fresh form opens.
+        SetUp();
+        auto failing = firstWriteFails();
+        TypeAddress({"m\x81ller", "hans"});
+        script::AltKey('o');
+        script::Key('x');
+        script::AltKey('o');
+        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(tui::DialogDepth(), 2);
+        EXPECT_EQ(script::Text(7, 21, 6), std::string(6, ' '));
+        EXPECT_EQ(ListFile(), Record("M\x9aLLER", "HANS", "     ", "", "", "               "));
+    }
+}
+
 TEST_F(EntryDialog, TheTenthSaveInARowIsKeptButOpensNoEleventhForm) {
     for (int i = 0; i < 10; ++i) script::AltKey('o');
     EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
@@ -148,6 +202,25 @@ TEST_F(EntryDialog, TheTenthSaveInARowIsKeptButOpensNoEleventhForm) {
                   for (int i = 0; i < 10; ++i) tui::DialogClose();
               }).outcome,
               script::Outcome::Returned);
+}
+
+// With ten forms open no fresh one can open over the last: that form
+// becomes the fresh one, so the next address is typed into empty fields
+// and not lost on a button while OK stores the last one twice.
+TEST_F(EntryDialog, BeyondTheTenthSaveTheTopFormIsEmptiedForTheNextAddress) {
+    for (int i = 0; i < 10; ++i) script::AltKey('o');
+    TypeAddress({"meier", "eva"});
+    script::AltKey('o');
+    TypeAddress({"schulz"});
+    script::AltKey('o');
+    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(tui::DialogDepth(), 10);
+    std::string expected;
+    for (int i = 0; i < 10; ++i) expected += kEmptyRecord;
+    expected += Record("MEIER", "EVA", "     ", "", "", "               ");
+    expected += Record("SCHULZ", "", "     ", "", "", "               ");
+    EXPECT_EQ(ListFile(), expected);
+    EXPECT_EQ(script::Text(7, 21, 6), std::string(6, ' ')) << "an empty form waits for the next address";
 }
 
 }  // namespace

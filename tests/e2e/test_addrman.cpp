@@ -5,10 +5,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "tests/support/files.h"
 #include "tests/e2e/tmux_session.h"
@@ -25,8 +25,6 @@ std::string TerminalModes(e2e::TmuxSession& tmux) {
     return tmux.Format("alt=#{alternate_on} mouse=#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag} "
                        "cursor=#{cursor_flag} wrap=#{wrap_flag}");
 }
-
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 class Addrman : public ::testing::Test {
 protected:
@@ -70,11 +68,12 @@ TEST_F(Addrman, EnteredAddressesAreStoredByteForByteAndFormsNest) {
     EnterAddress({"müller", "hans", "12345", "köln", "hauptstraße 5", "0221 12345"});
     ASSERT_TRUE(tmux->WaitForLine(7, "Name                "));  // a fresh, empty form on top
     EnterAddress({"schulz", "", "", "", "", ""});
-    Pause(800);
-    EXPECT_EQ(ListFile(),
-              "\"M\x9aLLER\"\r\n\"HANS\"\r\n\"12345\"\r\n\"K\x99LN\"\r\n\"HAUPTSTRA\xE1" "E 5\"\r\n"
-              "\"0221 12345     \"\r\n\r\n"
-              "\"SCHULZ\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"               \"\r\n\r\n");
+    const std::string expected =
+        "\"M\x9aLLER\"\r\n\"HANS\"\r\n\"12345\"\r\n\"K\x99LN\"\r\n\"HAUPTSTRA\xE1" "E 5\"\r\n"
+        "\"0221 12345     \"\r\n\r\n"
+        "\"SCHULZ\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"               \"\r\n\r\n";
+    e2e::WaitUntil([&] { return ListFile() == expected; });
+    EXPECT_EQ(ListFile(), expected);
     // Two saves: three Esc to the menu, the forms below show what was saved.
     tmux->SendKeys({"Escape"});
     ASSERT_TRUE(tmux->WaitFor("schulz"));
@@ -83,6 +82,82 @@ TEST_F(Addrman, EnteredAddressesAreStoredByteForByteAndFormsNest) {
     tmux->SendKeys({"Escape"});
     ASSERT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
     EXPECT_EQ(tmux->Line(4).find("Adressen aufnehmen"), std::string::npos);
+}
+
+// The list file once it has the expected bytes, or what it has when waiting ends.
+std::string ListFileOnceItIs(const std::string& expected) {
+    e2e::WaitUntil([&] { return ListFile() == expected; });
+    return ListFile();
+}
+
+std::string NameOnly(const std::string& name) {
+    return "\"" + name + "\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"               \"\r\n\r\n";
+}
+
+TEST_F(Addrman, GlyphsOfControlCharactersAreNotStoredAndAltSpaceTypesABlank) {
+    Start();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitFor("Adressen aufnehmen"));
+    tmux->SendText("a→b♪c◙d⌂e");  // 0x1A, CR, LF, 0x7F in code page 437
+    tmux->SendKeys({"M-o"});
+    EXPECT_EQ(ListFileOnceItIs(NameOnly("ABCDE")), NameOnly("ABCDE"));
+    tmux->SendText("karl");
+    tmux->SendKeys({"M-Space"});
+    tmux->SendText("heinz");
+    tmux->SendKeys({"M-o"});
+    EXPECT_EQ(ListFileOnceItIs(NameOnly("ABCDE") + NameOnly("KARL HEINZ")), NameOnly("ABCDE") + NameOnly("KARL HEINZ"));
+}
+
+// A terminal sends Alt+key as ESC and the key. Where the PC has no Alt
+// code for that key it is still no Esc, which would close the form and
+// drop what was typed.
+TEST_F(Addrman, AltWithAKeyOfNoAltCodeKeepsTheFormAndItsTyping) {
+    Start();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitFor("Adressen aufnehmen"));
+    tmux->SendText("meier");
+    for (const char* alt : {"M-BSpace", "M-Enter", "M-.", "M-!", "M-Tab"}) tmux->SendKeys({alt});
+    tmux->SendText("\x1bä");  // Alt+ä
+    tmux->SendText("x");
+    tmux->SendKeys({"M-o"});
+    EXPECT_EQ(ListFileOnceItIs(NameOnly("MEIERX")), NameOnly("MEIERX"));
+}
+
+TEST_F(Addrman, AnAddressNotSavedStaysInItsForm) {
+    std::filesystem::create_directory("liste.dat");  // no file can be written there
+    Start();
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitFor("Adressen aufnehmen"));
+    tmux->SendText("meier");
+    tmux->SendKeys({"M-o"});
+    ASSERT_TRUE(tmux->WaitForLine(7, "Fehler"));  // the handler tells the user
+    tmux->SendText("x");
+    ASSERT_TRUE(tmux->WaitFor("meier"));  // the same form, with the typing
+    std::filesystem::remove("liste.dat");
+    tmux->SendKeys({"M-o"});
+    EXPECT_EQ(ListFileOnceItIs(NameOnly("MEIER")), NameOnly("MEIER"));
+    tmux->SendKeys({"Escape"});  // the fresh form
+    ASSERT_TRUE(tmux->WaitFor("meier"));
+    tmux->SendKeys({"Escape"});
+    EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
+}
+
+// A file size limit (ulimit -f) stops a write as a full disk would: the
+// program must not be killed half-way through a record.
+TEST_F(Addrman, AWriteStoppedByTheFileSizeLimitLeavesTheFileAsItWas) {
+    const std::string before = NameOnly(std::string(990, 'A'));  // 1,016 bytes, the limit is 1,024
+    std::ofstream("liste.dat", std::ios::binary) << before;
+    tmux = std::make_unique<e2e::TmuxSession>("ulimit -f 1; " + kAddrman, dir.path.string());
+    ASSERT_TRUE(tmux->WaitFor("Hauptmen"));
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitFor("Adressen aufnehmen"));
+    tmux->SendText("meier");
+    tmux->SendKeys({"M-o"});
+    ASSERT_TRUE(tmux->WaitForLine(7, "Fehler")) << tmux->Line(24);
+    EXPECT_EQ(ListFile(), before);
+    tmux->SendText("x");
+    EXPECT_TRUE(tmux->WaitFor("meier"));
+    EXPECT_GT(tmux->Pid(), 0) << "still running";
 }
 
 TEST_F(Addrman, ListViewShowsTheFileAndItsIndicator) {
@@ -123,6 +198,25 @@ TEST_F(Addrman, AClickOnAMenuItemRunsIt) {
     EXPECT_TRUE(tmux->WaitFor("Adressen aufnehmen"));
     tmux->SendKeys({"Escape"});
     ASSERT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
+}
+
+// The track click comes after earlier clicks whose releases nobody read;
+// its release comes later, as from a hand. The program must still read the
+// terminal while the button is down.
+TEST_F(Addrman, AClickOnTheListViewsScrollTrackLeavesTheProgramAnswering) {
+    std::ofstream out("liste.dat", std::ios::binary);
+    for (int i = 0; i < 40; ++i)
+        out << "\"NAME" << i << "\"\r\n\"VOR\"\r\n\"12345\"\r\n\"ORT\"\r\n\"STR 1\"\r\n\"0221 1234      \"\r\n\r\n";
+    out.close();
+    Start();
+    tmux->SendText("\x1b[<0;32;10M\x1b[<0;32;10m");  // "Ansehen"
+    ASSERT_TRUE(tmux->WaitForLine(24, "┤1:1├"));
+    tmux->SendText("\x1b[<0;80;12M");
+    ASSERT_TRUE(tmux->WaitForLine(12, "↕"));  // the pointer is the thumb while it is dragged
+    tmux->SendText("\x1b[<0;80;12m");
+    EXPECT_TRUE(tmux->WaitForLine(24, "┤140:1├"));  // half way down the track
+    tmux->SendKeys({"Escape"});
+    EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
 }
 
 TEST_F(Addrman, SigtermGivesTheTerminalBack) {

@@ -1,10 +1,16 @@
 // addrman in a real terminal: "Drucken" into a capture file standing in
-// for LPT1, a printer that cannot be reached, a print command that refuses
-// the job, and a help page followed by "Zurück".
+// for LPT1, a printer that cannot be reached, a FIFO, print commands that
+// refuse the job, take nothing or take it slowly, and a help page followed
+// by "Zurück".
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -25,18 +31,22 @@ std::string FileBytes(const std::string& path) {
     return bytes.str();
 }
 
-bool Eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 100; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return condition();
-}
+bool Eventually(const std::function<bool()>& condition) { return e2e::WaitUntil(condition); }
 
 std::string Record(const std::string& name, const std::string& vorname, const std::string& plz,
                    const std::string& wohnort, const std::string& strasse, const std::string& telefon) {
     return "\"" + name + "\"\r\n\"" + vorname + "\"\r\n\"" + plz + "\"\r\n\"" + wohnort + "\"\r\n\"" + strasse +
            "\"\r\n\"" + telefon + "\"\r\n\r\n";
+}
+
+// Ended: no such process, or one that only waits to be reaped.
+bool Ended(pid_t pid) {
+    if (pid <= 0 || kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'Z';
 }
 
 std::string Field(const std::string& value) { return (value + std::string(16, ' ')).substr(0, 16); }
@@ -46,6 +56,23 @@ protected:
     void Start(const std::vector<std::string>& environment = {}) {
         tmux = std::make_unique<e2e::TmuxSession>(kAddrman, dir.path.string(), 80, 25, environment);
         ASSERT_TRUE(tmux->WaitFor("Hauptmen"));
+    }
+    // n small addresses in the list file.
+    void WriteList(int n) {
+        std::ofstream list(dir.path / "liste.dat", std::ios::binary);
+        for (int i = 0; i < n; ++i) list << Record("NAME" + std::to_string(i), "VORNAME", "12345", "ORT", "WEG 1", "0301234        ");
+    }
+    // What the printer gets for the first n of them.
+    static std::string Printout(int n) {
+        std::string bytes;
+        for (int i = 0; i < n; ++i)
+            bytes += Field("NAME" + std::to_string(i)) + Field("VORNAME") + Field("12345") + Field("ORT") + Field("0301234") + "\r\n\r\n";
+        return bytes;
+    }
+    void PrintAndAnswerThePrompt() {
+        tmux->SendText("D");
+        ASSERT_TRUE(tmux->WaitFor("Wenn Drucker bereit --->Taste..."));
+        tmux->SendKeys({"Enter"});
     }
     bool ScreenHas(const std::string& text) {
         for (const std::string& line : tmux->Lines())
@@ -90,17 +117,125 @@ TEST_F(AddrmanPrintHelp, AnUnreachablePrinterAsksUntilEscGivesUp) {
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
 }
 
-TEST_F(AddrmanPrintHelp, AJobTheSpoolerRefusesAtItsEndIsReportedOnce) {
-    std::ofstream(dir.path / "liste.dat", std::ios::binary) << Record("SCHMID", "", "     ", "", "", std::string(15, ' '));
-    Start({"KORVENTA_LPT1='|cat >/dev/null; exit 3'"});
+// The first attempt gets the whole job and refuses it at its end; after
+// the key the whole job goes out again, once, to the attempt that takes it.
+TEST_F(AddrmanPrintHelp, AJobRefusedAtItsEndIsSentWholeAgainAfterTheKey) {
+    WriteList(2);
+    Start({"KORVENTA_LPT1='|if [ -e tried ]; then cat > out; else : > tried; cat > out.refused; exit 1; fi'"});
 
-    tmux->SendText("D");
-    ASSERT_TRUE(tmux->WaitFor("Wenn Drucker bereit --->Taste..."));
-    tmux->SendKeys({"Enter"});
+    PrintAndAnswerThePrompt();
     ASSERT_TRUE(tmux->WaitFor("Kein Drucker eingeschaltet !"));
     tmux->SendKeys({"Space"});
+    EXPECT_TRUE(Eventually([&] { return FileBytes((dir.path / "out").string()) == Printout(2); }))
+        << FileBytes((dir.path / "out").string());
+    EXPECT_EQ(FileBytes((dir.path / "out.refused").string()), Printout(2));
     EXPECT_TRUE(Eventually([&] { return !ScreenHas("Kein Drucker"); }));
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
+}
+
+TEST_F(AddrmanPrintHelp, AFifoWithoutReaderIsNotReadyAndPrintsOnceAReaderCame) {
+    WriteList(2);
+    const std::string fifo = (dir.path / "lpt1").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Start({"KORVENTA_LPT1=" + fifo});
+
+    PrintAndAnswerThePrompt();
+    ASSERT_TRUE(tmux->WaitFor("Kein Drucker eingeschaltet !"));  // hung in open before
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    tmux->SendKeys({"Space"});
+    std::string got;
+    EXPECT_TRUE(Eventually([&] {
+        char chunk[4096];
+        ssize_t n;
+        while ((n = read(reader, chunk, sizeof chunk)) > 0) got.append(chunk, size_t(n));
+        return got == Printout(2);
+    })) << got;
+    close(reader);
+    EXPECT_TRUE(Eventually([&] { return !ScreenHas("Kein Drucker"); }));
+    EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
+}
+
+TEST_F(AddrmanPrintHelp, ACommandThatEndsWithoutReadingIsNotReady) {
+    WriteList(1);
+    Start({"KORVENTA_LPT1='|true'"});
+
+    PrintAndAnswerThePrompt();
+    ASSERT_TRUE(tmux->WaitFor("Kein Drucker eingeschaltet !"));  // nothing said before
+    tmux->SendKeys({"Escape"});
+    EXPECT_TRUE(Eventually([&] { return !ScreenHas("Kein Drucker"); }));
+    EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
+}
+
+// The command has no terminal: what it writes to /dev/tty does not land
+// on the screen, which the program would not know to repaint.
+TEST_F(AddrmanPrintHelp, APrintCommandCannotWriteOverTheScreen) {
+    WriteList(1);
+    Start({"KORVENTA_LPT1='|echo KRITZEL > /dev/tty; cat > out'"});
+
+    PrintAndAnswerThePrompt();
+    EXPECT_TRUE(Eventually([&] { return FileBytes((dir.path / "out").string()) == Printout(1); }));
+    EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
+    EXPECT_FALSE(ScreenHas("KRITZEL"));
+}
+
+// The terminal the program runs on is no printer: the print-out would
+// land in its screen.
+TEST_F(AddrmanPrintHelp, TheProgramsOwnTerminalIsNoPrinter) {
+    WriteList(1);
+    for (const char* terminal : {"/dev/tty", "/dev/stdout"}) {
+        SCOPED_TRACE(terminal);
+        Start({std::string("KORVENTA_LPT1=") + terminal});
+        PrintAndAnswerThePrompt();
+        EXPECT_TRUE(tmux->WaitFor("Kein Drucker eingeschaltet !"));
+        EXPECT_FALSE(ScreenHas("VORNAME"));
+    }
+}
+
+// A line every 0.2 s: the program tells that it is printing, every line
+// arrives, and the notice goes when the command is through.
+TEST_F(AddrmanPrintHelp, ASlowPrintCommandGetsEveryLineWhileTheScreenTellsItIsPrinting) {
+    WriteList(3);
+    Start({"KORVENTA_LPT1='|while IFS= read -r l; do sleep 0.2; printf \"%s\\n\" \"$l\"; done > out'"});
+
+    PrintAndAnswerThePrompt();
+    ASSERT_TRUE(tmux->WaitFor("Es wird gedruckt ..."));  // a frozen screen before
+    EXPECT_TRUE(ScreenHas("Abbrechen mit Esc"));
+    EXPECT_TRUE(Eventually([&] { return !ScreenHas("Es wird gedruckt"); }));
+    EXPECT_EQ(FileBytes((dir.path / "out").string()), Printout(3));
+    EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
+}
+
+// A command that takes the first line and then stalls: Esc gives up the
+// print-out and ends the command.
+TEST_F(AddrmanPrintHelp, EscWhileAPrintCommandStallsGivesUpAndEndsIt) {
+    WriteList(2);
+    Start({"KORVENTA_LPT1='|echo $$ > pid; IFS= read -r l; printf \"%s\\n\" \"$l\" > out; sleep 60'"});
+
+    PrintAndAnswerThePrompt();
+    ASSERT_TRUE(tmux->WaitFor("Es wird gedruckt ..."));
+    tmux->SendKeys({"Escape"});  // ignored before
+    EXPECT_TRUE(Eventually([&] { return !ScreenHas("Es wird gedruckt"); }));
+    EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
+    EXPECT_EQ(FileBytes((dir.path / "out").string()), Printout(1).substr(0, 82));
+    const pid_t command = pid_t(std::atoi(FileBytes((dir.path / "pid").string()).c_str()));
+    ASSERT_GT(command, 0);
+    EXPECT_TRUE(Eventually([&] { return Ended(command); }));
+}
+
+// Killed while a command is still at work on the job: the command goes
+// too, rather than take the end of its input for the end of the job.
+TEST_F(AddrmanPrintHelp, AProgramKilledWhilePrintingEndsThePrintCommand) {
+    WriteList(2);
+    Start({"KORVENTA_LPT1='|echo $$ > pid; IFS= read -r l; sleep 60'"});
+
+    PrintAndAnswerThePrompt();
+    ASSERT_TRUE(tmux->WaitFor("Es wird gedruckt ..."));
+    ASSERT_TRUE(tmux->Signal(SIGTERM));
+    EXPECT_NE(tmux->WaitForExit(), -1);
+    const pid_t command = pid_t(std::atoi(FileBytes((dir.path / "pid").string()).c_str()));
+    ASSERT_GT(command, 0);
+    EXPECT_TRUE(Eventually([&] { return Ended(command); }));
 }
 
 TEST_F(AddrmanPrintHelp, AHelpPageClosesOnAKeyAndZurueckLeavesTheSubmenu) {

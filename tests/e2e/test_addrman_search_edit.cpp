@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,14 +20,121 @@ using testing_support::ListFile;
 
 const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
 
-// The list file once it has the expected bytes, or what it has after 5 s.
+// The list file once it has the expected bytes, or what it has when waiting ends.
 std::string ListFileOnceItIs(const std::string& expected) {
-    for (int i = 0; i < 100 && ListFile() != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    e2e::WaitUntil([&] { return ListFile() == expected; });
     return ListFile();
 }
 
 std::string Record(const std::string& name, const std::string& vorname) {
     return "\"" + name + "\"\r\n\"" + vorname + "\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"HAUPTSTR. 1\"\r\n\"030 123        \"\r\n\r\n";
+}
+
+// Waits until no screen line holds text; false when waiting ends first.
+bool WaitUntilGone(e2e::TmuxSession& tmux, const std::string& text) {
+    return e2e::WaitUntil([&] {
+        for (const std::string& line : tmux.Lines())
+            if (line.find(text) != std::string::npos) return false;
+        return true;
+    });
+}
+
+class SearchEdit : public ::testing::Test {
+protected:
+    void Start(const std::string& list) {
+        std::ofstream("liste.dat", std::ios::binary) << list;
+        tmux = std::make_unique<e2e::TmuxSession>(kAddrman, dir.path.string());
+        ASSERT_TRUE(tmux->WaitFor("Hauptmen"));
+    }
+    // "Editieren" for a typed name, up to the change form.
+    void CallUp(const std::string& typed) {
+        tmux->SendText("E");
+        ASSERT_TRUE(tmux->WaitFor("Adresse verändern"));
+        tmux->SendText(typed);
+        tmux->SendKeys({"Enter"});
+        ASSERT_TRUE(tmux->WaitFor("Adresse Editieren"));
+    }
+    testing_support::TempDir dir;
+    std::unique_ptr<e2e::TmuxSession> tmux;
+};
+
+// A surname, town and street longer than their fields, a post code and a
+// telephone number longer than theirs, all typed with another program.
+const std::string kLongName = "WOLFSCHLEGELSTEINHAUSENBERGER";          // 29, field 15
+const std::string kLongTown = "HOHENSTEIN-ERNSTTHAL OT ABC";             // 27, field 20
+const std::string kLongStreet = "KAISER-WILHELM-STRASSE 123 HINTERHAUS";  // 37, field 25
+std::string LongRecord(const std::string& vorname) {
+    return "\"" + kLongName + "\"\r\n\"" + vorname + "\"\r\n\"D-12345\"\r\n\"" + kLongTown + "\"\r\n\"" +
+           kLongStreet + "\"\r\n\"+49 30 1234567890\"\r\n\r\n";
+}
+
+TEST_F(SearchEdit, EditierenKeepsLongValuesWholeAndChangesOnlyWhatWasTyped) {
+    const std::string before = Record("SCHULZ", "ERNA") + LongRecord("HANS") + Record("WEBER", "OTTO");
+    Start(before);
+    CallUp("wol");
+    // Entered with all of it selected, the name shows its end, the cursor behind it.
+    ASSERT_TRUE(tmux->WaitForLine(7, "INHAUSENBERGER "));
+    for (int i = 0; i < 6; ++i) tmux->SendKeys({"Tab"});  // through every field to OK
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitUntilGone(*tmux, "Adresse Editieren"));
+    EXPECT_EQ(ListFile(), before) << "OK without a change writes nothing";
+
+    CallUp("wol");
+    tmux->SendKeys({"Home"});  // the name scrolls within its field
+    ASSERT_TRUE(tmux->WaitForLine(7, "WOLFSCHLEGELSTE "));
+    tmux->SendKeys({"Tab"});
+    tmux->SendText("otto");
+    tmux->SendKeys({"M-o"});
+    const std::string after = Record("SCHULZ", "ERNA") + LongRecord("OTTO") + Record("WEBER", "OTTO");
+    EXPECT_EQ(ListFileOnceItIs(after), after);
+}
+
+// A name longer than any 16-bit index, written by another program.
+TEST_F(SearchEdit, EditierenEditsANameOfAHundredThousandLettersAtItsEnd) {
+    const std::string huge = "B" + std::string(99999, 'C');
+    const std::string before = Record("SCHULZ", "ERNA") + Record(huge, "HANS");
+    Start(before);
+    CallUp("bcc");
+    ASSERT_TRUE(tmux->WaitForLine(7, "CCCCCCCCCCCCCC "));  // its end, the cursor behind it
+    tmux->SendKeys({"Right", "Left"});
+    tmux->SendText("D");
+    tmux->SendKeys({"M-o"});
+    const std::string after = Record("SCHULZ", "ERNA") + Record(huge + "D", "HANS");
+    EXPECT_EQ(ListFileOnceItIs(after), after);
+    EXPECT_GT(tmux->Pid(), 0) << "still running";
+}
+
+TEST_F(SearchEdit, EditierenSavesNothingWithoutAMatchAndSaysSo) {
+    const std::string before = Record("SCHULZ", "ERNA") + Record("WEBER", "OTTO");
+    Start(before);
+    CallUp("xyz");
+    ASSERT_TRUE(tmux->WaitFor("WEBER"));  // the last address, as the form shows it without a match
+    tmux->SendKeys({"Tab"});
+    tmux->SendText("anna");
+    tmux->SendKeys({"M-o"});
+    ASSERT_TRUE(tmux->WaitFor("Name nicht gefunden !"));
+    EXPECT_NE(tmux->Line(7).find("Fehler"), std::string::npos) << tmux->Line(7);
+    EXPECT_NE(tmux->Line(10).find("Nichts gespeichert, weiter mit Taste"), std::string::npos) << tmux->Line(10);
+    tmux->SendText("x");
+    ASSERT_TRUE(WaitUntilGone(*tmux, "Name nicht gefunden !"));
+    EXPECT_TRUE(tmux->WaitForLine(9, "anna"));  // back in the form, the typing kept
+    tmux->SendKeys({"Escape"});
+    EXPECT_TRUE(WaitUntilGone(*tmux, "Adresse Editieren"));
+    EXPECT_EQ(ListFile(), before);
+}
+
+TEST_F(SearchEdit, SuchenShowsARecordCutShortWithThePreviousValues) {
+    Start(Record("SCHULZ", "ERNA") + "\"WEBER\"\r\n\"OTTO\"\r\n");
+    tmux->SendText("S");
+    ASSERT_TRUE(tmux->WaitFor("Adresse suchen"));
+    tmux->SendText("webe");
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitFor("Weiter mit Taste..."));
+    EXPECT_NE(tmux->Line(10).find("Name    :   WEBER"), std::string::npos) << tmux->Line(10);
+    EXPECT_NE(tmux->Line(11).find("Vorname :   OTTO"), std::string::npos) << tmux->Line(11);
+    EXPECT_NE(tmux->Line(12).find("PLZ     :   12345"), std::string::npos) << tmux->Line(12);
+    EXPECT_NE(tmux->Line(13).find("Ort     :   BERLIN"), std::string::npos) << tmux->Line(13);
+    EXPECT_NE(tmux->Line(15).find("Telefon :   030 123"), std::string::npos) << tmux->Line(15);
 }
 
 TEST(AddrmanSearchEdit, FindAnAddressThenChangeAndSaveIt) {
@@ -65,6 +173,8 @@ TEST(AddrmanSearchEdit, FindAnAddressThenChangeAndSaveIt) {
     tmux.SendKeys({"Enter"});
     ASSERT_TRUE(tmux.WaitFor("HANS-PETER"));
     tmux.SendKeys({"Escape"});
+    // The form gone first: an Esc right before a key's sequence is Alt with that key.
+    ASSERT_TRUE(WaitUntilGone(tmux, "Adresse Editieren"));
     tmux.SendKeys({"End", "Enter"});  // "Ende"
     EXPECT_EQ(tmux.WaitForExit(), 0);
     EXPECT_EQ(ListFile(), after);

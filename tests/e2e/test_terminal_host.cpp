@@ -28,6 +28,18 @@ std::string TerminalModes(e2e::TmuxSession& tmux) {
 }
 const std::string kRestored = "alt=0 mouse=000 cursor=1 wrap=1";
 
+// Whether the pane has bracketed paste on, once the program has ended: the
+// pane echoes what is pasted, and tmux puts the paste markers around it
+// only for a program that asked for them.
+bool PasteBracketsOn(e2e::TmuxSession& tmux) {
+    tmux.Tmux({"set-buffer", "-b", "probe", "paste-probe"});
+    tmux.Tmux({"paste-buffer", "-p", "-b", "probe", "-t", tmux.session});
+    EXPECT_TRUE(tmux.WaitFor("paste-probe"));
+    for (const std::string& line : tmux.Lines())
+        if (line.find("paste-probe") != std::string::npos) return line.find("[200~") != std::string::npos;
+    return false;
+}
+
 class TerminalHost : public ::testing::Test {
 protected:
     testing_support::TempDir dir;
@@ -51,6 +63,7 @@ TEST_F(TerminalHost, ShowsTheScreenAndTakesUmlautsAndClicks) {
     tmux.SendKeys({"Escape"});
     EXPECT_EQ(tmux.WaitForExit(), 0);
     EXPECT_EQ(TerminalModes(tmux), kRestored);
+    EXPECT_FALSE(PasteBracketsOn(tmux));
 }
 
 TEST_F(TerminalHost, SmallTerminalShowsANoticeAndGrowingRepaintsExactly) {
@@ -71,6 +84,7 @@ TEST_F(TerminalHost, SignalsFromOutsideGiveTheTerminalBack) {
         ASSERT_TRUE(tmux.Signal(sig)) << strsignal(sig);
         EXPECT_NE(tmux.WaitForExit(), -1) << strsignal(sig);
         EXPECT_EQ(TerminalModes(tmux), kRestored) << strsignal(sig);
+        EXPECT_FALSE(PasteBracketsOn(tmux)) << strsignal(sig);
     }
 }
 

@@ -69,6 +69,8 @@ bool Poll(const std::function<bool()>& done) {
 
 }  // namespace
 
+bool WaitUntil(const std::function<bool()>& condition) { return Poll(condition); }
+
 TmuxSession::TmuxSession(const std::string& command, const std::string& dir, int width, int height,
                          const std::vector<std::string>& environment) {
     static int sessions = 0;

@@ -3,10 +3,14 @@
 // read back with capture-pane, including colours and the pane's modes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace e2e {
+
+// Waits (up to about 10 s) until condition holds; false on time-out.
+bool WaitUntil(const std::function<bool()>& condition);
 
 struct TmuxSession {
     // Starts command (run by /bin/sh) in directory dir on a width x height

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "font_block.h"
 #include "gfx/gfx.h"
@@ -178,6 +179,55 @@ TEST_F(Kit, ScreenBandScrollsFullRows) {
         EXPECT_EQ(FirstDifference(gfx::Screen(), ScrolledWindow(before, window, 5)), "") << where;
         EXPECT_EQ(presents, c.count) << where;
     }
+}
+
+// Several steps per frame: the same picture at the end, a frame per group
+// of steps and one after the last; the frames before the last may be skipped.
+std::vector<bool> passing;
+void NotePassing() {
+    ++presents;
+    passing.push_back(gfx::FrameInPassing());
+}
+
+TEST_F(Kit, StepsPerFrameGroupTheScrollSteps) {
+    struct Case {
+        int stepsPerFrame, count;
+        bool band;
+        int frames;
+    };
+    const Case cases[] = {
+        {8, 480, true, 60}, {8, 200, false, 25}, {8, 13, false, 2}, {8, 5, true, 1}, {1, 54, false, 54}, {0, 3, false, 3},
+    };
+    gfx::SetPresent(NotePassing);
+    for (const Case& c : cases) {
+        FillPattern();
+        Pixels before = gfx::Screen();
+        gfx::DefineWindow(0, 350, 639, 479, 0, 3);
+        gfx::SetScrollStep(1);
+        gfx::SetStepsPerFrame(int16_t(c.stepsPerFrame));
+        presents = 0;
+        passing.clear();
+        ScrollCase expected = c.band ? ScrollCase{0, 0, kWidth - 1, kHeight - 1, 1, c.count, true}
+                                     : ScrollCase{0, 350, 639, 479, 1, c.count, true};
+        if (c.band)
+            gfx::ScrollScreenBand(0, 0, 479, 0, int16_t(c.count));
+        else
+            gfx::ScrollWindowUp(int16_t(c.count));
+        std::string where = std::to_string(c.count) + " steps, " + std::to_string(c.stepsPerFrame) + " per frame";
+        EXPECT_EQ(FirstDifference(gfx::Screen(), ScrolledWindow(before, expected, 0)), "") << where;
+        EXPECT_EQ(presents, c.frames) << where;
+        ASSERT_FALSE(passing.empty()) << where;
+        EXPECT_FALSE(passing.back()) << where;  // the last frame is always shown
+        for (size_t i = 0; i + 1 < passing.size(); ++i) EXPECT_TRUE(passing[i]) << where << ", frame " << i;
+    }
+    presents = 0;
+    passing.clear();
+    gfx::PanelText(1, 30, 2, "");
+    EXPECT_EQ(passing, std::vector<bool>{false});
+    gfx::Initialise();  // back to one step per frame
+    presents = 0;
+    gfx::ScrollWindowDown(3);
+    EXPECT_EQ(presents, 3);
 }
 
 // ---- panels ----

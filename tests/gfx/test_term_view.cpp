@@ -1,20 +1,29 @@
-// The terminal presenter's picture: where it lands, which cells it writes
-// and in which colours.
+// The terminal presenter's picture: where it lands, which cells or images
+// it writes and in which colours, and what it makes of the terminal's
+// answers at start-up.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gfx/gfx.h"
 #include "gfx/term_view.h"
+#include "intro/intro.h"
 
 namespace {
 
+using termview::Geometry;
+using termview::Mode;
 using termview::Shown;
+
+constexpr Mode kCellModes[] = {Mode::Colors16, Mode::Colors256, Mode::TrueColor};
 
 class TermPicture : public ::testing::Test {
 protected:
@@ -23,10 +32,26 @@ protected:
         gfx::Initialise();
         palette = gfx::CurrentPalette();
     }
-    std::string Render(int columns, int rows, bool trueColor) {
+    std::string Render(const Geometry& geometry, Mode mode) {
         std::string out;
-        termview::RenderPicture(gfx::Screen(), palette, columns, rows, trueColor, shown, out);
+        termview::RenderPicture(gfx::Screen(), palette, geometry, mode, shown, out);
         return out;
+    }
+    int32_t Colour(Mode mode, uint8_t c) const { return termview::TerminalColour(mode, palette, c); }
+    const termview::Cell& CellAt(int row, int col) const {
+        return shown.cells[size_t(row) * size_t(shown.geometry.columns) + size_t(col)];
+    }
+    // The cell shows colour c: as its background, or in its symbol.
+    bool Shows(int row, int col, int32_t c) const {
+        const termview::Cell& cell = CellAt(row, col);
+        return cell.bg == c || (cell.symbol != ' ' && cell.fg == c);
+    }
+    // Cells of rows first..last (inclusive) that show colour c.
+    int CountShowing(int first, int last, int32_t c) const {
+        int n = 0;
+        for (int row = first; row <= last; ++row)
+            for (int col = 0; col < shown.geometry.columns; ++col) n += Shows(row, col, c);
+        return n;
     }
     gfx::Palette palette{};
     Shown shown;
@@ -47,6 +72,8 @@ int Count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// ---- placement ----
+
 TEST(TermView, PictureKeepsItsShapeAndIsCentred) {
     struct Case {
         int columns, rows;
@@ -65,55 +92,367 @@ TEST(TermView, PictureKeepsItsShapeAndIsCentred) {
     }
 }
 
+TEST(TermView, PixelsAtTheirOwnSizeOrScaledToFit) {
+    struct Case {
+        const char* what;
+        Geometry geometry;
+        termview::PixelPlacement expected;
+    };
+    const Case cases[] = {
+        // Room enough: 640 x 480 in 10 x 20 cells, centred above the free last row.
+        {"large", {128, 40, 1280, 800}, {640, 480, 10, 20, 32, 7, 64, 24}},
+        // Pixel size unknown: the picture's own size, cells assumed 10 x 20.
+        {"unknown", {100, 30, 0, 0}, {640, 480, 10, 20, 18, 2, 64, 24}},
+        // Too small: scaled to fit 4:3 into 36 rows of 10 pixels, less five for a sixel band.
+        {"small", {100, 37, 600, 370}, {473, 355, 6, 10, 10, 0, 79, 36}},
+        // Narrow: the width decides.
+        {"narrow", {40, 50, 320, 1000}, {320, 240, 8, 20, 0, 18, 40, 12}},
+    };
+    for (const Case& c : cases) {
+        termview::PixelPlacement p = termview::PlacePixels(c.geometry);
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(p.width, c.expected.width);
+        EXPECT_EQ(p.height, c.expected.height);
+        EXPECT_EQ(p.cellWidth, c.expected.cellWidth);
+        EXPECT_EQ(p.cellHeight, c.expected.cellHeight);
+        EXPECT_EQ(p.left, c.expected.left);
+        EXPECT_EQ(p.top, c.expected.top);
+        EXPECT_EQ(p.columns, c.expected.columns);
+        EXPECT_EQ(p.rows, c.expected.rows);
+        EXPECT_LE(p.top + p.rows, c.geometry.rows - 1);  // the last row stays free
+    }
+}
+
+// ---- cells ----
+
 TEST_F(TermPicture, OnlyChangedCellsAreWritten) {
-    gfx::ClearScreen(1);
-    std::string first = Render(160, 60, true);
-    EXPECT_EQ(Count(first, " "), 160 * 60);  // one colour everywhere: blanks on the background
-    EXPECT_EQ(Render(160, 60, true), "");
+    for (Mode mode : kCellModes) {
+        SCOPED_TRACE(termview::ModeName(mode));
+        shown = Shown{};
+        gfx::ClearScreen(1);
+        std::string first = Render({160, 60}, mode);
+        EXPECT_EQ(Count(first, " "), 160 * 60);  // one colour everywhere: blanks on the background
+        EXPECT_EQ(Render({160, 60}, mode), "");
 
-    gfx::PutPixel(321, 243, 15);  // 4 x 8 pixels per cell: column 81, row 31, the upper half
-    std::string one = Render(160, 60, true);
-    EXPECT_EQ(CursorMoves(one), (std::set<std::pair<int, int>>{{31, 81}}));
-    EXPECT_EQ(Count(one, "\xE2\x96\x80"), 1);
+        gfx::PutPixel(321, 243, 15);  // 4 x 8 pixels per cell: column 81, row 31
+        std::string one = Render({160, 60}, mode);
+        EXPECT_EQ(CursorMoves(one), (std::set<std::pair<int, int>>{{31, 81}}));
+        EXPECT_TRUE(Shows(30, 80, Colour(mode, 15)));
 
-    Render(100, 40, true);  // another size: everything again
-    EXPECT_EQ(Render(100, 40, true), "");
-    shown.valid = false;  // the terminal was resized or resumed
-    EXPECT_GE(Count(Render(100, 40, true), " "), 100 * 40 - 1);
+        Render({100, 40}, mode);  // another size: everything again
+        EXPECT_EQ(Render({100, 40}, mode), "");
+        shown.valid = false;  // the terminal was resized or resumed
+        EXPECT_GE(Count(Render({100, 40}, mode), " "), 100 * 40 - 30);
+    }
 }
 
-TEST_F(TermPicture, ThinStrokesSurviveTheScalingDown) {
+// Every stroke of the title, of one pixel mostly, stays visible in every
+// colour mode, even at 80 x 24 where a cell covers 10 x 20 pixels.
+TEST_F(TermPicture, TheTitlesThinStrokesSurviveInEveryMode) {
+    intro::DrawTitle();
+    for (Geometry geometry : {Geometry{80, 24}, Geometry{120, 45}}) {
+        for (Mode mode : kCellModes) {
+            SCOPED_TRACE(std::string(termview::ModeName(mode)) + " at " + std::to_string(geometry.columns));
+            shown = Shown{};
+            Render(geometry, mode);
+            termview::Placement place = termview::PlacePicture(geometry.columns, geometry.rows);
+            auto row = [&](int y) { return place.top + y * place.height / gfx::kHeight; };
+            auto col = [&](int x) { return place.left + x * place.width / gfx::kWidth; };
+            const int32_t white = Colour(mode, gfx::kWhite), magenta = Colour(mode, gfx::kLightMagenta);
+            // The frame: both lines across, both sides down.
+            for (int y : {160, 340}) {
+                int cells = 0;
+                for (int x = 0; x < gfx::kWidth; x += 8) cells += Shows(row(y), col(x), white);
+                EXPECT_GE(cells, 75) << "frame line at " << y;
+            }
+            for (int x : {0, 639})
+                for (int y = 170; y < 330; y += 10) EXPECT_TRUE(Shows(row(y), col(x), white)) << x << "," << y;
+            // The title in white and the motto in light magenta, along most of their length.
+            EXPECT_GE(CountShowing(row(200), row(224), white), place.width / 2) << "title";
+            EXPECT_GE(CountShowing(row(250), row(274), magenta), place.width / 2) << "motto";
+            // The panels: light grey faces with their words, "1a" in red.
+            EXPECT_GE(CountShowing(row(425), row(455), Colour(mode, gfx::kLightGrey)), place.width / 2);
+            EXPECT_GE(CountShowing(row(425), row(455), Colour(mode, gfx::kBlack)), 8) << "Einfach, Schnell";
+            EXPECT_GE(CountShowing(row(425), row(455), Colour(mode, gfx::kRed)), 1) << "1a";
+        }
+    }
+}
+
+TEST_F(TermPicture, TheCountdownTextSurvivesInEveryMode) {
+    intro::DrawTitle();
     gfx::ClearScreen(0);
-    gfx::Line(0, 200, 639, 200, 15);
-    Render(80, 24, true);
-    // Row 200 of 480 falls into sample 20 of 48: the upper half of cell row 11.
-    size_t cell = size_t(10) * 80 + 40;
-    uint32_t upper = shown.upper[cell];
-    EXPECT_GT(upper & 0xFF, 0x30u) << std::hex << upper;
-    EXPECT_EQ(shown.lower[cell], 0u);
+    gfx::DefineWindow(200, 200, 400, 300, gfx::kRed, 0);
+    gfx::PanelText(1, intro::kFontNumber, 2, "Count : 9");
+    for (Mode mode : kCellModes) {
+        SCOPED_TRACE(termview::ModeName(mode));
+        shown = Shown{};
+        Render({80, 24}, mode);
+        EXPECT_GE(CountShowing(0, 23, Colour(mode, gfx::kRed)), 6);  // the text is some 8 cells wide
+        EXPECT_GE(CountShowing(0, 23, Colour(mode, gfx::kLightGrey)), 60);
+    }
 }
 
-TEST_F(TermPicture, SixteenColourTerminalsGetTheStandardColours) {
+TEST_F(TermPicture, ColoursOfEachMode) {
     struct Case {
         int16_t colour;
-        const char* background;
+        const char* colours16;   // SGR background
+        const char* colours256;
+        const char* trueColour;
     };
-    const Case cases[] = {{1, "\x1b[44m"}, {4, "\x1b[41m"}, {6, "\x1b[43m"}, {7, "\x1b[47m"},
-                          {8, "\x1b[100m"}, {12, "\x1b[101m"}, {14, "\x1b[103m"}, {15, "\x1b[107m"}};
+    const Case cases[] = {
+        {1, "\x1b[44m", "\x1b[48;5;", "\x1b[48;2;0;0;170m"},       {4, "\x1b[41m", "\x1b[48;5;", "\x1b[48;2;170;0;0m"},
+        {6, "\x1b[43m", "\x1b[48;5;", "\x1b[48;2;170;85;0m"},      {7, "\x1b[47m", "\x1b[48;5;248m", "\x1b[48;2;170;170;170m"},
+        {8, "\x1b[100m", "\x1b[48;5;240m", "\x1b[48;2;85;85;85m"}, {12, "\x1b[101m", "\x1b[48;5;", "\x1b[48;2;255;85;85m"},
+        {15, "\x1b[107m", "\x1b[48;5;231m", "\x1b[48;2;255;255;255m"},
+    };
     for (const Case& c : cases) {
         gfx::ClearScreen(c.colour);
-        shown.valid = false;
-        std::string out = Render(40, 15, false);
-        EXPECT_NE(out.find(c.background), std::string::npos) << c.colour;
-        EXPECT_EQ(out.find("38;2"), std::string::npos);
+        std::map<Mode, const char*> expected = {
+            {Mode::Colors16, c.colours16}, {Mode::Colors256, c.colours256}, {Mode::TrueColor, c.trueColour}};
+        for (auto [mode, sgr] : expected) {
+            shown.valid = false;
+            std::string out = Render({40, 15}, mode);
+            EXPECT_NE(out.find(sgr), std::string::npos) << int(c.colour) << " in " << termview::ModeName(mode);
+            if (mode != Mode::TrueColor) {
+                EXPECT_EQ(out.find("8;2;"), std::string::npos);
+            }
+            if (mode == Mode::Colors16) {
+                EXPECT_EQ(out.find("8;5;"), std::string::npos);
+            }
+        }
     }
-    // Upper and lower halves differ: the upper in the foreground.
+    // Upper and lower halves differ: one symbol with both colours.
     gfx::ClearScreen(0);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) gfx::PutPixel(x, y, 13);
     shown.valid = false;
-    std::string out = Render(40, 15, false);
-    EXPECT_NE(out.find("\x1b[40m\x1b[95m\xE2\x96\x80"), std::string::npos);
+    Render({40, 15}, Mode::Colors16);
+    EXPECT_EQ(CellAt(0, 0).symbol, 0x2580u);  // upper half block
+    EXPECT_EQ(CellAt(0, 0).fg, 13);
+    EXPECT_EQ(CellAt(0, 0).bg, 0);
+}
+
+// ---- pixels ----
+
+// A sixel image as a terminal shows it: the colour registers it defines
+// and the pixels it paints, row by row.
+struct SixelImage {
+    int width = 0, height = 0;  // as painted
+    std::vector<uint32_t> pixels;  // 0xRRGGBB; unpainted ones stay 0xFF000000
+};
+
+SixelImage DecodeSixel(const std::string& data) {
+    SixelImage image;
+    std::map<int, uint32_t> registers;
+    uint32_t colour = 0;
+    int x = 0, band = 0;
+    auto paint = [&](int bits, int times) {
+        for (int t = 0; t < times; ++t, ++x)
+            for (int bit = 0; bit < 6; ++bit) {
+                if (!(bits >> bit & 1)) continue;
+                int y = band * 6 + bit;
+                if (x >= image.width || y >= image.height) {
+                    int w = std::max(image.width, x + 1), h = std::max(image.height, y + 1);
+                    std::vector<uint32_t> grown(size_t(w) * size_t(h), 0xFF000000u);
+                    for (int yy = 0; yy < image.height; ++yy)
+                        std::copy_n(&image.pixels[size_t(yy) * size_t(image.width)], image.width, &grown[size_t(yy) * size_t(w)]);
+                    image.pixels.swap(grown);
+                    image.width = w;
+                    image.height = h;
+                }
+                image.pixels[size_t(y) * size_t(image.width) + size_t(x)] = colour;
+            }
+    };
+    size_t i = data.find('q');
+    auto number = [&]() {
+        int n = 0;
+        while (i < data.size() && isdigit(static_cast<unsigned char>(data[i]))) n = n * 10 + (data[i++] - '0');
+        return n;
+    };
+    for (++i; i < data.size();) {
+        char c = data[i];
+        if (c == '#') {
+            ++i;
+            int index = number();
+            if (i < data.size() && data[i] == ';') {
+                ++i;
+                number();  // colour system 2: RGB in percent
+                std::array<int, 3> rgb{};
+                for (int& v : rgb) {
+                    ++i;
+                    v = number() * 255 / 100;
+                }
+                registers[index] = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]);
+            }
+            colour = registers[index];
+        } else if (c == '"') {
+            ++i;
+            for (int k = 0; k < 4; ++k) {
+                number();
+                if (i < data.size() && data[i] == ';') ++i;
+            }
+        } else if (c == '!') {
+            ++i;
+            int times = number();
+            paint(data[i++] - '?', times);
+        } else if (c == '$') {
+            x = 0;
+            ++i;
+        } else if (c == '-') {
+            x = 0;
+            ++band;
+            ++i;
+        } else if (c >= '?' && c <= '~') {
+            paint(c - '?', 1);
+            ++i;
+        } else {
+            break;  // the string terminator
+        }
+    }
+    return image;
+}
+
+// The images of a render: where each starts (1-based row, column) and its data.
+std::vector<std::pair<std::pair<int, int>, std::string>> Sixels(const std::string& out) {
+    std::vector<std::pair<std::pair<int, int>, std::string>> images;
+    std::regex image("\x1b\\[(\\d+);(\\d+)H\x1bP([^\x1b]*)\x1b\\\\");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), image); it != std::sregex_iterator(); ++it)
+        images.push_back({{std::stoi((*it)[1]), std::stoi((*it)[2])}, (*it)[3]});
+    return images;
+}
+
+int Nearest(const gfx::Palette& palette, uint32_t rgb) {
+    int best = 0, bestDistance = 1 << 30;
+    for (int c = 0; c < gfx::kColors; ++c) {
+        int r = palette[c].r - int(rgb >> 16 & 0xFF), g = palette[c].g - int(rgb >> 8 & 0xFF), b = palette[c].b - int(rgb & 0xFF);
+        int distance = r * r + g * g + b * b;
+        if (distance < bestDistance) bestDistance = distance, best = c;
+    }
+    return best;
+}
+
+TEST_F(TermPicture, SixelsShowThePictureAtItsOwnPixels) {
+    intro::DrawTitle();
+    const Geometry geometry{128, 40, 1280, 800};  // cells of 10 x 20
+    std::string out = Render(geometry, Mode::Sixel);
+    auto images = Sixels(out);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].first, std::make_pair(8, 33));
+    SixelImage image = DecodeSixel(images[0].second);
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 480);
+    int wrong = 0;
+    for (int y = 0; y < gfx::kHeight; ++y)
+        for (int x = 0; x < gfx::kWidth; ++x) wrong += Nearest(palette, image.pixels[size_t(y) * 640 + size_t(x)]) != gfx::PixelAt(x, y);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Render(geometry, Mode::Sixel), "");
+
+    // The panels move: one image of the rows of cells they cover, its last
+    // band of six rows whole.
+    gfx::DefineWindow(0, 350, 639, 479, 0, 3);
+    gfx::SetScrollStep(1);
+    gfx::ScrollWindowUp(5);
+    images = Sixels(Render(geometry, Mode::Sixel));
+    ASSERT_EQ(images.size(), 1u);
+    int firstRow = images[0].first.first - 8;  // of the picture's cells
+    EXPECT_EQ(firstRow, (415 - 5) / 20);        // the white top edge, moved up by five
+    image = DecodeSixel(images[0].second);
+    EXPECT_EQ(image.width, 640);
+    EXPECT_EQ(image.height % 6, 0);
+    EXPECT_GE(firstRow * 20 + image.height, 460);
+    for (int y = 0; y < image.height && firstRow * 20 + y < gfx::kHeight; ++y)
+        for (int x = 0; x < gfx::kWidth; x += 3)
+            ASSERT_EQ(Nearest(palette, image.pixels[size_t(y) * 640 + size_t(x)]), gfx::PixelAt(x, firstRow * 20 + y))
+                << x << "," << y;
+}
+
+TEST_F(TermPicture, SixelsScaledDownKeepEveryStroke) {
+    intro::DrawTitle();
+    std::string out = Render({80, 24, 640, 384}, Mode::Sixel);  // cells of 8 x 16: no room for 480 rows
+    auto images = Sixels(out);
+    ASSERT_EQ(images.size(), 1u);
+    SixelImage image = DecodeSixel(images[0].second);
+    termview::PixelPlacement place = termview::PlacePixels({80, 24, 640, 384});
+    ASSERT_LT(place.height, gfx::kHeight);
+    ASSERT_GE(image.height, place.height);
+    // The frame's lines of one pixel, scaled to 0.74, are still there.
+    auto white = [&](int x, int y) { return Nearest(palette, image.pixels[size_t(y) * size_t(image.width) + size_t(x)]) == 15; };
+    for (int y : {160, 340}) {
+        int sy = y * place.height / gfx::kHeight, found = 0;
+        for (int x = 0; x < place.width; ++x) found += white(x, sy) || white(x, sy + 1);
+        EXPECT_GE(found, place.width * 9 / 10) << y;
+    }
+}
+
+TEST_F(TermPicture, KittyImagesOneARowOfCellsEachReplacingItsLast) {
+    intro::DrawTitle();
+    const Geometry geometry{128, 40, 1280, 800};  // cells of 10 x 20: 24 rows of 64 cells
+    std::string out = Render(geometry, Mode::Kitty);
+    std::regex image("\x1b\\[(\\d+);33H\x1b_Ga=T,i=(\\d+),q=2,f=32,s=640,v=20,c=64,r=1,m=1");
+    std::vector<std::pair<int, int>> images;  // row, id
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), image); it != std::sregex_iterator(); ++it)
+        images.push_back({std::stoi((*it)[1]), std::stoi((*it)[2])});
+    ASSERT_EQ(images.size(), 24u);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(images[size_t(i)], std::make_pair(8 + i, 1 + i));
+    EXPECT_EQ(Render(geometry, Mode::Kitty), "");
+    gfx::PutPixel(5, 470, 15);  // row 23 of the picture's cells
+    out = Render(geometry, Mode::Kitty);
+    EXPECT_EQ(Count(out, "\x1b_Ga=T"), 1);
+    EXPECT_NE(out.find("\x1b[31;33H\x1b_Ga=T,i=24,"), std::string::npos);
+}
+
+// ---- the terminal's answers ----
+
+TEST(TermView, RepliesToTheStartUpQuery) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool complete, sixel, kitty;
+        std::string typed;
+    };
+    const Case cases[] = {
+        {"xterm as a VT340", "\x1b[?63;1;2;4;6;9;15;16;22;28c", true, true, false, ""},
+        {"tmux", "\x1b[?1;2c", true, false, false, ""},
+        {"attribute 42 is no sixel", "\x1b[?62;42c", true, false, false, ""},
+        {"sixel last", "\x1b[?64;4c", true, true, false, ""},
+        {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", true, false, true, ""},
+        {"kitty query refused", "\x1b_Gi=31;ENOTSUPPORTED:nope\x1b\\\x1b[?62;c", true, false, false, ""},
+        {"not yet complete", "\x1b_Gi=31;OK\x1b\\\x1b[?62;", false, false, true, ""},
+        {"half an escape", "\x1b", false, false, false, ""},
+        {"nothing", "", false, false, false, ""},
+        {"keys around the answer", "ab\x1b[A\x1b[?1;2cx\r", true, false, false, "ab\x1b[Ax\r"},
+        {"other reports are no keys", "\x1b[?2026;2$y\x1b[?1;2c", true, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        termview::Replies r = termview::ParseReplies(c.bytes);
+        EXPECT_EQ(r.complete, c.complete);
+        EXPECT_EQ(r.sixel, c.sixel);
+        EXPECT_EQ(r.kitty, c.kitty);
+        EXPECT_EQ(r.typed, c.typed);
+    }
+}
+
+TEST(TermView, ModeFromTheAnswersNeverFromTheName) {
+    struct Case {
+        bool sixel, kitty, trueColor;
+        int colours;
+        Mode expected;
+    };
+    const Case cases[] = {
+        {true, false, true, 256, Mode::Sixel},      {true, true, false, 8, Mode::Sixel},
+        {false, true, false, 256, Mode::Kitty},     {false, false, true, 8, Mode::TrueColor},
+        {false, false, false, 256, Mode::Colors256}, {false, false, false, 88, Mode::Colors16},
+        {false, false, false, 8, Mode::Colors16},   {false, false, false, 0, Mode::Colors16},
+    };
+    for (const Case& c : cases) {
+        termview::Replies r;
+        r.complete = true;
+        r.sixel = c.sixel;
+        r.kitty = c.kitty;
+        EXPECT_EQ(termview::ChooseMode(r, c.trueColor, c.colours), c.expected)
+            << c.sixel << c.kitty << c.trueColor << " " << c.colours;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -101,6 +102,8 @@ struct WholeRun {
     std::vector<int> bounceOffsets;  // rows the panel row stood above its rest, per bounce frame
     Picture lastBeforeWipe;
     double wipeStart = -1;
+    std::vector<int> wipeShifts;  // rows the title had moved up, per frame of the wipe
+    bool wipeEndsBlack = false;
     double end = 0;
     bool keyPending = false;
     uint16_t pendingKey = 0;
@@ -115,15 +118,27 @@ int PanelOffset(const gfx::Pixels& p) {
     return -1000;
 }
 
-std::unique_ptr<WholeRun> RunWhole(int keyFrame, const std::vector<double>& keysDuringCountdown = {}) {
+// The fewest rows, more than `from`, by which the title has slid up in p
+// (black below), or -1 when p is no such picture. Once only black is left
+// any larger shift fits too.
+int WipeShift(const gfx::Pixels& p, const Picture& title, int from) {
+    for (int k = from + 1; k <= gfx::kHeight; ++k) {
+        size_t moved = size_t(gfx::kHeight - k) * kWidth;
+        if (std::memcmp(p.data(), title.data() + size_t(k) * kWidth, moved) != 0) continue;
+        if (std::all_of(p.begin() + long(moved), p.end(), [](uint8_t c) { return c == 0; })) return k;
+    }
+    return -1;
+}
+
+std::unique_ptr<WholeRun> RunWhole(int keyFrame, const std::vector<double>& keysAfterTheBounce = {}) {
     Title title = DrawnTitle();
     auto whole = std::make_unique<WholeRun>();
     WholeRun& run = *whole;
     run.titleFrames = title.frames;
     record::Start();
     record::KeyAtFrame(keyFrame, key::KeyForChar('x'));
-    for (double t : keysDuringCountdown) record::KeyAtSecond(t, key::Enter);
     Picture previous = title.pixels;
+    bool wiping = false;
     record::OnFrame([&](int frame) {
         const gfx::Pixels& p = gfx::Screen();
         if (frame > run.titleFrames && run.wipeStart < 0) {
@@ -132,6 +147,18 @@ std::unique_ptr<WholeRun> RunWhole(int keyFrame, const std::vector<double>& keys
             } else {
                 run.wipeStart = record::Seconds();
                 run.lastBeforeWipe = previous;
+                wiping = true;
+                // Keys held from here on: through the wipe, the countdown and the slide.
+                for (double t : keysAfterTheBounce) record::KeyAtSecond(run.wipeStart + t, key::Enter);
+            }
+        }
+        if (wiping) {
+            int shift = WipeShift(p, title.pixels, run.wipeShifts.empty() ? 0 : run.wipeShifts.back());
+            if (shift >= 0) {
+                run.wipeShifts.push_back(shift);
+                run.wipeEndsBlack = std::all_of(p.begin(), p.end(), [](uint8_t c) { return c == 0; });
+            } else {
+                wiping = false;  // the countdown panel
             }
         }
         previous.assign(p.begin(), p.end());
@@ -159,20 +186,20 @@ TEST(Intro, WholeRunEndsOnAWaitingKeyThatStaysInTheQueue) {
     struct Case {
         const char* what;
         int keyFrame;  // relative to the end of the title
-        std::vector<double> countdownKeys;
+        std::vector<double> keysAfterTheBounce;  // seconds after the wipe began
         bool bounces;
     };
     const Case cases[] = {
         {"key while the title is drawn", -5, {}, false},
         {"key during the bounce", 150, {}, true},
-        {"keys held during the countdown", 150, {0.5, 1.2, 1.25, 4.0, 7.9, 10.99}, true},
+        {"keys held during the wipe and the countdown", 150, {0.2, 1.2, 1.25, 4.0, 7.9, 10.99, 11.9}, true},
     };
     Picture black(gfx::Screen().size(), 0);
     auto reference = std::make_unique<WholeRun>();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Title title = DrawnTitle();
-        auto whole = RunWhole(title.frames + c.keyFrame, c.countdownKeys);
+        auto whole = RunWhole(title.frames + c.keyFrame, c.keysAfterTheBounce);
         WholeRun& run = *whole;
 
         EXPECT_EQ(run.result.outcome, record::Outcome::Exited);
@@ -203,9 +230,19 @@ TEST(Intro, WholeRunEndsOnAWaitingKeyThatStaysInTheQueue) {
         }
         EXPECT_EQ(Differences(run.lastBeforeWipe, title.pixels), 0);
 
-        // The wipe, then ten counts and one more second: 11 s to the end.
+        // The wipe slides the title up a few rows per frame to a black screen.
         ASSERT_GE(run.wipeStart, 0);
-        EXPECT_NEAR(run.end - run.wipeStart, 11.0, 0.001);
+        ASSERT_FALSE(run.wipeShifts.empty());
+        EXPECT_GE(run.wipeShifts.size(), 30u);  // a slide to watch, not a jump
+        for (size_t i = 1; i < run.wipeShifts.size(); ++i) {
+            EXPECT_LE(run.wipeShifts[i] - run.wipeShifts[i - 1], 8) << "frame " << i;
+        }
+        EXPECT_TRUE(run.wipeEndsBlack);
+
+        // Then ten counts and one more second, the slide and the end: some
+        // 11 s plus the drawing, watched at 60 frames a second.
+        EXPECT_GE(run.end - run.wipeStart, 11.0);
+        EXPECT_LE(run.end - run.wipeStart, 13.0);
         EXPECT_EQ(Differences(run.final, black), 0);
 
         ASSERT_EQ(run.pauses.size(), 11u);
@@ -217,7 +254,7 @@ TEST(Intro, WholeRunEndsOnAWaitingKeyThatStaysInTheQueue) {
 
         // Held keys change nothing: same frames, same pictures.
         if (std::strcmp(c.what, "key during the bounce") == 0) reference = std::move(whole);
-        if (!c.countdownKeys.empty()) {
+        if (!c.keysAfterTheBounce.empty()) {
             EXPECT_EQ(run.frames, reference->frames);
             EXPECT_EQ(run.end, reference->end);
             for (size_t i = 0; i < run.pauses.size() && i < reference->pauses.size(); ++i)

@@ -2,6 +2,11 @@
 // video memory and the printer port's error numbers.
 
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
 
 #include "platform/errors.h"
 #include "platform/host.h"
@@ -68,8 +73,9 @@ TEST_F(Core, AltFlagFollowsTheKeyTakenAndInsToggles) {
 }
 
 TEST_F(Core, PollingWithoutInputLetsTimePassInsteadOfSpinning) {
-    // An idle program blocks in the host until the next tick, so a poll loop
-    // sees the clock move after a few calls rather than spinning.
+    // An idle program blocks in the host, so a poll loop sees the clock move
+    // after a few calls rather than spinning (the script host, its script
+    // used up, lets the time pass tick by tick).
     uint32_t start = pc::TickCount();
     for (int i = 0; i < 400; ++i) pc::KeyAvailable();
     EXPECT_GE(pc::TickCount() - start, 90u);
@@ -90,6 +96,131 @@ TEST_F(Core, TicksRunAtAboutEighteenPerSecond) {
     uint32_t start = pc::TickCount();
     pc::Pause(10.0);
     EXPECT_EQ(pc::TickCount() - start, 182u);
+}
+
+TEST_F(Core, AnIdlePollLoopSleepsUntilInputAndTheTickCountFollowsTheClock) {
+    // Nothing time-dependent pending: one wait for input, not one per tick,
+    // and the tick counter, derived from the clock, is right afterwards. A
+    // click the program never looks at changes nothing of that.
+    struct Case {
+        double seconds;
+        bool click;
+    };
+    for (Case c : {Case{100, false}, Case{3600, false}, Case{86400, false}, Case{100, true}}) {
+        const double seconds = c.seconds;
+        SCOPED_TRACE(testing::Message() << seconds << (c.click ? " s after a click" : " s"));
+        script::Start();
+        int16_t buttons;
+        pc::MouseReset(buttons);
+        if (c.click) script::Click(5, 5);
+        script::WaitSeconds(seconds);
+        script::Key(key::Enter);
+        while (!pc::KeyAvailable()) {
+        }
+        EXPECT_EQ(script::Waits().tick, 0);
+        EXPECT_LE(script::Waits().input, c.click ? 4 : 2);
+        EXPECT_EQ(pc::TickCount(), uint32_t(seconds * pc::kTicksPerSecond));
+    }
+}
+
+TEST_F(Core, WhatDependsOnTimeIsWokenEveryTick) {
+    int16_t buttons;
+    struct Case {
+        const char* name;
+        std::function<void()> script;
+        std::function<void()> program;
+    };
+    const Case cases[] = {
+        {"the clock is watched (a double-click window)", [] {},
+         [] {
+             uint32_t start = pc::TickCount();
+             while (!pc::KeyAvailable() && pc::TickCount() - start < 10) {
+             }
+         }},
+        {"a button is held (auto-repeat)",
+         [] {
+             script::MousePress(5, 5);
+             script::WaitTicks(10);
+             script::MouseRelease(5, 5);
+         },
+         [] {
+             while (!pc::MouseState().buttons) {
+             }
+             while (pc::MouseState().buttons) {
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script::Start();
+        pc::MouseReset(buttons);
+        c.script();
+        c.program();
+        EXPECT_GE(script::Waits().tick, 10);
+        EXPECT_LE(script::Waits().tick, 11);
+    }
+}
+
+TEST_F(Core, AButtonQueryLetsTheHostBlockWhileTheOtherCounterHoldsAnUnreadCount) {
+    // Only the press counter is read, so the first click's release stays
+    // counted. Waiting for the second release must still let the host
+    // block: input reaches the program only then.
+    int16_t buttons;
+    pc::MouseReset(buttons);
+    script::Click(5, 5);
+    script::WaitTicks(3);
+    script::MousePress(6, 6);
+    script::WaitTicks(10);
+    script::MouseRelease(6, 6);
+    auto leftDown = [] { return (pc::MousePressInfo(0).buttons & pc::kLeftButton) != 0; };
+    for (bool down : {true, false, true, false})
+        while (leftDown() != down) {
+        }
+    EXPECT_GE(script::Seconds(), 13 / pc::kTicksPerSecond);
+    EXPECT_EQ(pc::MouseReleaseInfo(0).count, 2);
+}
+
+TEST_F(Core, ASpinThatNeverLetsTheHostBlockFailsWithTheLastPollsAndTheScreen) {
+    struct Case {
+        const char* name;
+        std::function<void()> loop;
+        std::string poll;
+    };
+    const Case cases[] = {
+        // Each pass changes the screen, so no poll of it looks idle.
+        {"redrawing between polls",
+         [] {
+             for (uint8_t i = 0;; ++i) {
+                 pc::WriteCell(1, 0, pc::MakeCell(uint8_t('0' + i % 2), 0x07));
+                 pc::MousePressInfo(0);
+             }
+         },
+         "MousePressInfo(0) -> 0, count 0"},
+        // A key waits and is never taken.
+        {"a key left waiting",
+         [] {
+             while (pc::KeyAvailable()) {
+             }
+         },
+         "KeyAvailable() -> 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script::Start();
+        int16_t buttons;
+        pc::MouseReset(buttons);
+        pc::ConsoleWrite("Hauptmen\x81");
+        script::Key(key::Enter);
+        pc::Pause(0.01);
+        try {
+            c.loop();
+            ADD_FAILURE() << "the loop ended";
+        } catch (const script::Spin& spin) {
+            const std::string report = spin.what();
+            EXPECT_NE(report.find(c.poll + "\n" + c.poll + "\n"), std::string::npos) << report;
+            EXPECT_NE(report.find("Hauptmenü"), std::string::npos) << report;
+        }
+    }
 }
 
 TEST_F(Core, KeysTypedDuringAPauseAreKept) {
@@ -285,11 +416,32 @@ TEST_F(Core, ExitEndsTheRunWithItsCode) {
     EXPECT_EQ(script::Run([] { pc::ReadKey(); }).outcome, script::Outcome::WaitedForInput);
 }
 
+// The figure /proc/meminfo gives for a line, in bytes; 0 when missing.
+uint64_t Meminfo(const std::string& label) {
+    std::ifstream in("/proc/meminfo");
+    std::string name, unit;
+    uint64_t kib = 0;
+    while (in >> name >> kib >> unit)
+        if (name == label + ":") return kib * 1024;
+    return 0;
+}
+
 TEST_F(Core, DiskAndMemoryFiguresAreReal) {
     EXPECT_EQ(pc::DriveNumber(), 2);
+    // What the file system of the current directory has free (other tests
+    // write meanwhile: within a margin).
+    struct statvfs fs {};
+    ASSERT_EQ(statvfs(".", &fs), 0);
     pc::DiskSpace space = pc::FreeDiskSpace();
-    EXPECT_GT(space.bytesPerSector * space.sectorsPerCluster * space.freeClusters, 0u);
-    EXPECT_GT(pc::LargestFreeBlock(), 1u << 20);
+    EXPECT_NEAR(double(space.bytesPerSector) * double(space.sectorsPerCluster) * double(space.freeClusters),
+                double(fs.f_frsize) * double(fs.f_bavail), double(1ull << 30));
+    // Memory the program could still get: what the system has available,
+    // or less under a control group's limit, and never a made-up figure.
+    const uint64_t available = Meminfo("MemAvailable");
+    ASSERT_GT(available, 0u);
+    const uint64_t block = pc::LargestFreeBlock();
+    EXPECT_LE(block, available + available / 10);
+    EXPECT_GT(block, uint64_t(16) << 20);
 }
 
 }  // namespace

@@ -3,14 +3,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,6 +23,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/errors.h"
+#include "tests/support/file_calls.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -42,19 +48,26 @@ std::string ReadAll(int16_t handle) {
 }
 
 void Append(const std::string& path, const std::vector<std::string>& writes) {
-    int16_t handle = pc::OpenForAppend(path);
-    for (const std::string& bytes : writes) pc::WriteWhole(handle, bytes);
-    pc::CloseFile(handle);
+    struct Handle {
+        int16_t number;
+        ~Handle() { pc::CloseFile(number); }
+    } handle{pc::OpenForAppend(path)};
+    for (const std::string& bytes : writes) pc::WriteWhole(handle.number, bytes);
+}
+
+template <typename Action>
+pc::RunTimeError ErrorIn(Action action) {
+    try {
+        action();
+    } catch (const pc::RunTimeError& e) {
+        return e;
+    }
+    return {0};
 }
 
 template <typename Action>
 int16_t ErrorOf(Action action) {
-    try {
-        action();
-    } catch (const pc::RunTimeError& e) {
-        return e.number;
-    }
-    return 0;
+    return ErrorIn(action).number;
 }
 
 bool DirectoryLockFree() {
@@ -76,6 +89,9 @@ TEST(DosFiles, OpenForInputErrors) {
         {"file used as directory", [] { Spit("plain", "x"); }, "plain/f.dat", pc::FileNotFound},
         {"directory", [] { std::filesystem::create_directory("f.dat"); }, "f.dat", pc::PathFileAccessError},
         {"fifo", [] { mkfifo("f.dat", 0600); }, "f.dat", pc::PathFileAccessError},
+        {"link to a device", [] { symlink("/dev/zero", "f.dat"); }, "f.dat", pc::PathFileAccessError},
+        {"link to nothing", [] { symlink("gone", "f.dat"); }, "f.dat", pc::FileNotFound},
+        {"link loop", [] { symlink("f.dat", "f.dat"); }, "f.dat", pc::PathFileAccessError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,24 +155,37 @@ TEST(DosFiles, FailedWriteLeavesFileAsItWas) {
     struct Case {
         const char* what;
         std::optional<std::string> initial;
-        size_t written;
+        const char* failing;  // the call that fails, the first time
+        long which;           // which of them
+        size_t shortWrites;   // each write takes at most this many bytes
         int error;
+        int16_t raised;
         std::string expected;  // after a second, successful write
     } cases[] = {
-        {"new file, nothing written", std::nullopt, 0, ENOSPC, record},
-        {"part written at the end", "old", 10, ENOSPC, "old" + record},
-        {"part written into a longer tail", "old\x1A" + std::string(40, 't'), 10, EIO, "old" + record},
-        {"written past a short tail", "old\x1Att", 10, ENOSPC, "old" + record},
-        {"everything written, then failed", "old\x1Att", record.size(), EIO, "old" + record},
+        {"new file, nothing written", std::nullopt, "pwrite", 1, 0, ENOSPC, pc::DiskFull, record},
+        {"part written at the end", "old", "pwrite", 2, 10, ENOSPC, pc::DiskFull, "old" + record},
+        {"part written into a longer tail", "old\x1A" + std::string(40, 't'), "pwrite", 2, 10, EIO,
+         pc::DiskWriteError, "old" + record},
+        {"written past a short tail", "old\x1Att", "pwrite", 2, 10, EFBIG, pc::DiskFull, "old" + record},
+        {"everything written, then the sync failed", "old\x1Att", "fsync", 1, 0, EIO, pc::DiskWriteError,
+         "old" + record},
+        {"the tail could not be cut", "old\x1A" + std::string(40, 't'), "ftruncate", 1, 0, EIO, pc::DiskWriteError,
+         "old" + record},
+        {"a new file's directory could not be synced", std::nullopt, "fsync", 2, 0, EIO, pc::DiskWriteError, record},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         Prepare(c.initial);
         int16_t handle = pc::OpenForAppend("f.dat");
-        pc::InjectWriteFault(c.written, c.error);
-        EXPECT_EQ(ErrorOf([&] { pc::WriteWhole(handle, record); }), pc::WriteFailed);
-        EXPECT_EQ(Slurp("f.dat").value(), c.initial.value_or(""));
+        {
+            testing_support::RecordedFileCalls calls(c.which, c.error, false, c.failing);
+            testing_support::CallLog().shortWrites = c.shortWrites;
+            pc::RunTimeError error = ErrorIn([&] { pc::WriteWhole(handle, record); });
+            EXPECT_EQ(error.number, c.raised);
+            EXPECT_TRUE(error.saving);
+        }
+        EXPECT_EQ(Slurp("f.dat"), c.initial);
         // The handle is intact: the same record can be written again.
         pc::WriteWhole(handle, record);
         pc::CloseFile(handle);
@@ -167,8 +196,10 @@ TEST(DosFiles, FailedWriteLeavesFileAsItWas) {
 TEST(DosFiles, FailedFirstWriteLeavesNoFile) {
     TempDir dir;
     int16_t handle = pc::OpenForAppend("f.dat");
-    pc::InjectWriteFault(3, ENOSPC);
-    EXPECT_THROW(pc::WriteWhole(handle, "record"), pc::RunTimeError);
+    {
+        testing_support::RecordedFileCalls calls(1, ENOSPC, false, "pwrite");
+        EXPECT_THROW(pc::WriteWhole(handle, "record"), pc::RunTimeError);
+    }
     pc::CloseFile(handle);
     EXPECT_FALSE(std::filesystem::exists("f.dat"));
     EXPECT_EQ(ErrorOf([] { pc::OpenForInput("f.dat"); }), pc::FileNotFound);
@@ -260,55 +291,6 @@ TEST(DosFiles, ReplaceBytesWritesNothingWhenTheFileChanged) {
     }
 }
 
-TEST(DosFiles, ReplaceBytesThatFailsLeavesTheOldFileWhole) {
-    const pc::ReplaceStep steps[] = {pc::ReplaceStep::CreateTemp, pc::ReplaceStep::WriteTemp,
-                                     pc::ReplaceStep::SyncTemp, pc::ReplaceStep::Rename};
-    for (pc::ReplaceStep step : steps) {
-        SCOPED_TRACE(int(step));
-        TempDir dir;
-        Spit("f.dat", kOld);
-        pc::InjectReplaceFault(step, ENOSPC);
-        EXPECT_EQ(ErrorOf([] { pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "MIDDLE"); }), pc::WriteFailed);
-        EXPECT_EQ(Slurp("f.dat"), kOld);
-        EXPECT_TRUE(Leftovers().empty());
-    }
-    // Once renamed, the new file is complete: a failing directory sync has nothing to undo.
-    TempDir dir;
-    Spit("f.dat", kOld);
-    pc::InjectReplaceFault(pc::ReplaceStep::SyncDirectory, EIO);
-    pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "MIDDLE");
-    EXPECT_EQ(Slurp("f.dat"), "head|MIDDLE|tail\x1A" "junk");
-}
-
-TEST(DosFiles, ACrashDuringReplaceBytesLeavesTheOldOrTheNewFile) {
-    const std::string after = "head|MIDDLE|tail\x1A" "junk";
-    struct Case {
-        pc::ReplaceStep step;
-        std::string expected;
-    } cases[] = {
-        {pc::ReplaceStep::CreateTemp, kOld}, {pc::ReplaceStep::WriteTemp, kOld},
-        {pc::ReplaceStep::SyncTemp, kOld},   {pc::ReplaceStep::Rename, kOld},
-        {pc::ReplaceStep::SyncDirectory, after},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.step));
-        TempDir dir;
-        Spit("f.dat", kOld);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            pc::InjectReplaceFault(c.step, -1);
-            pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "MIDDLE");
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_EQ(WEXITSTATUS(status), 99);
-        EXPECT_EQ(Slurp("f.dat"), c.expected);
-        EXPECT_TRUE(DirectoryLockFree());
-    }
-}
-
 TEST(DosFiles, InputSizeIsTheSnapshotsSize) {
     TempDir dir;
     Spit("f.dat", "abc\x1Atail");
@@ -317,6 +299,471 @@ TEST(DosFiles, InputSizeIsTheSnapshotsSize) {
     EXPECT_EQ(pc::InputSize(handle), 8u);
     pc::CloseFile(handle);
     EXPECT_EQ(pc::InputSize(handle), 0u);
+}
+
+
+// ---- What a write is refused for ---------------------------------------------------
+
+struct stat StatOf(const char* path, bool follow = true) {
+    struct stat st{};
+    if (follow)
+        stat(path, &st);
+    else
+        lstat(path, &st);
+    return st;
+}
+
+// Runs action as user and group 65534 (nobody) in a child; its error number.
+int16_t ErrorAsNobody(const std::function<void()>& action) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(255);
+        _exit(ErrorOf(action));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? int16_t(WEXITSTATUS(status)) : int16_t(-1);
+}
+
+TEST(DosFiles, AWriteIsRefusedForItsCauseAndChangesNothing) {
+    struct Case {
+        const char* what;
+        void (*setup)();
+        const char* path;
+        int16_t error;
+    } cases[] = {
+        {"read-only file, also for root", [] { Spit("f.dat", kOld), chmod("f.dat", 0444); }, "f.dat", pc::ReadOnlyFile},
+        {"directory", [] { std::filesystem::create_directory("f.dat"); }, "f.dat", pc::PathFileAccessError},
+        {"fifo, without waiting for a writer", [] { mkfifo("f.dat", 0600); }, "f.dat", pc::PathFileAccessError},
+        {"link to a device", [] { symlink("/dev/zero", "f.dat"); }, "f.dat", pc::PathFileAccessError},
+        {"link to nothing", [] { symlink("gone", "f.dat"); }, "f.dat", pc::PathFileAccessError},
+        {"missing directory", [] {}, "nodir/f.dat", pc::PathNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.setup();
+        // (Reading a FIFO here would wait for a writer.)
+        auto contents = [&] { return std::filesystem::is_regular_file(c.path) ? Slurp(c.path) : std::nullopt; };
+        const std::optional<std::string> before = contents();
+        pc::RunTimeError append = ErrorIn([&] { pc::CloseFile(pc::OpenForAppend(c.path)); });
+        EXPECT_EQ(append.number, c.error);
+        EXPECT_TRUE(append.saving);
+        pc::RunTimeError replace = ErrorIn([&] { pc::ReplaceBytes(c.path, kOld.size(), 5, "middle", "MIDDLE"); });
+        EXPECT_EQ(replace.number, c.error);
+        EXPECT_TRUE(replace.saving);
+        EXPECT_EQ(contents(), before);
+        EXPECT_TRUE(Leftovers().empty());
+        EXPECT_FALSE(std::filesystem::exists("gone")) << "nothing is created through a link";
+    }
+}
+
+TEST(DosFiles, WhatTheUserMayNotDoIsToldAsSuch) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TempDir dir;
+    ASSERT_EQ(chmod(".", 0777), 0);
+    Spit("f.dat", kOld);
+    ASSERT_EQ(chmod("f.dat", 0600), 0);
+    EXPECT_EQ(ErrorAsNobody([] { pc::OpenForInput("f.dat"); }), pc::PermissionDenied);
+    EXPECT_EQ(ErrorAsNobody([] { pc::OpenForAppend("f.dat"); }), pc::PermissionDenied);
+    EXPECT_EQ(ErrorAsNobody([] { pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "MIDDLE"); }),
+              pc::PermissionDenied);
+    // No file yet, in a directory the user may not write to.
+    ASSERT_EQ(chmod(".", 0755), 0);
+    EXPECT_EQ(ErrorAsNobody([] { Append("new.dat", {"x"}); }), pc::PermissionDenied);
+    EXPECT_EQ(Slurp("f.dat"), kOld);
+    EXPECT_FALSE(std::filesystem::exists("new.dat"));
+}
+
+// ---- Rewriting in place ------------------------------------------------------------
+
+TEST(DosFiles, ReplaceBytesKeepsTheFileItsLinksOwnerAndMode) {
+    const bool root = geteuid() == 0;
+    const std::string after = "head|MIDDLE|tail\x1A" "junk";
+    struct Case {
+        const char* what;
+        const char* name;  // what ReplaceBytes is given
+        void (*setup)();
+    } cases[] = {
+        {"plain file", "f.dat", [] { Spit("f.dat", kOld); }},
+        {"symbolic link", "link.dat", [] {
+             Spit("f.dat", kOld);
+             symlink("f.dat", "link.dat");
+         }},
+        {"second hard link", "link.dat", [] {
+             Spit("f.dat", kOld);
+             link("f.dat", "link.dat");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.setup();
+        ASSERT_EQ(chmod("f.dat", 0640), 0);
+        if (root) {
+            ASSERT_EQ(chown("f.dat", 1234, 4321), 0);
+        }
+        const struct stat before = StatOf("f.dat");
+        const struct stat link = StatOf(c.name, false);
+        pc::ReplaceBytes(c.name, kOld.size(), 5, "middle", "MIDDLE");
+        EXPECT_EQ(Slurp("f.dat"), after);
+        EXPECT_EQ(Slurp(c.name), after);
+        const struct stat now = StatOf("f.dat");
+        EXPECT_EQ(now.st_ino, before.st_ino);
+        EXPECT_EQ(now.st_nlink, before.st_nlink);
+        EXPECT_EQ(now.st_mode, before.st_mode);
+        EXPECT_EQ(now.st_uid, before.st_uid);
+        EXPECT_EQ(now.st_gid, before.st_gid);
+        EXPECT_EQ(StatOf(c.name, false).st_mode, link.st_mode) << "a link stays a link";
+        EXPECT_EQ(Leftovers().size(), std::string(c.name) == "f.dat" ? 0u : 1u);
+    }
+}
+
+TEST(DosFiles, NothingIsChangedInPlaceUnderAnOpenReader) {
+    TempDir dir;
+    Spit("f.dat", kOld);
+    int16_t reader = pc::OpenForInput("f.dat");
+    EXPECT_EQ(ErrorOf([] { pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "MIDDLE"); }), pc::FileInUse);
+    EXPECT_EQ(Slurp("f.dat"), kOld);
+    pc::CloseFile(reader);
+
+    // Appending far back, before the bytes every snapshot keeps: the same.
+    const std::string far = "old\x1A" + std::string(300, 'x');
+    Spit("f.dat", far);
+    reader = pc::OpenForInput("f.dat");
+    int16_t writer = pc::OpenForAppend("f.dat");
+    EXPECT_EQ(ErrorOf([&] { pc::SetAppendPosition(writer, 3); }), pc::FileInUse);
+    pc::SetAppendPosition(writer, far.size());  // at the end, as always
+    pc::WriteWhole(writer, "new");
+    pc::CloseFile(writer);
+    EXPECT_EQ(ReadAll(reader), far);
+    pc::CloseFile(reader);
+    writer = pc::OpenForAppend("f.dat");
+    pc::SetAppendPosition(writer, 3);
+    pc::WriteWhole(writer, "new");
+    pc::CloseFile(writer);
+    EXPECT_EQ(Slurp("f.dat"), "oldnew");
+
+    // From the mark among the last 256 bytes on, every reader has its own copy.
+    const std::string near = "old" + std::string(10, 'a') + "\x1A" + std::string(20, 'b');
+    Spit("f.dat", near);
+    reader = pc::OpenForInput("f.dat");
+    writer = pc::OpenForAppend("f.dat");
+    pc::SetAppendPosition(writer, 13);
+    pc::WriteWhole(writer, "new");
+    pc::CloseFile(writer);
+    EXPECT_EQ(ReadAll(reader), near);
+    pc::CloseFile(reader);
+    EXPECT_EQ(Slurp("f.dat"), "old" + std::string(10, 'a') + "new");
+}
+
+// ---- Every call failing, and a crash at every call ---------------------------------
+
+struct Operation {
+    const char* what;
+    std::optional<std::string> before;
+    std::function<void()> run;
+    std::string after;
+    std::optional<std::string> between;  // what a crash may also leave, reading as `before`
+};
+
+std::vector<Operation> Operations() {
+    const std::string tail = "old\x1A" + std::string(40, 't');
+    const std::string far = "old\x1A" + std::string(300, 'x');
+    auto appendAt = [](uint64_t offset) {
+        return [offset] {
+            int16_t handle = pc::OpenForAppend("f.dat");
+            struct Close {
+                int16_t handle;
+                ~Close() { pc::CloseFile(handle); }
+            } close{handle};
+            pc::SetAppendPosition(handle, offset);
+            pc::WriteWhole(handle, "record");
+        };
+    };
+    auto replace = [](uint64_t offset, std::string expected, std::string replacement) {
+        return [=] { pc::ReplaceBytes("f.dat", kOld.size(), offset, expected, replacement); };
+    };
+    return {
+        {"append to a new file", std::nullopt, [] { Append("f.dat", {"record"}); }, "record", std::nullopt},
+        {"append at the end", "old", [] { Append("f.dat", {"record"}); }, "oldrecord", std::nullopt},
+        {"append over a long tail", tail, [] { Append("f.dat", {"record"}); }, "oldrecord", "old"},
+        {"append far back", far, appendAt(3), "oldrecord", "old"},
+        {"replace, same length", kOld, replace(5, "middle", "MIDDLE"), "head|MIDDLE|tail\x1A" "junk", std::nullopt},
+        {"replace, longer", kOld, replace(5, "middle", "a longer middle"), "head|a longer middle|tail\x1A" "junk",
+         std::nullopt},
+        {"replace, shorter", kOld, replace(5, "middle", "m"), "head|m|tail\x1A" "junk", std::nullopt},
+        {"rewrite the whole file", kOld, replace(0, kOld, "all new"), "all new", std::nullopt},
+    };
+}
+
+bool IsOneOf(const std::optional<std::string>& file, const Operation& op) {
+    return file == op.before || file == op.after || (op.between && file == op.between);
+}
+
+TEST(DosFiles, EveryFailingCallLeavesTheOldOrTheNewContent) {
+    for (const Operation& op : Operations()) {
+        SCOPED_TRACE(op.what);
+        long calls = 0;
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            TempDir dir;
+            Prepare(op.before);
+            pc::RunTimeError error{0};
+            std::vector<std::string> log;
+            {
+                testing_support::RecordedFileCalls failing(n, EIO);
+                error = ErrorIn(op.run);
+                calls = testing_support::CallLog().count;
+                log = testing_support::CallLog().calls;
+            }
+            if (calls < n) break;  // ran through before the n-th call
+            // Told exactly when nothing was kept; never a printer's error.
+            if (error.number != 0) {
+                EXPECT_EQ(Slurp("f.dat"), op.before) << log[size_t(n - 1)];
+                EXPECT_TRUE(error.saving);
+                EXPECT_NE(error.number, pc::DeviceIoError);
+            } else {
+                EXPECT_EQ(Slurp("f.dat"), op.after) << log[size_t(n - 1)];
+            }
+            EXPECT_TRUE(DirectoryLockFree());
+            pc::CloseFile(pc::OpenForAppend("f.dat"));  // the next writer removes what is left
+            EXPECT_TRUE(Leftovers().empty()) << log[size_t(n - 1)];
+        }
+        std::printf("%s: each of its %ld file-system calls failed once\n", op.what, calls);
+        EXPECT_GT(calls, 3);
+    }
+}
+
+TEST(DosFiles, ACrashAtEveryCallLeavesTheOldOrTheNewContent) {
+    for (const Operation& op : Operations()) {
+        SCOPED_TRACE(op.what);
+        long n = 1;
+        for (;; ++n) {
+            SCOPED_TRACE(n);
+            TempDir dir;
+            Prepare(op.before);
+            if (!testing_support::CrashedAtCall(n, op.run)) {
+                EXPECT_EQ(Slurp("f.dat"), op.after);
+                break;
+            }
+            EXPECT_TRUE(DirectoryLockFree());
+            // Mixed only behind a journal, which the next open rolls back.
+            if (Leftovers().empty()) {
+                EXPECT_TRUE(IsOneOf(Slurp("f.dat"), op)) << Slurp("f.dat").value_or("(none)");
+            }
+            if (std::filesystem::exists("f.dat")) pc::CloseFile(pc::OpenForInput("f.dat"));
+            EXPECT_TRUE(IsOneOf(Slurp("f.dat"), op)) << Slurp("f.dat").value_or("(none)");
+            pc::CloseFile(pc::OpenForAppend("f.dat"));  // the next writer removes what the crash left
+            EXPECT_TRUE(IsOneOf(Slurp("f.dat"), op)) << Slurp("f.dat").value_or("(none)");
+            EXPECT_TRUE(Leftovers().empty());
+        }
+        std::printf("%s: a crash at each of its %ld file-system calls\n", op.what, n - 1);
+    }
+}
+
+// The hidden name a new file is written under before it gets its own.
+std::string Hidden(int n) { return ".f.dat." + std::to_string(getpid()) + "-" + std::to_string(n); }
+
+TEST(DosFiles, DataIsSyncedBeforeItCountsAndTheDirectoryAfter) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> before;
+        std::function<void()> run;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"a new file", std::nullopt, [] { Append("f.dat", {"record"}); },
+         {"pwrite " + Hidden(0), "fsync " + Hidden(0), "linkat f.dat", "fsync ."}},
+        {"an append", "old", [] { Append("f.dat", {"record"}); }, {"pwrite f.dat", "fsync f.dat", "close f.dat"}},
+        {"a change in place", kOld, [] { pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "MIDDLE"); },
+         {"openat .f.dat.journal", "pwrite .f.dat.journal", "fsync .f.dat.journal", "fsync .", "pwrite f.dat",
+          "fsync f.dat", "unlinkat .f.dat.journal", "fsync ."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Prepare(c.before);
+        std::vector<std::string> log;
+        {
+            testing_support::RecordedFileCalls recorded;
+            c.run();
+            log = testing_support::CallLog().calls;
+        }
+        std::string all;
+        for (const std::string& call : log) all += call + "\n";
+        EXPECT_TRUE(testing_support::InOrder(log, c.order)) << all;
+        // The file is not touched before its journal is safe.
+        long journalSynced = testing_support::IndexOf(log, "fsync .f.dat.journal");
+        if (journalSynced >= 0) {
+            EXPECT_GT(testing_support::IndexOf(log, "pwrite f.dat"), journalSynced) << all;
+        }
+    }
+}
+
+// A change in place cut off by a crash: its journal is put back by whoever
+// opens the file next, but only one of the user or of the file's owner.
+TEST(DosFiles, AJournalLeftByACrashIsRolledBackIfItCanBeTrusted) {
+    TempDir dir;
+    Spit("f.dat", kOld);
+    // Cut off right after the first byte of the change was written.
+    std::vector<std::string> log;
+    {
+        testing_support::RecordedFileCalls recorded;
+        pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "a longer middle");
+        log = testing_support::CallLog().calls;
+    }
+    Spit("f.dat", kOld);
+    long change = testing_support::IndexOf(log, "pwrite f.dat");
+    ASSERT_TRUE(testing_support::CrashedAtCall(change + 2, [] {
+        pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "a longer middle");
+    }));
+    ASSERT_NE(Slurp("f.dat"), kOld);
+    ASSERT_EQ(Leftovers(), std::vector<std::string>{".f.dat.journal"});
+    const std::optional<std::string> journal = Slurp(".f.dat.journal");
+    int16_t reader = pc::OpenForInput("f.dat");
+    EXPECT_EQ(ReadAll(reader), kOld);
+    pc::CloseFile(reader);
+    EXPECT_TRUE(Leftovers().empty());
+
+    if (geteuid() == 0) {
+        // The same journal, put there by somebody else after a later change.
+        const std::string changed = "head|MIDDLE|tail\x1A" "junk";
+        pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "MIDDLE");
+        Spit(".f.dat.journal", *journal);
+        ASSERT_EQ(lchown(".f.dat.journal", 1234, 1234), 0);
+        pc::CloseFile(pc::OpenForInput("f.dat"));
+        Append("f.dat", {});
+        EXPECT_EQ(Slurp("f.dat"), changed) << "not applied";
+        EXPECT_EQ(ErrorOf([&] { pc::ReplaceBytes("f.dat", changed.size(), 5, "MIDDLE", "middle"); }),
+                  pc::PermissionDenied);
+        EXPECT_EQ(Slurp("f.dat"), changed);
+        ASSERT_EQ(lchown(".f.dat.journal", 0, 0), 0);  // now it would be the user's own
+        pc::CloseFile(pc::OpenForInput("f.dat"));
+        EXPECT_EQ(Slurp("f.dat"), kOld);
+        EXPECT_TRUE(Leftovers().empty());
+    }
+
+    // A journal that is not whole: its writer never touched the file.
+    Spit(".f.dat.journal", "KORVJRN1 cut off");
+    Append("f.dat", {"more"});
+    EXPECT_EQ(Slurp("f.dat"), "head|middle|tail" "more");
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// ---- Leftovers, shared directories, read errors, the file-size limit ---------------
+
+TEST(DosFiles, HiddenCopiesOfAKilledRewriteAreRemovedOnceTheirWriterIsGone) {
+    TempDir dir;
+    Spit("f.dat", kOld);
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    pid_t alive = fork();
+    if (alive == 0) {
+        char byte;
+        close(pipeEnds[1]);
+        ssize_t ignored = read(pipeEnds[0], &byte, 1);  // until the test is done
+        (void)ignored;
+        _exit(0);
+    }
+    close(pipeEnds[0]);
+    const std::string dead = ".f.dat." + std::to_string(gone) + "-0";
+    const std::string live = ".f.dat." + std::to_string(alive) + "-3";
+    const std::string other = ".f.dat.backup";
+    for (const std::string& name : {dead, live, other, ".f.dat." + std::to_string(gone) + "-x"}) Spit(name, kOld);
+    symlink("f.dat", (".f.dat." + std::to_string(gone) + "-1").c_str());
+
+    Append("f.dat", {"more"});
+    std::vector<std::string> left = Leftovers();
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = {".f.dat." + std::to_string(gone) + "-1",
+                                         ".f.dat." + std::to_string(gone) + "-x", live, other};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+
+    Spit(dead, kOld);
+    pc::ReplaceBytes("f.dat", Slurp("f.dat")->size(), 0, "head", "HEAD");
+    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    close(pipeEnds[1]);
+    waitpid(alive, nullptr, 0);
+}
+
+TEST(DosFiles, LinksInASharedStickyDirectoryAreFollowedOnlyWhenTrusted) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+    struct Case {
+        const char* what;
+        mode_t dirMode;
+        uid_t dirOwner, linkOwner;
+        bool followed;
+    } cases[] = {
+        {"somebody else's link in /tmp style", 01777, 0, 1234, false},
+        {"the user's own link", 01777, 0, 0, true},
+        {"the directory owner's link", 01777, 1234, 1234, true},
+        {"not sticky", 0777, 0, 1234, true},
+        {"sticky, not writable for everybody", 01775, 0, 1234, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Spit("target", "target\r\n");
+        ASSERT_EQ(mkdir("shared", c.dirMode), 0);
+        ASSERT_EQ(chmod("shared", c.dirMode), 0);
+        ASSERT_EQ(chown("shared", c.dirOwner, c.dirOwner), 0);
+        ASSERT_EQ(symlink("../target", "shared/f.dat"), 0);
+        ASSERT_EQ(lchown("shared/f.dat", c.linkOwner, c.linkOwner), 0);
+        int16_t error = ErrorOf([] { pc::CloseFile(pc::OpenForInput("shared/f.dat")); });
+        EXPECT_EQ(error, c.followed ? 0 : pc::PermissionDenied);
+        error = ErrorOf([] { Append("shared/f.dat", {"more"}); });
+        EXPECT_EQ(error, c.followed ? 0 : pc::PermissionDenied);
+        EXPECT_EQ(Slurp("target"), c.followed ? "target\r\nmore" : "target\r\n");
+    }
+    // A plain file there that belongs to somebody else is not written to either.
+    TempDir dir;
+    ASSERT_EQ(mkdir("shared", 01777), 0);
+    ASSERT_EQ(chmod("shared", 01777), 0);
+    Spit("shared/f.dat", "theirs");
+    ASSERT_EQ(chown("shared/f.dat", 1234, 1234), 0);
+    EXPECT_EQ(ErrorOf([] { Append("shared/f.dat", {"more"}); }), pc::PermissionDenied);
+    EXPECT_EQ(Slurp("shared/f.dat"), "theirs");
+}
+
+TEST(DosFiles, AReadErrorIsADiskErrorNeverAPrinters) {
+    TempDir dir;
+    Spit("f.dat", std::string(1000, 'x'));
+    {
+        testing_support::RecordedFileCalls failing(1, EIO, false, "pread");
+        EXPECT_EQ(ErrorIn([] { pc::OpenForInput("f.dat"); }).number, pc::DiskMediaError);
+    }
+    int16_t handle = pc::OpenForInput("f.dat");
+    {
+        testing_support::RecordedFileCalls failing(1, EIO, false, "pread");
+        uint8_t bytes[10];
+        pc::RunTimeError error = ErrorIn([&] { pc::ReadBytes(handle, bytes, sizeof bytes); });
+        EXPECT_EQ(error.number, pc::DiskMediaError);
+        EXPECT_FALSE(error.saving);
+    }
+    pc::CloseFile(handle);
+}
+
+TEST(DosFiles, AFileSizeLimitIsAFullDisk) {
+    TempDir dir;
+    Spit("f.dat", std::string(1000, 'x'));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_DFL);  // as a shell leaves it
+        rlimit limit{1010, 1010};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        _exit(ErrorOf([] { Append("f.dat", {std::string(100, 'y')}); }) == pc::DiskFull ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Slurp("f.dat"), std::string(1000, 'x'));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string_view>
 
 #include "platform/keys.h"
 
@@ -54,15 +55,34 @@ TEST(Keys, CtrlLettersUseTheGermanPosition) {
     for (const auto& c : cases) EXPECT_EQ(key::CtrlKey(c.letter), c.key) << c.letter;
 }
 
-TEST(Keys, AltCombinationsUseTheUsPositionWithoutCharacter) {
+TEST(Keys, AltCombinationsGiveTheAltCodeOfTheirKeyWithoutCharacter) {
     const CharCase cases[] = {
+        // letters and digits at their US position, as the hot-letter tables expect
         {'a', 0x1E00}, {'A', 0x1E00}, {'y', 0x1500}, {'Z', 0x2C00}, {'q', 0x1000}, {'m', 0x3200},
         {'o', 0x1800}, {'1', 0x7800}, {'9', 0x8000}, {'0', 0x8100}, {0xE1, 0x8200}, {'-', 0x8200},
         {'=', 0x8300}, {' ', key::AltSpace},
-        {0x84, 0},     {0x81, 0},     {'!', 0},      {'[', 0},      {0x15, 0},
+        // the other keys the US layout types unshifted
+        {'[', 0x1A00}, {']', 0x1B00}, {';', 0x2700}, {'\'', 0x2800}, {'`', 0x2900}, {'\\', 0x2B00},
+        {',', 0x3300}, {'.', 0x3400}, {'/', 0x3500},
+        // what only the German layout types: the German key (shifted too)
+        {0x81, 0x1A00}, {0x9A, 0x1A00}, {'+', 0x1B00}, {'*', 0x1B00}, {0x94, 0x2700}, {0x99, 0x2700},
+        {0x84, 0x2800}, {0x8E, 0x2800}, {'^', 0x2900}, {0xF8, 0x2900}, {'#', 0x2B00}, {'<', 0x5600},
+        {'>', 0x5600}, {'!', 0x7800}, {'"', 0x7900}, {0x15, 0x7A00}, {'$', 0x7B00}, {'&', 0x7D00},
+        {'(', 0x7F00}, {')', 0x8000}, {'?', 0x8200}, {':', 0x3400}, {'_', 0x3500},
+        // AltGr characters and characters no key types: none
+        {'@', 0}, {'{', 0}, {'}', 0}, {'~', 0}, {'|', 0}, {0xFD, 0}, {0xE6, 0}, {0x82, 0}, {0xC4, 0},
+        {0x00, 0}, {'\r', 0},
     };
     for (const CharCase& c : cases) EXPECT_EQ(key::AltKey(c.ch), c.key) << "char 0x" << std::hex << int(c.ch);
 
+    // Every other ASCII character has an Alt code: an Alt with it never
+    // falls back to Esc and the character.
+    for (int ch = 0x21; ch < 0x7F; ++ch) {
+        if (std::string_view("@{}~|").find(char(ch)) != std::string_view::npos) continue;
+        uint16_t code = key::AltKey(uint8_t(ch));
+        EXPECT_NE(code, 0) << char(ch);
+        EXPECT_EQ(code & 0xFF, 0) << char(ch);
+    }
     std::set<uint16_t> letters;
     for (char ch = 'a'; ch <= 'z'; ++ch) letters.insert(key::AltKey(uint8_t(ch)));
     EXPECT_EQ(letters.size(), 26u);

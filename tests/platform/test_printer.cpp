@@ -1,10 +1,20 @@
-// LPT1 on Linux: a file, a command, the spooler, or no printer at all.
+// LPT1 on Linux: a file, a FIFO, a command, the spooler, or no printer at
+// all; slow, silent, refusing and vanishing targets.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -29,6 +39,61 @@ uint8_t SendAll(const std::string& text) {
     return status;
 }
 
+// Passes the job on, as the program does, until it is through or refused;
+// `meanwhile` runs between the polls.
+uint8_t Finish(const std::function<void()>& meanwhile = {}) {
+    for (int i = 0; i < 20000; ++i) {
+        uint8_t status = lpt::EndJob();
+        if (status != pc::kPrinterBusy) return status;
+        if (meanwhile) meanwhile();
+        poll(nullptr, 0, 1);
+    }
+    return pc::kPrinterBusy;
+}
+
+// Waits until the file holds something; its first line as a number.
+pid_t PidFrom(const std::string& path) {
+    for (int i = 0; i < 5000 && Slurp(path).value_or("").find('\n') == std::string::npos; ++i) poll(nullptr, 0, 1);
+    return pid_t(std::atoi(Slurp(path).value_or("0").c_str()));
+}
+
+bool Running(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
+
+// A process that is not our child is reaped by someone else: waits until
+// it is gone or only waits to be reaped.
+bool EndsSoon(pid_t pid) {
+    for (int i = 0; i < 5000; ++i) {
+        if (!Running(pid)) return true;
+        std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat").value_or("");
+        size_t end = stat.rfind(')');
+        if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'Z') return true;
+        poll(nullptr, 0, 1);
+    }
+    return false;
+}
+
+// A reader on a FIFO, held open by the test; takes what is there when asked.
+struct FifoReader {
+    explicit FifoReader(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_NONBLOCK)) {}
+    ~FifoReader() {
+        if (fd >= 0) close(fd);
+    }
+    void Take() {
+        char chunk[4096];
+        ssize_t n;
+        while ((n = read(fd, chunk, sizeof chunk)) > 0) got.append(chunk, size_t(n));
+    }
+    int Waiting() {
+        int n = 0;
+        ioctl(fd, FIONREAD, &n);
+        return n;
+    }
+    int fd;
+    std::string got;
+};
+
+const std::string kJob = "SCHMID          HANS\r\n\r\nMEIER           ANNA\r\n\r\n";
+
 class Printer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,68 +103,253 @@ protected:
         // Only the test's own programs are found: no real spooler is ever used.
         setenv("PATH", (dir.path / "bin").c_str(), 1);
         std::filesystem::create_directory(dir.path / "bin");
+        lpt::SetPatience(10'000);
     }
     void TearDown() override {
-        lpt::EndJob();
+        lpt::CancelJob();
         setenv("PATH", savedPath.c_str(), 1);
         unsetenv("KORVENTA_LPT1");
     }
+    void Target(const std::string& target) { setenv("KORVENTA_LPT1", target.c_str(), 1); }
     testing_support::TempDir dir;
     std::string savedPath;
 };
 
 TEST_F(Printer, FileTargetIsAppendedJobAfterJob) {
-    setenv("KORVENTA_LPT1", "out.prn", 1);
+    Target("out.prn");
     EXPECT_EQ(SendAll("Zeile 1\r\n"), pc::kPrinterReady);
-    EXPECT_EQ(lpt::EndJob(), pc::kPrinterReady);
+    EXPECT_EQ(Finish(), pc::kPrinterReady);
     EXPECT_EQ(SendAll("Zeile 2\r\n"), pc::kPrinterReady);
-    lpt::EndJob();
+    EXPECT_EQ(Finish(), pc::kPrinterReady);
     EXPECT_EQ(Slurp("out.prn"), "Zeile 1\r\nZeile 2\r\n");
+    EXPECT_EQ(Finish(), pc::kPrinterReady) << "an empty job is through at once";
 }
 
 TEST_F(Printer, FullDeviceIsOutOfPaper) {
-    setenv("KORVENTA_LPT1", "/dev/full", 1);
-    EXPECT_EQ(SendAll("abc"), pc::kPrinterReady);  // still on its way
-    EXPECT_EQ(lpt::Send('\n'), pc::kPrinterOutOfPaper);
+    Target("/dev/full");
+    EXPECT_EQ(SendAll("abc\n"), pc::kPrinterReady);  // collected for the end of the job
+    EXPECT_EQ(Finish(), pc::kPrinterOutOfPaper);
 }
 
 TEST_F(Printer, UnwritableFileIsNotReady) {
-    setenv("KORVENTA_LPT1", "no/such/dir/out.prn", 1);
-    EXPECT_EQ(lpt::Send('a'), pc::kPrinterIoError);
+    Target("no/such/dir/out.prn");
+    lpt::Send('a');
+    EXPECT_EQ(Finish(), pc::kPrinterIoError);
     EXPECT_NE(lpt::LastError().find("no/such/dir"), std::string::npos);
 }
 
+// A file the attempt could write only in part is cut back, so that the
+// attempt that succeeds appends the job once.
+TEST_F(Printer, AFileThatTookPartOfTheJobIsCutBackBeforeTheRetry) {
+    testing_support::Spit("out.prn", "vorher\r\n");
+    Target("out.prn");
+    SendAll(kJob);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 20;
+    signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    uint8_t refused = Finish();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(pc::PrinterErrorFor(refused), pc::DeviceIoError);
+    EXPECT_EQ(Slurp("out.prn"), "vorher\r\n");
+    EXPECT_EQ(Finish(), pc::kPrinterReady);
+    EXPECT_EQ(Slurp("out.prn"), "vorher\r\n" + kJob);
+}
+
+// The file size limit (ulimit -f) refuses the job like a full disk does:
+// the program is not ended by SIGXFSZ with its terminal left raw.
+TEST_F(Printer, AFileAtTheFileSizeLimitRefusesTheJobWithoutEndingTheProgram) {
+    testing_support::Spit("out.prn", "vorher\r\n");
+    Target("out.prn");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit small{20, 20};
+        setrlimit(RLIMIT_FSIZE, &small);
+        SendAll(kJob);
+        _exit(pc::PrinterErrorFor(Finish()));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), pc::DeviceIoError);
+    EXPECT_EQ(Slurp("out.prn"), "vorher\r\n");
+}
+
+TEST_F(Printer, AFifoWithoutReaderIsNotReadyAtOnceAndGetsTheJobOnceAReaderCame) {
+    ASSERT_EQ(mkfifo("lpt1", 0600), 0);
+    Target("lpt1");
+    SendAll(kJob);
+    EXPECT_EQ(Finish(), pc::kPrinterIoError);  // blocked for good in open before
+    EXPECT_NE(lpt::LastError().find("lpt1"), std::string::npos);
+
+    FifoReader reader("lpt1");
+    EXPECT_EQ(Finish([&] { reader.Take(); }), pc::kPrinterReady);
+    reader.Take();
+    EXPECT_EQ(reader.got, kJob);
+}
+
+// A reader that is there but takes nothing: the job is taken back out of
+// the FIFO, so that the retry's whole job is all the reader ever gets.
+TEST_F(Printer, AFifoReaderThatTakesNothingIsNotReadyAndGetsTheJobOnceOnTheRetry) {
+    ASSERT_EQ(mkfifo("lpt1", 0600), 0);
+    Target("lpt1");
+    SendAll(kJob);
+    FifoReader reader("lpt1");
+    lpt::SetPatience(100);
+    EXPECT_EQ(Finish(), pc::kPrinterIoError);
+    EXPECT_EQ(reader.Waiting(), 0);
+    EXPECT_EQ(Finish([&] { reader.Take(); }), pc::kPrinterReady);
+    reader.Take();
+    EXPECT_EQ(reader.got, kJob);
+}
+
 TEST_F(Printer, CommandTargetGetsTheWholeJob) {
-    setenv("KORVENTA_LPT1", "|/bin/cat > piped.prn", 1);
+    Target("|/bin/cat > piped.prn");
     EXPECT_EQ(SendAll("eins\r\nzwei\r\n"), pc::kPrinterReady);
-    EXPECT_EQ(lpt::EndJob(), pc::kPrinterReady);
+    EXPECT_EQ(Finish(), pc::kPrinterReady);
     EXPECT_EQ(Slurp("piped.prn"), "eins\r\nzwei\r\n");
 }
 
+TEST_F(Printer, AJobLargerThanThePipeHoldsArrivesWhole) {
+    Target("|/bin/sleep 0.1; /bin/cat > piped.prn");
+    std::string big;
+    for (int i = 0; big.size() < 300'000; ++i) big += "Adresse " + std::to_string(i) + "\r\n\r\n";
+    SendAll(big);
+    EXPECT_EQ(Finish(), pc::kPrinterReady);
+    EXPECT_EQ(Slurp("piped.prn"), big);
+}
+
+// The job is passed on once a timer tick, so what one poll hands over sets
+// the pace for a fast reader: far more than the 64 KiB of a plain pipe.
+TEST_F(Printer, OnePollHandsACommandAMegabyteOfTheJob) {
+    Target("|echo $$ > pid; while [ ! -e go ]; do /bin/sleep 0.01; done; /bin/cat > piped.prn");
+    std::string big;
+    for (int i = 0; big.size() < 3'000'000; ++i) big += "Adresse " + std::to_string(i) + "\r\n\r\n";
+    SendAll(big);
+    EXPECT_EQ(lpt::EndJob(), pc::kPrinterBusy);
+    pid_t pid = PidFrom("pid");
+    ASSERT_GT(pid, 0);
+    int input = open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(input, 0);
+    int waiting = 0;
+    ioctl(input, FIONREAD, &waiting);
+    close(input);
+    EXPECT_GE(waiting, 1 << 20);  // 65536 before
+    testing_support::Spit("go", "");
+    EXPECT_EQ(Finish(), pc::kPrinterReady);
+    EXPECT_EQ(Slurp("piped.prn"), big);
+}
+
+// The program asks again and again instead of waiting in one call; a slow
+// command is still at work while the job is busy.
+TEST_F(Printer, ASlowCommandKeepsTheJobBusyWithoutHoldingTheCaller) {
+    Target("|while [ ! -e go ]; do /bin/sleep 0.01; done; /bin/cat > piped.prn");
+    SendAll(kJob);
+    EXPECT_EQ(lpt::EndJob(), pc::kPrinterBusy);  // waited up to 10 s and said ready before
+    EXPECT_EQ(lpt::EndJob(), pc::kPrinterBusy);
+    testing_support::Spit("go", "");
+    EXPECT_EQ(Finish(), pc::kPrinterReady);
+    EXPECT_EQ(Slurp("piped.prn"), kJob);
+}
+
 TEST_F(Printer, CommandThatFailsMakesTheJobFail) {
-    setenv("KORVENTA_LPT1", "|/bin/cat >/dev/null; echo kaputt >&2; exit 3", 1);
+    Target("|/bin/cat >/dev/null; echo kaputt >&2; exit 3");
     SendAll("eins\r\n");
-    EXPECT_EQ(lpt::EndJob(), pc::kPrinterIoError);
+    EXPECT_EQ(Finish(), pc::kPrinterIoError);
     EXPECT_NE(lpt::LastError().find("kaputt"), std::string::npos);
+}
+
+// A command that does not take the job is not a printer that printed it.
+TEST_F(Printer, ACommandThatEndsOrClosesItsInputBeforeReadingIsNotReady) {
+    for (const char* command : {"|true", "|exit 0", "|kill -9 $$", "|exec 0<&-; /bin/sleep 30"}) {
+        SCOPED_TRACE(command);
+        Target(command);
+        SendAll(kJob);
+        EXPECT_EQ(Finish(), pc::kPrinterIoError);  // counted as printed before
+        lpt::CancelJob();
+    }
+}
+
+TEST_F(Printer, ACommandThatTakesNothingIsNotReadyAndIsEnded) {
+    Target("|echo $$ > pid; exec /bin/sleep 30");
+    SendAll(kJob);
+    lpt::SetPatience(200);
+    EXPECT_EQ(Finish(), pc::kPrinterIoError);
+    pid_t pid = PidFrom("pid");
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(Running(pid));
+}
+
+// The command has ended, but what it started still holds the job's pipe
+// and takes nothing: giving up, by the patience or the user, ends that too.
+TEST_F(Printer, GivingUpEndsWhatTheCommandLeftRunning) {
+    for (bool byUser : {false, true}) {
+        SCOPED_TRACE(byUser ? "cancelled" : "refused");
+        std::filesystem::remove("daemon");
+        Target("|exec 3<&0; /bin/sleep 30 & echo $! > daemon");
+        SendAll(kJob);
+        lpt::SetPatience(200);
+        EXPECT_EQ(lpt::EndJob(), pc::kPrinterBusy);
+        pid_t daemon = PidFrom("daemon");
+        ASSERT_GT(daemon, 0);
+        if (byUser)
+            lpt::CancelJob();
+        else
+            EXPECT_EQ(Finish(), pc::kPrinterIoError);
+        EXPECT_TRUE(EndsSoon(daemon));  // left running before
+        lpt::CancelJob();
+    }
+}
+
+// The first attempt refuses the job at its end; the retry sends all of it
+// again (nothing at all was sent again before).
+TEST_F(Printer, TheRetryAfterARefusedJobSendsTheWholeJobAgain) {
+    Target("|if [ -e tried ]; then /bin/cat > piped.prn; else : > tried; /bin/cat > /dev/null; exit 1; fi");
+    SendAll(kJob);
+    EXPECT_EQ(Finish(), pc::kPrinterIoError);
+    EXPECT_EQ(Finish(), pc::kPrinterReady);
+    EXPECT_EQ(Slurp("piped.prn"), kJob);
+}
+
+TEST_F(Printer, ACancelledJobEndsItsCommandAndIsNotSentAgain) {
+    Target("|echo $$ > pid; /bin/sleep 30 | /bin/cat > piped.prn");
+    SendAll(kJob);
+    EXPECT_EQ(lpt::EndJob(), pc::kPrinterBusy);
+    pid_t pid = PidFrom("pid");
+    ASSERT_GT(pid, 0);
+    lpt::CancelJob();
+    EXPECT_FALSE(Running(pid));
+
+    Target("out.prn");
+    SendAll("neu\r\n");
+    EXPECT_EQ(Finish(), pc::kPrinterReady);
+    EXPECT_EQ(Slurp("out.prn"), "neu\r\n");
 }
 
 TEST_F(Printer, SpoolerIsFedThroughAPipeWithoutAShell) {
     WriteScript((dir.path / "bin/lp").string(), "echo \"$@\" > lp.args\n/bin/cat > lp.job");
     EXPECT_EQ(SendAll("Adresse\r\n\r\n"), pc::kPrinterReady);
-    EXPECT_EQ(lpt::EndJob(), pc::kPrinterReady);
+    EXPECT_EQ(Finish(), pc::kPrinterReady);
     EXPECT_EQ(Slurp("lp.job"), "Adresse\r\n\r\n");
     EXPECT_EQ(Slurp("lp.args"), "-s\n");
 }
 
 TEST_F(Printer, SpoolerThatRefusesTheJobIsAPrinterNotReady) {
     WriteScript((dir.path / "bin/lp").string(), "echo 'lp: Error - no default destination available.' >&2\nexit 1");
-    EXPECT_EQ(lpt::Send('A'), pc::kPrinterIoError);
+    lpt::Send('A');
+    EXPECT_EQ(Finish(), pc::kPrinterIoError);
     EXPECT_NE(lpt::LastError().find("no default destination"), std::string::npos);
 }
 
 TEST_F(Printer, NoSpoolerAndNoSettingMeansNoPrinter) {
-    EXPECT_EQ(lpt::Send('A'), pc::kPrinterIoError);
-    EXPECT_EQ(pc::PrinterErrorFor(lpt::Send('A')), pc::DeviceIoError);
+    lpt::Send('A');
+    EXPECT_EQ(pc::PrinterErrorFor(Finish()), pc::DeviceIoError);
+    EXPECT_EQ(pc::PrinterErrorFor(Finish()), pc::DeviceIoError) << "the job stays for the retry";
 }
 
 }  // namespace

@@ -113,21 +113,117 @@ TEST(TermInput, EscPrefixIsAltOrAnEscOfItsOwn) {
         {"\x1bo", "1800+alt"},          {"\x1b" "1", "7800+alt"},     {"\x1b" "0", "8100+alt"},
         {"\x1b-", "8200+alt"},          {"\x1b\xC3\x9F", "8200+alt"}, {"\x1b=", "8300+alt"},
         {"\x1b ", "3920+alt"},
-        {"\x1b!", "011B 0221"},         {"\x1b\xC3\xA4", "011B 2884"},  // no Alt code
-        {"\x1b\x1b", "011B 011B"},      {"\x1b\x1b[A", "011B 4800"},
-        {"\x1b[", "011B 095B"},         {"\x1bO", "1800+alt"},          // timed out
-        {"\x1b[1;", "011B 095B 0231 333B"},
-        {"\x1b\r", "011B 1C0D"},        {"\x1b[1\r", "011B 095B 0231 1C0D"},
-        {"\x1b\xE2\x82\xAC" "a", "011B 1E61"},  // € has no code: the Esc stays
-        {"\x1b\xC3" "a", "011B 1E61"},
+        // keys without a character of their own
+        {"\x1b\x7f", "0E00+alt"},       {"\x1b\x08", "0E00+alt"},     {"\x1b\r", "1C00+alt"},
+        {"\x1b\t", "A500+alt"},         {"\x1b\x1b", "0100+alt"},
+        // Ctrl+Alt+letter is Alt+letter
+        {"\x1b\x01", "1E00+alt"},       {"\x1b\x1a", "2C00+alt"},     {"\x1b\n", "2400+alt"},
+        {"\x1b\x1c", "2B00+alt"},       {"\x1b\x1f", "8200+alt"},     {std::string("\x1b\0", 2), ""},
+        // punctuation: the US key where it has one, the German key otherwise
+        {"\x1b,", "3300+alt"},          {"\x1b.", "3400+alt"},        {"\x1b/", "3500+alt"},
+        {"\x1b;", "2700+alt"},          {"\x1b'", "2800+alt"},        {"\x1b`", "2900+alt"},
+        {"\x1b\\", "2B00+alt"},         {"\x1b]", "1B00+alt"},        {"\x1b#", "2B00+alt"},
+        {"\x1b<", "5600+alt"},          {"\x1b+", "1B00+alt"},        {"\x1b!", "7800+alt"},
+        {"\x1b\xC3\xA4", "2800+alt"},   {"\x1b\xC3\xB6", "2700+alt"}, {"\x1b\xC3\xBC", "1A00+alt"},
+        {"\x1b\xC3\x84", "2800+alt"},
+        // no Alt code: nothing, and never an Esc that would close a form
+        {"\x1b@", ""},                  {"\x1b~", ""},                {"\x1b\xC3\xA9", ""},
+        {"\x1b\xE2\x82\xAC" "a", "1E61"}, {"\x1b\xC3" "a", "1E61"},   {"\x1b\x80" "a", "1E61"},
+        // an Esc before a sequence is Alt with its key (rxvt, linux console)
+        {"\x1b\x1b[A", "9800+alt"},     {"\x1b\x1bOP", "6800+alt"},   {"\x1b\x1b[3~", "A300+alt"},
+        {"\x1b\x1b[Z", "A500+alt"},     {"\x1b\x1bOk", "4E00+alt"},   {"\x1b\x1b[[A", "6800+alt"},
+        {"\x1b\x1b\x1b", "0100+alt 011B"}, {"\x1b\x1b" "a", "0100+alt 1E61"},
+        // timed out
+        {"\x1b[", "1A00+alt"},          {"\x1bO", "1800+alt"},        {"\x1b\x1b[", ""},
+        {"\x1b[1;", ""},                {"\x1b[1\r", "1C0D"},
     };
     for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.events) << testing::PrintToString(c.bytes);
+}
+
+// Whatever follows an Esc within its timeout, the Esc never comes out as
+// the Esc key: only an Esc that stands alone is one.
+TEST(TermInput, NoByteAfterAnEscLeavesAStrayEsc) {
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            if (second == 0x1B) continue;  // a trailing Esc stands alone
+            const std::string bytes = {'\x1b', char(first), char(second)};
+            const std::string events = DecodeAll(bytes);
+            ASSERT_EQ(events.find("011B"), std::string::npos) << testing::PrintToString(bytes) << ": " << events;
+        }
+    }
+}
+
+TEST(TermInput, ModifiedKeysOfModifyOtherKeysAndCsiU) {
+    const Case cases[] = {
+        // xterm's modifyOtherKeys: CSI 27 ; modifiers ; code ~
+        {"\x1b[27;3;13~", "1C00+alt"}, {"\x1b[27;5;13~", "1C0A"},     {"\x1b[27;2;13~", "1C0D"},
+        {"\x1b[27;3;9~", "A500+alt"},  {"\x1b[27;5;9~", "9400"},      {"\x1b[27;2;9~", "0F00"},
+        {"\x1b[27;3;27~", "0100+alt"}, {"\x1b[27;3;127~", "0E00+alt"}, {"\x1b[27;5;127~", "0E7F"},
+        {"\x1b[27;3;97~", "1E00+alt"}, {"\x1b[27;7;97~", "1E00+alt"}, {"\x1b[27;5;97~", "1E01"},
+        {"\x1b[27;2;97~", "1E41"},     {"\x1b[27;3;228~", "2800+alt"}, {"\x1b[27;3;44~", "3300+alt"},
+        {"\x1b[27;5;44~", ""},         {"\x1b[27;5;91~", "1A1B"},     {"\x1b[27;3;8364~", ""},
+        // CSI code ; modifiers u
+        {"\x1b[13;3u", "1C00+alt"},    {"\x1b[97;3u", "1E00+alt"},    {"\x1b[97u", "1E61"},
+        {"\x1b[27u", "011B"},          {"\x1b[246;3u", "2700+alt"},   {"\x1b[57399u", ""},
+        {"\x1b\x1b[97u", "1E00+alt"},
+        // keypad keys with Ctrl and Alt (application mode)
+        {"\x1bO3k", "4E00+alt"},       {"\x1bO5k", "9000"},           {"\x1bO3m", "4A00+alt"},
+        {"\x1bO3j", "3700+alt"},       {"\x1bO3o", "A400+alt"},       {"\x1bO5j", "9600"},
+        {"\x1bO3M", "A600+alt"},       {"\x1bO5M", "1C0A"},           {"\x1bO3p", ""},
+        {"\x1bO5p", "0B30"},           {"\x1b[E", "4C00"},            {"\x1bOE", "4C00"},
+        {"\x1b[G", "4C00"},            {"\x1b[1;5E", "8F00"},         {"\x1b[1;3E", ""},
+        {"\x1b[1;3Z", "A500+alt"},     {"\x1b[1;5Z", "9400"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.events) << testing::PrintToString(c.bytes);
+}
+
+// What typing the code page 437 text would deliver.
+std::string Typed(std::string_view text) {
+    std::vector<InputEvent> events;
+    for (char ch : text) events.push_back({InputEvent::Kind::Key, key::KeyForChar(uint8_t(ch))});
+    return Describe(events);
+}
+
+TEST(TermInput, APasteTypesItsTextAndNeverPressesAKey) {
+    const struct {
+        std::string bytes;
+        std::string events;
+    } cases[] = {
+        {"\x1b[200~M\xC3\xBCller\nHans\r\n\r\nK\xC3\xB6ln\x1b[201~", Typed("M\x81ller Hans K\x94ln")},
+        {"\x1b[200~a\tb\rc\x1b[201~", Typed("a b c")},
+        {"\x1b[200~\r\n\nab\r\n\x1b[201~", Typed("ab")},  // no blank at the start or the end
+        {"\x1b[200~ a  b \x1b[201~", Typed(" a  b ")},    // blanks of the text stay
+        {std::string("\x1b[200~a\x03\x1a\x7f\x08\x00\x1b" "b\x1b[201~\r", 21), Typed("ab") + " 1C0D"},
+        {"\x1b[200~a\x1b[31mb\x1b[201;2~c\x1b\x1b[201~", Typed("abc")},  // sequences in the text
+        {"\x1b[200~\xC3" "a\xE2\x82\xAC\xC3\xA4\x1b[201~", Typed("a\x84")},  // invalid or no code page 437
+        {"\x1b[200~x\x1b[201~\r\x1b", Typed("x") + " 1C0D 011B"},           // keys act again
+        {"\x1b[201~a", "1E61"},                                              // an end without a start
+        {"\x1b\x1b[200~a\nb\x1b[201~", Typed("a b")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.events) << testing::PrintToString(c.bytes);
+}
+
+TEST(TermInput, APasteWithoutItsEndEndsAtTheTimeoutAndAtTheLimit) {
+    InputDecoder decoder;
+    EXPECT_EQ(Feed(decoder, "\x1b[200~ab\ncd\r"), Typed("ab cd"));
+    EXPECT_EQ(decoder.PendingTimeoutMs(), 1000);
+    EXPECT_EQ(Feed(decoder, "\r\x1b"), "");
+    std::vector<InputEvent> events;
+    decoder.Expire(events);
+    EXPECT_EQ(Describe(events), "");
+    EXPECT_EQ(decoder.PendingTimeoutMs(), -1);
+    EXPECT_EQ(Feed(decoder, "\r"), "1C0D");
+
+    events.clear();
+    decoder.Feed("\x1b[200~" + std::string(InputDecoder::kPasteLimit + 100, 'a') + "\x1b[201~\r", events);
+    ASSERT_EQ(events.size(), InputDecoder::kPasteLimit + 1);
+    EXPECT_EQ(events.back().key, key::Enter);
+    EXPECT_EQ(decoder.PendingTimeoutMs(), -1);
 }
 
 TEST(TermInput, UnknownSequencesAreDropped) {
     const Case cases[] = {
         {"\x1b[I\x1b[Oa", "1E61"},                  // focus in and out
-        {"\x1b[200~hi\x1b[201~", "2368 1769"},      // bracketed paste markers
         {"\x1b[?1;2c\x1b[99~\x1b[1;5X\x1bOz", ""},  // reply, unknown numbers and finals
         {"\x1b[" + std::string(40, '1') + "5~x", "2D78"},  // too long: dropped whole
     };
@@ -141,7 +237,8 @@ TEST(TermInput, PendingTimeoutIsShortAfterALoneEscAndLongerInsideASequence) {
     } cases[] = {
         {"", -1},        {"a", -1},          {"\x1b[A", -1},  {"\x1b", 25},       {"\x1b\x1b", 25},
         {"\x1b[", 250},  {"\x1b[1;5", 250},  {"\x1bO", 250},  {"\xC3", 250},      {"\xE2\x94", 250},
-        {"\x1b\xC3", 250}, {"\x1b[<0;1", 250}, {"\x1b[M ", 250},
+        {"\x1b\xC3", 250}, {"\x1b[<0;1", 250}, {"\x1b[M ", 250}, {"\x1b\x1b[", 250},
+        {"\x1b[200~", 1000}, {"\x1b[200~ab", 1000}, {"\x1b[200~\xC3", 1000}, {"\x1b[200~\x1b[20", 1000},
     };
     for (const auto& c : cases) {
         InputDecoder decoder;
@@ -233,6 +330,8 @@ std::string MixedStream() {
            "\x1b[<0;10;5M\x1b[<32;11;6M\x1b[<0;11;6m\x1b[M @%"
            "\x1bq\x1b\xC3\x9F\x1b!\x1b\x1b[B\x03\r\t\x7f\x1a"
            "\x80\xE2\x82\xAC\xF0\x9F\x98\x80\xC3x\x1b[I\x1b[200~p\x1b[201~\xE2\x95\x94"
+           "\x1b[200~\r\nM\xC3\xBCller\r\n\x1b[31m\x1b\x1bHans\t\x1b[201~\x1b\x1b[A\x1b\x1b\x1b\x7f\x1b\r"
+           "\x1b[27;3;13~\x1b[97;5u\x1bO3k"
            "\x1b[1\r\x1b[" + std::string(40, '2') + "~z\x1b";
 }
 

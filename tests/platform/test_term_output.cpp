@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -400,5 +401,71 @@ TEST_P(TermOutputModel, TheTerminalAlwaysShowsTheFrame) {
 
 INSTANTIATE_TEST_SUITE_P(BothColourModes, TermOutputModel,
                          ::testing::Values(ColorMode::Ansi16, ColorMode::TrueColor));
+
+// ---- The notice for a terminal too small ----------------------------------------
+
+size_t Columns(const std::string& utf8) {
+    size_t columns = 0;
+    for (char c : utf8) columns += (uint8_t(c) & 0xC0) != 0x80;
+    return columns;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : " ") + line;
+    return text;
+}
+
+TEST(TermOutput, TheSmallTerminalNoticeFitsAndIsShortenedNeverCut) {
+    const struct {
+        int width, height;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {80, 24, {"Fenster zu klein: 80 × 24", "Bitte auf mindestens 80 × 25 Zeichen vergrößern."}},
+        {60, 20, {"Fenster zu klein: 60 × 20", "Bitte auf mindestens 80 × 25 Zeichen vergrößern."}},
+        {40, 10, {"Fenster zu klein: 40 × 10", "Bitte auf mindestens 80 × 25 Zeichen", "vergrößern."}},
+        {20, 5, {"Fenster zu klein:", "20 × 5", "Bitte auf mindestens", "80 × 25 Zeichen", "vergrößern."}},
+        {20, 4, {"Fenster zu klein:", "20 × 4", "Mindestens 80 × 25", "Zeichen."}},
+        {19, 2, {"Zu klein: 19 × 2", "Mindestens 80 × 25."}},
+        {10, 3, {"Zu klein,", "mindestens", "80 × 25."}},
+        {16, 2, {"Zu klein"}},
+        {30, 1, {"Zu klein, mindestens 80 × 25."}},
+        {8, 1, {"Zu klein"}},
+        {5, 2, {"Zu", "klein"}},
+        {1, 1, {}},
+        {4, 25, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(term::SmallTerminalNotice(c.width, c.height), c.lines) << c.width << " x " << c.height;
+}
+
+TEST(TermOutput, TheSmallTerminalNoticeStaysInsideEverySize) {
+    for (int width = 1; width <= 80; ++width) {
+        for (int height = 1; height <= 25; ++height) {
+            const std::vector<std::string> lines = term::SmallTerminalNotice(width, height);
+            ASSERT_LE(lines.size(), size_t(height)) << width << " x " << height;
+            for (const std::string& line : lines) {
+                ASSERT_LE(Columns(line), size_t(width)) << width << " x " << height;
+                ASSERT_FALSE(line.empty() || line.front() == ' ' || line.back() == ' ') << width << " x " << height;
+            }
+            // Whole words of one of the forms: nothing cut, nothing lost.
+            const std::string size = std::to_string(width) + " × " + std::to_string(height);
+            const std::string text = Joined(lines);
+            const std::set<std::string> forms = {
+                "Fenster zu klein: " + size + " Bitte auf mindestens 80 × 25 Zeichen vergrößern.",
+                "Fenster zu klein: " + size + " Mindestens 80 × 25 Zeichen.",
+                "Zu klein: " + size + " Mindestens 80 × 25.",
+                "Zu klein, mindestens 80 × 25.",
+                "Zu klein",
+                "",
+            };
+            ASSERT_TRUE(forms.count(text)) << width << " x " << height << ": " << text;
+        }
+    }
+    std::string out;
+    term::RenderSmallTerminalNotice(40, 10, out);
+    EXPECT_EQ(out, "\x1b[?2026l\x1b[0m\x1b[2J\x1b[?25l\x1b[1;1HFenster zu klein: 40 × 10"
+                   "\x1b[2;1HBitte auf mindestens 80 × 25 Zeichen\x1b[3;1Hvergrößern.");
+}
 
 }  // namespace

@@ -1,13 +1,21 @@
-// Large files: 100,000 addresses and a single 10 MB line.
+// Large files: 100,000 addresses, a single 10 MB line, a line wider than 32
+// bits, and the list view in a small address space.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <fstream>
 #include <string>
 
 #include "browse/list_view.h"
 #include "browse/print.h"
 #include "browse/search.h"
 #include "platform/keys.h"
+#include "platform/script_host.h"
 #include "tests/reliability/reliability.h"
 #include "tests/support/temp_dir.h"
 
@@ -61,6 +69,89 @@ TEST_F(Size, ATenMegabyteLineIsShownAndPrintedCut) {
     EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::Returned);
     EXPECT_EQ(script::Printed().substr(0, 17), std::string(16, 'X') + ' ');
     EXPECT_EQ(ListFile().size(), line.size() + 2);
+}
+
+// 2^29 + 1 TABs and a letter: 4,294,967,305 columns, 512 MB of file.
+TEST_F(Size, ALineWiderThanFourGibibytesIsShownToItsEnd) {
+    {
+        std::ofstream out("liste.dat", std::ios::binary);
+        const std::string tabs(1 << 20, '\t');
+        for (int i = 0; i < 512; ++i) out << tabs;
+        out << "\tx\r\n";
+    }
+    script::Key(key::End);
+    EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::Outcome::WaitedForInput);
+    EXPECT_NE(script::Row(24).find("┤1:4294967306├"), std::string::npos) << script::Row(24);
+    EXPECT_EQ(script::CharAt(2, 77), 'x');
+    EXPECT_EQ(script::CharAt(2, 78), 0);
+    EXPECT_EQ(script::CharAt(24, 75), 0x1D);  // 99 percent
+
+    // The thumb dragged to the middle of its track: 50 percent of 4,294,967,306.
+    SetUp();
+    script::MousePress(24, 61);
+    script::MouseMove(24, 68);
+    script::MouseRelease(24, 68);
+    EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::Outcome::WaitedForInput);
+    EXPECT_NE(script::Row(24).find("┤1:2147483654├"), std::string::npos) << script::Row(24);
+    EXPECT_EQ(script::CharAt(24, 68), 0x1D);
+    EXPECT_EQ(script::Text(2, 3, 76), std::string(76, ' '));
+}
+
+// The address space the process has mapped, from /proc/self/status.
+uint64_t MappedBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string label;
+    uint64_t kib = 0;
+    while (status >> label)
+        if (label == "VmSize:" && status >> kib) return kib * 1024;
+    return 0;
+}
+
+int WaitForExit(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+constexpr bool kAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+// 601 lines of 4 KB are held whole: 2.4 MB. With half a megabyte to spare the
+// view shows the lines that fit instead of ending the program.
+TEST_F(Size, TheListViewShowsWhatFitsWhenMemoryRunsOut) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than it leaves";
+    std::string file;
+    for (int i = 0; i < 601; ++i) file += std::to_string(1000 + i) + std::string(4092, 'h') + "\r\n";
+    WriteList(file);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        script::Key(key::End);
+        const uint64_t limit = MappedBytes() + 512 * 1024;
+        rlimit space{limit, limit};
+        if (limit == 512 * 1024 || setrlimit(RLIMIT_AS, &space) != 0) _exit(2);
+        script::RunResult shown{};
+        try {
+            shown = script::Run(browse::ShowAddressList);
+        } catch (...) {
+            _exit(5);
+        }
+        if (shown.outcome != script::Outcome::WaitedForInput) _exit(3);
+        // The first line is there, whole.
+        _exit(script::Text(2, 75, 3) == "hhh" && script::Text(24, 4, 8) == "\xB4" "1:4097\xC3" ? 0 : 4);
+    }
+    EXPECT_EQ(WaitForExit(child), 0);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(ErrorHandler, PrinterNotReadyIsShownAndTheStatementRetriedAfterAKey) {
     EXPECT_EQ(script::Tones()[0].ticks, 3);
 }
 
-TEST_F(ErrorHandler, PrinterMessageLooksAsSpecified) {
+TEST_F(ErrorHandler, PrinterMessageAsksToSwitchItOn) {
     FailingStatement statement{pc::DeviceIoError, 1};
     script::Run([&] { shell::Guard(std::ref(statement)); });  // waits at the message for a key
     EXPECT_EQ(script::Text(7, 35, 6), "Fehler");
@@ -76,7 +76,7 @@ TEST_F(ErrorHandler, EscInThePrinterMessageAbandons) {
 }
 
 TEST_F(ErrorHandler, OtherErrorsSkipTheRestOfTheStatementSilently) {
-    for (int16_t number : {int16_t(pc::DeviceTimeout), int16_t(pc::InputPastEnd), int16_t(pc::PathFileAccessError),
+    for (int16_t number : {int16_t(pc::DeviceTimeout), int16_t(pc::InputPastEnd), int16_t(pc::TooManyFiles),
                            int16_t(5)}) {
         FailingStatement statement{number, 1};
         EXPECT_EQ(shell::Guard(std::ref(statement)), shell::Outcome::Skipped) << number;
@@ -87,11 +87,69 @@ TEST_F(ErrorHandler, OtherErrorsSkipTheRestOfTheStatementSilently) {
 }
 
 TEST_F(ErrorHandler, AFailedSaveIsToldAndTheProgramGoesOn) {
-    FailingStatement statement{pc::WriteFailed, 1};
-    script::Run([&] { shell::Guard(std::ref(statement)); });
-    EXPECT_EQ(script::Text(9, 25, 27), "Adresse nicht gespeichert !");
     script::Key(key::Enter);
-    EXPECT_EQ(shell::Guard([] { throw pc::RunTimeError{pc::WriteFailed}; }), shell::Outcome::Skipped);
+    EXPECT_EQ(shell::Guard([] { throw pc::RunTimeError{pc::DiskFull, true}; }), shell::Outcome::Skipped);
+    EXPECT_EQ(script::Screen(), before);
+    ASSERT_EQ(script::Tones().size(), 1u);
+    EXPECT_EQ(script::Tones()[0].hertz, 600);
+    script::Run([] { shell::Guard([] { throw pc::RunTimeError{pc::DiskFull, true}; }); });
+    EXPECT_EQ(script::Text(9, 22, 31), "Kein Platz mehr f\x81r die Liste !");
+    EXPECT_EQ(script::Text(10, 20, 36), "Nichts gespeichert, weiter mit Taste");
+}
+
+// Every message about the list file says what is wrong with it, and for a
+// save that nothing was saved; every text stands inside the window with a
+// blank between it and the frame.
+TEST_F(ErrorHandler, ListFileTroubleIsToldByItsCauseInsideTheFrame) {
+    struct Case {
+        int16_t number;
+        bool saving;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {pc::DiskFull, true, "Kein Platz mehr f\x81r die Liste !", "Nichts gespeichert, weiter mit Taste"},
+        {pc::ReadOnlyFile, true, "Liste ist schreibgesch\x81tzt !", "Nichts gespeichert, weiter mit Taste"},
+        {pc::PermissionDenied, true, "Zugriff auf die Liste verweigert !", "Nichts gespeichert, weiter mit Taste"},
+        {pc::PermissionDenied, false, "Zugriff auf die Liste verweigert !", "Weiter mit Taste"},
+        {pc::PathFileAccessError, true, "Liste ist keine normale Datei !", "Nichts gespeichert, weiter mit Taste"},
+        {pc::PathFileAccessError, false, "Liste ist keine normale Datei !", "Weiter mit Taste"},
+        {pc::DiskMediaError, false, "Lesefehler in der Liste !", "Weiter mit Taste"},
+        {pc::DiskMediaError, true, "Lesefehler in der Liste !", "Nichts gespeichert, weiter mit Taste"},
+        {pc::DiskWriteError, true, "Schreibfehler in der Liste !", "Nichts gespeichert, weiter mit Taste"},
+        {pc::DiskNotReady, false, "Datentr\x84ger nicht bereit !", "Weiter mit Taste"},
+        {pc::PathNotFound, true, "Verzeichnis nicht gefunden !", "Nichts gespeichert, weiter mit Taste"},
+        {pc::FileNotFound, true, "Datei nicht gefunden !", "Nichts gespeichert, weiter mit Taste"},
+        {pc::FileInUse, true, "Liste wird gerade gelesen !", "Nichts gespeichert, weiter mit Taste"},
+        {pc::FileChanged, true, "Liste wurde inzwischen ge\x84ndert !", "Nichts gespeichert, weiter mit Taste"},
+        {pc::TooManyFiles, true, "Schreibfehler in der Liste !", "Nichts gespeichert, weiter mit Taste"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        SetUp();
+        script::RunResult result = script::Run([&] { shell::Guard([&] { throw pc::RunTimeError{c.number, c.saving}; }); });
+        EXPECT_EQ(result.outcome, script::Outcome::WaitedForInput);
+        std::string first = c.first, second = c.second;
+        // Centred between the frame's columns 18 and 57.
+        EXPECT_EQ(script::Text(9, int16_t(19 + (38 - first.size()) / 2), int16_t(first.size())), first);
+        EXPECT_EQ(script::Text(10, int16_t(19 + (38 - second.size()) / 2), int16_t(second.size())), second);
+        EXPECT_EQ(script::Text(8, 19, 38), std::string(38, ' '));
+        EXPECT_EQ(script::Text(11, 19, 38), std::string(38, ' '));
+        for (int16_t row : {9, 10}) {
+            EXPECT_EQ(script::CharAt(row, 19), ' ') << row;
+            EXPECT_EQ(script::CharAt(row, 56), ' ') << row;
+        }
+        EXPECT_EQ(script::Text(7, 35, 6), "Fehler");
+    }
+}
+
+// The printer's texts too keep a blank to the frame.
+TEST_F(ErrorHandler, ThePrinterMessageStaysInsideTheFrame) {
+    FailingStatement statement{pc::OutOfPaper, 1};
+    script::Run([&] { shell::Guard(std::ref(statement)); });
+    for (int16_t row : {9, 10}) {
+        EXPECT_EQ(script::CharAt(row, 19), ' ');
+        EXPECT_EQ(script::CharAt(row, 56), ' ');
+    }
 }
 
 TEST_F(ErrorHandler, MissingFileIsToldThenTheScreenIsClearedAndTheProgramEnds) {

@@ -10,8 +10,10 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,6 +22,7 @@
 #include "platform/dos_files.h"
 #include "platform/errors.h"
 #include "store/address.h"
+#include "tests/support/file_calls.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -50,13 +53,47 @@ std::vector<Fields> ReadAllRecords() {
 }
 
 template <typename Action>
-int16_t ErrorOf(Action action) {
+pc::RunTimeError ErrorIn(Action action) {
     try {
         action();
     } catch (const pc::RunTimeError& e) {
-        return e.number;
+        return e;
     }
-    return 0;
+    return {0};
+}
+
+template <typename Action>
+int16_t ErrorOf(Action action) {
+    return ErrorIn(action).number;
+}
+
+// Records the record loop meets, one cut short among them.
+size_t RecordCount() {
+    AddressReader reader;
+    reader.open();
+    AddressRecord record;
+    size_t count = 0;
+    while (!reader.atEnd()) {
+        ++count;
+        try {
+            reader.next(record);
+        } catch (const pc::RunTimeError&) {
+        }
+    }
+    return count;
+}
+
+// Every line of the list file, read with the line rule.
+std::vector<std::string> ReadAllLines() {
+    std::vector<std::string> lines;
+    AddressReader reader;
+    reader.open();
+    std::string line;
+    while (!reader.atEnd()) {
+        reader.nextLine(line);
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 const AddressRecord kFirst{"M\x81ller", "Hans", "12345", "Berlin", "Am Weg 1", "030 123456     "};
@@ -97,6 +134,14 @@ TEST(AppendAddress, ExactBytesAndReadBack) {
          {"LI", "", "12345", "ULM", "AM MARKT, HOF 3", ""}},
         {"a double quote is stored as an apostrophe", {"O\"Neil", "", "1\"345", "", "", ""},
          "\"O'NEIL\"\r\n\"\"\r\n\"1'345\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n", {"O'NEIL", "", "1'345", "", "", ""}},
+        // CR, LF or the end-of-file mark inside a value would end it early
+        // for one reader or another; every control byte is kept as a blank.
+        {"control bytes are stored as blanks", {"a\rb", "c\nd", "1\x1a" "34\t", "\x01\x7f", "", "0\x1b" "1"},
+         "\"A B\"\r\n\"C D\"\r\n\"1 34 \"\r\n\"  \"\r\n\"\"\r\n\"0 1\"\r\n\r\n",
+         {"A B", "C D", "1 34 ", "  ", "", "0 1"}},
+        {"\x15 is the paragraph sign the German keyboard types, and stays",
+         {"\x15 3", "", "", "", "", ""}, "\"\x15 3\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n",
+         {"\x15 3", "", "", "", "", ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,8 +152,10 @@ TEST(AppendAddress, ExactBytesAndReadBack) {
     }
 }
 
+// The address goes where every reader stops: at the first end-of-file mark
+// outside a quoted value, however far it is from the end.
 TEST(AppendAddress, EndOfFileMark) {
-    const std::string farMark = kFirstBytes + "\x1A" + std::string(300, ' ');
+    const std::string quotedMark = "\"M\x1A" "LLER\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n";
     struct Case {
         const char* what;
         std::string initial;
@@ -118,15 +165,29 @@ TEST(AppendAddress, EndOfFileMark) {
         {"mark right after the last record is overwritten", kFirstBytes + "\x1A", 1, kFirstBytes + kFirstBytes},
         {"mark and junk after it are replaced", kFirstBytes + "\x1A" "junk\r\n", 1, kFirstBytes + kFirstBytes},
         {"mark alone in the file", "\x1A", 0, kFirstBytes},
-        {"mark more than 256 bytes from the end is not used", farMark, 1, farMark + kFirstBytes},
+        {"mark more than 256 bytes from the end", kFirstBytes + "\x1A" + std::string(300, ' '), 1,
+         kFirstBytes + kFirstBytes},
+        {"a run of 300 marks", kFirstBytes + std::string(300, '\x1A'), 1, kFirstBytes + kFirstBytes},
+        {"a mark inside a value is data", quotedMark + "\x1A", 1, quotedMark + kFirstBytes},
+        {"a mark inside the last value is data", quotedMark, 1, quotedMark + kFirstBytes},
+        {"between the items of a record", "\"A\"\r\n\x1A" + std::string(300, 'x'), 1,
+         "\"A\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n" + kFirstBytes},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         Spit(store::kListFile, c.initial);
-        EXPECT_EQ(ReadAllRecords().size(), c.recordsBefore);  // the end is reported before the mark
+        EXPECT_EQ(RecordCount(), c.recordsBefore);  // the end is reported before the mark
         store::AppendAddress(kFirst);
         EXPECT_EQ(Slurp(store::kListFile), c.after);
+        // Every reader sees it: the record loop and the line rule.
+        std::vector<Fields> records = ReadAllRecords();
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.back(), FieldsOf(store::AddressRecord{"M\x9a" "LLER", "HANS", "12345", "BERLIN",
+                                                                  "AM WEG 1", "030 123456     "}));
+        if (c.initial.find("\"M\x1A") == std::string::npos) {
+            EXPECT_EQ(ReadAllLines().rbegin()[6], "\"M\x9a" "LLER\"");
+        }
     }
 }
 
@@ -280,7 +341,7 @@ TEST(AddressReader, SnapshotAtOpen) {
     }
 }
 
-TEST(AppendAddress, InjectedWriteFaultKeepsTheFile) {
+TEST(AppendAddress, AFullDiskKeepsTheFile) {
     struct Case {
         const char* what;
         std::optional<std::string> initial;
@@ -293,10 +354,56 @@ TEST(AppendAddress, InjectedWriteFaultKeepsTheFile) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         if (c.initial) Spit(store::kListFile, *c.initial);
-        pc::InjectWriteFault(10, ENOSPC);
-        EXPECT_EQ(ErrorOf([] { store::AppendAddress(kFirst); }), pc::WriteFailed);
+        testing_support::RecordedFileCalls failing(2, ENOSPC, false, "pwrite");  // after a first part
+        testing_support::CallLog().shortWrites = 10;
+        pc::RunTimeError error = ErrorIn([] { store::AppendAddress(kFirst); });
+        EXPECT_EQ(error.number, pc::DiskFull);
+        EXPECT_TRUE(error.saving);
         EXPECT_EQ(Slurp(store::kListFile), c.initial);
     }
+}
+
+// A read error on the way (finding where the readers stop) is no end of
+// the file: nothing is appended, and the error says why.
+TEST(AppendAddress, AReadErrorStopsTheSave) {
+    TempDir dir;
+    const std::string cut = kFirstBytes + "\"KURZ\"\r\n";
+    Spit(store::kListFile, cut);
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        pc::RunTimeError error{0};
+        long reads;
+        {
+            testing_support::RecordedFileCalls failing(n, EIO, false, "pread");
+            error = ErrorIn([] { store::AppendAddress(kFirst); });
+            reads = testing_support::CallLog().count;
+        }
+        if (reads < n) break;
+        EXPECT_EQ(error.number, pc::DiskMediaError);
+        EXPECT_TRUE(error.saving);
+        EXPECT_EQ(Slurp(store::kListFile), cut);
+    }
+}
+
+TEST(AddressReader, AReadErrorEndsTheReading) {
+    TempDir dir;
+    std::string file;
+    for (int i = 0; i < 3000; ++i) file += kFirstBytes;  // more than one buffer
+    Spit(store::kListFile, file);
+    AddressReader reader;
+    reader.open();
+    AddressRecord record;
+    reader.next(record);
+    int errors = 0;
+    {
+        testing_support::RecordedFileCalls failing(1, EIO, false, "pread");
+        while (!reader.atEnd()) {
+            int16_t error = ErrorOf([&] { reader.next(record); });
+            if (error == pc::DiskMediaError) ++errors;
+            ASSERT_LE(errors, 1);
+        }
+    }
+    EXPECT_EQ(errors, 1) << "told once, and nothing read twice";
 }
 
 int WaitForExit(pid_t pid) {
@@ -314,9 +421,9 @@ TEST(AppendAddress, FileSizeLimitKeepsTheFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         rlimit limit{before.size() + 10, before.size() + 10};
-        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, SIG_DFL);  // as a shell leaves it: the store must not be ended by it
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
-        _exit(ErrorOf([] { store::AppendAddress(kFirst); }) == pc::WriteFailed ? 0 : 1);
+        _exit(ErrorOf([] { store::AppendAddress(kFirst); }) == pc::DiskFull ? 0 : 1);
     }
     EXPECT_EQ(WaitForExit(child), 0);
     EXPECT_EQ(Slurp(store::kListFile), before);
@@ -400,6 +507,40 @@ TEST(ReplaceAddress, ReplacesTheRecordAndKeepsEveryOtherByte) {
     }
 }
 
+// Each field changed on its own in records written by hand: the others
+// keep their bytes, and the file reads back with just that change.
+TEST(ReplaceAddress, FieldsNotChangedKeepTheirBytes) {
+    const std::string records[] = {
+        "  meier, anna ,1,ORT,\"Weg, 2\" ,x\r\n\r\n",
+        "\"a\"x\r\nb\"c\r\n\"12\"\n\r\n\"d\"\t,e\r\nnotiz\r\n",  // x is the first name
+        kFirstBytes,
+    };
+    for (const std::string& byHand : records) {
+        for (size_t field = 0; field < 6; ++field) {
+            SCOPED_TRACE(testing::Message() << byHand << " field " << field);
+            TempDir dir;
+            Spit(store::kListFile, kFirstBytes + byHand + kFirstBytes);
+            const store::RecordPlace place = ReadAllPlaces()[1];
+            AddressRecord changed = place.read;
+            std::string AddressRecord::*const fields[] = {&AddressRecord::name,    &AddressRecord::vorname,
+                                                          &AddressRecord::plz,     &AddressRecord::wohnort,
+                                                          &AddressRecord::strasse, &AddressRecord::telefon};
+            changed.*fields[field] = "NEU";
+            store::ReplaceAddress(place, changed);
+            const std::optional<std::string> after = Slurp(store::kListFile);
+            ASSERT_TRUE(after);
+            EXPECT_EQ(after->substr(0, kFirstBytes.size()), kFirstBytes);
+            EXPECT_EQ(after->substr(after->size() - kFirstBytes.size()), kFirstBytes);
+            EXPECT_EQ(ReadAllPlaces()[1].read.*fields[field], "NEU");
+            for (size_t other = 0; other < 6; ++other) {
+                if (other == field) continue;
+                EXPECT_EQ(ReadAllPlaces()[1].read.*fields[other], place.read.*fields[other]) << other;
+            }
+            EXPECT_EQ(ReadAllPlaces().size(), 3u);
+        }
+    }
+}
+
 TEST(ReplaceAddress, WritesNothingWhenTheFileChangedSinceItWasRead) {
     TempDir dir;
     store::AppendAddress(kFirst);
@@ -443,6 +584,58 @@ TEST(ReplaceAddress, ConcurrentAppendsAreNeverLost) {
     ASSERT_EQ(records.size(), size_t(kAppends + 1));
     EXPECT_EQ(records[0][1], std::to_string(changes - 1));
     for (int i = 0; i < kAppends; ++i) EXPECT_EQ(records[size_t(i + 1)][1], std::to_string(i));
+}
+
+// ---- Every call failing ----------------------------------------------------------
+
+// A save whose n-th file-system call fails, for every n: it is told exactly
+// when nothing was kept, and the readers find the old records or the new.
+TEST(SavingAnAddress, EveryFailingCallLeavesTheOldOrTheNewList) {
+    const std::string other = "\"OTTO\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n";
+    const std::string two = kFirstBytes + other;
+    using Save = std::function<void()>;
+    const Save append = [] { store::AppendAddress(kFirst); };
+    const Save change = [] {};  // stands for ReplaceAddress on the place read before
+    struct Case {
+        const char* what;
+        std::optional<std::string> before;
+        const Save* save;
+        std::string after;
+    } cases[] = {
+        {"the first address", std::nullopt, &append, kFirstBytes},
+        {"an address at the end", kFirstBytes, &append, kFirstBytes + kFirstBytes},
+        {"after a record cut short", "\"KURZ\"\r\n", &append,
+         "\"KURZ\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n" + kFirstBytes},
+        {"after a long run of end-of-file marks", kFirstBytes + std::string(300, '\x1a'), &append,
+         kFirstBytes + kFirstBytes},
+        {"a changed address", two, &change, kChangedBytes + other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        long calls = 0;
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            TempDir dir;
+            if (c.before) Spit(store::kListFile, *c.before);
+            Save save = *c.save;
+            if (c.save == &change) {
+                store::RecordPlace place = ReadAllPlaces()[0];
+                save = [place] { store::ReplaceAddress(place, kChanged); };
+            }
+            pc::RunTimeError error{0};
+            {
+                testing_support::RecordedFileCalls failing(n, EIO);
+                error = ErrorIn(save);
+                calls = testing_support::CallLog().count;
+            }
+            if (calls < n) break;
+            EXPECT_EQ(Slurp(store::kListFile), error.number ? c.before : std::optional(c.after));
+            if (error.number) {
+                EXPECT_TRUE(error.saving);
+            }
+        }
+        std::printf("%s: each of its %ld file-system calls failed once\n", c.what, calls);
+    }
 }
 
 // ---- Several processes ----------------------------------------------------------

@@ -169,6 +169,30 @@ TEST_F(Controls, ThumbStandsWherePercentPointsAlongTheTrack) {
     }
 }
 
+TEST_F(Controls, ADragAfterAnEarlierClickEndsOnItsRelease) {
+    // The earlier click's release was counted and never read; the drag waits
+    // for a release that comes later, which reaches it only if its wait lets
+    // the host block.
+    const int16_t button = tui::AddMouseZone(10, 10, 1, 5, key::Enter);
+    const int16_t track = tui::DrawScrollBar(3, 79, 18, 0);
+    tui::SetScrollThumb(track, 0);
+    script::Click(10, 12);
+    script::WaitTicks(8);
+    script::MousePress(8, 79);
+    script::WaitTicks(10);
+    script::MouseMove(13, 79);
+    script::WaitTicks(10);
+    script::MouseRelease(13, 79);
+    EXPECT_EQ(RunGetKey().key, key::Enter);
+    EXPECT_EQ(tui::LastHitZone(), button);
+    KeyRun drag = RunGetKey();
+    ASSERT_EQ(drag.outcome, script::Outcome::Returned);
+    EXPECT_EQ(drag.key, 0);
+    EXPECT_EQ(tui::LastHitZone(), track);
+    EXPECT_EQ(tui::ScrollThumbPercent(), 52);
+    EXPECT_TRUE(script::ScriptDone());
+}
+
 TEST_F(Controls, DraggedThumbGivesThePercentOfTheReleaseCell) {
     struct Case {
         const char* name;

@@ -218,6 +218,131 @@ TEST_F(Dialog, TextFieldsLoseLeadingAndTrailingBlanksAndFormFieldsKeepTheirLengt
     EXPECT_EQ(code, "12345");
 }
 
+// Values stored by other means may be longer than their fields, or carry
+// outer blanks: passing through the form leaves every one as it was; a
+// longer one is shown within its field's cells.
+TEST_F(Dialog, PassingThroughTheFieldsChangesNoValue) {
+    EntryForm form;
+    const std::string name = "WOLFSCHLEGELSTEINHAUSENBERG", street = "  AN DER ALTEN STADTMAUER 12345678 ";
+    form.name = name;                    // 27 letters in a field of 15
+    form.vorname = " Eva ";
+    form.plz = "D-12345";                // 7 in a field of 5
+    form.strasse = street;               // 35 in a field of 25
+    form.telefon = "+49 30 1234567890";  // 17 in a field of 15
+    ASSERT_TRUE(form.Open());
+    EXPECT_EQ(form.plz, "D-12345");
+    EXPECT_EQ(form.telefon, "+49 30 1234567890");
+    for (int field = 1; field <= 6; ++field) {
+        script::Key(key::Tab);
+        ExpectStep(RunStep(), int16_t(field), key::Enter);
+    }
+    EXPECT_EQ(form.name, name);
+    EXPECT_EQ(form.vorname, " Eva ");
+    EXPECT_EQ(form.plz, "D-12345");
+    EXPECT_EQ(form.wohnort, "");
+    EXPECT_EQ(form.strasse, street);
+    EXPECT_EQ(form.telefon, "+49 30 1234567890");
+    const struct {
+        int row, col, width;
+        std::string shown;
+    } fields[] = {{7, 21, 15, name.substr(0, 15)}, {11, 21, 5, "D-123"}, {13, 21, 25, street.substr(0, 25)},
+                  {15, 21, 15, "+49 30 12345678"}};
+    for (const auto& f : fields) {
+        EXPECT_EQ(Text(f.row, f.col, f.width), f.shown);
+        EXPECT_EQ(script::AttrAt(f.row, f.col + f.width), 0x70) << "nothing drawn past the field, row " << f.row;
+    }
+}
+
+TEST_F(Dialog, ALongValueScrollsInItsFieldAndKeepsItsEnd) {
+    struct Case {
+        const char* name;
+        int16_t field;               // 1: the name (text field), 3: the post code (formatted)
+        std::vector<uint16_t> keys;  // the last one leaves the field
+        std::string shown;           // the field's cells before that key
+        std::string expected;
+    };
+    const std::string name = "WOLFSCHLEGELSTEINHAUSENBERG";
+    const uint16_t X = key::KeyForChar('X');
+    const Case cases[] = {
+        {"End and a letter append to a long name", 1, {key::End, X, key::Tab}, "EINHAUSENBERGX ", name + "X"},
+        {"inserting at the start keeps the name's end", 1, {key::Home, X, key::Tab}, "XWOLFSCHLEGELST", "X" + name},
+        {"Ctrl+Y and a new name replace it", 1, {key::CtrlY, X, key::Tab}, "X              ", "X"},
+        {"a long post code scrolls and keeps its end", 3, {key::End, key::KeyForChar('9'), key::Enter}, "3459 ",
+         "D-123459"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // First up to the last key, to see the field while it waits for it; then all keys.
+        for (bool all : {false, true}) {
+            SetUp();
+            EntryForm form;
+            form.name = name;
+            form.plz = "D-12345";
+            ASSERT_TRUE(form.Open());
+            if (c.field == 3) {
+                script::Key(key::AltKey('p'));
+                ExpectStep(RunStep(), 1, key::AltKey('p'));
+            }
+            for (size_t k = 0; k < c.keys.size() - (all ? 0 : 1); ++k) script::Key(c.keys[k]);
+            if (all) {
+                ExpectStep(RunStep(), c.field, key::Enter);
+                EXPECT_EQ(c.field == 1 ? form.name : form.plz, c.expected);
+            } else {
+                ASSERT_FALSE(RunStep().returned);
+                const int row = c.field == 1 ? 7 : 11, width = int(c.shown.size());
+                EXPECT_EQ(Text(row, 21, width), c.shown);
+                EXPECT_EQ(script::AttrAt(row, 21 + width), 0x70) << "the edit stays within the field's cells";
+            }
+            TearDown();
+        }
+    }
+}
+
+// Values written by another program can be longer than their fields, a
+// formatted field's too, and longer than any 16-bit index: typing in
+// them, in insert mode, pushes their end on instead of losing it.
+TEST_F(Dialog, AValueLongerThanItsFieldLosesNoCharacterWhereverItIsTyped) {
+    struct Case {
+        const char* name;
+        std::string EntryForm::*field;
+        std::string value;
+        std::vector<std::vector<uint16_t>> steps;  // keys of each DialogRun step
+        std::string expected;
+    };
+    const uint16_t X = key::KeyForChar('X'), P = key::AltKey('p'), T = key::AltKey('t');
+    const std::string huge(100000, 'C'), long300(300, 'P');
+    const Case cases[] = {
+        {"a name of 100000 letters, typed on behind a stray key", &EntryForm::name, huge,
+         {{key::End, key::F1}, {X, key::Tab}}, huge + "X"},
+        {"a post code of 7", &EntryForm::plz, "D-12345", {{P}, {X, key::Enter}}, "XD-12345"},
+        {"a telephone number of 17", &EntryForm::telefon, "+49 30 1234567890", {{T}, {X, key::Enter}},
+         "X+49 30 1234567890"},
+        {"a post code of 300", &EntryForm::plz, long300, {{P}, {X, key::Enter}}, "X" + long300},
+        {"a post code of 100000, at its end", &EntryForm::plz, huge, {{P}, {key::End, X, key::Enter}}, huge + "X"},
+        {"a post code of 300 with blanks before it, only shown", &EntryForm::plz, "  " + long300, {{key::Tab}},
+         long300 + "  "},
+        {"a post code of 300, a word deleted", &EntryForm::plz, "AB " + long300, {{P}, {key::Del, key::Del,
+         key::Del, key::Enter}}, long300},
+        {"a post code of 7 cut to 3", &EntryForm::plz, "D-12345", {{P}, {key::Del, key::Del, key::Del, key::Del,
+         key::Enter}}, "345  "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        tui::SetInsertMode(1);
+        EntryForm form;
+        form.*c.field = c.value;
+        ASSERT_TRUE(form.Open());
+        for (const auto& keys : c.steps) {
+            for (uint16_t k : keys) script::Key(k);
+            ASSERT_TRUE(RunStep().returned);
+        }
+        EXPECT_TRUE(form.*c.field == c.expected) << (form.*c.field).size() << " characters: "
+                                                 << (form.*c.field).substr(0, 40);
+        TearDown();
+    }
+}
+
 TEST_F(Dialog, AFieldIsEditedAsSoonAsItHasTheFocusAndTheCursorHookGetsTheDialogCursor) {
     EntryForm form;
     ASSERT_TRUE(form.Open());
@@ -325,6 +450,99 @@ TEST_F(Dialog, AnAltKeyEndingAFieldEditActivatesItsControlOnTheNextStep) {
     EXPECT_EQ(form.wohnort, "Hamburg");
     // A button is pressed without waiting for a key.
     ExpectStep(RunStep(), 8, key::Enter);
+}
+
+// A key that ends the edit but means nothing to the dialog leaves the
+// field as it was, cursor and all: the next letter goes on typing instead
+// of replacing the selected text. Esc is the way to start a field afresh.
+TEST_F(Dialog, AStrayKeyInATextFieldLetsTheUserGoOnWhereTheyWere) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> stray;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"F1", {key::F1}, "Meier"},
+        {"Ctrl+S", {key::CtrlKey('s')}, "Meier"},
+        {"PgDn", {key::PgDn}, "Meier"},
+        {"an Alt key without a hot spot", {key::AltKey('q')}, "Meier"},
+        {"Esc starts the field afresh", {key::Esc}, "r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EntryForm form;
+        ASSERT_TRUE(form.Open());
+        Type("Meie");
+        for (uint16_t k : c.stray) script::Key(k);
+        ExpectStep(RunStep(), 1, c.stray.back());
+        Type("r");
+        script::Key(key::Tab);
+        ExpectStep(RunStep(), 1, key::Enter);
+        EXPECT_EQ(form.name, c.expected);
+        TearDown();
+    }
+}
+
+TEST_F(Dialog, AStrayKeyInAFormattedFieldLetsTheUserGoOnWhereTheyWere) {
+    EntryForm form;
+    ASSERT_TRUE(form.Open());
+    script::Key(key::AltKey('p'));
+    ExpectStep(RunStep(), 1, key::AltKey('p'));
+    Type("12");
+    script::Key(key::F1);
+    ExpectStep(RunStep(), 3, key::F1);
+    Type("3");
+    script::Key(key::Enter);
+    ExpectStep(RunStep(), 3, key::Enter);
+    EXPECT_EQ(form.plz, "123  ");
+}
+
+TEST_F(Dialog, AClickBesideTheFieldsLetsTheUserGoOnWhereTheyWere) {
+    EntryForm form;
+    ASSERT_TRUE(form.Open());
+    Type("Meie");
+    script::Click(18, 60);  // inside the dialog, on no control
+    ExpectStep(RunStep(), 1, 0);
+    Type("r");
+    script::Key(key::Tab);
+    ExpectStep(RunStep(), 1, key::Enter);
+    EXPECT_EQ(form.name, "Meier");
+}
+
+TEST_F(Dialog, DraggingTheWindowFromAFieldLetsTheUserGoOnWhereTheyWere) {
+    EntryForm form;
+    ASSERT_TRUE(form.Open());
+    Type("Meie");
+    script::MousePress(3, 40);
+    script::MouseMove(5, 42);
+    script::MouseRelease(5, 42);
+    ExpectStep(RunStep(), 1, 0);
+    EXPECT_EQ(form.top, 5);
+    Type("r");
+    script::Key(key::Tab);
+    ExpectStep(RunStep(), 1, key::Enter);
+    EXPECT_EQ(form.name, "Meier");
+    EXPECT_EQ(Text(9, 23, 5), "Meier");
+}
+
+TEST_F(Dialog, AltSpaceInAFieldTypesABlank) {
+    EntryForm form;
+    ASSERT_TRUE(form.Open());
+    Type("Karl");
+    script::Key(key::AltSpace, true);
+    Type("Heinz");
+    script::Key(key::Tab);
+    ExpectStep(RunStep(), 1, key::Enter);
+    EXPECT_EQ(form.name, "Karl Heinz");
+    script::Key(key::Tab);
+    ExpectStep(RunStep(), 2, key::Enter);
+    Type("1");
+    script::Key(key::AltSpace, true);
+    Type("2");
+    script::Key(key::Enter);
+    ExpectStep(RunStep(), 3, key::Enter);
+    EXPECT_EQ(form.plz, "1 2  ");
 }
 
 TEST_F(Dialog, HotLettersAreTheAltKeysOfTheirUpperCaseLetter) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -106,7 +107,8 @@ TEST_F(LineEditor, KeysEditTheTextInPlaceWithoutChangingItsLength) {
          {key::End, key::CtrlLeft, key::CtrlLeft, X, key::Enter}, Padded("ab Xcd ef", 10)},
         {"Ctrl+Left near the start goes to it", words, false, {key::Right, key::CtrlLeft, X, key::Enter}, Padded("Xb cd ef", 10)},
         {"Ins switches the Insert state and is not typed", "abc", true, {key::Ins, X, key::Enter}, "Xbc"},
-        {"the German paragraph key types its character", "abc", false, {key::KeyForChar(0x15), key::Enter}, "\x15" "bc"},
+        {"the German paragraph key types its character", "abc", false, {0x0415, key::Enter}, "\x15" "bc"},
+        {"so does its character from the terminal", "abc", false, {key::KeyForChar(0x15), key::Enter}, "\x15" "bc"},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +135,53 @@ TEST_F(LineEditor, KeysItDoesNotHandleEndTheEditAndStayTheLastKey) {
         EXPECT_EQ(text, "Xab");
         EXPECT_EQ(tui::LastKey(), end);
     }
+}
+
+// Control characters reach the editor as glyphs typed in the terminal
+// (→ is 0x1A, ♪ 0x0D, ◙ 0x0A, ⌂ 0x7F), by Alt and the keypad, as
+// Ctrl+Backspace (0x0E7F). None may stand in a value: the list file would take CR, LF or its end
+// mark for structure.
+const uint16_t kControlCharKeys[] = {key::KeyForChar(0x1A), key::KeyForChar(0x0D), key::KeyForChar(0x0A),
+                                     key::KeyForChar(0x7F), key::KeyForChar(0x01), key::KeyForChar(0x1F),
+                                     0x0E7F};
+
+TEST_F(LineEditor, ControlCharactersAreRefusedWithATone) {
+    for (uint16_t typed : kControlCharKeys) {
+        for (bool insert : {true, false}) {
+            SCOPED_TRACE(testing::Message() << std::hex << typed << (insert ? " insert" : " overwrite"));
+            SetUp();
+            tui::SetInsertMode(insert ? 1 : 0);
+            tui::EditSelectAll = -1;  // not even the selected text goes
+            script::Keys({typed, X, key::Enter});
+            std::string text = "ab ";
+            ASSERT_TRUE(Edit(text));
+            EXPECT_EQ(text, "abX");
+            EXPECT_EQ(script::Tones().size(), 1u);
+            EXPECT_EQ(tui::LastKey(), key::Enter);
+        }
+    }
+}
+
+TEST_F(LineEditor, AltSpaceTypesABlankWhileLastKeyReportsItsOwnCode) {
+    tui::SetInsertMode(0);
+    script::Key(key::Right);
+    script::Key(key::AltSpace, true);
+    std::string text = "abc";
+    ASSERT_FALSE(Edit(text)) << "Alt+Space must not end the edit";
+    EXPECT_EQ(text, "a c");
+    EXPECT_EQ(tui::LastKey(), 0x8600);
+    EXPECT_TRUE(script::Tones().empty());
+}
+
+TEST_F(LineEditor, EditLineFromStartsAtTheCursorAndReportsWhereItEnded) {
+    tui::SetInsertMode(1);
+    script::Keys({key::Left, X, key::F1});
+    std::string text = "abcd";
+    std::ptrdiff_t cursor = 2;
+    ASSERT_EQ(script::Run([&] { tui::EditLineFrom(kRow, kCol, text, cursor); }).outcome, script::Outcome::Returned);
+    EXPECT_EQ(text, "aXbc");
+    EXPECT_EQ(cursor, 2);
+    EXPECT_EQ(tui::LastKey(), key::F1);
 }
 
 TEST_F(LineEditor, TabEndsTheEditOnlyWithInsertOn) {
@@ -251,6 +300,58 @@ TEST_F(LineEditor, LongTextScrollsSoThatTheCursorStaysVisible) {
     ASSERT_FALSE(Edit(edited));
     EXPECT_EQ(Cells(kCol, 40), text.substr(6, 40));
     EXPECT_EQ(tui::CursorColumn(), kCol + 34);
+}
+
+// A value written by another program can be longer than any 16-bit
+// index: every key still works at its far end.
+TEST_F(LineEditor, ATextLongerThanA16BitIndexIsEditedAtItsFarEnd) {
+    const std::string words = std::string(40000, 'C') + " " + std::string(40000, 'D');
+    const std::string text = words + std::string(20, ' ');
+    const size_t end = words.size();
+    auto with = [&](size_t at, std::string_view put, size_t erase = 0) {
+        std::string expected = text;
+        expected.replace(at, erase, put);
+        expected.resize(text.size(), ' ');
+        return expected;
+    };
+    struct Case {
+        const char* name;
+        bool selectAll;
+        std::vector<uint16_t> keys;  // the last one ends the edit
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"End and a letter append", false, {key::End, X, key::Enter}, with(end, "X")},
+        {"select mode starts behind the end", true, {key::Right, key::Left, X, key::Enter}, with(end, "X")},
+        {"Backspace at the end", false, {key::End, key::Backspace, key::Enter}, with(end - 1, "", 1)},
+        {"Del on the blank before the second word", false,
+         {key::CtrlRight, key::Left, key::Del, key::Enter}, with(40000, "", 1)},
+        {"Ctrl+Right goes to the second word", false, {key::CtrlRight, X, key::Enter}, with(40001, "X")},
+        {"Ctrl+Left from the end goes back to it", false, {key::End, key::CtrlLeft, X, key::Enter}, with(40001, "X")},
+        {"Ctrl+Right past the last word", false, {key::CtrlRight, key::CtrlRight, X, key::Enter}, with(end + 1, "X")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        tui::SetInsertMode(1);
+        tui::EditWidth = 15;
+        tui::EditSelectAll = c.selectAll ? -1 : 0;
+        for (uint16_t k : c.keys) script::Key(k);
+        std::string edited = text;
+        ASSERT_TRUE(Edit(edited));
+        ASSERT_EQ(edited.size(), text.size());
+        EXPECT_TRUE(edited == c.expected) << "differs at " << std::mismatch(edited.begin(), edited.end(),
+                                                                           c.expected.begin()).first - edited.begin();
+    }
+
+    // Entered with all of it selected, the field shows the text's end and the cursor behind it.
+    SetUp();
+    tui::EditWidth = 15;
+    tui::EditSelectAll = -1;
+    std::string edited = text;
+    ASSERT_FALSE(Edit(edited));
+    EXPECT_EQ(Cells(kCol, 15), std::string(14, 'D') + " ");
+    EXPECT_EQ(tui::CursorColumn(), kCol + 14);
 }
 
 TEST_F(LineEditor, EachKeyShowsTheCursorAndHidesItAgain) {

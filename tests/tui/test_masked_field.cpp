@@ -149,6 +149,59 @@ TEST_F(MaskedField, KeysWithoutACharacterOrControlCharactersEndTheEdit) {
     }
 }
 
+// Glyphs of control characters typed in the terminal (→ 0x1A, ♪ 0x0D,
+// ◙ 0x0A, ⌂ 0x7F), Alt and keypad codes and Ctrl+Backspace: no field kind
+// stores one.
+TEST_F(MaskedField, ControlCharactersAreRefusedWithATone) {
+    const uint16_t refused[] = {key::KeyForChar(0x1A), key::KeyForChar(0x0D), key::KeyForChar(0x0A),
+                                key::KeyForChar(0x7F), key::KeyForChar(0x01), 0x0E7F};
+    const struct {
+        int16_t kind;
+        const char* text;
+        uint16_t typed;
+        const char* expected;
+    } kinds[] = {{'C', "ab ", 'X', "abX"}, {0xC9, "ab ", 'X', "abX"}, {'F', "12 ", '3', "123"},
+                 {'N', "12 ", '3', "123"}, {'L', " ", 'J', "J"}};
+    for (const auto& k : kinds) {
+        for (uint16_t typed : refused) {
+            SCOPED_TRACE(testing::Message() << k.kind << " " << std::hex << typed);
+            SetUp();
+            tui::FieldNoEdgeExit = -1;
+            tui::SetInsertMode(0);
+            Edited e = Edit(k.text, k.kind, int16_t(std::string(k.text).size()),
+                            {key::End, typed, key::KeyForChar(uint8_t(k.typed)), key::Enter});
+            ASSERT_TRUE(e.returned);
+            EXPECT_EQ(e.text, k.expected);
+            EXPECT_EQ(script::Tones().size(), 1u);
+            EXPECT_EQ(e.last, key::Enter);
+        }
+    }
+}
+
+TEST_F(MaskedField, AltSpaceTypesABlankWhileLastKeyReportsItsOwnCode) {
+    tui::SetInsertMode(0);
+    script::Key(key::Right);
+    script::Key(key::AltSpace, true);
+    std::string text = "abc";
+    ASSERT_NE(script::Run([&] { tui::EditMaskedField(kRow, kCol, text, 'C', 3, 0); }).outcome,
+              script::Outcome::Returned)
+        << "Alt+Space must not end the edit";
+    EXPECT_EQ(text, "a c");
+    EXPECT_EQ(tui::LastKey(), 0x8600);
+}
+
+TEST_F(MaskedField, EditMaskedFieldFromStartsAtTheCursorAndReportsWhereItEnded) {
+    tui::SetInsertMode(1);
+    script::Keys({X, key::F1});
+    std::string text = "abcd";
+    int16_t cursor = 2;
+    ASSERT_EQ(script::Run([&] { tui::EditMaskedFieldFrom(kRow, kCol, text, 'C', 4, 0, cursor); }).outcome,
+              script::Outcome::Returned);
+    EXPECT_EQ(text, "abXc");
+    EXPECT_EQ(cursor, 3);
+    EXPECT_EQ(tui::LastKey(), key::F1);
+}
+
 TEST_F(MaskedField, WithoutEdgeExitTheCursorStaysInTheField) {
     tui::FieldNoEdgeExit = 1;
     tui::SetInsertMode(0);

@@ -165,7 +165,9 @@ TEST_F(Menu, KeysChooseItemsAndOpenAndCloseTheSubmenu) {
         EXPECT_EQ(words[1], c.word1);
         EXPECT_EQ(words[2], c.word2);
         EXPECT_EQ(tui::WindowCount(), c.windows);
-        EXPECT_TRUE(script::ScriptDone());
+        // A zone of the program ends the menu on the press; the release is left to the caller.
+        const bool endsOnThePress = c.lastKey == 0 || c.lastKey == key::F10;
+        EXPECT_EQ(script::ScriptDone(), !endsOnThePress);
     }
 }
 
@@ -521,7 +523,9 @@ TEST_F(Menu, Clicks) {
         EXPECT_EQ(words[1], c.word1);
         EXPECT_EQ(words[2], c.word2);
         EXPECT_EQ(tui::WindowCount(), c.windows);
-        EXPECT_TRUE(script::ScriptDone());
+        // A zone of the program ends the menu on the press; the release is left to the caller.
+        const bool endsOnThePress = c.lastKey == 0 || c.lastKey == key::F10;
+        EXPECT_EQ(script::ScriptDone(), !endsOnThePress);
     }
 }
 

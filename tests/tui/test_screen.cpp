@@ -127,14 +127,42 @@ TEST_F(ScreenTest, CursorGoesThroughTheHookOrElseTheBiosShape) {
     tui::ShowCursor();
     EXPECT_TRUE(pc::CursorVisible());
 
+    // With a hook the hook decides, not the toolkit: one that only records
+    // leaves the cursor as it was, shown or hidden.
     hookCallCount = 0;
     tui::CursorHook = RecordCursorHook;
     tui::HideCursor();
+    EXPECT_TRUE(pc::CursorVisible());
+    pc::SetCursorShape(0x2000);
     tui::ShowCursor();
+    EXPECT_FALSE(pc::CursorVisible());
     ASSERT_EQ(hookCallCount, 2);
     EXPECT_EQ(hookCalls[0], 0);
     EXPECT_EQ(hookCalls[1], 1);
-    EXPECT_TRUE(pc::CursorVisible());  // the hook decides, not the toolkit
+}
+
+void NoIdle() {}
+
+TEST_F(ScreenTest, InitToolkitStartsFromTheStartUpSettingsAndKeepsTheHooks) {
+    // One of each family, with its value at start-up.
+    struct Case {
+        int16_t* setting;
+        int16_t startUp;
+    };
+    const Case cases[] = {
+        {&tui::EditSelectAll, -1},   {&tui::LastZoneHit, 0},          {&tui::DoubleClickTicks, 6},
+        {&tui::ScrollTrackAttr, 0x08}, {&tui::ButtonAttr, 0x20},      {&tui::FieldDoneAttr, 0x17},
+        {&tui::MenuBarColor, 0x0F},  {&tui::MenuSubRight, 0},         {&tui::DlgFrameColor, 0x7F},
+        {&tui::DlgLastKey, 0},       {&tui::WindowDragTopRow, 2},     {&tui::CloseBoxRight, 0},
+    };
+    for (const Case& c : cases) *c.setting = 0x31;
+    tui::CursorHook = RecordCursorHook;
+    tui::KeyIdleHook = NoIdle;
+    tui::InitToolkit();
+    for (const Case& c : cases) EXPECT_EQ(*c.setting, c.startUp) << &c - cases;
+    EXPECT_EQ(tui::CursorHook, RecordCursorHook);
+    EXPECT_EQ(tui::KeyIdleHook, NoIdle);
+    tui::KeyIdleHook = nullptr;
 }
 
 TEST_F(ScreenTest, TextMemoryIsABudget) {

@@ -1,6 +1,7 @@
 // Drive figures, the case-folding compare and TAB expansion.
 
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 
 #include "platform/script_host.h"
 #include "tui/utilities.h"
@@ -55,7 +56,13 @@ TEST(ExpandTabs, FillsToTheNextMultipleOfTheWidth) {
 TEST(Drive, CurrentDriveIsCAndFreeSpaceIsNotWrapped) {
     script::Start();
     EXPECT_EQ(tui::CurrentDrive(), "C:");
-    EXPECT_GT(tui::DiskFreeBytes(), 0);
+    // The figure the file system gives, which a 32-bit count could not hold
+    // (other tests write meanwhile: within a margin).
+    struct statvfs fs {};
+    ASSERT_EQ(statvfs(".", &fs), 0);
+    const double free = double(fs.f_frsize) * double(fs.f_bavail);
+    if (free < 8.0 * (1ull << 30)) GTEST_SKIP() << "less than 8 GiB free here: a wrapped figure would not show";
+    EXPECT_NEAR(double(tui::DiskFreeBytes()), free, double(1ull << 30));
 }
 
 }  // namespace
