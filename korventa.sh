@@ -34,7 +34,7 @@ case "${1:-run}" in
 run)
     install_missing
     build build >/dev/null
-    if [ -x build/addrman ]; then exec build/addrman; else exec build/platform-demo; fi
+    exec build/addrman
     ;;
 test)
     install_missing
