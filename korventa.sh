@@ -5,6 +5,7 @@
 #   ./korventa.sh sanitize  the tests once more under AddressSanitizer + UBSan
 #   ./korventa.sh bench     build and run the benchmarks
 #   ./korventa.sh fuzz      build the libFuzzer targets, run each for a minute over its corpus
+#   ./korventa.sh warnings  build everything with g++ and with clang++, warnings as errors
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -34,7 +35,7 @@ case "${1:-run}" in
 run)
     install_missing
     build build >/dev/null
-    if [ -x build/addrman ]; then exec build/addrman; else exec build/platform-demo; fi
+    exec build/addrman
     ;;
 test)
     install_missing
@@ -50,6 +51,11 @@ bench)
     install_missing
     build build-bench -DKORVENTA_BENCH=ON -DKORVENTA_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
     for bench in build-bench/bench_*; do [ -x "$bench" ] && "$bench"; done
+    ;;
+warnings)
+    install_missing
+    build build-werror-gcc -DKORVENTA_WERROR=ON -DCMAKE_CXX_COMPILER=g++
+    build build-werror-clang -DKORVENTA_WERROR=ON -DCMAKE_CXX_COMPILER=clang++
     ;;
 fuzz)
     # The committed regression inputs run as plain inputs first; then every
@@ -87,7 +93,7 @@ fuzz)
     exit "$failed"
     ;;
 *)
-    echo "usage: $0 run|test|sanitize|bench|fuzz" >&2
+    echo "usage: $0 run|test|sanitize|bench|fuzz|warnings" >&2
     exit 2
     ;;
 esac

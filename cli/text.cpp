@@ -134,7 +134,7 @@ const FoldTables& FoldTable() {
                 set(t.plain[b], " ");
                 continue;
             }
-            UnicodeString ch(UChar32(cp437::ToUnicode(uint8_t(b))));
+            UnicodeString ch{UChar32(cp437::ToUnicode(uint8_t(b)))};
             set(t.expanded[b], FoldUnicode(ch, Umlauts::Expanded));
             set(t.plain[b], FoldUnicode(ch, Umlauts::Plain));
         }

@@ -57,8 +57,6 @@ void PushKey(uint16_t key, bool alt = false);
 // time; a change of the buttons is applied only after the program has seen
 // the previous state, so a quick click is never folded away.
 void PushMouse(int row, int col, int16_t buttons);
-// True while input pushed by the host has not yet reached the program.
-bool InputPending();
 // The program did visible work the core cannot see (drawing a picture
 // outside text video memory): its next input polls are not idle ones.
 void NoteProgress();

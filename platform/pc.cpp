@@ -68,7 +68,6 @@ struct MouseDriver {
 
 struct Core {
     Host host{};
-    bool hostInstalled = false;
     int64_t startNs = 0;
 
     std::array<uint16_t, 16384> colorMemory{};  // 32 KiB at B800
@@ -320,7 +319,6 @@ std::string RecentPolls() {
 void InstallHost(const Host& host) {
     core = Core{};
     core.host = host;
-    core.hostInstalled = true;
     core.startNs = host.clockNs();
     core.mouse.installed = host.mousePresent;
     for (auto& cell : core.colorMemory) cell = MakeCell(' ', 0x07);
@@ -348,8 +346,6 @@ void PushMouse(int row, int col, int16_t buttons) {
     ApplyMouseReports();
     NoteProgress();
 }
-
-bool InputPending() { return !core.typeAhead.empty() || !core.mouse.reports.empty(); }
 
 Frame CurrentFrame() {
     Frame frame{};
