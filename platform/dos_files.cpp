@@ -797,4 +797,6 @@ void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, s
     Sync(dir.fd);
 }
 
+int16_t ErrorForSystemError(int error, bool writing) { return ErrorFor(error, writing ? Io::Write : Io::Read); }
+
 }  // namespace pc

@@ -93,4 +93,9 @@ void CloseFile(int16_t handle);
 void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, std::string_view expected,
                   std::string_view replacement);
 
+// The error number (platform/errors.h) for an errno that a call of the
+// file-system table (platform/file_calls.h) reported, for a caller that
+// writes a file of its own through it.
+int16_t ErrorForSystemError(int error, bool writing);
+
 }  // namespace pc

@@ -1,6 +1,7 @@
 #include "platform/file_calls.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -25,6 +26,9 @@ const FileCalls kSystem = {
         return ::linkat(fromDirFd, from, toDirFd, to, flags);
     },
     [](int dirFd, const char* path, int flags) { return ::unlinkat(dirFd, path, flags); },
+    [](int fromDirFd, const char* from, int toDirFd, const char* to) {
+        return ::renameat(fromDirFd, from, toDirFd, to);
+    },
     [](int fd) { return ::fdopendir(fd); },
     [](DIR* dir) { return ::readdir(dir); },
     [](DIR* dir) { return ::closedir(dir); },

@@ -1,7 +1,8 @@
 // The file-system calls of the file services, as one table of plain
-// functions. The services call nothing else on the file system, so a test
-// can install its own table to fail any call, end the process at any call,
-// or record the order of calls (which data was synced before what).
+// functions. The services (and korventa's backup of the list) call nothing
+// else on the file system, so a test can install its own table to fail any
+// call, end the process at any call, or record the order of calls (which
+// data was synced before what).
 #pragma once
 
 #include <dirent.h>
@@ -25,6 +26,7 @@ struct FileCalls {
     int (*fchown)(int fd, uid_t owner, gid_t group);
     int (*linkat)(int fromDirFd, const char* from, int toDirFd, const char* to, int flags);
     int (*unlinkat)(int dirFd, const char* path, int flags);
+    int (*renameat)(int fromDirFd, const char* from, int toDirFd, const char* to);
     DIR* (*fdopendir)(int fd);
     struct dirent* (*readdir)(DIR* dir);
     int (*closedir)(DIR* dir);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "platform/dos_files.h"
 #include "platform/errors.h"
@@ -11,6 +12,11 @@
 namespace store {
 
 namespace {
+
+std::string& ListPathSetting() {
+    static std::string path = kListFile;
+    return path;
+}
 
 constexpr uint8_t kEofMark = 0x1A;
 
@@ -104,6 +110,9 @@ ReaderStop WhereReadersStop() {
 
 }  // namespace
 
+void SetListPath(std::string path) { ListPathSetting() = std::move(path); }
+const std::string& ListPath() { return ListPathSetting(); }
+
 std::string StorableValue(std::string_view value) {
     std::string stored(value);
     for (char& ch : stored) ch = char(kStorable[uint8_t(ch)]);
@@ -158,11 +167,14 @@ std::string StoredRecord(const AddressRecord& record) {
 
 }  // namespace
 
-void AppendAddress(const AddressRecord& record) {
-    std::string bytes = StoredRecord(record);
+namespace {
+
+// Appends bytes (whole records) where every reader stops, after ending a
+// record the file was cut short in.
+void AppendRecords(const std::string& bytes) {
     try {
-        // One write for the whole record: it is kept whole or not at all.
-        HandleGuard file{pc::OpenForAppend(kListFile)};
+        // One write for all of it: it is kept whole or not at all.
+        HandleGuard file{pc::OpenForAppend(ListPath())};
         ReaderStop stop = WhereReadersStop();
         pc::SetAppendPosition(file.handle, stop.offset);
         pc::WriteWhole(file.handle, stop.recordEnd + bytes);
@@ -172,11 +184,22 @@ void AppendAddress(const AddressRecord& record) {
     }
 }
 
+}  // namespace
+
+void AppendAddress(const AddressRecord& record) { AppendRecords(StoredRecord(record)); }
+
+void AppendAddresses(const std::vector<AddressRecord>& records) {
+    if (records.empty()) return;
+    std::string bytes;
+    for (const AddressRecord& record : records) bytes += StoredRecord(record);
+    AppendRecords(bytes);
+}
+
 void ReplaceAddress(const RecordPlace& place, const AddressRecord& record) {
     if (!place.whole) throw pc::RunTimeError{pc::FileChanged, true};
     std::string bytes = ReplacedRecord(place, record);
     if (bytes == place.bytes) return;  // e.g. only the case of a letter changed: the file has it so already
-    pc::ReplaceBytes(kListFile, place.fileSize, place.offset, place.bytes, bytes);
+    pc::ReplaceBytes(ListPath(), place.fileSize, place.offset, place.bytes, bytes);
 }
 
 // ---- Reading --------------------------------------------------------------------
@@ -185,7 +208,7 @@ AddressReader::~AddressReader() { close(); }
 
 void AddressReader::open() {
     close();
-    handle = pc::OpenForInput(kListFile);
+    handle = pc::OpenForInput(ListPath());
     if (!buffer) buffer.reset(new uint8_t[kBufferSize]);
     ended = false;
 }

@@ -19,10 +19,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace store {
 
 inline constexpr const char* kListFile = "liste.dat";
+
+// The list file every store function works on: kListFile in the current
+// directory unless set otherwise (korventa's --file).
+void SetListPath(std::string path);
+const std::string& ListPath();
 
 struct AddressRecord {
     std::string name, vorname, plz, wohnort, strasse, telefon;
@@ -52,6 +58,10 @@ std::string StorableValue(std::string_view value);
 // DiskMediaError for a read error on the way …) with `saving` set when the
 // record could not be written whole; the file is then as it was before.
 void AppendAddress(const AddressRecord& record);
+
+// AppendAddress for many records at once, in one write: all of them are
+// kept or none. The file is scanned for a broken last record only once.
+void AppendAddresses(const std::vector<AddressRecord>& records);
 
 // Where a record stands in the list file, as a reader found it: its offset,
 // its bytes exactly as stored and the size of the file then. `whole` is

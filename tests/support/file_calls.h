@@ -116,6 +116,9 @@ inline const pc::FileCalls& Table() {
         [](int dirFd, const char* path, int flags) {
             return Fails("unlinkat", BaseName(path)) ? -1 : pc::SystemFileCalls().unlinkat(dirFd, path, flags);
         },
+        [](int fromDirFd, const char* from, int toDirFd, const char* to) {
+            return Fails("renameat", BaseName(to)) ? -1 : pc::SystemFileCalls().renameat(fromDirFd, from, toDirFd, to);
+        },
         [](int fd) -> DIR* {
             if (Fails("fdopendir", NameOf(fd))) return nullptr;
             DIR* dir = pc::SystemFileCalls().fdopendir(fd);

@@ -1,0 +1,116 @@
+// korventa over a million addresses: export in every format, import of
+// what was exported into an empty list, and find — the real binary, each
+// run timed from start to end, next to grep -c and cat on the same file
+// (all with the files in the page cache).
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr long kRecords = 1'000'000;
+constexpr const char* kSought = "XYLANDER";  // only the last record has it
+constexpr int kRuns = 3;
+
+// Runs argv with stdin from /dev/null and stdout to `out`; returns the exit
+// status (-1 when it could not be run) and the wall time in `seconds`.
+int Time(const std::vector<std::string>& args, const std::string& out, double& seconds) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    double start = bench::NowSeconds();
+    pid_t pid;
+    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    seconds = bench::NowSeconds() - start;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The median time of kRuns runs; -1 when a run ended with an unexpected status.
+double Median(const std::vector<std::string>& args, const std::string& out, int expectedStatus,
+              const std::function<void()>& before = nullptr) {
+    std::vector<double> times;
+    for (int i = 0; i < kRuns; ++i) {
+        if (before) before();
+        double seconds = 0;
+        int status = Time(args, out, seconds);
+        if (status != expectedStatus) {
+            std::printf("  %s ... exited with %d\n", args[1].c_str(), status);
+            return -1;
+        }
+        times.push_back(seconds);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+double MegaBytes(const std::string& path) { return double(std::filesystem::file_size(path)) / 1e6; }
+
+void Row(const char* what, double seconds, const std::string& file) {
+    std::printf("  %-44s %8.2f s  %7.0f MB  %8.0f addresses/s\n", what, seconds, MegaBytes(file), double(kRecords) / seconds);
+}
+
+}  // namespace
+
+int main() {
+    bench::ScratchDir dir;
+    if (!bench::WriteListFile("liste.dat", kRecords, kSought)) return 1;
+    const std::string korventa = bench::BuiltProgram("korventa");
+    double seconds = 0;
+    Time({"cat", "liste.dat"}, "/dev/null", seconds);  // into the page cache
+
+    std::printf("korventa over %ld addresses (liste.dat %.0f MB, median of %d runs, wall time of the whole program):\n",
+                kRecords, MegaBytes("liste.dat"), kRuns);
+    std::printf("  %-44s %8.2f s\n", "cat liste.dat > file (reference)", Median({"cat", "liste.dat"}, "cat.out", 0));
+
+    struct Format {
+        const char* name;
+        const char* file;
+    } formats[] = {{"vcard", "export.vcf"}, {"csv", "export.csv"}, {"csv-de", "export-de.csv"}, {"json", "export.json"}};
+    for (const Format& f : formats) {
+        double t = Median({korventa, "export", "--format", f.name}, f.file, 0);
+        Row((std::string("export --format ") + f.name).c_str(), t, f.file);
+    }
+    for (const Format& f : formats) {
+        if (std::string(f.name) == "csv-de") continue;
+        double t = Median({korventa, "--file", "import.dat", "import", f.file}, "/dev/null", 0,
+                          [] { std::remove("import.dat"); });
+        Row((std::string("import ") + f.file + " into an empty list").c_str(), t, f.file);
+        bool same = std::filesystem::file_size("import.dat") == std::filesystem::file_size("liste.dat");
+        if (!same) std::printf("  (import of %s did not give the list back whole)\n", f.file);
+    }
+
+    double grep = Median({"grep", "-c", kSought, "liste.dat"}, "/dev/null", 0);
+    double find = Median({korventa, "find", kSought}, "/dev/null", 0);
+    double phone = Median({korventa, "find", "+49 30 1234 5678"}, "/dev/null", 1);
+    double fuzzy = Median({korventa, "find", "Xylandér"}, "/dev/null", 0);
+    std::printf("  %-44s %8.2f s\n", "grep -c XYLANDER liste.dat (reference)", grep);
+    std::printf("  %-44s %8.2f s  (%.1f x grep)\n", "find XYLANDER (the last address)", find, find / grep);
+    std::printf("  %-44s %8.2f s  (%.1f x grep)\n", "find Xylandér (folded: accents, case)", fuzzy, fuzzy / grep);
+    std::printf("  %-44s %8.2f s  (%.1f x grep)\n", "find \"+49 30 1234 5678\" (digits, none)", phone, phone / grep);
+    std::printf("\n");
+    return 0;
+}

@@ -1,0 +1,145 @@
+// The command line: CLI11 reads it, the commands do the work.
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+
+#include "cli/commands.h"
+#include "cli/messages.h"
+#include "store/address.h"
+
+namespace cli {
+
+namespace {
+
+constexpr const char* kVersion = "korventa 1.0.0";
+
+std::string Joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+// One line for a command line that was not understood.
+std::string UsageMessage(const CLI::ParseError& e) {
+    std::string detail = e.what();
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
+    std::string name = e.get_name();
+    if (name == "RequiredError" && detail.find("subcommand") != std::string::npos)
+        return "korventa: " + T(M::BadUsageNoCommand) + " " + T(M::UsageHint);
+    M kind = name == "RequiredError" ? M::BadUsageMissing
+             : name == "ExtrasError" ? M::BadUsageExtra
+             : (name == "ValidationError" || name == "ConversionError" || name == "ArgumentMismatch") ? M::BadUsageValue
+                                                                                                   : M::BadUsage;
+    return "korventa: " + T(kind, {detail}) + " " + T(M::UsageHint);
+}
+
+}  // namespace
+
+int Run(int argc, const char* const* argv, Io& io) {
+    CLI::App app{T(M::AppDescription), "korventa"};
+    app.get_formatter()->column_width(28);
+    if (CurrentLanguage() == Language::German) {
+        app.get_formatter()->label("Usage", "Aufruf");
+        app.get_formatter()->label("OPTIONS", "OPTIONEN");
+        app.get_formatter()->label("SUBCOMMAND", "BEFEHL");
+        app.get_formatter()->label("SUBCOMMANDS", "BEFEHLE");
+        app.get_formatter()->label("REQUIRED", "(nötig)");
+        app.get_formatter()->label("Positionals", "Argumente");
+        app.get_formatter()->label("TEXT", "TEXT");
+    }
+    app.option_defaults()->group(T(M::GroupOptions));
+    app.set_help_flag("-h,--help", T(M::OptHelp));
+    app.set_version_flag("--version", kVersion, T(M::OptVersion));
+    app.require_subcommand(1);
+    app.fallthrough();
+    app.footer(T(M::HelpFooter));
+
+    std::string file = store::kListFile;
+    app.add_option("--file", file, T(M::OptFile))->type_name("PATH");
+
+    auto command = [&](const char* name, M description) {
+        CLI::App* sub = app.add_subcommand(name, T(description));
+        sub->group(T(M::GroupCommands));
+        sub->set_help_flag("-h,--help", T(M::OptHelp));
+        return sub;
+    };
+
+    CLI::App* exportCmd = command("export", M::CmdExport);
+    std::string exportFormat = "vcard";
+    bool exportSorted = false;
+    exportCmd->add_option("--format", exportFormat, T(M::OptFormatExport))
+        ->check(CLI::IsMember({"vcard", "csv", "csv-de", "json"}))
+        ->capture_default_str();
+    exportCmd->add_flag("--sort", exportSorted, T(M::OptSortExport));
+
+    CLI::App* importCmd = command("import", M::CmdImport);
+    ImportOptions importOptions;
+    importCmd->add_option("FILE", importOptions.file, T(M::OptImportFile))->required();
+    importCmd->add_option("--format", importOptions.format, T(M::OptFormatImport))
+        ->check(CLI::IsMember({"auto", "vcard", "csv", "json"}))
+        ->capture_default_str();
+    importCmd->add_flag("--dry-run", importOptions.dryRun, T(M::OptDryRun));
+    importCmd->add_flag("--strict", importOptions.strict, T(M::OptStrict));
+
+    CLI::App* checkCmd = command("check", M::CmdCheck);
+    bool repair = false;
+    checkCmd->add_flag("--repair", repair, T(M::OptRepair));
+
+    CLI::App* findCmd = command("find", M::CmdFind);
+    std::vector<std::string> findWords;
+    findCmd->add_option("TEXT", findWords, T(M::OptFindText))->required();
+
+    CLI::App* deleteCmd = command("delete", M::CmdDelete);
+    std::vector<std::string> deleteWords;
+    bool yes = false;
+    deleteCmd->add_option("TEXT", deleteWords, T(M::OptDeleteText))->required();
+    deleteCmd->add_flag("--yes", yes, T(M::OptYes));
+
+    CLI::App* duplicatesCmd = command("duplicates", M::CmdDuplicates);
+
+    CLI::App* sortCmd = command("sort", M::CmdSort);
+    std::string by = "name";
+    sortCmd->add_option("--by", by, T(M::OptSortBy))->check(CLI::IsMember({"name", "plz", "ort"}))->capture_default_str();
+    sortCmd->footer(T(M::SortHelpFooter));
+
+    CLI::App* labelsCmd = command("labels", M::CmdLabels);
+    LabelOptions labels;
+    labelsCmd->add_option("--sheet", labels.sheet, T(M::OptSheet))->capture_default_str();
+    labelsCmd->add_option("--paper", labels.paper, T(M::OptPaper))
+        ->check(CLI::IsMember({"a4", "letter"}))
+        ->capture_default_str();
+    labelsCmd->add_option("--start", labels.start, T(M::OptStart))->check(CLI::Range(1, 300))->capture_default_str();
+    labelsCmd->add_flag("--title-case", labels.titleCase, T(M::OptTitleCase));
+
+    CLI::App* envelopesCmd = command("envelopes", M::CmdEnvelopes);
+    EnvelopeOptions envelopes;
+    envelopesCmd->add_option("--format", envelopes.format, T(M::OptEnvelopeFormat))
+        ->check(CLI::IsMember({"dl", "c6"}))
+        ->capture_default_str();
+    envelopesCmd->add_option("--sender", envelopes.sender, T(M::OptSender));
+    envelopesCmd->add_flag("--title-case", envelopes.titleCase, T(M::OptTitleCase));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        std::string name = e.get_name();
+        if (name == "CallForHelp" || name == "CallForAllHelp" || name == "CallForVersion") return app.exit(e, io.out, io.err);
+        io.err << UsageMessage(e) << '\n';
+        return 2;
+    }
+
+    store::SetListPath(file);
+    if (*exportCmd) return ExportCommand(io, exportFormat, exportSorted);
+    if (*importCmd) return ImportCommand(io, importOptions);
+    if (*checkCmd) return CheckCommand(io, repair);
+    if (*findCmd) return FindCommand(io, Joined(findWords));
+    if (*deleteCmd) return DeleteCommand(io, Joined(deleteWords), yes);
+    if (*duplicatesCmd) return DuplicatesCommand(io);
+    if (*sortCmd) return SortCommand(io, by);
+    if (*labelsCmd) return LabelsCommand(io, labels);
+    if (*envelopesCmd) return EnvelopesCommand(io, envelopes);
+    return 2;
+}
+
+}  // namespace cli

@@ -1,0 +1,86 @@
+// The korventa commands. Each works on the store's list file, writes its
+// results to `out` and its messages to `err`, and returns the exit status:
+// 0 done, 1 not done (nothing found, problems, refused), 2 bad usage.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "platform/errors.h"
+#include "store/address.h"
+
+namespace cli {
+
+struct Io {
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+    bool errIsTerminal = false;  // progress lines only then
+    bool outIsTerminal = false;  // no PDF onto a terminal
+};
+
+// The whole command line (argv[0] included).
+int Run(int argc, const char* const* argv, Io& io);
+
+int ExportCommand(Io& io, const std::string& format, bool sorted);
+
+struct ImportOptions {
+    std::string file;
+    std::string format = "auto";
+    bool dryRun = false;
+    bool strict = false;
+};
+int ImportCommand(Io& io, const ImportOptions& options);
+
+int CheckCommand(Io& io, bool repair);
+int FindCommand(Io& io, const std::string& text);
+int DeleteCommand(Io& io, const std::string& text, bool yes);
+int DuplicatesCommand(Io& io);
+int SortCommand(Io& io, const std::string& by);
+
+struct LabelOptions {
+    std::string sheet = "3x8";
+    std::string paper = "a4";
+    int start = 1;  // first free label on a sheet already used in part
+    bool titleCase = false;
+};
+int LabelsCommand(Io& io, const LabelOptions& options);
+
+struct EnvelopeOptions {
+    std::string format = "dl";
+    std::string sender;
+    bool titleCase = false;
+};
+int EnvelopesCommand(Io& io, const EnvelopeOptions& options);
+
+// ---- Shared by the commands ----------------------------------------------------
+
+// A record on one line, readable: "MÜLLER, HANS · HAUPTSTRAßE 5 · 10115 BERLIN · 030 1234567".
+std::string RecordLine(const store::AddressRecord& record);
+// "MÜLLER, HANS" (or the message for an address without a name).
+std::string WhoOf(const store::AddressRecord& record);
+
+// The message for a failure of the list file's services, by its cause and
+// whether it came while saving; `path` is the file it concerns (the list
+// unless given). Returns 1.
+int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& path = "");
+
+// A line on standard error that tells how far a long run has come: shown
+// only on a terminal and only once the work has taken a second.
+struct Progress {
+    Io& io;
+    std::string what;
+    uint64_t total = 0;  // 0: unknown
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last = start;
+    bool shown = false;
+    uint32_t calls = 0;
+
+    void update(uint64_t done);
+    void finish();
+    ~Progress() { finish(); }
+};
+
+}  // namespace cli

@@ -1,0 +1,98 @@
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+
+#include "cli/commands.h"
+#include "cli/contact.h"
+#include "cli/messages.h"
+#include "cli/text.h"
+#include "platform/errors.h"
+
+namespace cli {
+
+namespace {
+
+std::string TrimRightBlanks(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+Contact ExportedFields(const store::AddressRecord& record) {
+    Contact c;
+    c.name = Cp437ToUtf8(record.name);
+    c.vorname = Cp437ToUtf8(record.vorname);
+    c.plz = Cp437ToUtf8(TrimRightBlanks(record.plz));
+    c.wohnort = Cp437ToUtf8(record.wohnort);
+    c.strasse = Cp437ToUtf8(record.strasse);
+    c.telefon = Cp437ToUtf8(TrimRightBlanks(record.telefon));
+    return c;
+}
+
+std::string WhoOf(const store::AddressRecord& record) {
+    Contact f = ExportedFields(record);
+    if (f.name.empty() && f.vorname.empty()) return T(M::NoName);
+    if (f.vorname.empty()) return f.name;
+    if (f.name.empty()) return f.vorname;
+    return f.name + ", " + f.vorname;
+}
+
+std::string RecordLine(const store::AddressRecord& record) {
+    Contact f = ExportedFields(record);
+    std::string line = WhoOf(record);
+    auto add = [&line](const std::string& part) {
+        if (part.empty()) return;
+        line += " \u00b7 ";
+        line += part;
+    };
+    add(f.strasse);
+    std::string town = f.plz.empty() ? f.wohnort : f.wohnort.empty() ? f.plz : f.plz + " " + f.wohnort;
+    add(town);
+    add(f.telefon);
+    return line;
+}
+
+int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& path) {
+    const bool saving = error.saving;
+    std::string cause;
+    switch (error.number) {
+        case pc::FileNotFound: cause = T(saving ? M::CauseGone : M::CauseMissing); break;
+        case pc::DiskFull: cause = T(M::CauseDiskFull); break;
+        case pc::PermissionDenied: cause = T(M::CausePermission); break;
+        case pc::DiskNotReady: cause = T(M::CauseNotReady); break;
+        case pc::DiskMediaError: cause = T(M::CauseReadError); break;
+        case pc::PathFileAccessError: cause = T(M::CauseNotRegular); break;
+        case pc::PathNotFound: cause = T(M::CauseNoDirectory); break;
+        case pc::FileChanged: cause = T(M::CauseChanged); break;
+        case pc::FileInUse: cause = T(M::CauseInUse); break;
+        case pc::ReadOnlyFile: cause = T(M::CauseReadOnly); break;
+        case pc::DiskWriteError: cause = T(M::CauseWriteError); break;
+        case pc::TooManyFiles: cause = T(M::CauseTooManyFiles); break;
+        default: cause = T(saving ? M::CauseUnwritable : M::CauseUnreadable, {std::to_string(error.number)}); break;
+    }
+    // Changed or read by someone else: another try may well work.
+    const bool tryAgain = error.number == pc::FileChanged || error.number == pc::FileInUse;
+    std::string after = saving ? T(tryAgain ? M::NothingWrittenTryAgain : M::NothingWritten) : tryAgain ? T(M::TryAgain) : "";
+    io.err << T(M::ListError, {path.empty() ? store::ListPath() : path, cause, after}) << '\n';
+    return 1;
+}
+
+void Progress::update(uint64_t done) {
+    if (!io.errIsTerminal || (++calls & 0xFFF) != 0) return;
+    auto now = std::chrono::steady_clock::now();
+    if (now - start < std::chrono::seconds(1) || now - last < std::chrono::milliseconds(200)) return;
+    last = now;
+    shown = true;
+    std::string line = total ? T(M::ProgressPercent, {what, std::to_string(std::min<uint64_t>(done * 100 / total, 100))})
+                             : T(M::ProgressCount, {what, std::to_string(done)});
+    io.err << '\r' << line << "\x1b[K" << std::flush;
+}
+
+void Progress::finish() {
+    if (!shown) return;
+    io.err << "\r\x1b[K" << std::flush;
+    shown = false;
+}
+
+}  // namespace cli

@@ -1,0 +1,54 @@
+// An address as it comes from another program's file, before it becomes
+// a record of the list: the six fields in UTF-8, and everything else it
+// held that the list has no field for — to be reported, never dropped
+// unseen.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "store/address.h"
+
+namespace cli {
+
+enum class Extra {
+    Phone,       // a further telephone number
+    Email,
+    Address,     // a further postal address
+    Region,      // state / Bundesland of the address taken
+    Country,     // country of the address taken (other than Germany)
+    Company,
+    JobTitle,
+    Department,
+    NamePart,    // title, prefix, suffix
+    Nickname,
+    Note,
+    Web,
+    Birthday,
+    Anniversary,
+    Picture,
+    Other,       // anything else, labelled with its own name
+};
+
+struct ExtraItem {
+    Extra kind;
+    std::string label;  // type or column name as the file gave it ("cell", "Fax privat", "X-JABBER")
+    std::string value;
+};
+
+struct Contact {
+    std::string name, vorname, plz, wohnort, strasse, telefon;
+    std::vector<ExtraItem> extras;
+    long number = 0;  // card, row or entry number in the file, from 1
+    long line = 0;    // line in the file it starts on (0: unknown)
+};
+
+// Telephone number types, in the order in which the list's one number is
+// chosen; fax and pager numbers are never taken.
+enum class PhoneType { Preferred, Home, General, Mobile, Work, Other, Fax, Pager };
+
+// A list record's fields in UTF-8 as every export writes them: as stored,
+// except the blanks the form fills post code and telephone number up with.
+Contact ExportedFields(const store::AddressRecord& record);
+
+}  // namespace cli

@@ -1,0 +1,273 @@
+// import: addresses from vCard, CSV or JSON files into the list, through
+// the store's append path, with a report of everything the list cannot
+// keep as it was.
+
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <sstream>
+#include <unordered_set>
+
+#include "cli/commands.h"
+#include "cli/contact.h"
+#include "cli/list.h"
+#include "cli/messages.h"
+#include "cli/table.h"
+#include "cli/text.h"
+#include "cli/vcard.h"
+#include "platform/errors.h"
+
+namespace cli {
+
+namespace {
+
+constexpr size_t kPlzWidth = 5, kTelefonWidth = 15;  // as the form fills them up
+
+std::string Collapsed(std::string_view text) {
+    std::string out;
+    for (char ch : text) {
+        if (ch == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += ch;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// Two records are the same address when their fields agree after
+// upper-casing and blank folding, and their telephone numbers by digits.
+std::string SameAddressKey(const store::AddressRecord& r) {
+    std::string key;
+    for (const std::string* field : {&r.name, &r.vorname, &r.plz, &r.wohnort, &r.strasse}) {
+        key += Collapsed(store::UpperCaseCp437(store::StorableValue(*field)));
+        key += '\x1f';
+    }
+    key += PhoneDigits(r.telefon);
+    return key;
+}
+
+M FieldMessage(int index) {
+    static const M fields[] = {M::FieldName, M::FieldVorname, M::FieldPlz, M::FieldWohnort, M::FieldStrasse, M::FieldTelefon};
+    return fields[index];
+}
+
+bool UpperCased(int index) { return index == 0 || index == 1 || index == 3 || index == 4; }
+
+std::string TypeText(const std::string& label) {
+    std::string l = label;
+    for (char& ch : l) ch = char(std::tolower(uint8_t(ch)));
+    if (l == "home") return T(M::TypeHome);
+    if (l == "work") return T(M::TypeWork);
+    if (l == "cell" || l == "mobile") return T(M::TypeCell);
+    if (l == "fax") return T(M::TypeFax);
+    if (l == "pager") return T(M::TypePager);
+    if (l == "other") return T(M::TypeOther);
+    if (l == "prefix") return T(M::TypePrefix);
+    if (l == "suffix") return T(M::TypeSuffix);
+    if (l == "pobox") return T(M::TypePobox);
+    if (l == "photo") return T(M::TypePhoto);
+    return label;
+}
+
+std::string ExtraText(const ExtraItem& item) {
+    static const M kinds[] = {M::ExtraPhone,    M::ExtraEmail,    M::ExtraAddress,   M::ExtraRegion,
+                              M::ExtraCountry,  M::ExtraCompany,  M::ExtraJobTitle,  M::ExtraDepartment,
+                              M::ExtraNamePart, M::ExtraNickname, M::ExtraNote,      M::ExtraWeb,
+                              M::ExtraBirthday, M::ExtraAnniversary, M::ExtraPicture, M::ExtraOther};
+    std::string text = item.kind == Extra::Other ? item.label : T(kinds[int(item.kind)]);
+    if (item.kind != Extra::Other && !item.label.empty()) text += " (" + TypeText(item.label) + ")";
+    // One line per item: line breaks inside (a note) shown as such.
+    std::string value;
+    if (item.value == "(binary)") return text + ": " + T(M::BinaryData);
+    for (char ch : item.value) {
+        if (ch == '\r') continue;
+        value += ch == '\n' ? std::string(" \u21b5 ") : std::string(1, ch);
+    }
+    return text + ": " + value;
+}
+
+// A contact as the list would store it, and what that changed.
+struct Converted {
+    store::AddressRecord record;
+    std::vector<std::string> notes;
+    bool exact = true;
+};
+
+Converted Convert(const Contact& contact) {
+    Converted out;
+    const std::string* in[] = {&contact.name, &contact.vorname, &contact.plz, &contact.wohnort, &contact.strasse,
+                               &contact.telefon};
+    std::string* field[] = {&out.record.name,    &out.record.vorname, &out.record.plz,
+                            &out.record.wohnort, &out.record.strasse, &out.record.telefon};
+    for (int i = 0; i < 6; ++i) {
+        ListText text = ToListText(*in[i]);
+        *field[i] = text.cp437;
+        if (text.exact()) continue;
+        std::string label = T(FieldMessage(i));
+        if (!text.transliterated.empty() || !text.dropped.empty()) {
+            std::string stored = Cp437ToUtf8(UpperCased(i) ? store::UpperCaseCp437(text.cp437) : text.cp437);
+            out.notes.push_back(T(M::Transliterated, {label, *in[i], stored}));
+            if (!text.dropped.empty()) {
+                std::string dropped;
+                for (const std::string& ch : text.dropped) dropped += ch;
+                out.notes.push_back(T(M::Dropped, {label, dropped}));
+            }
+        }
+        if (text.lineBreaks) out.notes.push_back(T(M::LineBreak, {label}));
+        if (text.controls) out.notes.push_back(T(M::Controls, {label}));
+        if (text.quotes) out.notes.push_back(T(M::Quote, {label}));
+        out.exact = false;
+    }
+    if (out.record.plz.size() < kPlzWidth) out.record.plz.resize(kPlzWidth, ' ');
+    if (out.record.telefon.size() < kTelefonWidth) out.record.telefon.resize(kTelefonWidth, ' ');
+    return out;
+}
+
+std::string MappingLine(long number, const store::AddressRecord& record) {
+    store::AddressRecord stored = record;
+    for (std::string* f : {&stored.name, &stored.vorname, &stored.wohnort, &stored.strasse}) *f = store::UpperCaseCp437(*f);
+    // Without the blanks the form fills these up with.
+    for (std::string* f : {&stored.plz, &stored.telefon})
+        while (!f->empty() && f->back() == ' ') f->pop_back();
+    std::string line = std::to_string(number) + ":";
+    const std::string* values[] = {&stored.name, &stored.vorname, &stored.plz, &stored.wohnort, &stored.strasse,
+                                   &stored.telefon};
+    for (int i = 0; i < 6; ++i) {
+        line += ' ';
+        line += T(FieldMessage(i));
+        line += "=\"";
+        line += Cp437ToUtf8(*values[i]);
+        line += '"';
+    }
+    return line;
+}
+
+enum class Format { Vcard, Csv, Json };
+
+Format Detect(std::string_view bytes) {
+    size_t i = 0;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+    if (bytes.size() >= 2 && (uint8_t(bytes[0]) == 0xFF || uint8_t(bytes[0]) == 0xFE)) {
+        // UTF-16: look at the first character after the mark
+        for (size_t k = 2; k < bytes.size(); ++k) {
+            char ch = bytes[k];
+            if (ch == 0 || ch == ' ' || ch == '\r' || ch == '\n' || ch == '\t') continue;
+            if (ch == '[' || ch == '{') return Format::Json;
+            if (ch == 'B' || ch == 'b') return Format::Vcard;
+            return Format::Csv;
+        }
+    }
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\r' || bytes[i] == '\n' || bytes[i] == '\t')) ++i;
+    std::string head(bytes.substr(i, 11));
+    for (char& ch : head) ch = char(std::toupper(uint8_t(ch)));
+    if (head == "BEGIN:VCARD") return Format::Vcard;
+    if (i < bytes.size() && (bytes[i] == '[' || bytes[i] == '{')) return Format::Json;
+    return Format::Csv;
+}
+
+}  // namespace
+
+int ImportCommand(Io& io, const ImportOptions& options) {
+    std::string bytes;
+    {
+        std::ifstream file(options.file, std::ios::binary);
+        if (!file) {
+            io.err << T(M::ImportUnreadable, {options.file}) << '\n';
+            return 1;
+        }
+        std::ostringstream all;
+        all << file.rdbuf();
+        if (file.bad()) {
+            io.err << T(M::ImportUnreadable, {options.file}) << '\n';
+            return 1;
+        }
+        bytes = std::move(all).str();
+    }
+    Format format = options.format == "vcard" ? Format::Vcard
+                    : options.format == "csv" ? Format::Csv
+                    : options.format == "json" ? Format::Json
+                                               : Detect(bytes);
+
+    // What the list holds already.
+    std::unordered_set<std::string> existing;
+    try {
+        ForEachRecord([&](const store::AddressRecord& record, long, bool, uint64_t) {
+            existing.insert(SameAddressKey(record));
+        });
+    } catch (const pc::RunTimeError& error) {
+        if (error.number != pc::FileNotFound) return ReportListError(io, error);
+    }
+
+    std::vector<store::AddressRecord> accepted;
+    long total = 0, refused = 0, duplicates = 0;
+    std::string report;  // collected, so that it does not mix with the progress line
+    Progress progress{io, "import", 0};
+    auto where = [&](const Contact& c) {
+        M kind = format == Format::Vcard ? M::WhereCard : format == Format::Csv ? M::WhereRow : M::WhereEntry;
+        std::string text = T(kind, {std::to_string(c.number)});
+        if (c.line > 0 && format != Format::Csv) text += ", " + T(M::WhereLine, {std::to_string(c.line)});
+        if (format == Format::Csv && c.line > 0) text = T(kind, {std::to_string(c.line)});
+        return text;
+    };
+    auto sink = [&](Contact&& contact) {
+        ++total;
+        Converted converted = Convert(contact);
+        std::string prefix;
+        if (!contact.extras.empty() || !converted.notes.empty()) {
+            store::AddressRecord shown = converted.record;
+            for (std::string* f : {&shown.name, &shown.vorname}) *f = store::UpperCaseCp437(*f);
+            prefix = where(contact) + ": " + WhoOf(shown) + ": ";
+        }
+        bool empty = contact.name.empty() && contact.vorname.empty() && contact.plz.empty() &&
+                     contact.wohnort.empty() && contact.strasse.empty() && contact.telefon.empty();
+        for (const ExtraItem& item : contact.extras) report += prefix + T(M::NotImported, {ExtraText(item)}) + "\n";
+        for (const std::string& note : converted.notes) report += prefix + note + "\n";
+        if (empty && !contact.extras.empty()) {
+            ++refused;
+            report += prefix + T(M::RefusedEmpty) + "\n";
+        } else if (options.strict && !converted.exact) {
+            ++refused;
+            report += prefix + T(M::RefusedStrict) + "\n";
+        } else {
+            std::string key = SameAddressKey(converted.record);
+            if (existing.count(key)) {
+                ++duplicates;
+                if (options.dryRun) io.out << MappingLine(contact.number, converted.record) << "  " << T(M::AlreadyThere) << '\n';
+            } else {
+                if (options.dryRun) io.out << MappingLine(contact.number, converted.record) << '\n';
+                accepted.push_back(std::move(converted.record));
+            }
+        }
+        progress.update(uint64_t(total));
+    };
+
+    std::string error;
+    bool ok = true;
+    if (format == Format::Vcard)
+        ReadVcards(bytes, sink);
+    else if (format == Format::Csv)
+        ok = ReadCsv(bytes, sink, error);
+    else
+        ok = ReadJson(bytes, sink, error);
+    progress.finish();
+    io.err << report;
+    if (!ok) {
+        io.err << T(format == Format::Csv ? M::ImportUnknownCsv : M::ImportBadJson, {options.file, error}) << '\n';
+        return 1;
+    }
+    if (format == Format::Vcard && total == 0) io.err << T(M::ImportNoVcard, {options.file}) << '\n';
+
+    long imported = long(accepted.size());
+    if (!options.dryRun && !accepted.empty()) {
+        try {
+            store::AppendAddresses(accepted);
+        } catch (const pc::RunTimeError& e) {
+            return ReportListError(io, e);
+        }
+    }
+    io.err << T(options.dryRun ? M::ImportSummaryDry : M::ImportSummary,
+                {std::to_string(imported), std::to_string(duplicates), std::to_string(refused)})
+           << '\n';
+    return refused > 0 || imported == 0 ? 1 : 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,66 @@
+// The list file as korventa sees it: every record through the store's
+// reader (the same item rules as addrman), and whole-file rewrites that
+// keep the previous contents in a backup beside it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/errors.h"
+#include "store/address.h"
+
+namespace cli {
+
+// One record as the reader found it. A record cut short at the end of the
+// file is not whole; its missing fields are empty.
+struct ListEntry {
+    store::AddressRecord record;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    bool whole = true;
+};
+
+struct ListContents {
+    std::string bytes;               // the whole file as it was read
+    std::vector<ListEntry> entries;  // in file order
+    uint64_t recordsEnd = 0;         // offset after the last whole record
+};
+
+// Reads the list file whole. Raises pc::RunTimeError: FileNotFound when it
+// is missing, FileChanged when it changed while being read.
+ListContents ReadList();
+
+// Streams the records without keeping them (export, find). The callback
+// gets each record, its number (from 1) and the offset after it; a record
+// cut short at the end comes last, with whole = false.
+void ForEachRecord(const std::function<void(const store::AddressRecord&, long number, bool whole, uint64_t offset)>& visit);
+uint64_t ListSize();  // 0 when missing
+
+// The record indices in German phone-book order (DIN 5007 variant 2),
+// stable: by "name" (surname, first name, town), "plz" (post code, then
+// as by name) or "ort" (town, surname, first name).
+std::vector<size_t> PhoneBookOrder(const std::vector<ListEntry>& entries, const std::string& by);
+
+// The backup beside the list file: liste.dat -> liste.bak.
+std::string BackupPath();
+
+// The backup could not be written; the list was not touched.
+struct BackupFailed {
+    pc::RunTimeError error;
+};
+
+// Puts `replacement` in place of the whole file as `old` read it: first the
+// old bytes go to the backup (a hidden file beside it, synced, renamed over
+// the old backup, the directory synced), then the list is rewritten in
+// place behind the store's journal. Raises BackupFailed with the cause when
+// the backup could not be written, else pc::RunTimeError: FileChanged
+// (nothing written to the list) when the file changed since it was read,
+// FileInUse while another program reads it, the cause when the new
+// contents could not be written; the list file is then as it was. The
+// caller's own readers of the list must be closed.
+void RewriteList(const ListContents& old, std::string_view replacement);
+
+}  // namespace cli

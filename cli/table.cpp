@@ -1,0 +1,829 @@
+#include "cli/table.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <unordered_map>
+
+#include "cli/text.h"
+
+namespace cli {
+
+namespace {
+
+enum class Part {
+    Ignore, Surname, Given, Middle, FullName, Prefix, Suffix, Nickname, Company, JobTitle, Department,
+    Email, Phone, TypeLabel, Street, Street2, Street3, HouseNumber, City, Region, PostCode, Country, PoBox,
+    Extended, Formatted, Note, Web, Birthday, Anniversary, Flag, Groups, Other,
+};
+
+// Address groups of the fixed-name exports; Google's numbered ones come after.
+constexpr int kHome = 1, kGeneral = 2, kWork = 3, kOtherAddress = 4, kNumbered = 100;
+
+struct Role {
+    Part part = Part::Other;
+    int rank = 1;   // surname columns: the lowest rank present is taken
+    int group = 0;  // address group, or the number of a numbered column (Google's "Phone 2 - Value")
+    PhoneType phone = PhoneType::General;
+    char family = 0;  // numbered columns: 'a'ddress, 'p'hone, 'e'mail, 'w'eb, 'o'rganization, 'x' other
+};
+
+struct Known {
+    const char* name;  // lower case, letters and digits only
+    Role role;
+};
+
+Role R(Part part, int group = 0) { return Role{part, 1, group, PhoneType::General, 0}; }
+Role Tel(PhoneType type) { return Role{Part::Phone, 1, 0, type, 0}; }
+
+const std::unordered_map<std::string, Role>& KnownColumns() {
+    static const std::unordered_map<std::string, Role> table = [] {
+        std::unordered_map<std::string, Role> t;
+        auto add = [&t](std::initializer_list<const char*> names, Role role) {
+            for (const char* name : names) t.emplace(name, role);
+        };
+        add({"nachname", "familienname", "lastname", "familyname", "surname"}, R(Part::Surname));
+        add({"name"}, Role{Part::Surname, 9, 0, PhoneType::General, 0});
+        add({"vorname", "firstname", "givenname", "rufname"}, R(Part::Given));
+        add({"weiterevornamen", "middlename", "additionalname", "zweitervorname"}, R(Part::Middle));
+        add({"displayname", "anzeigename", "fileas", "speichernunter", "fullname", "vollstaendigername"}, R(Part::FullName));
+        add({"anrede", "title", "titel", "nameprefix", "namensprefix", "prefix", "akademischergrad"}, R(Part::Prefix));
+        add({"suffix", "namesuffix", "namenssuffix"}, R(Part::Suffix));
+        add({"nickname", "spitzname"}, R(Part::Nickname));
+        add({"company", "firma", "organization", "organisation", "organizationname", "unternehmen"}, R(Part::Company));
+        add({"jobtitle", "position", "arbeitstitel", "beruf", "organizationtitle", "profession"}, R(Part::JobTitle));
+        add({"department", "abteilung", "organizationdepartment"}, R(Part::Department));
+        add({"emailaddress", "email", "emailadresse", "mail", "email2address", "email3address", "email2adresse",
+             "email3adresse", "primaryemail", "secondaryemail", "primaereemailadresse", "sekundaereemailadresse"},
+            R(Part::Email));
+        add({"emailtype", "emailtyp", "emaildisplayname", "emailangezeigtername", "email2type", "email2typ",
+             "email2displayname", "email2angezeigtername", "email3type", "email3typ", "email3displayname",
+             "email3angezeigtername", "initialen", "initials", "internetfreigebucht", "internetfreebusy",
+             "verzeichnisserver", "directoryserver"},
+            R(Part::Ignore));
+        add({"telefonprivat", "homephone", "telprivat", "privattelefon", "festnetz", "telefonprivat2", "homephone2"},
+            Tel(PhoneType::Home));
+        add({"telefon", "phone", "telephone", "tel", "telefonnummer", "phonenumber", "haupttelefon", "primaryphone"},
+            Tel(PhoneType::General));
+        add({"mobiltelefon", "mobilephone", "mobilenumber", "mobiltelnr", "handy", "mobil", "mobile", "mobiltelefon2",
+             "cellphone", "mobilfunk"},
+            Tel(PhoneType::Mobile));
+        add({"telefongeschaeftlich", "businessphone", "workphone", "teldienstlich", "telefongeschaeftlich2",
+             "businessphone2", "telefonfirma", "companymainphone", "telefonassistent", "assistantsphone",
+             "rueckmeldung", "callback"},
+            Tel(PhoneType::Work));
+        add({"weiterestelefon", "otherphone", "autotelefon", "carphone", "isdn", "radiophone", "mobilfunktelefon",
+             "telefonfuerhoerbehinderte", "ttytddphone", "telex"},
+            Tel(PhoneType::Other));
+        add({"faxgeschaeftlich", "faxprivat", "businessfax", "homefax", "faxnumber", "faxnummer", "weiteresfax",
+             "otherfax", "fax"},
+            Tel(PhoneType::Fax));
+        add({"pager", "pagernummer", "pagernumber"}, Tel(PhoneType::Pager));
+
+        // Addresses: Outlook (German, English), Thunderbird (English, German), plain names.
+        add({"strasseprivat", "homestreet", "homeaddress", "privatadresse"}, R(Part::Street, kHome));
+        add({"strasseprivat2", "homestreet2", "homeaddress2", "privatadresse2"}, R(Part::Street2, kHome));
+        add({"strasseprivat3", "homestreet3"}, R(Part::Street3, kHome));
+        add({"ortprivat", "homecity", "privatort"}, R(Part::City, kHome));
+        add({"bundeslandkantonprivat", "homestate", "privatbundesland"}, R(Part::Region, kHome));
+        add({"postleitzahlprivat", "homepostalcode", "homezipcode", "privatplz"}, R(Part::PostCode, kHome));
+        add({"landregionprivat", "homecountryregion", "homecountry", "privatland"}, R(Part::Country, kHome));
+        add({"postfachprivat", "homepobox"}, R(Part::PoBox, kHome));
+
+        add({"strasse", "street", "adresse", "address", "anschrift", "strasseundhausnummer"}, R(Part::Street, kGeneral));
+        add({"hausnummer", "hausnr", "nr", "housenumber"}, R(Part::HouseNumber, kGeneral));
+        add({"adresszusatz", "zusatz"}, R(Part::Street2, kGeneral));
+        add({"plz", "postleitzahl", "postalcode", "zip", "zipcode", "postcode"}, R(Part::PostCode, kGeneral));
+        add({"ort", "wohnort", "stadt", "city", "town", "gemeinde"}, R(Part::City, kGeneral));
+        add({"bundesland", "region", "state", "kanton"}, R(Part::Region, kGeneral));
+        add({"land", "country", "staat"}, R(Part::Country, kGeneral));
+        add({"postfach", "pobox"}, R(Part::PoBox, kGeneral));
+
+        add({"strassegeschaeftlich", "businessstreet", "workaddress", "dienstlichadresse"}, R(Part::Street, kWork));
+        add({"strassegeschaeftlich2", "businessstreet2", "workaddress2", "dienstlichadresse2"}, R(Part::Street2, kWork));
+        add({"strassegeschaeftlich3", "businessstreet3"}, R(Part::Street3, kWork));
+        add({"ortgeschaeftlich", "businesscity", "workcity", "dienstlichort"}, R(Part::City, kWork));
+        add({"regiongeschaeftlich", "businessstate", "workstate", "dienstlichbundesland"}, R(Part::Region, kWork));
+        add({"postleitzahlgeschaeftlich", "businesspostalcode", "workzipcode", "dienstlichplz"}, R(Part::PostCode, kWork));
+        add({"landregiongeschaeftlich", "businesscountryregion", "workcountry", "dienstlichland"}, R(Part::Country, kWork));
+        add({"postfachgeschaeftlich", "businesspobox"}, R(Part::PoBox, kWork));
+
+        add({"weiterestrasse", "otherstreet"}, R(Part::Street, kOtherAddress));
+        add({"weiterestrasse2", "otherstreet2"}, R(Part::Street2, kOtherAddress));
+        add({"weiterestrasse3", "otherstreet3"}, R(Part::Street3, kOtherAddress));
+        add({"weitererort", "othercity"}, R(Part::City, kOtherAddress));
+        add({"weiteresrbundeslandkanton", "otherstate"}, R(Part::Region, kOtherAddress));
+        add({"weiterepostleitzahl", "otherpostalcode"}, R(Part::PostCode, kOtherAddress));
+        add({"weiteresrlandregion", "othercountryregion"}, R(Part::Country, kOtherAddress));
+        add({"weiterespostfach", "otherpobox"}, R(Part::PoBox, kOtherAddress));
+
+        add({"notes", "notizen", "note", "notiz", "bemerkung", "bemerkungen", "kommentar", "comment", "comments"},
+            R(Part::Note));
+        add({"webpage", "webseite", "webpage1", "webpage2", "webseite1", "webseite2", "website", "homepage", "url",
+             "personalwebsite", "businesswebsite", "webseitegeschaeftlich"},
+            R(Part::Web));
+        add({"birthday", "geburtstag", "geburtsdatum"}, R(Part::Birthday));
+        add({"anniversary", "jahrestag", "hochzeitstag"}, R(Part::Anniversary));
+        add({"priority", "prioritaet", "sensitivity", "vertraulichkeit", "private", "privat", "gender", "geschlecht"},
+            R(Part::Flag));
+        add({"labels", "groupmembership", "gruppenmitgliedschaft"}, R(Part::Groups));
+        return t;
+    }();
+    return table;
+}
+
+std::string NormalName(std::string_view header) {
+    std::string folded = FoldUtf8(header, Umlauts::Expanded);
+    std::string out;
+    for (char ch : folded)
+        if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) out += ch;
+    return out;
+}
+
+// Google's numbered columns: "Phone 2 - Value", "Address 1 - Postal Code".
+bool NumberedRole(const std::string& name, Role& role) {
+    size_t digits = name.find_first_of("0123456789");
+    if (digits == std::string::npos || digits == 0) return false;
+    size_t after = name.find_first_not_of("0123456789", digits);
+    if (after == std::string::npos) return false;
+    std::string family = name.substr(0, digits), field = name.substr(after);
+    int number = std::atoi(name.c_str() + digits);
+    role = Role{};
+    role.group = number;
+    bool label = field == "type" || field == "label";
+    if (family == "address") {
+        role.family = 'a';
+        role.group = kNumbered + number;
+        static const std::map<std::string, Part> parts = {
+            {"formatted", Part::Formatted}, {"street", Part::Street},  {"city", Part::City},
+            {"pobox", Part::PoBox},         {"region", Part::Region},  {"postalcode", Part::PostCode},
+            {"country", Part::Country},     {"extendedaddress", Part::Extended}};
+        auto it = parts.find(field);
+        if (label) role.part = Part::TypeLabel;
+        else if (it != parts.end()) role.part = it->second;
+        else return false;
+        return true;
+    }
+    if (family == "phone" || family == "email" || family == "website") {
+        role.family = family[0] == 'p' ? 'p' : family[0] == 'e' ? 'e' : 'w';
+        if (label) role.part = Part::TypeLabel;
+        else if (field == "value") role.part = role.family == 'p' ? Part::Phone : role.family == 'e' ? Part::Email : Part::Web;
+        else return false;
+        return true;
+    }
+    if (family == "organization") {
+        role.family = 'o';
+        if (field == "name") role.part = Part::Company;
+        else if (field == "title") role.part = Part::JobTitle;
+        else if (field == "department") role.part = Part::Department;
+        else if (label) role.part = Part::Ignore;
+        else return false;
+        return true;
+    }
+    role.family = 'x';
+    role.part = label ? Part::Ignore : Part::Other;
+    return true;
+}
+
+struct Columns {
+    std::vector<std::string> names;
+    std::vector<Role> roles;
+    bool anyKnown = false;
+};
+
+Columns ColumnsOf(const std::vector<std::string>& names) {
+    Columns columns;
+    columns.names = names;
+    const auto& known = KnownColumns();
+    bool betterSurname = false;
+    for (const std::string& header : names) {
+        std::string name = NormalName(header);
+        Role role;
+        if (auto it = known.find(name); it != known.end()) {
+            role = it->second;
+            columns.anyKnown = true;
+        } else if (NumberedRole(name, role)) {
+            columns.anyKnown = true;
+        } else {
+            role = R(Part::Other);
+        }
+        if (role.part == Part::Surname && role.rank == 1) betterSurname = true;
+        columns.roles.push_back(role);
+    }
+    // Thunderbird splits the birthday into year, month and day columns; its
+    // "Birth Day" / "Geburtstag" is then only the day, reported by its name.
+    bool splitBirthday = false;
+    for (const std::string& header : names) {
+        std::string name = NormalName(header);
+        if (name == "birthyear" || name == "geburtsjahr") splitBirthday = true;
+    }
+    if (splitBirthday)
+        for (Role& role : columns.roles)
+            if (role.part == Part::Birthday) role.part = Part::Other;
+    // Where a surname column of its own exists, "Name" is the whole name.
+    if (betterSurname)
+        for (Role& role : columns.roles)
+            if (role.part == Part::Surname && role.rank == 9) role.part = Part::FullName;
+    return columns;
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) ch = char(std::tolower(uint8_t(ch)));
+    return out;
+}
+
+PhoneType PhoneTypeOfLabel(const std::string& label) {
+    std::string l = NormalName(label);
+    if (l.find("fax") != std::string::npos) return PhoneType::Fax;
+    if (l.find("pager") != std::string::npos) return PhoneType::Pager;
+    if (l.find("mobil") != std::string::npos || l.find("cell") != std::string::npos || l.find("handy") != std::string::npos)
+        return PhoneType::Mobile;
+    if (l.find("home") != std::string::npos || l.find("privat") != std::string::npos) return PhoneType::Home;
+    if (l.find("work") != std::string::npos || l.find("gesch") != std::string::npos || l.find("dienst") != std::string::npos)
+        return PhoneType::Work;
+    if (l.find("main") != std::string::npos || l.empty()) return PhoneType::General;
+    return PhoneType::Other;
+}
+
+int AddressRankOfLabel(const std::string& label) {
+    std::string l = NormalName(label);
+    if (l.find("home") != std::string::npos || l.find("privat") != std::string::npos) return kHome;
+    if (l.find("work") != std::string::npos || l.find("gesch") != std::string::npos || l.find("dienst") != std::string::npos)
+        return kWork;
+    if (l.empty()) return kGeneral;
+    return kOtherAddress;
+}
+
+bool IsGermany(const std::string& country) {
+    if (country.empty()) return true;  // no country named: nothing to report
+    std::string folded = FoldUtf8(country, Umlauts::Plain);
+    return folded == "deutschland" || folded == "germany" || folded == "de" || folded == "d" || folded == "deu" ||
+           folded == "bundesrepublik deutschland";
+}
+
+// Outlook writes these into every row it exports; they say nothing.
+bool IsDefaultFlag(const std::string& value) {
+    static const char* const kDefaults[] = {"normal", "unspecified", "nicht angegeben", "false", "falsch", "aus", "unbestimmt", "0"};
+    std::string v = Lower(value);
+    for (const char* d : kDefaults)
+        if (v == d) return true;
+    return false;
+}
+bool IsEmptyDate(const std::string& value) {
+    return value == "0.0.00" || value == "00.00.00" || value == "00.00.0000" || value == "0/0/00" || value == "1/0/00" ||
+           value == "0000-00-00";
+}
+
+std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!out.empty()) out += separator;
+        out += part;
+    }
+    return out;
+}
+
+void AddExtra(Contact& c, Extra kind, std::string label, std::string value) {
+    if (value.empty()) return;
+    c.extras.push_back(ExtraItem{kind, std::move(label), std::move(value)});
+}
+
+struct AddressParts {
+    std::string street, street2, street3, house, city, region, postcode, country, pobox, extended, formatted, label;
+    int rank = kGeneral;
+    int order = 0;
+    bool any() const {
+        return !(street.empty() && street2.empty() && street3.empty() && house.empty() && city.empty() &&
+                 postcode.empty() && pobox.empty() && extended.empty());
+    }
+};
+
+std::string GroupLabel(int group) {
+    switch (group) {
+        case kHome: return "home";
+        case kWork: return "work";
+        case kOtherAddress: return "other";
+        default: return "";
+    }
+}
+
+// Google puts several numbers of one kind into one cell: "0171 123 ::: 030 456".
+std::vector<std::string> SplitMulti(const std::string& value) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        size_t sep = value.find(" ::: ", start);
+        parts.push_back(value.substr(start, sep == std::string::npos ? std::string::npos : sep - start));
+        if (sep == std::string::npos) break;
+        start = sep + 5;
+    }
+    return parts;
+}
+
+Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
+    Contact c;
+    auto value = [&](size_t i) -> const std::string& {
+        static const std::string empty;
+        return i < values.size() ? values[i] : empty;
+    };
+    // Type labels of numbered columns, by family and number.
+    std::map<std::pair<char, int>, std::string> labels;
+    for (size_t i = 0; i < columns.roles.size(); ++i) {
+        const Role& role = columns.roles[i];
+        if (role.part == Part::TypeLabel) labels[{role.family, role.group}] = value(i);
+    }
+    // Google marks the primary one with a star: "* Home".
+    auto labelOf = [&](const Role& role) {
+        auto it = labels.find({role.family, role.group});
+        std::string label = it == labels.end() ? std::string() : it->second;
+        if (label.rfind("* ", 0) == 0) label.erase(0, 2);
+        return label;
+    };
+
+    std::string surname, given, middle, fullName;
+    int surnameRank = 100;
+    std::map<int, AddressParts> addresses;
+    struct PhoneCandidate {
+        PhoneType type;
+        size_t order;
+        std::string label, value;
+    };
+    std::vector<PhoneCandidate> phones;
+
+    for (size_t i = 0; i < columns.roles.size(); ++i) {
+        const Role& role = columns.roles[i];
+        const std::string& v = value(i);
+        if (v.empty()) continue;
+        const std::string& header = columns.names[i];
+        AddressParts* address = nullptr;
+        if (role.group > 0 && (role.family == 'a' || role.family == 0)) {
+            address = &addresses[role.group];
+            address->order = role.group;
+            if (role.family == 'a') {
+                address->label = labelOf(role);
+                address->rank = AddressRankOfLabel(address->label);
+            } else {
+                address->rank = role.group;
+                address->label = GroupLabel(role.group);
+            }
+        }
+        switch (role.part) {
+            case Part::Ignore:
+            case Part::TypeLabel:
+                break;
+            case Part::Surname:
+                if (role.rank < surnameRank) {
+                    surname = v;
+                    surnameRank = role.rank;
+                } else {
+                    AddExtra(c, Extra::Other, header, v);
+                }
+                break;
+            case Part::Given: given = given.empty() ? v : given + " " + v; break;
+            case Part::Middle: middle = middle.empty() ? v : middle + " " + v; break;
+            case Part::FullName: if (fullName.empty()) fullName = v; break;
+            case Part::Prefix: AddExtra(c, Extra::NamePart, header, v); break;
+            case Part::Suffix: AddExtra(c, Extra::NamePart, header, v); break;
+            case Part::Nickname: AddExtra(c, Extra::Nickname, "", v); break;
+            case Part::Company: AddExtra(c, Extra::Company, "", v); break;
+            case Part::JobTitle: AddExtra(c, Extra::JobTitle, "", v); break;
+            case Part::Department: AddExtra(c, Extra::Department, "", v); break;
+            case Part::Email:
+                for (const std::string& one : SplitMulti(v))
+                    AddExtra(c, Extra::Email, role.family ? labelOf(role) : std::string(), one);
+                break;
+            case Part::Web:
+                for (const std::string& one : SplitMulti(v)) AddExtra(c, Extra::Web, role.family ? labelOf(role) : "", one);
+                break;
+            case Part::Phone: {
+                std::string label = role.family ? labelOf(role) : header;
+                PhoneType type = role.family ? PhoneTypeOfLabel(label) : role.phone;
+                for (const std::string& one : SplitMulti(v))
+                    if (!one.empty()) phones.push_back({type, i, label, one});
+                break;
+            }
+            case Part::Street: address->street = v; break;
+            case Part::Street2: address->street2 = v; break;
+            case Part::Street3: address->street3 = v; break;
+            case Part::HouseNumber: address->house = v; break;
+            case Part::City: address->city = v; break;
+            case Part::Region: address->region = v; break;
+            case Part::PostCode: address->postcode = v; break;
+            case Part::Country: address->country = v; break;
+            case Part::PoBox: address->pobox = v; break;
+            case Part::Extended: address->extended = v; break;
+            case Part::Formatted: address->formatted = v; break;
+            case Part::Note: AddExtra(c, Extra::Note, "", v); break;
+            case Part::Birthday:
+                if (!IsEmptyDate(v)) AddExtra(c, Extra::Birthday, "", v);
+                break;
+            case Part::Anniversary:
+                if (!IsEmptyDate(v)) AddExtra(c, Extra::Anniversary, "", v);
+                break;
+            case Part::Flag:
+                if (!IsDefaultFlag(v)) AddExtra(c, Extra::Other, header, v);
+                break;
+            case Part::Groups: {
+                std::vector<std::string> groups;
+                size_t start = 0;
+                while (start <= v.size()) {
+                    size_t sep = v.find(" ::: ", start);
+                    std::string group = v.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
+                    if (group != "* myContacts" && group != "* My Contacts" && group != "* starred") groups.push_back(group);
+                    if (sep == std::string::npos) break;
+                    start = sep + 5;
+                }
+                AddExtra(c, Extra::Other, header, Join(groups, ", "));
+                break;
+            }
+            case Part::Other: AddExtra(c, Extra::Other, header, v); break;
+        }
+    }
+
+    c.name = surname;
+    c.vorname = Join({given, middle}, " ");
+    if (c.name.empty() && c.vorname.empty()) {
+        std::string company;
+        for (auto it = c.extras.begin(); it != c.extras.end(); ++it)
+            if (it->kind == Extra::Company) {
+                company = it->value;
+                if (fullName.empty() || fullName == company) c.extras.erase(it);
+                break;
+            }
+        if (!fullName.empty() && fullName != company) {
+            size_t blank = fullName.find_last_of(' ');
+            if (blank == std::string::npos) {
+                c.name = fullName;
+            } else {
+                c.name = fullName.substr(blank + 1);
+                c.vorname = fullName.substr(0, blank);
+            }
+        } else {
+            c.name = company;
+        }
+    }
+
+    // The address: home, else one without type, else work, else any other.
+    AddressParts* chosen = nullptr;
+    for (auto& [group, parts] : addresses)
+        if (parts.any() && (!chosen || parts.rank < chosen->rank)) chosen = &parts;
+    for (auto& [group, parts] : addresses) {
+        if (&parts == chosen) {
+            std::string street = parts.house.empty() ? parts.street : Join({parts.street, parts.house}, " ");
+            c.strasse = Join({street, parts.street2, parts.street3, parts.extended}, ", ");
+            if (c.strasse.empty() && !parts.pobox.empty())
+                c.strasse = "Postfach " + parts.pobox;
+            else
+                AddExtra(c, Extra::Address, "pobox", parts.pobox);
+            c.plz = parts.postcode;
+            c.wohnort = parts.city;
+            AddExtra(c, Extra::Region, "", parts.region);
+            if (!IsGermany(parts.country)) AddExtra(c, Extra::Country, "", parts.country);
+        } else if (parts.any()) {
+            std::string town = Join({parts.postcode, parts.city}, " ");
+            std::string street = parts.house.empty() ? parts.street : Join({parts.street, parts.house}, " ");
+            AddExtra(c, Extra::Address, parts.label,
+                     Join({street, parts.street2, parts.street3, parts.extended, parts.pobox, town, parts.region,
+                           parts.country},
+                          ", "));
+        } else if (!parts.formatted.empty()) {
+            AddExtra(c, Extra::Address, parts.label, parts.formatted);
+        } else {
+            AddExtra(c, Extra::Region, "", parts.region);
+            AddExtra(c, Extra::Country, "", IsGermany(parts.country) ? std::string() : parts.country);
+        }
+    }
+
+    // The telephone number: home first, never a fax or pager.
+    const PhoneCandidate* best = nullptr;
+    for (const PhoneCandidate& p : phones)
+        if (p.type < PhoneType::Fax && (!best || p.type < best->type)) best = &p;
+    for (const PhoneCandidate& p : phones) {
+        if (&p == best)
+            c.telefon = p.value;
+        else
+            AddExtra(c, Extra::Phone, p.label, p.value);
+    }
+    return c;
+}
+
+// RFC 4180 records; a quote inside an unquoted field is taken literally.
+struct CsvParser {
+    std::string_view text;
+    char separator;
+    size_t pos = 0;
+    long line = 1;
+
+    bool anyQuoted = false;  // in the last record read: an empty field written as "" is a value
+
+    bool next(std::vector<std::string>& fields, long& startLine) {
+        fields.clear();
+        anyQuoted = false;
+        if (pos >= text.size()) return false;
+        startLine = line;
+        std::string field;
+        bool quoted = false, wasQuoted = false;
+        while (pos < text.size()) {
+            char ch = text[pos];
+            if (quoted) {
+                if (ch == '"') {
+                    if (pos + 1 < text.size() && text[pos + 1] == '"') {
+                        field += '"';
+                        pos += 2;
+                        continue;
+                    }
+                    quoted = false;
+                    ++pos;
+                    continue;
+                }
+                if (ch == '\n') ++line;
+                field += ch;
+                ++pos;
+                continue;
+            }
+            if (ch == '"' && field.empty() && !wasQuoted) {
+                quoted = wasQuoted = anyQuoted = true;
+                ++pos;
+                continue;
+            }
+            if (ch == separator) {
+                fields.push_back(std::move(field));
+                field.clear();
+                wasQuoted = false;
+                ++pos;
+                continue;
+            }
+            if (ch == '\r' || ch == '\n') {
+                ++pos;
+                if (ch == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+                ++line;
+                break;
+            }
+            field += ch;
+            ++pos;
+        }
+        fields.push_back(std::move(field));
+        return true;
+    }
+};
+
+char DetectSeparator(std::string_view firstLine) {
+    size_t counts[3] = {0, 0, 0};
+    const char candidates[3] = {',', ';', '\t'};
+    bool quoted = false;
+    for (char ch : firstLine) {
+        if (ch == '"') quoted = !quoted;
+        if (quoted) continue;
+        for (int k = 0; k < 3; ++k)
+            if (ch == candidates[k]) ++counts[k];
+    }
+    int best = 0;
+    for (int k = 1; k < 3; ++k)
+        if (counts[k] > counts[best]) best = k;
+    return candidates[best];
+}
+
+std::string TextOf(std::string_view bytes) {
+    if (bytes.size() >= 2 && ((uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) ||
+                              (uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF)))
+        return Utf16ToUtf8(bytes);
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+    return Cp1252ToUtf8(bytes);
+}
+
+bool AllEmpty(const std::vector<std::string>& fields) {
+    for (const std::string& f : fields)
+        if (!f.empty()) return false;
+    return true;
+}
+
+// CSV's quoting: every field between quotes, quotes doubled. Quoting all
+// keeps blanks around a value and leading zeros of post codes as text.
+void AppendCsvField(std::string& out, std::string_view value) {
+    out += '"';
+    for (char ch : value) {
+        if (ch == '"') out += '"';
+        out += ch;
+    }
+    out += '"';
+}
+
+// Streams a JSON array of objects into rows of (key, value) pairs.
+struct JsonRows {
+    explicit JsonRows(const std::function<void(Contact&&)>& s) : sink(s) {}
+    const std::function<void(Contact&&)>& sink;
+    int depth = 0;
+    bool topIsArray = false;
+    std::vector<std::string> names, values;
+    std::string key;
+    int nested = 0;  // depth inside a field's array or object
+    std::string nestedText;
+    long number = 0;
+    std::string error;
+    std::map<std::vector<std::string>, Columns> columnsByNames;
+
+    bool inRecord() const { return topIsArray ? depth >= 2 : depth >= 1; }
+    bool scalar(std::string text) {
+        if (!inRecord()) return true;
+        if (nested > 0) {
+            if (!text.empty()) nestedText += (nestedText.empty() ? "" : ", ") + text;
+            return true;
+        }
+        names.push_back(key);
+        values.push_back(std::move(text));
+        return true;
+    }
+    bool null() { return scalar(""); }
+    bool boolean(bool b) { return scalar(b ? "true" : "false"); }
+    bool number_integer(nlohmann::json::number_integer_t n) { return scalar(std::to_string(n)); }
+    bool number_unsigned(nlohmann::json::number_unsigned_t n) { return scalar(std::to_string(n)); }
+    bool number_float(nlohmann::json::number_float_t, const std::string& s) { return scalar(s); }
+    bool string(std::string& s) { return scalar(s); }
+    bool binary(nlohmann::json::binary_t&) { return scalar("(binary)"); }
+    bool start_object(std::size_t) { return open(); }
+    bool start_array(std::size_t) {
+        if (depth == 0) {
+            topIsArray = true;
+            ++depth;
+            return true;
+        }
+        return open();
+    }
+    bool open() {
+        if (inRecord()) {
+            ++nested;
+            ++depth;
+            return true;
+        }
+        ++depth;
+        if (inRecord()) {
+            names.clear();
+            values.clear();
+        }
+        return true;
+    }
+    bool key_(std::string& k) {
+        if (nested == 0) key = k;
+        return true;
+    }
+    bool end() {
+        --depth;
+        if (nested > 0) {
+            --nested;
+            if (nested == 0) {
+                names.push_back(key);
+                values.push_back(nestedText);
+                nestedText.clear();
+            }
+            return true;
+        }
+        if ((topIsArray && depth == 1) || (!topIsArray && depth == 0)) {
+            // The objects of one file mostly share their keys: map them once.
+            auto it = columnsByNames.find(names);
+            if (it == columnsByNames.end()) it = columnsByNames.emplace(names, ColumnsOf(names)).first;
+            Contact c = MapRow(it->second, values);
+            c.number = ++number;
+            sink(std::move(c));
+        }
+        return true;
+    }
+    bool end_object() { return end(); }
+    bool end_array() {
+        if (topIsArray && depth == 1) {
+            --depth;
+            return true;
+        }
+        return end();
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& e) {
+        error = e.what();
+        return false;
+    }
+};
+
+// nlohmann's SAX interface names its key callback `key`.
+struct JsonSax {
+    JsonRows& rows;
+    bool null() { return rows.null(); }
+    bool boolean(bool b) { return rows.boolean(b); }
+    bool number_integer(nlohmann::json::number_integer_t n) { return rows.number_integer(n); }
+    bool number_unsigned(nlohmann::json::number_unsigned_t n) { return rows.number_unsigned(n); }
+    bool number_float(nlohmann::json::number_float_t f, const std::string& s) { return rows.number_float(f, s); }
+    bool string(std::string& s) { return rows.string(s); }
+    bool binary(nlohmann::json::binary_t& b) { return rows.binary(b); }
+    bool start_object(std::size_t n) { return rows.start_object(n); }
+    bool end_object() { return rows.end_object(); }
+    bool start_array(std::size_t n) { return rows.start_array(n); }
+    bool end_array() { return rows.end_array(); }
+    bool key(std::string& k) { return rows.key_(k); }
+    bool parse_error(std::size_t p, const std::string& t, const nlohmann::json::exception& e) {
+        return rows.parse_error(p, t, e);
+    }
+};
+
+}  // namespace
+
+Contact ContactFromColumns(const std::vector<std::string>& names, const std::vector<std::string>& values) {
+    return MapRow(ColumnsOf(names), values);
+}
+
+bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink, std::string& error) {
+    std::string text = TextOf(bytes);
+    std::string_view view = text;
+    long lineOffset = 0;
+    char separator = 0;
+    // Excel's hint line "sep=;".
+    if (view.size() > 4 && (view.substr(0, 4) == "sep=" || view.substr(0, 4) == "SEP=")) {
+        separator = view[4];
+        size_t eol = view.find('\n');
+        view.remove_prefix(eol == std::string_view::npos ? view.size() : eol + 1);
+        lineOffset = 1;
+    }
+    if (!separator) separator = DetectSeparator(view.substr(0, view.find_first_of("\r\n")));
+    CsvParser parser{view, separator};
+    std::vector<std::string> header, fields;
+    long startLine = 0;
+    while (parser.next(header, startLine) && AllEmpty(header)) {
+    }
+    Columns columns = ColumnsOf(header);
+    if (!columns.anyKnown) {
+        error = "no known column in the header row";
+        return false;
+    }
+    long number = 0;
+    while (parser.next(fields, startLine)) {
+        // Spreadsheets end with empty rows (";;;;"); an address whose fields
+        // are all empty is written "","","" ... and kept.
+        if (AllEmpty(fields) && !parser.anyQuoted) continue;
+        std::vector<std::string>& values = fields;
+        Contact c;
+        if (values.size() > columns.names.size()) {
+            // Values beyond the header's columns: reported under their position.
+            Columns wider = columns;
+            for (size_t i = columns.names.size(); i < values.size(); ++i) {
+                std::string position(1, '#');
+                position += std::to_string(i + 1);
+                wider.names.push_back(std::move(position));
+                wider.roles.push_back(R(Part::Other));
+            }
+            c = MapRow(wider, values);
+        } else {
+            c = MapRow(columns, values);
+        }
+        c.number = ++number;
+        c.line = startLine + lineOffset;
+        sink(std::move(c));
+    }
+    return true;
+}
+
+bool ReadJson(std::string_view bytes, const std::function<void(Contact&&)>& sink, std::string& error) {
+    std::string text = TextOf(bytes);
+    JsonRows rows(sink);
+    JsonSax sax{rows};
+    bool ok = nlohmann::json::sax_parse(text, &sax);
+    if (!ok) error = rows.error.empty() ? std::string("not a JSON array of objects") : rows.error;
+    return ok;
+}
+
+std::string CsvHeader(char separator) {
+    std::string out;
+    const char* names[] = {"Name", "Vorname", "PLZ", "Wohnort", "Straße", "Telefon"};
+    for (int i = 0; i < 6; ++i) {
+        if (i) out += separator;
+        AppendCsvField(out, names[i]);
+    }
+    out += "\r\n";
+    return out;
+}
+
+std::string CsvRow(const store::AddressRecord& record, char separator) {
+    Contact f = ExportedFields(record);
+    std::string out;
+    const std::string* values[] = {&f.name, &f.vorname, &f.plz, &f.wohnort, &f.strasse, &f.telefon};
+    for (int i = 0; i < 6; ++i) {
+        if (i) out += separator;
+        AppendCsvField(out, *values[i]);
+    }
+    out += "\r\n";
+    return out;
+}
+
+std::string JsonObject(const store::AddressRecord& record) {
+    Contact f = ExportedFields(record);
+    nlohmann::ordered_json object;
+    object["name"] = f.name;
+    object["vorname"] = f.vorname;
+    object["plz"] = f.plz;
+    object["wohnort"] = f.wohnort;
+    object["strasse"] = f.strasse;
+    object["telefon"] = f.telefon;
+    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace cli

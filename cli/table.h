@@ -1,0 +1,39 @@
+// Tables of named columns: CSV as spreadsheets, web mail and mail
+// programs export it, and JSON arrays of objects. Both come down to
+// (column name, value) pairs, mapped to the list's six fields by the
+// column names of the common exports in German and English.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/contact.h"
+#include "store/address.h"
+
+namespace cli {
+
+// Every row of a CSV file after its header row. The bytes may be UTF-8
+// (with or without byte order mark), UTF-16 with its mark, or Windows
+// code page 1252; the separator (comma, semicolon or TAB) is found in the
+// header row. Returns false with `error` set (an English text for the
+// message table's detail) when the header names no known column.
+bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink, std::string& error);
+
+// Every object of a JSON array (or a single object).
+bool ReadJson(std::string_view bytes, const std::function<void(Contact&&)>& sink, std::string& error);
+
+// Names and values of one row, mapped to a contact.
+Contact ContactFromColumns(const std::vector<std::string>& names, const std::vector<std::string>& values);
+
+// Writing: the header row and one row per record, RFC 4180 quoting,
+// CR LF line ends.
+std::string CsvHeader(char separator);
+std::string CsvRow(const store::AddressRecord& record, char separator);
+
+// One JSON object for a record (field names as in the list: name,
+// vorname, plz, wohnort, strasse, telefon).
+std::string JsonObject(const store::AddressRecord& record);
+
+}  // namespace cli

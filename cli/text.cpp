@@ -1,0 +1,415 @@
+#include "cli/text.h"
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/translit.h>
+#include <unicode/ucnv.h>
+#include <unicode/uniset.h>
+#include <unicode/unistr.h>
+#include <unicode/brkiter.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "platform/cp437.h"
+
+namespace cli {
+
+namespace {
+
+using icu::UnicodeString;
+
+std::string ToUtf8(const UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+// The UTF-8 form of every code page 437 byte, control bytes as themselves.
+const std::array<std::string, 256>& Utf8Table() {
+    static const std::array<std::string, 256> table = [] {
+        std::array<std::string, 256> t;
+        for (int b = 0; b < 256; ++b) {
+            if (b < 0x20 || b == 0x7F)
+                t[b] = std::string(1, char(b));
+            else
+                cp437::AppendUtf8(t[b], uint8_t(b));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The code page 437 byte of a printable character, -1 when the file
+// cannot hold it (control codes and the PC's glyphs for them included).
+int StorableByte(UChar32 c) {
+    if (c >= 0x20 && c < 0x7F) return int(c);
+    if (c < 0x80) return -1;
+    int b = cp437::FromUnicode(char32_t(c));
+    return b >= 0x80 ? b : -1;
+}
+
+// Characters that look like a blank or like nothing at all.
+bool IsBlankLike(UChar32 c) {
+    return c == 0x00A0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+bool IsInvisible(UChar32 c) { return (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF; }
+bool IsLineBreak(UChar32 c) { return c == '\r' || c == '\n' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool IsControl(UChar32 c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); }
+
+// Transliterates only what code page 437 lacks: ř -> r, ł -> l, € -> EUR.
+icu::Transliterator& Latinizer() {
+    static std::unique_ptr<icu::Transliterator> instance = [] {
+        // The euro sign has no Latin spelling in ICU's data; Germans write EUR.
+        UnicodeString rules = UnicodeString::fromUTF8(
+            "€ > EUR; :: Any-Latin; :: Latin-ASCII; :: NFD; :: [:Nonspacing Mark:] Remove; :: NFC;");
+        UParseError parseError;
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Transliterator> t(
+            icu::Transliterator::createFromRules("korventa-latin", rules, UTRANS_FORWARD, parseError, status));
+        if (U_FAILURE(status)) return std::unique_ptr<icu::Transliterator>();
+        auto* keep = new icu::UnicodeSet();
+        for (UChar32 c = 0x20; c < 0x7F; ++c) keep->add(c);
+        for (int b = 0x80; b < 0x100; ++b) keep->add(UChar32(cp437::ToUnicode(uint8_t(b))));
+        keep->complement();
+        t->adoptFilter(keep);
+        return t;
+    }();
+    return *instance;
+}
+
+icu::Transliterator* MakeFolder(Umlauts umlauts) {
+    // German umlauts first (ä = ae), then every other letter to its
+    // plain Latin form, then lower case.
+    UnicodeString rules = UnicodeString::fromUTF8(
+        umlauts == Umlauts::Expanded
+            ? ":: NFC; ä > ae; Ä > ae; ö > oe; Ö > oe; ü > ue; Ü > ue; ß > ss; ẞ > ss; "
+              ":: Any-Latin; :: Latin-ASCII; :: NFD; :: [:Nonspacing Mark:] Remove; :: Any-Lower; :: NFC;"
+            : ":: NFC; ß > ss; ẞ > ss; "
+              ":: Any-Latin; :: Latin-ASCII; :: NFD; :: [:Nonspacing Mark:] Remove; :: Any-Lower; :: NFC;");
+    UParseError parseError;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Transliterator* t = icu::Transliterator::createFromRules("korventa-fold", rules, UTRANS_FORWARD, parseError, status);
+    return U_FAILURE(status) ? nullptr : t;
+}
+
+icu::Transliterator& Folder(Umlauts umlauts) {
+    static std::unique_ptr<icu::Transliterator> expanded(MakeFolder(Umlauts::Expanded));
+    static std::unique_ptr<icu::Transliterator> plain(MakeFolder(Umlauts::Plain));
+    return umlauts == Umlauts::Expanded ? *expanded : *plain;
+}
+
+std::string FoldUnicode(UnicodeString text, Umlauts umlauts) {
+    Folder(umlauts).transliterate(text);
+    return ToUtf8(text);
+}
+
+// The folded form of each code page 437 byte, for both spellings, in a
+// fixed slot each so that folding a field is one copy per byte.
+struct Folded {
+    char text[8];
+    uint8_t length;
+};
+struct FoldTables {
+    std::array<Folded, 256> expanded, plain;
+    size_t longest = 1;
+};
+const FoldTables& FoldTable() {
+    static const FoldTables tables = [] {
+        FoldTables t;
+        auto set = [&t](Folded& slot, const std::string& text) {
+            std::string cut = text.substr(0, sizeof slot.text);
+            std::memset(slot.text, 0, sizeof slot.text);
+            std::memcpy(slot.text, cut.data(), cut.size());
+            slot.length = uint8_t(cut.size());
+            t.longest = std::max(t.longest, cut.size());
+        };
+        for (int b = 0; b < 256; ++b) {
+            if (b < 0x20 || b == 0x7F) {
+                set(t.expanded[b], " ");
+                set(t.plain[b], " ");
+                continue;
+            }
+            UnicodeString ch{UChar32(cp437::ToUnicode(uint8_t(b)))};
+            set(t.expanded[b], FoldUnicode(ch, Umlauts::Expanded));
+            set(t.plain[b], FoldUnicode(ch, Umlauts::Plain));
+        }
+        return t;
+    }();
+    return tables;
+}
+
+icu::Collator& PhoneBookCollator(bool primaryOnly) {
+    static std::unique_ptr<icu::Collator> full = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        return std::unique_ptr<icu::Collator>(
+            icu::Collator::createInstance(icu::Locale("de", "DE", "collation=phonebook"), status));
+    }();
+    static std::unique_ptr<icu::Collator> primary = [] {
+        std::unique_ptr<icu::Collator> c(full->clone());
+        c->setStrength(icu::Collator::PRIMARY);
+        return c;
+    }();
+    return primaryOnly ? *primary : *full;
+}
+
+std::string Convert(std::string_view bytes, const char* codepage, bool strict, bool* ok) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(codepage, &status);
+    if (U_FAILURE(status)) {
+        if (ok) *ok = false;
+        return {};
+    }
+    if (strict) ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    std::u16string units(bytes.size() + 2, u'\0');
+    int32_t n = ucnv_toUChars(converter, reinterpret_cast<UChar*>(units.data()), int32_t(units.size()), bytes.data(),
+                              int32_t(bytes.size()), &status);
+    ucnv_close(converter);
+    if (U_FAILURE(status)) {
+        if (ok) *ok = false;
+        return {};
+    }
+    if (ok) *ok = true;
+    return ToUtf8(UnicodeString(reinterpret_cast<const UChar*>(units.data()), n));
+}
+
+}  // namespace
+
+std::string Cp437ToUtf8(std::string_view text) {
+    const auto& table = Utf8Table();
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (char ch : text) {
+        if (uint8_t(ch) < 0x80)
+            out += ch;
+        else
+            out += table[uint8_t(ch)];
+    }
+    return out;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+    size_t i = 0, n = bytes.size();
+    while (i < n) {
+        uint8_t lead = uint8_t(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        int length;
+        uint8_t low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + size_t(length) > n) return false;
+        for (int k = 1; k < length; ++k) {
+            uint8_t next = uint8_t(bytes[i + size_t(k)]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
+        }
+        i += size_t(length);
+    }
+    return true;
+}
+
+std::optional<std::string> DecodeCharset(std::string_view bytes, std::string_view charset) {
+    std::string name(charset);
+    for (char& ch : name) ch = char(std::toupper(uint8_t(ch)));
+    if (name == "UTF-8" || name == "UTF8") {
+        if (!IsValidUtf8(bytes)) return std::nullopt;
+        return std::string(bytes);
+    }
+    if (name == "ISO-8859-1" || name == "ISO8859-1" || name == "LATIN1" || name == "US-ASCII" || name == "ASCII")
+        name = "windows-1252";
+    bool ok = false;
+    std::string out = Convert(bytes, name.c_str(), true, &ok);
+    if (!ok) return std::nullopt;
+    return out;
+}
+
+std::string Cp1252ToUtf8(std::string_view bytes) { return Convert(bytes, "windows-1252", false, nullptr); }
+
+std::string Utf16ToUtf8(std::string_view bytes) { return Convert(bytes, "UTF-16", false, nullptr); }
+
+ListText ToListText(std::string_view utf8) {
+    ListText result;
+    bool ascii = true;
+    for (char ch : utf8)
+        if (uint8_t(ch) < 0x20 || uint8_t(ch) >= 0x7F || ch == '"') ascii = false;
+    if (ascii) {
+        result.cp437.assign(utf8);
+        return result;
+    }
+
+    // Line breaks and control characters first: a CR LF is one blank.
+    UnicodeString in = UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size())));
+    UnicodeString cleaned;
+    for (int32_t i = 0; i < in.length();) {
+        UChar32 c = in.char32At(i);
+        i += U16_LENGTH(c);
+        if (IsLineBreak(c)) {
+            if (c == '\r' && i < in.length() && in.charAt(i) == '\n') ++i;
+            cleaned.append(UChar(' '));
+            result.lineBreaks = true;
+        } else if (c == '\t') {
+            cleaned.append(UChar(' '));
+            result.controls = true;
+        } else if (IsControl(c)) {
+            result.controls = true;
+        } else if (IsBlankLike(c)) {
+            cleaned.append(UChar(' '));
+        } else if (!IsInvisible(c)) {
+            cleaned.append(c);
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UnicodeString text = icu::Normalizer2::getNFCInstance(status)->normalize(cleaned, status);
+    if (U_FAILURE(status)) text = cleaned;
+
+    bool missing = false;
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
+        if (StorableByte(text.char32At(i)) < 0) missing = true;
+    if (missing) {
+        UnicodeString before = text;
+        Latinizer().transliterate(text);
+        if (text != before) result.transliterated.push_back(ToUtf8(before));
+    }
+    for (int32_t i = 0; i < text.length();) {
+        UChar32 c = text.char32At(i);
+        i += U16_LENGTH(c);
+        int b = StorableByte(c);
+        if (b < 0) {
+            result.dropped.push_back(ToUtf8(UnicodeString(c)));
+            continue;
+        }
+        if (b == '"') {
+            result.quotes = true;
+            b = '\'';
+        }
+        result.cp437 += char(b);
+    }
+    return result;
+}
+
+std::string FoldUtf8(std::string_view utf8, Umlauts umlauts) {
+    return FoldUnicode(UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size()))), umlauts);
+}
+
+void AppendFoldedCp437(std::string& out, std::string_view cp437, Umlauts umlauts) {
+    const FoldTables& tables = FoldTable();
+    const auto& table = umlauts == Umlauts::Expanded ? tables.expanded : tables.plain;
+    size_t start = out.size();
+    out.resize(start + cp437.size() * tables.longest + sizeof(Folded::text));
+    char* to = out.data() + start;
+    for (char ch : cp437) {
+        const Folded& folded = table[uint8_t(ch)];
+        std::memcpy(to, folded.text, sizeof folded.text);
+        to += folded.length;
+    }
+    out.resize(size_t(to - out.data()));
+}
+
+std::string PhoneDigits(std::string_view number) {
+    // Most numbers are national already: one pass, no second string.
+    std::string digits;
+    digits.reserve(number.size());
+    bool plus = false;
+    for (char ch : number) {
+        if (ch >= '0' && ch <= '9')
+            digits += ch;
+        else if (ch == '+' && digits.empty())
+            plus = true;
+    }
+    if (!plus && digits.size() >= 2 && digits[0] == '0' && digits[1] == '0') {
+        plus = true;
+        digits.erase(0, 2);
+    }
+    if (plus) {
+        if (digits.size() >= 2 && digits[0] == '4' && digits[1] == '9') {
+            digits.erase(0, 1);
+            digits[0] = '0';
+            // "+49 (0)30 ...": the national 0 written as well
+            if (digits.size() >= 2 && digits[1] == '0') digits.erase(0, 1);
+        } else {
+            std::string international(1, '+');
+            international += digits;
+            digits.swap(international);
+        }
+    }
+    return digits;
+}
+
+bool LooksLikePhoneNumber(std::string_view text) {
+    int digits = 0;
+    for (char ch : text) {
+        if (ch >= '0' && ch <= '9')
+            ++digits;
+        else if (!(ch == ' ' || ch == '+' || ch == '/' || ch == '-' || ch == '(' || ch == ')' || ch == '.'))
+            return false;
+    }
+    return digits >= 3;
+}
+
+void AppendSortKey(std::string& key, std::string_view cp437, bool primaryOnly) {
+    UnicodeString text;
+    for (char ch : cp437) text.append(UChar32(uint8_t(ch) < 0x20 || uint8_t(ch) == 0x7F ? uint8_t(ch) : cp437::ToUnicode(uint8_t(ch))));
+    uint8_t buffer[256];
+    icu::Collator& collator = PhoneBookCollator(primaryOnly);
+    int32_t n = collator.getSortKey(text, buffer, int32_t(sizeof buffer));
+    if (n <= int32_t(sizeof buffer)) {
+        key.append(reinterpret_cast<const char*>(buffer), size_t(n));  // with its terminating 0
+        return;
+    }
+    std::string big(size_t(n), '\0');
+    collator.getSortKey(text, reinterpret_cast<uint8_t*>(big.data()), n);
+    key += big;
+}
+
+std::string TitleCase(std::string_view utf8) {
+    static const char* const kSmall[] = {"von", "vom", "van", "der", "den", "dem", "des", "de", "di", "da", "du", "la",
+                                         "le", "zu", "zum", "zur", "und", "am", "an", "auf", "im", "in", "bei", "ter", "ten"};
+    UnicodeString text = UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getGerman(), status));
+    if (U_FAILURE(status)) return std::string(utf8);
+    // ß has no capital in the list file; ICU would spell it SS when title-casing.
+    UnicodeString titled = text;
+    titled.toLower(icu::Locale::getGerman());
+    titled.toTitle(words.get(), icu::Locale::getGerman(), U_TITLECASE_NO_LOWERCASE);
+    // Particles stay small except at the start.
+    std::string out = ToUtf8(titled);
+    std::string result;
+    size_t start = 0;
+    bool first = true;
+    while (start <= out.size()) {
+        size_t end = out.find(' ', start);
+        if (end == std::string::npos) end = out.size();
+        std::string word = out.substr(start, end - start);
+        if (!first) {
+            std::string lower = word;
+            for (char& ch : lower) ch = char(std::tolower(uint8_t(ch)));
+            for (const char* small : kSmall)
+                if (lower == small) word = lower;
+        }
+        if (!word.empty()) first = false;
+        result += word;
+        if (end < out.size()) result += ' ';
+        start = end + 1;
+    }
+    return result;
+}
+
+}  // namespace cli

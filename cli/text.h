@@ -1,0 +1,71 @@
+// Texts between the list file (code page 437) and the world outside
+// (UTF-8 and the code pages other programs write), and the forgiving
+// comparisons of find, duplicates and sort. ICU does the Unicode work.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+// Code page 437 to UTF-8. Control bytes (below 0x20, and 0x7F) stay the
+// control characters they are, not the PC's glyphs, so that they stay
+// visible as what they are to every program that reads the export.
+std::string Cp437ToUtf8(std::string_view text);
+
+bool IsValidUtf8(std::string_view bytes);
+// Bytes in a code page named as vCard's CHARSET names it (UTF-8,
+// ISO-8859-1, windows-1252, ...) to UTF-8; nullopt for an unknown name or
+// bytes that are not valid in it. ISO-8859-1 is read as windows-1252, its
+// superset, as every mail program does.
+std::optional<std::string> DecodeCharset(std::string_view bytes, std::string_view charset);
+std::string Cp1252ToUtf8(std::string_view bytes);
+// UTF-16 with its byte order mark to UTF-8.
+std::string Utf16ToUtf8(std::string_view bytes);
+
+// What became of a value on its way into the list file.
+struct ListText {
+    std::string cp437;
+    std::vector<std::string> transliterated;  // UTF-8 originals of the runs that were transliterated
+    std::vector<std::string> dropped;         // characters nothing could stand for
+    bool lineBreaks = false;                  // CR/LF (or U+2028/2029) turned into a blank
+    bool controls = false;                    // other control characters left out
+    bool quotes = false;                      // '"' stored as '\'' (the file cannot hold it)
+    bool exact() const { return transliterated.empty() && dropped.empty() && !lineBreaks && !controls && !quotes; }
+};
+
+// A UTF-8 value as the list file can hold it: NFC, every character code
+// page 437 has kept as it is (ä ö ü ß é ...), the others transliterated
+// (Dvořák -> Dvorak, € -> EUR), control characters never passed on.
+ListText ToListText(std::string_view utf8);
+
+// The forgiving form used by find and duplicates: lower case, without
+// diacritics, in two spellings of the umlauts: ä = ae, ß = ss
+// (Umlauts::Expanded) and ä = a (Umlauts::Plain), so that "Müller" finds
+// "MUELLER" and "Muller" finds "MÜLLER".
+enum class Umlauts { Expanded, Plain };
+std::string FoldUtf8(std::string_view utf8, Umlauts umlauts);
+// The same for list-file text, by table: fast enough for a million addresses.
+void AppendFoldedCp437(std::string& out, std::string_view cp437, Umlauts umlauts);
+
+// The digits of a telephone number, the international forms of German
+// numbers (+49 30 ..., 0049 30 ...) written as the national one (030 ...).
+std::string PhoneDigits(std::string_view number);
+// True when the text is a telephone number rather than a word: digits
+// (at least three) and the signs numbers are written with.
+bool LooksLikePhoneNumber(std::string_view text);
+
+// German phone-book order (DIN 5007 variant 2: ä as ae, ß as ss): a sort
+// key for list-file text; keys of several fields appended one after the
+// other compare field by field. primaryOnly: letters alone, without case
+// and the difference between ü and ue.
+void AppendSortKey(std::string& key, std::string_view cp437, bool primaryOnly = false);
+
+// Words in a title case for printing ("HAUPTSTRAßE 5" -> "Hauptstraße 5"),
+// German name particles kept small ("VON DER HEIDE" -> "von der Heide").
+std::string TitleCase(std::string_view utf8);
+
+}  // namespace cli

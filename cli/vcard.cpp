@@ -1,0 +1,537 @@
+#include "cli/vcard.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "cli/text.h"
+
+namespace cli {
+
+namespace {
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) ch = char(std::toupper(uint8_t(ch)));
+    return out;
+}
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) ch = char(std::tolower(uint8_t(ch)));
+    return out;
+}
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && Upper(s.substr(0, prefix.size())) == Upper(prefix);
+}
+
+struct Property {
+    std::string group;  // lower case, "" without one
+    std::string name;   // upper case
+    std::vector<std::string> types;  // lower case: TYPE values and 2.1's bare parameters
+    bool pref = false;
+    bool binary = false;
+    std::string value;  // UTF-8, still escaped
+};
+
+// Splits at `sep` where it is not inside double quotes.
+std::vector<std::string_view> SplitOutsideQuotes(std::string_view s, char sep) {
+    std::vector<std::string_view> parts;
+    bool quoted = false;
+    size_t start = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '"') quoted = !quoted;
+        if (s[i] == sep && !quoted) {
+            parts.push_back(s.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    parts.push_back(s.substr(start));
+    return parts;
+}
+
+// Where the value starts: the first colon outside a quoted parameter value.
+size_t ValueColon(std::string_view line) {
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        if (line[i] == ':' && !quoted) return i;
+    }
+    return std::string_view::npos;
+}
+
+bool IsQuotedPrintable(std::string_view line) {
+    size_t colon = ValueColon(line);
+    std::string head = Upper(line.substr(0, colon));
+    return head.find("QUOTED-PRINTABLE") != std::string::npos;
+}
+
+int HexDigit(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    return -1;
+}
+
+std::string DecodeQuotedPrintable(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '=' && i + 2 < s.size()) {
+            int hi = HexDigit(s[i + 1]), lo = HexDigit(s[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out += char(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        if (s[i] == '=' && i + 1 == s.size()) break;  // a soft line break left over
+        out += s[i];
+    }
+    return out;
+}
+
+// Backslash escapes of text values; an unknown escape stays as it is
+// (vCard 2.1 files keep Windows paths and the like unescaped).
+std::string Unescape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            char next = s[i + 1];
+            if (next == 'n' || next == 'N') {
+                out += '\n';
+                ++i;
+                continue;
+            }
+            if (next == ',' || next == ';' || next == '\\' || next == ':') {
+                out += next;
+                ++i;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+// The components of a structured value (N, ADR, ORG), split at every
+// semicolon that is not escaped.
+std::vector<std::string> Components(std::string_view s) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (s[i] == ';') {
+            parts.push_back(Unescape(s.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    parts.push_back(Unescape(s.substr(start)));
+    return parts;
+}
+
+std::string Component(const std::vector<std::string>& parts, size_t index) {
+    return index < parts.size() ? parts[index] : std::string();
+}
+
+std::string JoinNonEmpty(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!out.empty()) out += separator;
+        out += part;
+    }
+    return out;
+}
+
+std::string Unquote(std::string_view s) {
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return std::string(s.substr(1, s.size() - 2));
+    return std::string(s);
+}
+
+// The value bytes in UTF-8: CHARSET wins; without it, UTF-8 when the bytes
+// are valid UTF-8, else the Windows code page.
+std::string ValueText(std::string_view bytes, const std::string& charset) {
+    if (!charset.empty())
+        if (std::optional<std::string> decoded = DecodeCharset(bytes, charset)) return *decoded;
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+    return Cp1252ToUtf8(bytes);
+}
+
+std::optional<Property> ParseLine(std::string_view line) {
+    size_t colon = ValueColon(line);
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::vector<std::string_view> head = SplitOutsideQuotes(line.substr(0, colon), ';');
+    Property p;
+    std::string_view name = head[0];
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    if (size_t dot = name.find('.'); dot != std::string_view::npos) {
+        p.group = Lower(name.substr(0, dot));
+        name = name.substr(dot + 1);
+    }
+    p.name = Upper(name);
+    std::string charset, encoding;
+    for (size_t i = 1; i < head.size(); ++i) {
+        std::string_view param = head[i];
+        size_t eq = param.find('=');
+        std::string key = eq == std::string_view::npos ? std::string() : Upper(param.substr(0, eq));
+        std::string value = eq == std::string_view::npos ? std::string(param) : Unquote(param.substr(eq + 1));
+        if (key.empty()) {  // vCard 2.1: a bare type or encoding
+            std::string bare = Upper(value);
+            if (bare == "QUOTED-PRINTABLE" || bare == "BASE64" || bare == "8BIT" || bare == "7BIT")
+                encoding = bare;
+            else
+                p.types.push_back(Lower(value));
+        } else if (key == "TYPE") {
+            for (std::string_view type : SplitOutsideQuotes(value, ',')) p.types.push_back(Lower(Unquote(type)));
+        } else if (key == "CHARSET") {
+            charset = value;
+        } else if (key == "ENCODING") {
+            encoding = Upper(value);
+        } else if (key == "PREF") {
+            p.pref = true;
+        }
+    }
+    for (const std::string& type : p.types)
+        if (type == "pref") p.pref = true;
+    std::string_view raw = line.substr(colon + 1);
+    if (encoding == "QUOTED-PRINTABLE") {
+        p.value = ValueText(DecodeQuotedPrintable(raw), charset);
+    } else if (encoding == "BASE64" || encoding == "B") {
+        p.binary = true;
+    } else {
+        p.value = ValueText(raw, charset);
+    }
+    return p;
+}
+
+bool HasType(const Property& p, std::string_view type) {
+    return std::find(p.types.begin(), p.types.end(), type) != p.types.end();
+}
+
+// Apple's labels of grouped properties: "_$!<Mobile>!$_" or the user's own text.
+std::string AppleLabel(const std::vector<Property>& card, const std::string& group) {
+    if (group.empty()) return {};
+    for (const Property& p : card) {
+        if (p.group != group || p.name != "X-ABLABEL") continue;
+        std::string label = Unescape(p.value);
+        if (label.rfind("_$!<", 0) == 0 && label.size() > 8) label = label.substr(4, label.size() - 8);
+        return label;
+    }
+    return {};
+}
+
+PhoneType PhoneTypeOf(const Property& p, const std::string& appleLabel) {
+    std::string label = Lower(appleLabel);
+    auto is = [&](std::string_view type) { return HasType(p, type) || label == type; };
+    if (is("fax") || label == "homefax" || label == "workfax" || label == "otherfax") return PhoneType::Fax;
+    if (is("pager")) return PhoneType::Pager;
+    if (p.pref) return PhoneType::Preferred;
+    if (is("cell") || is("mobile") || is("iphone")) return PhoneType::Mobile;
+    if (is("home")) return PhoneType::Home;
+    if (is("work")) return PhoneType::Work;
+    if (is("other")) return PhoneType::Other;
+    return PhoneType::General;
+}
+
+// The types worth naming in the report ("cell", "work,fax"), or Apple's label.
+std::string TypeLabel(const Property& p, const std::string& appleLabel) {
+    if (!appleLabel.empty()) return appleLabel;
+    std::string label;
+    for (const std::string& type : p.types) {
+        if (type == "pref" || type == "voice" || type == "internet" || type == "x400" || type.empty()) continue;
+        if (!label.empty()) label += ',';
+        label += type;
+    }
+    return label;
+}
+
+bool IsGermany(std::string country) {
+    if (country.empty()) return true;  // no country named: nothing to report
+    std::string folded = FoldUtf8(country, Umlauts::Plain);
+    return folded == "deutschland" || folded == "germany" || folded == "de" || folded == "d" || folded == "deu" ||
+           folded == "bundesrepublik deutschland" || folded == "allemagne";
+}
+
+int AddressRank(const Property& p) {
+    if (p.pref) return 0;
+    if (HasType(p, "home")) return 1;
+    if (HasType(p, "work")) return 3;
+    if (HasType(p, "other")) return 4;
+    return 2;
+}
+
+std::string AddressSummary(const std::vector<std::string>& c) {
+    std::string town = JoinNonEmpty({Component(c, 5), Component(c, 3)}, " ");
+    return JoinNonEmpty({Component(c, 2), Component(c, 1), Component(c, 0), town, Component(c, 4), Component(c, 6)}, ", ");
+}
+
+// Properties that say nothing about the person: kept by no field and
+// reported by no line.
+bool IsBookkeeping(const std::string& name) {
+    static const char* const kNames[] = {"BEGIN", "END", "VERSION", "PRODID", "REV", "UID", "X-ABUID", "X-ABLABEL",
+                                         "X-ABADR", "X-ABSHOWAS", "SOURCE", "NAME", "CLIENTPIDMAP", "SORT-STRING",
+                                         "X-ABPERSONFLAGS", "MAILER", "X-MS-OL-DEFAULT-POSTAL-ADDRESS"};
+    for (const char* known : kNames)
+        if (name == known) return true;
+    return false;
+}
+
+void AddExtra(Contact& contact, Extra kind, std::string label, std::string value) {
+    if (value.empty()) return;
+    contact.extras.push_back(ExtraItem{kind, std::move(label), std::move(value)});
+}
+
+Contact ContactOf(const std::vector<Property>& card) {
+    Contact c;
+    const Property* n = nullptr;
+    const Property* fn = nullptr;
+    const Property* org = nullptr;
+    bool hasAdr = false;
+    for (const Property& p : card) {
+        if (p.name == "N" && !n) n = &p;
+        if (p.name == "FN" && !fn) fn = &p;
+        if (p.name == "ORG" && !org) org = &p;
+        if (p.name == "ADR") hasAdr = true;
+    }
+
+    bool orgTaken = false;
+    if (n) {
+        std::vector<std::string> parts = Components(n->value);
+        c.name = Component(parts, 0);
+        c.vorname = JoinNonEmpty({Component(parts, 1), Component(parts, 2)}, " ");
+        AddExtra(c, Extra::NamePart, "prefix", Component(parts, 3));
+        AddExtra(c, Extra::NamePart, "suffix", Component(parts, 4));
+    }
+    if (c.name.empty() && c.vorname.empty()) {
+        std::string full = fn ? Unescape(fn->value) : std::string();
+        std::string company = org ? JoinNonEmpty(Components(org->value), ", ") : std::string();
+        std::string orgName = org ? Component(Components(org->value), 0) : std::string();
+        if (!full.empty() && full != orgName) {
+            // "Hans Peter Müller": the last word is the surname.
+            size_t blank = full.find_last_of(' ');
+            if (blank == std::string::npos) {
+                c.name = full;
+            } else {
+                c.name = full.substr(blank + 1);
+                c.vorname = full.substr(0, blank);
+            }
+        } else if (!company.empty()) {
+            c.name = full.empty() ? company : full;
+            orgTaken = full.empty() || full == orgName;
+            if (orgTaken && company != c.name) AddExtra(c, Extra::Company, "", company);
+        }
+    }
+
+    // The address: preferred, else home, else one without type, else work.
+    const Property* address = nullptr;
+    for (const Property& p : card)
+        if (p.name == "ADR" && (!address || AddressRank(p) < AddressRank(*address))) address = &p;
+    // The telephone number likewise, never a fax or pager.
+    const Property* phone = nullptr;
+    PhoneType phoneType = PhoneType::Fax;
+    for (const Property& p : card) {
+        if (p.name != "TEL") continue;
+        PhoneType type = PhoneTypeOf(p, AppleLabel(card, p.group));
+        if (type < PhoneType::Fax && (!phone || type < phoneType)) {
+            phone = &p;
+            phoneType = type;
+        }
+    }
+
+    for (const Property& p : card) {
+        const std::string& name = p.name;
+        if (&p == n || &p == fn || IsBookkeeping(name)) continue;
+        if (name == "N" || name == "FN") {
+            AddExtra(c, Extra::Other, name, Unescape(p.value));
+        } else if (name == "ADR") {
+            std::vector<std::string> parts = Components(p.value);
+            if (&p == address) {
+                c.strasse = JoinNonEmpty({Component(parts, 2), Component(parts, 1)}, ", ");
+                if (c.strasse.empty() && !Component(parts, 0).empty())
+                    c.strasse = "Postfach " + Component(parts, 0);
+                else
+                    AddExtra(c, Extra::Address, "pobox", Component(parts, 0));
+                c.plz = Component(parts, 5);
+                c.wohnort = Component(parts, 3);
+                AddExtra(c, Extra::Region, "", Component(parts, 4));
+                if (!IsGermany(Component(parts, 6))) AddExtra(c, Extra::Country, "", Component(parts, 6));
+            } else {
+                AddExtra(c, Extra::Address, TypeLabel(p, AppleLabel(card, p.group)), AddressSummary(parts));
+            }
+        } else if (name == "TEL") {
+            std::string number = Unescape(p.value);
+            if (StartsWithNoCase(number, "tel:")) number.erase(0, 4);
+            if (&p == phone)
+                c.telefon = number;
+            else
+                AddExtra(c, Extra::Phone, TypeLabel(p, AppleLabel(card, p.group)), number);
+        } else if (name == "EMAIL") {
+            AddExtra(c, Extra::Email, TypeLabel(p, AppleLabel(card, p.group)), Unescape(p.value));
+        } else if (name == "ORG") {
+            if (!orgTaken) AddExtra(c, Extra::Company, "", JoinNonEmpty(Components(p.value), ", "));
+        } else if (name == "TITLE" || name == "ROLE") {
+            AddExtra(c, Extra::JobTitle, "", Unescape(p.value));
+        } else if (name == "NOTE") {
+            AddExtra(c, Extra::Note, "", Unescape(p.value));
+        } else if (name == "URL") {
+            AddExtra(c, Extra::Web, TypeLabel(p, AppleLabel(card, p.group)), Unescape(p.value));
+        } else if (name == "BDAY" || name == "X-BIRTHDAY") {
+            AddExtra(c, Extra::Birthday, "", Unescape(p.value));
+        } else if (name == "ANNIVERSARY" || name == "X-ANNIVERSARY" || name == "X-MS-ANNIVERSARY") {
+            AddExtra(c, Extra::Anniversary, "", Unescape(p.value));
+        } else if (name == "NICKNAME" || name == "X-NICKNAME") {
+            AddExtra(c, Extra::Nickname, "", Unescape(p.value));
+        } else if (name == "PHOTO" || name == "LOGO" || name == "SOUND" || name == "KEY") {
+            AddExtra(c, Extra::Picture, Lower(name), p.binary ? std::string("(binary)") : Unescape(p.value));
+        } else if (name == "LABEL") {
+            if (!hasAdr) AddExtra(c, Extra::Address, TypeLabel(p, ""), Unescape(p.value));
+        } else if (name == "KIND") {
+            std::string kind = Lower(Unescape(p.value));
+            if (kind != "individual" && kind != "org" && kind != "organization") AddExtra(c, Extra::Other, name, kind);
+        } else {
+            AddExtra(c, Extra::Other, name, p.binary ? std::string("(binary)") : Unescape(p.value));
+        }
+    }
+    return c;
+}
+
+std::string Escape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        char ch = s[i];
+        if (ch == '\\' || ch == ',' || ch == ';') {
+            out += '\\';
+            out += ch;
+        } else if (ch == '\r' || ch == '\n') {
+            if (ch == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+            out += "\\n";
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void ReadVcards(std::string_view bytes, const std::function<void(Contact&&)>& sink) {
+    std::string converted;
+    if (bytes.size() >= 2 && ((uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) ||
+                              (uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF))) {
+        converted = Utf16ToUtf8(bytes);
+        bytes = converted;
+    }
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+
+    std::vector<Property> card;
+    bool inCard = false;
+    long cards = 0, cardLine = 0;
+    std::string logical;
+    long logicalLine = 0;
+    bool softBreak = false;  // the logical line so far ends in a quoted-printable soft break
+
+    auto finish = [&](const std::string& text, long lineNumber) {
+        if (text.empty()) return;
+        std::optional<Property> p = ParseLine(text);
+        if (!p) return;
+        if (p->name == "BEGIN" && Upper(p->value) == "VCARD") {
+            if (inCard && !card.empty()) {  // a card without its END: take it as it is
+                Contact c = ContactOf(card);
+                c.number = cards;
+                c.line = cardLine;
+                sink(std::move(c));
+            }
+            card.clear();
+            inCard = true;
+            ++cards;
+            cardLine = lineNumber;
+            return;
+        }
+        if (p->name == "END" && Upper(p->value) == "VCARD") {
+            if (inCard) {
+                Contact c = ContactOf(card);
+                c.number = cards;
+                c.line = cardLine;
+                sink(std::move(c));
+            }
+            card.clear();
+            inCard = false;
+            return;
+        }
+        if (inCard) card.push_back(std::move(*p));
+    };
+
+    size_t pos = 0;
+    long lineNumber = 0;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = bytes.size();
+        std::string_view line = bytes.substr(pos, end - pos);
+        pos = end;
+        if (pos < bytes.size() && bytes[pos] == '\r') {
+            ++pos;
+            if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+        } else if (pos < bytes.size() && bytes[pos] == '\n') {
+            ++pos;
+        }
+        ++lineNumber;
+        if (softBreak) {
+            logical.pop_back();  // the '=' of the soft break
+            logical.append(line);
+        } else if (!logical.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+            logical.append(line.substr(1));
+        } else {
+            finish(logical, logicalLine);
+            logical.assign(line);
+            logicalLine = lineNumber;
+        }
+        softBreak = !logical.empty() && logical.back() == '=' && IsQuotedPrintable(logical);
+    }
+    if (softBreak) logical.pop_back();
+    finish(logical, logicalLine);
+    if (inCard && !card.empty()) {
+        Contact c = ContactOf(card);
+        c.number = cards;
+        c.line = cardLine;
+        sink(std::move(c));
+    }
+}
+
+std::string FoldLine(std::string_view line) {
+    std::string out;
+    out.reserve(line.size() + line.size() / 70 * 3 + 2);
+    size_t limit = 75;  // octets on this physical line, the leading blank included
+    while (line.size() > limit) {
+        size_t cut = limit;
+        while (cut > 0 && (uint8_t(line[cut]) & 0xC0) == 0x80) --cut;  // not inside a UTF-8 sequence
+        out.append(line.substr(0, cut));
+        out += "\r\n ";
+        line.remove_prefix(cut);
+        limit = 74;
+    }
+    out.append(line);
+    out += "\r\n";
+    return out;
+}
+
+std::string VcardOf(const store::AddressRecord& record) {
+    Contact f = ExportedFields(record);
+    std::string card = "BEGIN:VCARD\r\nVERSION:4.0\r\n";
+    std::string full = f.vorname.empty() ? f.name : f.name.empty() ? f.vorname : f.vorname + " " + f.name;
+    card += FoldLine("FN:" + Escape(full));
+    card += FoldLine("N:" + Escape(f.name) + ";" + Escape(f.vorname) + ";;;");
+    if (!f.strasse.empty() || !f.wohnort.empty() || !f.plz.empty())
+        card += FoldLine("ADR:;;" + Escape(f.strasse) + ";" + Escape(f.wohnort) + ";;" + Escape(f.plz) + ";");
+    if (!f.telefon.empty()) card += FoldLine("TEL;TYPE=voice:" + Escape(f.telefon));
+    card += "END:VCARD\r\n";
+    return card;
+}
+
+}  // namespace cli

@@ -1,0 +1,48 @@
+// korventa run in-process on string streams, in the test's own directory.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/messages.h"
+#include "store/address.h"
+#include "tests/support/files.h"
+
+namespace cli_test {
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+inline Outcome Korventa(const std::vector<std::string>& args, const std::string& input = "") {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    cli::Io io{in, out, err};
+    std::vector<const char*> argv{"korventa"};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    int status = cli::Run(int(argv.size()), argv.data(), io);
+    return {status, out.str(), err.str()};
+}
+
+inline std::string Corpus(const std::string& name) { return std::string(KORVENTA_CORPUS_DIR) + "/" + name; }
+
+// A record as the entry form hands it to the store: post code and
+// telephone number filled up with blanks.
+inline store::AddressRecord FormRecord(std::string name, std::string vorname, std::string plz, std::string wohnort,
+                                       std::string strasse, std::string telefon) {
+    if (plz.size() < 5) plz.resize(5, ' ');
+    if (telefon.size() < 15) telefon.resize(15, ' ');
+    return {std::move(name), std::move(vorname), std::move(plz), std::move(wohnort), std::move(strasse), std::move(telefon)};
+}
+
+// The seven lines of a record as the store writes them (values given as stored).
+inline std::string StoredBytes(const std::vector<std::string>& values) {
+    std::string bytes;
+    for (const std::string& v : values) bytes += "\"" + v + "\"\r\n";
+    return bytes + "\r\n";
+}
+
+}  // namespace cli_test

@@ -1,0 +1,105 @@
+// The real korventa binary: help, version, exit status 2 with one line for
+// bad usage, messages in the language of the user's locale, --file.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::Slurp;
+using testing_support::Spit;
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+// korventa with the given environment (LANG, LC_ALL ...) in the current directory.
+Result Korventa(const std::string& environment, const std::string& args, const std::string& input = "") {
+    Spit("stdin.txt", input);
+    std::string command = "env -u LC_ALL -u LC_MESSAGES -u LANG " + environment + " " KORVENTA_BUILD_DIR "/korventa " +
+                          args + " <stdin.txt >stdout.txt 2>stderr.txt";
+    int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp("stdout.txt").value_or(""),
+            Slurp("stderr.txt").value_or("")};
+}
+
+long Lines(const std::string& text) { return long(std::count(text.begin(), text.end(), '\n')); }
+
+class CommandLine : public ::testing::Test {
+protected:
+    testing_support::TempDir dir;
+};
+
+TEST_F(CommandLine, HelpAndVersion) {
+    Result help = Korventa("LANG=C", "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: korventa [OPTIONS] SUBCOMMAND"), std::string::npos) << help.out;
+    for (const char* command : {"export", "import", "check", "find", "delete", "duplicates", "sort", "labels", "envelopes"})
+        EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+    Result sortHelp = Korventa("LANG=C", "sort --help");
+    EXPECT_EQ(sortHelp.status, 0);
+    EXPECT_NE(sortHelp.out.find("addrman's \"Suchen\" shows the first address whose surname matches"), std::string::npos);
+    Result version = Korventa("", "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "korventa 1.0.0\n");
+}
+
+TEST_F(CommandLine, BadUsageIsExitStatusTwoWithOneLine) {
+    for (const char* args : {"", "frobnicate", "export --format xml", "find", "sort --by farbe", "labels --start 0",
+                             "check --repair extra"}) {
+        Result result = Korventa("LANG=C", args);
+        EXPECT_EQ(result.status, 2) << args;
+        EXPECT_EQ(Lines(result.err), 1) << args << ": " << result.err;
+        EXPECT_EQ(result.err.rfind("korventa: ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find("(korventa --help)"), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "") << args;
+    }
+}
+
+TEST_F(CommandLine, MessagesFollowTheLocale) {
+    struct Case {
+        const char* environment;
+        bool german;
+    } cases[] = {
+        {"LANG=de_DE.UTF-8", true},
+        {"LANG=de_AT.UTF-8", true},
+        {"LANG=en_GB.UTF-8", false},
+        {"", false},
+        {"LANG=de_DE.UTF-8 LC_ALL=C", false},          // LC_ALL wins
+        {"LANG=C LC_MESSAGES=de_DE.UTF-8", true},      // then LC_MESSAGES
+        {"LANG=de_DE.UTF-8 LC_ALL=", true},            // an empty one counts as unset
+    };
+    for (const Case& c : cases) {
+        Result missing = Korventa(c.environment, "find Meier");
+        EXPECT_EQ(missing.status, 1);
+        EXPECT_EQ(missing.err, c.german ? "korventa: liste.dat: Datei nicht gefunden (noch keine Adresse gespeichert?)\n"
+                                        : "korventa: liste.dat: no such file (no address saved yet?)\n")
+            << c.environment;
+        Result usage = Korventa(c.environment, "export --format xml");
+        EXPECT_EQ(usage.err.find("Wert nicht zulässig") != std::string::npos, c.german) << usage.err;
+    }
+    EXPECT_NE(Korventa("LANG=de_DE.UTF-8", "--help").out.find("Aufruf: korventa [OPTIONEN] BEFEHL"), std::string::npos);
+}
+
+TEST_F(CommandLine, FileNamesAnotherList) {
+    Spit("in.csv", "Nachname;Vorname;PLZ;Ort\r\nMeier;Eva;01067;Dresden\r\n");
+    Result imported = Korventa("LANG=C", "--file sub.dat import in.csv");
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_FALSE(Slurp("liste.dat").has_value());
+    const std::string meier = "\"MEIER\"\r\n\"EVA\"\r\n\"01067\"\r\n\"DRESDEN\"\r\n\"\"\r\n\"               \"\r\n\r\n";
+    EXPECT_EQ(Slurp("sub.dat"), meier);
+    Result found = Korventa("LANG=C", "find eva --file sub.dat");  // after the command as well
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.out, "1  MEIER, EVA · 01067 DRESDEN\n");
+    EXPECT_EQ(Korventa("LANG=C", "--file sub.dat delete Meier", "1\n").status, 0);
+    EXPECT_EQ(Slurp("sub.bak"), meier);
+    EXPECT_EQ(Slurp("sub.dat"), "");
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// import: files as other programs write them, mapped to the six fields;
+// what the list cannot keep is reported; nothing reaches the file that
+// would break it.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "cli/text.h"
+#include "platform/dos_files.h"
+#include "tests/cli/cli_test.h"
+#include "tests/support/file_calls.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using cli_test::Corpus;
+using cli_test::Korventa;
+using testing_support::ListFile;
+using testing_support::Slurp;
+using testing_support::Spit;
+
+class Import : public ::testing::Test {
+protected:
+    void SetUp() override { cli::SetLanguage(cli::Language::English); }
+    testing_support::TempDir dir;
+};
+
+// Each file of the corpus: the list it gives (as JSON) and the report,
+// both as reviewed and kept next to the file.
+TEST_F(Import, CorpusFilesMapToTheExpectedAddressesAndReport) {
+    struct Case {
+        const char* file;
+        int status;
+    } cases[] = {
+        {"phone-android/contacts.vcf", 1},  // one card has nothing for the list
+        {"mail-thunderbird/addressbook.vcf", 0},
+        {"apple-icloud/icloud.vcf", 0},
+        {"spreadsheet-de/adressen.csv", 0},
+        {"webmail-google/contacts.csv", 0},
+        {"outlook/outlook-de.csv", 0},
+        {"outlook/outlook-en.csv", 0},
+        {"mail-thunderbird/thunderbird.csv", 0},
+    };
+    for (const Case& c : cases) {
+        std::remove("liste.dat");
+        cli_test::Outcome imported = Korventa({"import", Corpus(c.file)});
+        EXPECT_EQ(imported.status, c.status) << c.file;
+        EXPECT_EQ(imported.err, Slurp(Corpus(std::string(c.file) + ".report")).value_or("?")) << c.file;
+        cli_test::Outcome exported = Korventa({"export", "--format", "json"});
+        EXPECT_EQ(exported.out, Slurp(Corpus(std::string(c.file) + ".expected.json")).value_or("?")) << c.file;
+        // What the import wrote is a list addrman reads without a problem.
+        EXPECT_EQ(Korventa({"check"}).status, 0) << c.file;
+    }
+}
+
+TEST_F(Import, DryRunShowsTheMappingAndWritesNothing) {
+    cli_test::Outcome dry = Korventa({"import", "--dry-run", Corpus("apple-icloud/icloud.vcf")});
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_NE(dry.out.find("1: name=\"SCHRÖDER\" first name=\"LENA\" post code=\"04109\" town=\"LEIPZIG\" "
+                           "street=\"SCHILLERSTRAßE 7\" phone=\"+49 341 2233445\""),
+              std::string::npos)
+        << dry.out;
+    EXPECT_NE(dry.err.find("nothing written"), std::string::npos);
+    EXPECT_FALSE(Slurp("liste.dat").has_value());
+}
+
+TEST_F(Import, AnAddressAlreadyInTheListIsSkippedAndCounted) {
+    ASSERT_EQ(Korventa({"import", Corpus("mail-thunderbird/addressbook.vcf")}).status, 0);
+    const std::string once = ListFile();
+    cli_test::Outcome again = Korventa({"import", Corpus("mail-thunderbird/addressbook.vcf")});
+    EXPECT_EQ(again.status, 1);  // nothing imported
+    EXPECT_NE(again.err.find("0 addresses imported, 2 already in the list, 0 refused"), std::string::npos) << again.err;
+    EXPECT_EQ(ListFile(), once);
+
+    // Written differently (case, blanks, phone punctuation): still the same address.
+    Spit("same.csv",
+         "Nachname;Vorname;PLZ;Ort;Straße;Telefon\r\nköhler;Sabine;01067;Dresden;Lindenallee  12 ;0351/471100\r\n");
+    EXPECT_NE(Korventa({"import", "same.csv"}).err.find("1 already in the list"), std::string::npos);
+}
+
+// Characters code page 437 lacks are transliterated, never written as '?';
+// those it has stay (ä ö ü ß é á ...); control characters never get through.
+TEST_F(Import, ValuesBecomeWhatTheListCanHold) {
+    struct Case {
+        const char* in;
+        const char* stored;  // code page 437
+        bool exact;
+    } cases[] = {
+        {"Müller", "M\x81ller", true},
+        {"Mu\xcc\x88ller", "M\x81ller", true},  // decomposed ü (macOS)
+        {"Straße", "Stra\xe1" "e", true},
+        {"Dvořák", "Dvor\xa0k", false},
+        {"Łódź", "L\xa2" "dz", false},
+        {"Wiśniewski", "Wisniewski", false},
+        {"Ærøskøbing", "\x92rosk" "obing", false},  // ø is not in code page 437, Æ is
+        {"Иванов", "Ivanov", false},
+        {"€ 20", "EUR 20", false},
+        {"ﬁnal", "final", false},
+        {"a\r\nb", "a b", false},
+        {"a\nb\rc", "a b c", false},
+        {"Tab\there", "Tab here", false},
+        {"x\x1ay\x7fz\x01", "xyz", false},
+        {"say \"hi\"", "say 'hi'", false},
+        {"\xf0\x9f\x98\x80 ok", " ok", false},
+        {"non\xc2\xa0" "breaking", "non breaking", true},
+    };
+    for (const Case& c : cases) {
+        cli::ListText text = cli::ToListText(c.in);
+        EXPECT_EQ(text.cp437, c.stored) << c.in;
+        EXPECT_EQ(text.exact(), c.exact) << c.in;
+        EXPECT_EQ(text.cp437.find('?'), std::string::npos) << c.in;
+        for (char ch : text.cp437) EXPECT_TRUE(uint8_t(ch) >= 0x20 && uint8_t(ch) != 0x7F) << c.in;
+    }
+}
+
+TEST_F(Import, StrictRefusesWhatCannotBeStoredExactly) {
+    Spit("in.csv",
+         "Nachname,Vorname,PLZ,Ort,Straße,Telefon\n"
+         "Dvořák,Antonín,11000,Praha,Národní 12,\n"
+         "Müller,Hans,10115,Berlin,Hauptstraße 5,030 1234567\n"
+         "Krüger,\"Karl \"\"Kalle\"\"\",69115,Heidelberg,Bergstraße 3,\n");
+    cli_test::Outcome strict = Korventa({"import", "--strict", "in.csv"});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_NE(strict.err.find("line 2: DVORáK, ANTONíN: transliterated: name \"Dvořák\" → \"DVORáK\""), std::string::npos)
+        << strict.err;
+    EXPECT_NE(strict.err.find("line 2: DVORáK, ANTONíN: refused (--strict)"), std::string::npos);
+    EXPECT_NE(strict.err.find("line 4: KRÜGER, KARL 'KALLE': refused (--strict)"), std::string::npos);
+    EXPECT_NE(strict.err.find("1 addresses imported, 0 already in the list, 2 refused"), std::string::npos);
+    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"M\x9aLLER", "HANS", "10115", "BERLIN", "HAUPTSTRA\xe1" "E 5",
+                                                 "030 1234567    "}));
+}
+
+TEST_F(Import, ControlCharactersAndLineBreaksNeverReachTheFile) {
+    std::string csv = "Name,Vorname,PLZ,Wohnort,Strasse,Telefon\r\n";
+    csv += "\"Zeile\r\nUmbruch\",\"Tab\tzeichen\",\"12\x1a" "345\",\"Ende\x7fmarke\",\"a\x01" "b\x02" "c\",\"030\x0b" "1\"\r\n";
+    Spit("in.csv", csv);
+    cli_test::Outcome outcome = Korventa({"import", "in.csv"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("line break in name stored as a blank"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("control characters in first name left out"), std::string::npos);
+    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"ZEILE UMBRUCH", "TAB ZEICHEN", "12345", "ENDEMARKE", "ABC",
+                                                 "030 1          "}));
+}
+
+TEST_F(Import, LongValuesAreKeptWhole) {
+    std::string street(400, 'x');
+    street += " Straße";
+    Spit("long.json", "[{\"name\":\"Lang\",\"strasse\":\"" + street + "\"}]");
+    ASSERT_EQ(Korventa({"import", "long.json"}).status, 0);
+    store::AddressReader reader;
+    reader.open();
+    store::AddressRecord record;
+    reader.next(record);
+    EXPECT_EQ(record.strasse, store::UpperCaseCp437(std::string(400, 'x') + " Stra\xe1" "e"));
+}
+
+TEST_F(Import, JsonTakesNumbersAndReportsUnknownKeys) {
+    Spit("in.json",
+         "[{\"name\":\"Meier\",\"vorname\":\"Eva\",\"plz\":1067,\"wohnort\":\"Dresden\",\"telefon\":null,"
+         "\"email\":\"eva@example.org\",\"tags\":[\"Chor\",\"Nachbarin\"]}]");
+    cli_test::Outcome outcome = Korventa({"import", "in.json"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(outcome.err.find("entry 1: MEIER, EVA: not imported: e-mail: eva@example.org"), std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("entry 1: MEIER, EVA: not imported: tags: Chor, Nachbarin"), std::string::npos);
+    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"MEIER", "EVA", "1067 ", "DRESDEN", "", "               "}));
+}
+
+// The same spreadsheet saved as UTF-8, UTF-8 with BOM, Windows-1252 and
+// UTF-16: the same list.
+TEST_F(Import, EncodingsAndSeparatorsAreDetected) {
+    const std::string utf8 = "Nachname;Vorname;Straße;PLZ;Ort\r\nGrün;Jörg;Brückenstraße 1;01097;Dresden\r\n";
+    std::string cp1252 = "Nachname,Vorname,Stra\xdf" "e,PLZ,Ort\r\nGr\xfcn,J\xf6rg,Br\xfc" "ckenstra\xdf" "e 1,01097,Dresden\r\n";
+    std::string utf16 = "\xff\xfe";
+    for (char ch : std::string("Nachname\tVorname\tPLZ\tOrt\tStra\xdf" "e\r\nGr\xfcn\tJ\xf6rg\t01097\tDresden\tBr\xfc"
+                               "ckenstra\xdf" "e 1\r\n")) {
+        utf16 += ch;
+        utf16 += '\0';
+    }
+    const std::string expected =
+        cli_test::StoredBytes({"GR\x9aN", "J\x99RG", "01097", "DRESDEN", "BR\x9a" "CKENSTRA\xe1" "E 1", "               "});
+    for (const std::string& file : {utf8, "\xef\xbb\xbf" + utf8, cp1252, utf16}) {
+        std::remove("liste.dat");
+        Spit("in.csv", file);
+        cli_test::Outcome outcome = Korventa({"import", "in.csv"});
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(ListFile(), expected);
+    }
+}
+
+// A fold may fall inside a UTF-8 sequence (some writers count bytes, not
+// characters); vCard 4.0 TEL URIs and several cards in one file.
+TEST_F(Import, VcardFoldsAndUris) {
+    Spit("in.vcf",
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nN:M\xc3\r\n \xbcller;Hans;;;\r\nFN:Hans M\xc3\xbcller\r\n"
+         "TEL;VALUE=uri;TYPE=\"voice,home\":tel:+49-30-1234567\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Eva Braun-Lenz\r\nADR;LABEL=\"Ring 3\\n10115 Berlin: Hof\":;;Ring 3;Berlin;;10115;\r\n"
+         "END:VCARD\r\n");
+    cli_test::Outcome outcome = Korventa({"import", "in.vcf"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "2 addresses imported, 0 already in the list, 0 refused\n");
+    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"M\x9aLLER", "HANS", "     ", "", "", "+49-30-1234567 "}) +
+                              cli_test::StoredBytes({"BRAUN-LENZ", "EVA", "10115", "BERLIN", "RING 3", "               "}));
+}
+
+// All new addresses go into the file in one write: a full disk keeps none
+// of them, and a list whose last address was cut short gets it ended first.
+TEST_F(Import, AllAddressesOrNone) {
+    const std::string cutShort = "\"SCHMIDT\"\r\n\"ANNA\"\r\n";
+    Spit("liste.dat", cutShort);
+    cli_test::Outcome full;
+    {
+        testing_support::RecordedFileCalls failing(1, ENOSPC, false, "pwrite");
+        full = Korventa({"import", Corpus("mail-thunderbird/addressbook.vcf")});
+    }
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("korventa: liste.dat: no room left on the disk (disk full, quota or file size limit); "
+                            "nothing written, the list is as it was\n"),
+              std::string::npos)
+        << full.err;
+    EXPECT_EQ(ListFile(), cutShort);
+
+    ASSERT_EQ(Korventa({"import", Corpus("mail-thunderbird/addressbook.vcf")}).status, 0);
+    std::string list = ListFile();
+    EXPECT_EQ(list.substr(0, cutShort.size() + 18), cutShort + "\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n");
+    EXPECT_NE(list.find("\"K\x99HLER\"\r\n\"SABINE\"\r\n"), std::string::npos);
+    EXPECT_EQ(Korventa({"check"}).status, 0);
+}
+
+TEST_F(Import, FilesThatCannotBeImported) {
+    Spit("unknown.csv", "Spalte A;Spalte B\r\n1;2\r\n");
+    Spit("broken.json", "[{\"name\": \"Meier\"");
+    Spit("empty.vcf", "");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"import", "missing.vcf"}, 1, "missing.vcf: cannot be read"},
+        {{"import", "unknown.csv"}, 1, "not a known CSV address export"},
+        {{"import", "broken.json"}, 1, "not a JSON array of addresses"},
+        {{"import", "--format", "vcard", "empty.vcf"}, 1, "no vCard found"},
+        {{"import", "--format", "xml", "empty.vcf"}, 2, "value not accepted"},
+        {{"import"}, 2, "something is missing"},
+    };
+    for (const Case& c : cases) {
+        cli_test::Outcome outcome = Korventa(c.args);
+        EXPECT_EQ(outcome.status, c.status) << c.message;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_FALSE(Slurp("liste.dat").has_value());
+    }
+}
+
+}  // namespace

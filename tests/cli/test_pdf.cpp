@@ -1,0 +1,192 @@
+// labels and envelopes: the PDF rendered (pdftoppm) and read back
+// (pdftotext, pdffonts): text where the sheet's labels are, never across
+// their edges; umlauts right; the envelope's address in the window.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "tests/cli/cli_test.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using cli_test::FormRecord;
+using cli_test::Korventa;
+using testing_support::Slurp;
+using testing_support::Spit;
+
+// A grey-scale picture of one PDF page.
+struct Page {
+    int width = 0, height = 0;
+    std::string pixels;
+    double mm = 0;  // pixels per millimetre
+    bool dark(int x, int y) const { return uint8_t(pixels[size_t(y) * size_t(width) + size_t(x)]) < 128; }
+    // Any ink in the rectangle given in millimetres.
+    bool ink(double x0, double y0, double x1, double y1) const {
+        for (int y = std::max(0, int(y0 * mm)); y < std::min(height, int(y1 * mm)); ++y)
+            for (int x = std::max(0, int(x0 * mm)); x < std::min(width, int(x1 * mm)); ++x)
+                if (dark(x, y)) return true;
+        return false;
+    }
+};
+
+constexpr int kDpi = 72;
+
+Page Render(const std::string& pdf, int page) {
+    Page result;
+    std::string command = "pdftoppm -r " + std::to_string(kDpi) + " -gray -singlefile -f " + std::to_string(page) +
+                          " -l " + std::to_string(page) + " " + pdf + " page";
+    if (std::system(command.c_str()) != 0) return result;
+    std::string pgm = Slurp("page.pgm").value_or("");
+    std::istringstream header(pgm);
+    std::string magic;
+    int maxValue = 0;
+    header >> magic >> result.width >> result.height >> maxValue;
+    header.get();
+    result.pixels = pgm.substr(size_t(header.tellg()));
+    result.mm = kDpi / 25.4;
+    if (magic != "P5" || result.pixels.size() != size_t(result.width) * size_t(result.height)) result.width = 0;
+    return result;
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+class Pdf : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cli::SetLanguage(cli::Language::English);
+        store::SetListPath("liste.dat");
+        std::vector<store::AddressRecord> people;
+        people.push_back(FormRecord("M\x81LLER", "HANS", "10115", "BERLIN", "HAUPTSTRA\xe1" "E 5", "030 1234567"));
+        for (int i = 1; i < 26; ++i)
+            people.push_back(FormRecord("SCH\x94NFELD-" + std::to_string(i), "J\x81RGEN", "50667", "K\x94LN",
+                                        "AM R\x8eUBERTURM " + std::to_string(i), ""));
+        store::AppendAddresses(people);
+    }
+    void Write(const std::vector<std::string>& args, const std::string& file) {
+        cli_test::Outcome outcome = Korventa(args);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        Spit(file, outcome.out);
+    }
+    testing_support::TempDir dir;
+};
+
+TEST_F(Pdf, LabelsLieOnTheSheetsGrid) {
+    Write({"labels", "--sheet", "3x8"}, "labels.pdf");
+    EXPECT_NE(Shell("pdfinfo labels.pdf").find("Pages:           2"), std::string::npos);
+    Page first = Render("labels.pdf", 1);
+    ASSERT_GT(first.width, 0);
+    // 3 x 8 labels of 70 x 37 mm from 0.5 mm below the top edge of A4.
+    for (int row = 0; row < 8; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            double x = column * 70.0, y = 0.5 + row * 37.0;
+            EXPECT_TRUE(first.ink(x + 4, y + 4, x + 66, y + 33)) << row << "," << column;
+            // Nothing near the edges of a label: no text is cut on the sheet.
+            EXPECT_FALSE(first.ink(x, y, x + 4, y + 37)) << row << "," << column;
+            EXPECT_FALSE(first.ink(x + 66, y, x + 70, y + 37)) << row << "," << column;
+            EXPECT_FALSE(first.ink(x, y, x + 70, y + 3)) << row << "," << column;
+            EXPECT_FALSE(first.ink(x, y + 34, x + 70, y + 37)) << row << "," << column;
+        }
+    }
+    // 26 addresses: two labels on the second sheet, at its start.
+    Page second = Render("labels.pdf", 2);
+    EXPECT_TRUE(second.ink(4, 4, 66, 33));
+    EXPECT_TRUE(second.ink(74, 4, 136, 33));
+    EXPECT_FALSE(second.ink(140, 0, 210, 297));
+    EXPECT_FALSE(second.ink(0, 38, 210, 297));
+}
+
+TEST_F(Pdf, LabelsStartWhereTheUsedSheetHasItsFirstFreeLabel) {
+    Write({"labels", "--sheet", "2x8", "--start", "6"}, "labels.pdf");
+    Page first = Render("labels.pdf", 1);
+    ASSERT_GT(first.width, 0);
+    // 105 x 37 mm; labels 1 to 5 are used up.
+    EXPECT_FALSE(first.ink(0, 0, 210, 0.5 + 2 * 37));
+    EXPECT_FALSE(first.ink(0, 0.5 + 2 * 37, 105, 0.5 + 3 * 37));
+    EXPECT_TRUE(first.ink(109, 0.5 + 2 * 37 + 4, 201, 0.5 + 3 * 37 - 4));
+}
+
+TEST_F(Pdf, TextIsInDejaVuSansWithItsUmlauts) {
+    Write({"labels"}, "caps.pdf");
+    std::string caps = Shell("pdftotext -layout caps.pdf -");
+    EXPECT_NE(caps.find("HANS MÜLLER"), std::string::npos) << caps;
+    EXPECT_NE(caps.find("HAUPTSTRAßE 5"), std::string::npos);
+    EXPECT_NE(caps.find("AM RÄUBERTURM 1"), std::string::npos);
+    EXPECT_EQ(caps.find("030 1234567"), std::string::npos);  // no telephone number on labels
+    Write({"labels", "--title-case"}, "mixed.pdf");
+    std::string mixed = Shell("pdftotext -layout mixed.pdf -");
+    EXPECT_NE(mixed.find("Hans Müller"), std::string::npos) << mixed;
+    EXPECT_NE(mixed.find("Hauptstraße 5"), std::string::npos);
+    EXPECT_NE(mixed.find("10115 Berlin"), std::string::npos);
+    EXPECT_NE(mixed.find("Jürgen Schönfeld-1"), std::string::npos);
+    EXPECT_NE(Shell("pdffonts mixed.pdf").find("DejaVuSans"), std::string::npos);
+}
+
+TEST_F(Pdf, LongLinesAreBrokenAtBlanksNotCut) {
+    std::remove("liste.dat");
+    store::AppendAddresses({FormRecord("HOFFMANN-SCH\x94NEBERGER", "MAXIMILIAN ALEXANDER", "60311", "FRANKFURT AM MAIN",
+                                       "HAUPTSTRA\xe1" "E 123 A, HINTERHAUS, 3. OBERGESCHOSS LINKS BEI FAMILIE KR\x8eMER", "")});
+    for (const char* command : {"labels", "envelopes"}) {
+        Write({command}, "long.pdf");
+        std::string text = Shell("pdftotext long.pdf -");
+        for (const char* word : {"MAXIMILIAN", "HOFFMANN-SCHÖNEBERGER", "HAUPTSTRAßE", "OBERGESCHOSS", "FAMILIE", "KRÄMER",
+                                 "60311", "FRANKFURT AM MAIN"})
+            EXPECT_NE(text.find(word), std::string::npos) << command << ": " << word << "\n" << text;
+    }
+}
+
+TEST_F(Pdf, EnvelopeAddressSitsInTheWindow) {
+    Write({"envelopes", "--format", "dl", "--sender", "Erika Muster · Musterweg 1 · 12345 Musterstadt"}, "dl.pdf");
+    EXPECT_NE(Shell("pdfinfo dl.pdf").find("Page size:       623.622 x 311.811 pts"), std::string::npos);
+    EXPECT_NE(Shell("pdfinfo dl.pdf").find("Pages:           26"), std::string::npos);
+    Page page = Render("dl.pdf", 1);
+    ASSERT_GT(page.width, 0);
+    // The window of a DL envelope: 90 x 45 mm, 20 mm from the left and
+    // 15 mm from the bottom; nothing printed outside it.
+    EXPECT_TRUE(page.ink(25, 50 + 17.7, 105, 95));  // the address
+    EXPECT_TRUE(page.ink(25, 50, 105, 50 + 17.7));   // the return address above it
+    EXPECT_FALSE(page.ink(0, 0, 220, 49));
+    EXPECT_FALSE(page.ink(0, 96, 220, 110));
+    EXPECT_FALSE(page.ink(0, 0, 19, 110));
+    EXPECT_FALSE(page.ink(111, 0, 220, 110));
+    std::string text = Shell("pdftotext -f 1 -l 1 -layout dl.pdf -");
+    EXPECT_NE(text.find("HANS MÜLLER"), std::string::npos) << text;
+    EXPECT_NE(text.find("Erika Muster · Musterweg 1"), std::string::npos) << text;
+
+    Write({"envelopes", "--format", "c6"}, "c6.pdf");
+    EXPECT_NE(Shell("pdfinfo c6.pdf").find("Page size:       459.213 x 323.15 pts"), std::string::npos);
+    Page c6 = Render("c6.pdf", 1);
+    EXPECT_TRUE(c6.ink(25, 54 + 17.7, 105, 99));
+    EXPECT_FALSE(c6.ink(0, 0, 162, 53));
+}
+
+TEST_F(Pdf, RefusesATerminalAndUnknownSheets) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    cli::Io terminal{in, out, err, false, true};
+    const char* argv[] = {"korventa", "labels"};
+    EXPECT_EQ(cli::Run(2, argv, terminal), 2);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find("korventa labels > file.pdf"), std::string::npos);
+
+    EXPECT_EQ(Korventa({"labels", "--sheet", "zwei"}).status, 2);
+    EXPECT_EQ(Korventa({"labels", "--paper", "a5"}).status, 2);
+    EXPECT_EQ(Korventa({"labels", "--sheet", "4x12"}).status, 0);  // any grid, spread over the page
+}
+
+}  // namespace
+
+// fontconfig keeps its configuration for the whole life of the process,
+// held where LeakSanitizer cannot see it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

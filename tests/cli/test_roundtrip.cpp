@@ -1,0 +1,137 @@
+// export then import into an empty list gives the same file, byte for
+// byte, in every format; and what each format looks like to other programs.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/text.h"
+#include "tests/cli/cli_test.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using cli_test::Corpus;
+using cli_test::FormRecord;
+using cli_test::Korventa;
+using testing_support::Slurp;
+
+// Values as the form stores them (code page 437), with everything that
+// escaping and quoting can get wrong.
+std::vector<store::AddressRecord> Tricky() {
+    std::string longName;
+    for (int i = 0; i < 40; ++i) longName += "M\x81LLER-\x84\x94\xe1 ";  // umlauts across every fold
+    std::string longStreet;
+    for (int i = 0; i < 30; ++i) longStreet += "A,B;C\\D ";
+    return {
+        FormRecord("  M\x81LLER ", "", "01067", "FRANKFURT, MAIN", "HAUPTSTRA\xe1" "E 5; HINTERHAUS", "+49 (0)30/12-34"),
+        FormRecord("O'BRIEN", "J\x82R\x93ME", "1010", "WIEN", "RING 1, STIEGE 2", "030 12345678901"),
+        FormRecord("", "", "", "", "", ""),
+        FormRecord(longName, "HANS PETER", "99999", "\xea\x9c\x9d\xab \xf8", longStreet, "007"),
+        FormRecord("C:\\NEU\\n", "\\", ",", ";", " \"", "  "),
+        FormRecord("SCHMIDT", "ANNA", "80331", "M\x81NCHEN", "", ""),
+    };
+}
+
+class RoundTrip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cli::SetLanguage(cli::Language::English);
+        store::SetListPath("liste.dat");
+    }
+    testing_support::TempDir dir;
+};
+
+TEST_F(RoundTrip, ExportThenImportGivesTheSameFile) {
+    store::AppendAddresses(Tricky());
+    const std::string original = *Slurp("liste.dat");
+    for (const char* format : {"vcard", "csv", "csv-de", "json"}) {
+        cli_test::Outcome exported = Korventa({"export", "--format", format});
+        ASSERT_EQ(exported.status, 0) << format;
+        testing_support::Spit("export.out", exported.out);
+        std::remove("copy.dat");
+        cli_test::Outcome imported = Korventa({"--file", "copy.dat", "import", "export.out"});
+        EXPECT_EQ(imported.status, 0) << format << imported.err;
+        EXPECT_EQ(imported.err, "6 addresses imported, 0 already in the list, 0 refused\n") << format;
+        EXPECT_EQ(Slurp("copy.dat"), original) << format;
+    }
+}
+
+// Through every format in turn: vCard from a phone, the list, CSV, the
+// list, JSON, the list.
+TEST_F(RoundTrip, ThroughEveryFormatInTurn) {
+    ASSERT_EQ(Korventa({"import", Corpus("phone-android/contacts.vcf")}).status, 1);  // one card refused
+    const std::string list = *Slurp("liste.dat");
+    std::string current = "liste.dat";
+    int step = 0;
+    for (const char* format : {"csv", "json", "vcard", "csv-de"}) {
+        testing_support::Spit("step.out", Korventa({"--file", current, "export", "--format", format}).out);
+        std::string next = "step" + std::to_string(++step) + ".dat";
+        ASSERT_EQ(Korventa({"--file", next, "import", "step.out"}).status, 0) << format;
+        EXPECT_EQ(Slurp(next), list) << format;
+        current = next;
+    }
+}
+
+TEST_F(RoundTrip, VcardIsRfc6350) {
+    store::AppendAddresses(Tricky());
+    std::string vcard = Korventa({"export"}).out;
+    // Every line ends in CR LF, is at most 75 octets, and is valid UTF-8 on
+    // its own: a fold never splits a character.
+    size_t pos = 0, cards = 0;
+    while (pos < vcard.size()) {
+        size_t end = vcard.find("\r\n", pos);
+        ASSERT_NE(end, std::string::npos);
+        std::string line = vcard.substr(pos, end - pos);
+        EXPECT_LE(line.size(), 75u) << line;
+        EXPECT_TRUE(cli::IsValidUtf8(line)) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        if (line == "BEGIN:VCARD") ++cards;
+        pos = end + 2;
+    }
+    EXPECT_EQ(cards, 6u);
+    EXPECT_NE(vcard.find("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:  MÜLLER \r\nN:  MÜLLER ;;;;\r\n"
+                         "ADR:;;HAUPTSTRAßE 5\\; HINTERHAUS;FRANKFURT\\, MAIN;;01067;\r\n"
+                         "TEL;TYPE=voice:+49 (0)30/12-34\r\nEND:VCARD\r\n"),
+              std::string::npos)
+        << vcard;
+    EXPECT_NE(vcard.find("N:C:\\\\NEU\\\\N;\\\\;;;\r\nADR:;; ';\\;;;\\,;\r\n"), std::string::npos) << vcard;
+    EXPECT_NE(vcard.find("\r\n ÜLLER-ÄÖß"), std::string::npos);  // a folded continuation line
+}
+
+TEST_F(RoundTrip, CsvIsRfc4180AndCsvDeOpensInGermanSpreadsheets) {
+    store::AppendAddresses({FormRecord("M\x81LLER", "HANS", "01067", "DRESDEN", "AM \"MARKT\" 1, HOF", "0351 12345")});
+    std::string csv = Korventa({"export", "--format", "csv"}).out;
+    EXPECT_EQ(csv,
+              "\"Name\",\"Vorname\",\"PLZ\",\"Wohnort\",\"Straße\",\"Telefon\"\r\n"
+              "\"MÜLLER\",\"HANS\",\"01067\",\"DRESDEN\",\"AM 'MARKT' 1, HOF\",\"0351 12345\"\r\n");
+    std::string de = Korventa({"export", "--format", "csv-de"}).out;
+    EXPECT_EQ(de,
+              "\xef\xbb\xbf\"Name\";\"Vorname\";\"PLZ\";\"Wohnort\";\"Straße\";\"Telefon\"\r\n"
+              "\"MÜLLER\";\"HANS\";\"01067\";\"DRESDEN\";\"AM 'MARKT' 1, HOF\";\"0351 12345\"\r\n");
+}
+
+TEST_F(RoundTrip, JsonIsAnArrayOfObjects) {
+    EXPECT_EQ(Korventa({"export", "--format", "json"}).status, 1);  // no list yet
+    testing_support::Spit("liste.dat", "");
+    EXPECT_EQ(Korventa({"export", "--format", "json"}).out, "[]\n");
+    store::AppendAddresses(Tricky());
+    nlohmann::json parsed = nlohmann::json::parse(Korventa({"export", "--format", "json"}).out);
+    ASSERT_TRUE(parsed.is_array());
+    ASSERT_EQ(parsed.size(), 6u);
+    EXPECT_EQ(parsed[0]["name"], "  MÜLLER ");
+    EXPECT_EQ(parsed[0]["vorname"], "");
+    EXPECT_EQ(parsed[1]["plz"], "1010");  // without the blank the form fills it up with
+    EXPECT_EQ(parsed[4]["strasse"], " '");
+}
+
+TEST_F(RoundTrip, SortedExportIsInPhoneBookOrder) {
+    store::AppendAddresses({FormRecord("M\x81LLER", "HANS", "", "", "", ""), FormRecord("MEYER", "ANNA", "", "", "", ""),
+                            FormRecord("MUELLER", "GRETE", "", "", "", ""), FormRecord("\x8eRGER", "OTTO", "", "", "", "")});
+    nlohmann::json sorted = nlohmann::json::parse(Korventa({"export", "--format", "json", "--sort"}).out);
+    std::vector<std::string> names;
+    for (const auto& entry : sorted) names.push_back(entry["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"ÄRGER", "MEYER", "MUELLER", "MÜLLER"}));
+}
+
+}  // namespace

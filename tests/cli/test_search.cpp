@@ -1,0 +1,252 @@
+// find, delete, duplicates and sort: forgiving matching, German order,
+// and rewrites that move or remove records' bytes without touching others.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <streambuf>
+
+#include "cli/list.h"
+#include "tests/cli/cli_test.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using cli_test::FormRecord;
+using cli_test::Korventa;
+using testing_support::ListFile;
+using testing_support::Slurp;
+using testing_support::Spit;
+
+const std::vector<store::AddressRecord> kPeople = {
+    FormRecord("M\x81LLER", "HANS", "10115", "BERLIN", "HAUPTSTRA\xe1" "E 5", "030/123 4567"),  // 1
+    FormRecord("MUELLER", "GRETE", "50667", "K\x94LN", "DOMPLATZ 1", "0221 998877"),             // 2
+    FormRecord("STRA\xe1" "BURGER", "OTTO", "79098", "FREIBURG", "", ""),                        // 3
+    FormRecord("LEF\x8aVRE", "MARIE", "75004", "PARIS", "RUE DE RIVOLI 12", "+33 1 42 68"),      // 4
+    FormRecord("DVOR\xa0K", "ANTON\xa1N", "11000", "PRAHA", "", ""),                             // 5
+    FormRecord("SCHMIDT", "ANNA", "80331", "M\x81NCHEN", "", "+49 89 555 66"),                   // 6
+};
+
+class Search : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cli::SetLanguage(cli::Language::English);
+        store::SetListPath("liste.dat");
+        store::AppendAddresses(kPeople);
+    }
+    // The numbers of the addresses find prints.
+    static std::vector<int> Found(const std::string& query) {
+        std::vector<int> numbers;
+        std::istringstream out(Korventa({"find", query}).out);
+        for (std::string line; std::getline(out, line);) numbers.push_back(std::stoi(line));
+        return numbers;
+    }
+    testing_support::TempDir dir;
+};
+
+TEST_F(Search, FindForgivesCaseUmlautsAccentsAndPhoneFormats) {
+    struct Case {
+        const char* query;
+        std::vector<int> found;
+    } cases[] = {
+        {"müller", {1, 2}},
+        {"MUELLER", {1, 2}},
+        {"Muller", {1}},
+        {"straßburger", {3}},
+        {"Strassburger", {3}},
+        {"lefevre", {4}},
+        {"Lefèvre", {4}},
+        {"Dvořák", {5}},
+        {"antonin", {5}},
+        {"koeln", {2}},
+        {"Köln", {2}},
+        {"hans müller", {1}},
+        {"+49 30 123", {1}},
+        {"030 1234567", {1}},
+        {"0049 89 555", {6}},
+        {"(089) 55566", {6}},
+        {"+33 1 42", {4}},
+        {"10115", {1}},
+        {"xyz", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Found(c.query), c.found) << c.query;
+}
+
+TEST_F(Search, FindPrintsMatchesReadablyAndSaysWhenNothingMatches) {
+    cli_test::Outcome found = Korventa({"find", "+49 30 123"});
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.out, "1  MÜLLER, HANS · HAUPTSTRAßE 5 · 10115 BERLIN · 030/123 4567\n");
+    cli_test::Outcome none = Korventa({"find", "Nirgendwer"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "korventa: nothing matches \"Nirgendwer\"\n");
+}
+
+// The list's bytes without the records of the given numbers (from 1).
+std::string Without(std::initializer_list<int> numbers) {
+    std::vector<store::AddressRecord> kept;
+    for (size_t i = 0; i < kPeople.size(); ++i)
+        if (std::find(numbers.begin(), numbers.end(), int(i + 1)) == numbers.end()) kept.push_back(kPeople[i]);
+    testing_support::TempDir other;
+    store::AppendAddresses(kept);
+    return ListFile();
+}
+
+TEST_F(Search, DeleteAsksWhichAndRemovesOnlyThose) {
+    const std::string original = ListFile();
+    struct Case {
+        const char* answer;
+        int status;
+        std::string after;
+    } cases[] = {
+        {"2\n", 0, Without({2})},
+        {"1, 2\n", 0, Without({1, 2})},
+        {"\n", 1, original},
+        {"0\n", 1, original},
+        {"", 1, original},     // no answer at all
+        {"3\n", 1, original},  // not a number shown
+        {"eins\n", 1, original},
+    };
+    for (const Case& c : cases) {
+        Spit("liste.dat", original);
+        std::remove("liste.bak");
+        cli_test::Outcome outcome = Korventa({"delete", "Müller"}, c.answer);
+        EXPECT_EQ(outcome.status, c.status) << c.answer;
+        EXPECT_EQ(outcome.out,
+                  "1)  MÜLLER, HANS · HAUPTSTRAßE 5 · 10115 BERLIN · 030/123 4567\n"
+                  "2)  MUELLER, GRETE · DOMPLATZ 1 · 50667 KÖLN · 0221 998877\n");
+        EXPECT_EQ(ListFile(), c.after) << c.answer;
+        EXPECT_EQ(Slurp("liste.bak").has_value(), c.status == 0) << c.answer;
+        if (c.status == 0) {
+            EXPECT_EQ(Slurp("liste.bak"), original);
+        }
+    }
+}
+
+TEST_F(Search, DeleteWithYesTakesOnlyASingleMatch) {
+    const std::string original = ListFile();
+    cli_test::Outcome two = Korventa({"delete", "--yes", "müller"});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_NE(two.err.find("2 addresses match; --yes deletes only when exactly one does"), std::string::npos);
+    EXPECT_EQ(ListFile(), original);
+
+    cli_test::Outcome one = Korventa({"delete", "--yes", "Dvorak"});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(ListFile(), Without({5}));
+    EXPECT_EQ(Korventa({"delete", "--yes", "Dvorak"}).status, 1);  // gone
+}
+
+// A stream whose first read runs `action` first: something happens while
+// korventa waits for the answer.
+struct ActingInput : std::streambuf {
+    std::function<void()> action;
+    std::string text;
+    bool acted = false;
+    int_type underflow() override {
+        if (!acted) {
+            acted = true;
+            action();
+            setg(text.data(), text.data(), text.data() + text.size());
+        }
+        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+    }
+};
+
+TEST_F(Search, DeleteRefusesWhenTheListChangedMeanwhile) {
+    ActingInput input;
+    input.text = "1\n";
+    input.action = [] { store::AppendAddress(FormRecord("NEU", "NINA", "", "", "", "")); };  // addrman saves one
+    std::istream in(&input);
+    std::ostringstream out, err;
+    cli::Io io{in, out, err};
+    const char* argv[] = {"korventa", "delete", "Dvorak"};
+    const std::string before = ListFile();
+    EXPECT_EQ(cli::Run(3, argv, io), 1);
+    EXPECT_NE(err.str().find("the list was changed meanwhile; nothing written"), std::string::npos) << err.str();
+    store::AddressRecord nina = FormRecord("NEU", "NINA", "", "", "", "");
+    EXPECT_EQ(ListFile(), before + cli_test::StoredBytes({nina.name, nina.vorname, nina.plz, nina.wohnort, nina.strasse,
+                                                          nina.telefon}));
+}
+
+TEST_F(Search, DuplicatesListsLikelyPairsAndMergesNothing) {
+    const std::string unique = ListFile();
+    EXPECT_EQ(Korventa({"duplicates"}).status, 0);
+    store::AppendAddresses({FormRecord("MUELLER", "HANS", "10115", "BERLIN", "", ""),      // 7: name of 1
+                            FormRecord("KRAUSE", "EVA", "", "", "", "0221 / 99 88 77"),    // 8: phone of 2
+                            FormRecord("SCHMIDT", "A.", "", "", "", "+49 (0)89 55566")});  // 9: phone of 6
+    const std::string before = ListFile();
+    cli_test::Outcome outcome = Korventa({"duplicates"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out,
+              "1 and 7: same name and first name\n"
+              "  1  MÜLLER, HANS · HAUPTSTRAßE 5 · 10115 BERLIN · 030/123 4567\n"
+              "  7  MUELLER, HANS · 10115 BERLIN\n"
+              "2 and 8: same phone number\n"
+              "  2  MUELLER, GRETE · DOMPLATZ 1 · 50667 KÖLN · 0221 998877\n"
+              "  8  KRAUSE, EVA · 0221 / 99 88 77\n"
+              "6 and 9: same phone number\n"
+              "  6  SCHMIDT, ANNA · 80331 MÜNCHEN · +49 89 555 66\n"
+              "  9  SCHMIDT, A. · +49 (0)89 55566\n");
+    EXPECT_EQ(ListFile(), before);
+    (void)unique;
+}
+
+TEST_F(Search, SortPutsTheListInPhoneBookOrder) {
+    struct Case {
+        const char* by;
+        std::vector<int> order;  // original numbers
+    } cases[] = {
+        {"name", {5, 4, 2, 1, 6, 3}},  // DVORÁK LEFÈVRE MUELLER MÜLLER SCHMIDT STRAßBURGER
+        {"plz", {1, 5, 2, 4, 3, 6}},   // 10115 11000 50667 75004 79098 80331
+        {"ort", {1, 3, 2, 6, 4, 5}},   // BERLIN FREIBURG KÖLN MÜNCHEN PARIS PRAHA
+    };
+    const std::string original = ListFile();
+    cli::ListContents list = cli::ReadList();
+    for (const Case& c : cases) {
+        Spit("liste.dat", original);
+        cli_test::Outcome sorted = Korventa({"sort", "--by", c.by});
+        EXPECT_EQ(sorted.status, 0) << c.by << sorted.err;
+        std::string expected;
+        for (int n : c.order) {
+            const cli::ListEntry& e = list.entries[size_t(n - 1)];
+            expected += original.substr(size_t(e.offset), size_t(e.size));
+        }
+        EXPECT_EQ(ListFile(), expected) << c.by;
+        EXPECT_EQ(Slurp("liste.bak"), original);
+    }
+    // Sorted already: nothing written.
+    std::remove("liste.bak");
+    EXPECT_EQ(Korventa({"sort", "--by", "ort"}).status, 0);
+    EXPECT_FALSE(Slurp("liste.bak").has_value());
+}
+
+TEST_F(Search, BlanksAroundAValueDoNotMoveItToTheFront) {
+    store::AppendAddresses({FormRecord("  LEHMANN ", "PAUL", "", "", "", "")});
+    EXPECT_EQ(Korventa({"sort"}).status, 0);
+    std::istringstream out(Korventa({"find", "a"}).out);  // every address, in file order
+    std::vector<std::string> names;
+    for (std::string line; std::getline(out, line);) names.push_back(line.substr(3, line.find(',') - 3));
+    EXPECT_EQ(names, (std::vector<std::string>{"DVORáK", "LEFèVRE", "  LEHMANN ", "MUELLER", "MÜLLER", "SCHMIDT",
+                                               "STRAßBURGER"}));
+}
+
+// Records move with their bytes as they are, also ones written by hand;
+// the end-of-file mark stays last; a damaged file is not sorted.
+TEST_F(Search, SortMovesRecordsAsTheyAreAndRefusesDamagedFiles) {
+    const std::string byHand = "ZIEGLER,Zoe,12345,Ort,Weg,\r\n\r\n";  // unquoted, lower case: read as a record
+    const std::string first = cli_test::StoredBytes({"ADLER", "AXEL", "", "", "", ""});
+    Spit("liste.dat", byHand + first + "\x1a");
+    EXPECT_EQ(Korventa({"sort"}).status, 0);
+    EXPECT_EQ(ListFile(), first + byHand + "\x1a");
+
+    for (const std::string& damaged : {byHand + first + "\"SCHMIDT\"\r\n", first + "\x1a" + byHand,
+                                       first + "\"O\"NEIL\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n"}) {
+        Spit("liste.dat", damaged);
+        cli_test::Outcome refused = Korventa({"sort"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("korventa check --repair first"), std::string::npos);
+        EXPECT_EQ(ListFile(), damaged);
+    }
+}
+
+}  // namespace
