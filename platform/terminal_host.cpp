@@ -212,6 +212,14 @@ void ReadSize() {
 
 bool TooSmall() { return terminal.width < pc::kColumns || terminal.height < pc::kRows; }
 
+// While the notice stands in for the screen, a click lands on nothing the
+// user can see: it must not press a button hidden under the notice.
+void NoteShownArea() {
+    const bool hidden = !terminal.customPresent && TooSmall();
+    terminal.decoder.shownRows = hidden ? 0 : pc::kRows;
+    terminal.decoder.shownColumns = hidden ? 0 : pc::kColumns;
+}
+
 void ShowNotice() {
     std::string bytes;
     RenderSmallTerminalNotice(terminal.width, terminal.height, bytes);
@@ -224,6 +232,7 @@ void Present() {
         resized = 0;
         resumed = 0;
         ReadSize();
+        NoteShownArea();
         terminal.shown = TermScreen{};  // whatever the terminal shows now is unknown
         terminal.noticeShown = false;
         terminal.repaintNeeded = true;
@@ -382,6 +391,7 @@ void StartTerminalHost(const char* programName, void (*present)()) {
     InstallSignals();
     std::atexit(Restore);
     ReadSize();
+    NoteShownArea();
     running = 1;
     EnterRaw();
 
