@@ -29,13 +29,18 @@ namespace {
 
 // Alternate screen, no auto-wrap (the last cell of a row never scrolls),
 // cursor hidden until the first frame places it, bracketed paste (a pasted
-// line break must not act as Enter).
-constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[0m\x1b[2J";
+// line break must not act as Enter), and Alt as an Esc before the key:
+// xterm otherwise sets the character's eighth bit, and Alt+V types "ö"
+// instead of reaching the field labelled "Vorname". The user's own Alt
+// setting is saved first and given back.
+constexpr char kEnterScreen[] =
+    "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[?1036;1039s\x1b[?1036;1039h\x1b[0m\x1b[2J";
 // Mouse reports: button-motion first, any-motion where the terminal has it, SGR coordinates.
 constexpr char kMouseOn[] = "\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 // Everything undone in reverse order; harmless where something was never switched on.
 constexpr char kLeaveScreen[] =
-    "\x1b[?2026l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?2004l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+    "\x1b[?2026l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1036;1039r\x1b[?2004l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h"
+    "\x1b[?1049l";
 
 constexpr int kReadChunk = 4096;
 
