@@ -37,10 +37,13 @@ constexpr char kEnterScreen[] =
     "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[?1036;1039s\x1b[?1036;1039h\x1b[0m\x1b[2J";
 // Mouse reports: button-motion first, any-motion where the terminal has it, SGR coordinates.
 constexpr char kMouseOn[] = "\x1b[?1002h\x1b[?1003h\x1b[?1006h";
-// Everything undone in reverse order; harmless where something was never switched on.
+// Everything undone in reverse order; harmless where something was never
+// switched on. The screen is cleared first: a terminal without an alternate
+// screen (GNU screen by default, the linux console) would otherwise keep the
+// program's last screen, the shell writing over it from the cursor on.
 constexpr char kLeaveScreen[] =
-    "\x1b[?2026l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1036;1039r\x1b[?2004l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h"
-    "\x1b[?1049l";
+    "\x1b[?2026l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1036;1039r\x1b[?2004l\x1b[0m\x1b[H\x1b[2J\x1b[0 q"
+    "\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 constexpr int kReadChunk = 4096;
 

@@ -118,6 +118,23 @@ TEST_F(TerminalHost, AsksForAltAsEscAndGivesTheSettingBack) {
     EXPECT_EQ(bytes.find("\x1b[?1036;1039h", back), std::string::npos);
 }
 
+// A terminal without an alternate screen (GNU screen by default, the linux
+// console; here tmux with it switched off) keeps what was drawn: the
+// program leaves it empty, the shell's next line at the top.
+TEST_F(TerminalHost, WithoutAnAlternateScreenNothingOfTheProgramStays) {
+    e2e::TmuxSession tmux("read -r go; " + kDemo, dir.path.string());
+    tmux.Tmux({"set-option", "-w", "-t", tmux.session, "alternate-screen", "off"});
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Plattform-Demo"));
+    ASSERT_TRUE(tmux.WaitFor("Esc beendet"));
+    tmux.SendKeys({"Escape"});
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+    std::vector<std::string> lines = tmux.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "[exit 0]");
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], "") << "row " << i + 1;
+}
+
 TEST_F(TerminalHost, CtrlZSuspendsAndFgRepaints) {
     e2e::TmuxSession tmux("bash --norc --noprofile", dir.path.string());
     tmux.SendText(kDemo);
