@@ -1,6 +1,7 @@
 #include "platform/term_input.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/keys.h"
@@ -52,6 +53,12 @@ struct Codes {
 constexpr Codes FKey(int n) {  // F1..F10
     return {uint16_t((0x3B + n - 1) << 8), uint16_t((0x54 + n - 1) << 8), uint16_t((0x5E + n - 1) << 8),
             uint16_t((0x68 + n - 1) << 8)};
+}
+
+// rxvt's Shift+F3 .. Shift+F10 (its Shift+F1 and F2 are F11 and F12).
+constexpr Codes ShiftFKey(int n) {
+    const Codes f = FKey(n);
+    return {f.shift, f.shift, f.ctrl, f.alt};
 }
 
 constexpr Codes kUp{0x4800, 0x4800, 0x8D00, 0x9800};
@@ -111,6 +118,9 @@ const SequenceKey kSequences[] = {
     {"[", '~', 11, FKey(1)}, {"[", '~', 12, FKey(2)}, {"[", '~', 13, FKey(3)}, {"[", '~', 14, FKey(4)},
     {"[", '~', 15, FKey(5)}, {"[", '~', 17, FKey(6)}, {"[", '~', 18, FKey(7)}, {"[", '~', 19, FKey(8)},
     {"[", '~', 20, FKey(9)}, {"[", '~', 21, FKey(10)}, {"[", '~', 23, kF11}, {"[", '~', 24, kF12},
+    {"[", '~', 25, ShiftFKey(3)}, {"[", '~', 26, ShiftFKey(4)}, {"[", '~', 28, ShiftFKey(5)},
+    {"[", '~', 29, ShiftFKey(6)}, {"[", '~', 31, ShiftFKey(7)}, {"[", '~', 32, ShiftFKey(8)},
+    {"[", '~', 33, ShiftFKey(9)}, {"[", '~', 34, ShiftFKey(10)},
     {"[[", 'A', 0, FKey(1)}, {"[[", 'B', 0, FKey(2)}, {"[[", 'C', 0, FKey(3)}, {"[[", 'D', 0, FKey(4)},
     {"[[", 'E', 0, FKey(5)},
     // keypad in application mode
@@ -216,7 +226,7 @@ void EmitControl(Events& out, uint8_t b) {
         case 0x08:
         case 0x7F: EmitKey(out, key::Backspace); return;
         case 0x09: EmitKey(out, key::Tab); return;
-        case 0x0A: EmitKey(out, 0x240A); return;  // Ctrl+J
+        case 0x0A:  // tmux's keypad Enter; Ctrl+J has no use of its own
         case 0x0D: EmitKey(out, key::Enter); return;
         case 0x1A: out.push_back(InputEvent{InputEvent::Kind::Suspend}); return;
         case 0x1C: EmitKey(out, 0x2B1C); return;  // Ctrl+backslash
@@ -243,6 +253,7 @@ int16_t ButtonBit(int button) {  // terminal button number (low two bits) to dri
 void MouseReport(InputDecoder& d, Events& out, int code, bool release, int x, int y) {
     if (code & (64 | 128)) return;  // wheel and extra buttons: the PC mouse has none
     int16_t bit = ButtonBit(code & 3);
+    const int16_t before = d.heldButtons;
     if (code & 32) {
         d.heldButtons = bit;  // motion tells exactly which button is down
     } else if (release) {
@@ -254,7 +265,10 @@ void MouseReport(InputDecoder& d, Events& out, int code, bool release, int x, in
     e.kind = InputEvent::Kind::Mouse;
     e.row = y - 1;
     e.col = x - 1;
-    e.buttons = d.heldButtons;
+    const bool shown = e.row >= 0 && e.row < d.shownRows && e.col >= 0 && e.col < d.shownColumns;
+    if (!shown) d.ignoredButtons = int16_t(d.ignoredButtons | (d.heldButtons & ~before));
+    d.ignoredButtons = int16_t(d.ignoredButtons & d.heldButtons);
+    e.buttons = int16_t(d.heldButtons & ~d.ignoredButtons);
     out.push_back(e);
 }
 
@@ -406,12 +420,18 @@ void Flush(InputDecoder& d, Events& out) {
     Clear(d);
 }
 
+// After a sequence or character the pending bytes are empty, so the byte
+// after a CR always comes here.
 void Ground(InputDecoder& d, uint8_t b, Events& out) {
+    const bool afterReturn = std::exchange(d.afterReturn, false);
     if (b == uint8_t(kEsc) || IsUtf8Lead(b)) {
         d.pending.assign(1, char(b));
     } else if (b >= 0x20 && b < 0x7F) {
         EmitChar(out, b);
+    } else if (b == '\n' && afterReturn) {
+        // the line feed of a terminal that sends CR LF for Enter
     } else if (b < 0x20 || b == 0x7F) {
+        d.afterReturn = b == '\r';
         EmitControl(out, b);
     }
     // stray continuation bytes and impossible leads: dropped
@@ -571,11 +591,13 @@ void InputDecoder::Feed(std::string_view bytes, std::vector<InputEvent>& out) {
 
 int InputDecoder::PendingTimeoutMs() const {
     if (pasting) return kPasteTimeoutMs;
+    if (afterReturn) return kEscTimeoutMs;
     if (pending.empty()) return -1;
     return pending.size() == 1 && pending[0] == kEsc ? kEscTimeoutMs : kSequenceTimeoutMs;
 }
 
 void InputDecoder::Expire(std::vector<InputEvent>& out) {
+    afterReturn = false;
     if (pasting) {
         EndPaste(*this);
     } else {

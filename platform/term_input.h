@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pc.h"
+
 namespace term {
 
 struct InputEvent {
@@ -23,8 +25,8 @@ struct InputDecoder {
     // Decodes bytes; every complete event is appended to out.
     void Feed(std::string_view bytes, std::vector<InputEvent>& out);
     // How long to wait for more bytes before Expire: a short time after a
-    // lone Esc, longer inside an escape sequence or a UTF-8 character,
-    // longest inside a paste; -1 when nothing is pending.
+    // lone Esc or a CR, longer inside an escape sequence or a UTF-8
+    // character, longest inside a paste; -1 when nothing is pending.
     int PendingTimeoutMs() const;
     // The timeout passed without more bytes: the pending bytes are taken
     // as they stand (a lone Esc becomes the Esc key, an unfinished paste
@@ -33,7 +35,16 @@ struct InputDecoder {
 
     std::string pending;      // bytes of an unfinished sequence
     bool altPrefix = false;   // an Esc before the pending one: Alt+Esc, or Alt with a sequence
+    // A CR came last: a line feed right after it is the same Enter (CR LF
+    // terminals); a line feed of its own is Enter too (tmux's keypad Enter).
+    bool afterReturn = false;
     int16_t heldButtons = 0;  // mouse buttons held, rebuilt from each report
+    // A press counts only on a cell the user can see: the screen's 80 x 25
+    // cells, none while the terminal shows something else (too small). A
+    // button pressed elsewhere stays ignored until it is released, so the
+    // pointer, held to the screen's edge, never presses what lies there.
+    int shownRows = pc::kRows, shownColumns = pc::kColumns;
+    int16_t ignoredButtons = 0;
 
     // Inside a bracketed paste (ESC [ 200 ~ ... ESC [ 201 ~) the text is
     // typed as characters only: line breaks and tabs become one blank

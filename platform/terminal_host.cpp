@@ -30,13 +30,21 @@ namespace {
 
 // Alternate screen, no auto-wrap (the last cell of a row never scrolls),
 // cursor hidden until the first frame places it, bracketed paste (a pasted
-// line break must not act as Enter).
-constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[0m\x1b[2J";
+// line break must not act as Enter), and Alt as an Esc before the key:
+// xterm otherwise sets the character's eighth bit, and Alt+V types "ö"
+// instead of reaching the field labelled "Vorname". The user's own Alt
+// setting is saved first and given back.
+constexpr char kEnterScreen[] =
+    "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[?1036;1039s\x1b[?1036;1039h\x1b[0m\x1b[2J";
 // Mouse reports: button-motion first, any-motion where the terminal has it, SGR coordinates.
 constexpr char kMouseOn[] = "\x1b[?1002h\x1b[?1003h\x1b[?1006h";
-// Everything undone in reverse order; harmless where something was never switched on.
+// Everything undone in reverse order; harmless where something was never
+// switched on. The screen is cleared first: a terminal without an alternate
+// screen (GNU screen by default, the linux console) would otherwise keep the
+// program's last screen, the shell writing over it from the cursor on.
 constexpr char kLeaveScreen[] =
-    "\x1b[?2026l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?2004l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+    "\x1b[?2026l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1036;1039r\x1b[?2004l\x1b[0m\x1b[H\x1b[2J\x1b[0 q"
+    "\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 constexpr int kReadChunk = 4096;
 
@@ -214,6 +222,14 @@ void ReadSize() {
 
 bool TooSmall() { return terminal.width < pc::kColumns || terminal.height < pc::kRows; }
 
+// While the notice stands in for the screen, a click lands on nothing the
+// user can see: it must not press a button hidden under the notice.
+void NoteShownArea() {
+    const bool hidden = !terminal.customPresent && TooSmall();
+    terminal.decoder.shownRows = hidden ? 0 : pc::kRows;
+    terminal.decoder.shownColumns = hidden ? 0 : pc::kColumns;
+}
+
 void ShowNotice() {
     std::string bytes;
     RenderSmallTerminalNotice(terminal.width, terminal.height, bytes);
@@ -226,6 +242,7 @@ void Present() {
         resized = 0;
         resumed = 0;
         ReadSize();
+        NoteShownArea();
         terminal.shown = TermScreen{};  // whatever the terminal shows now is unknown
         terminal.noticeShown = false;
         terminal.repaintNeeded = true;
@@ -389,6 +406,7 @@ void StartTerminalHost(const char* programName, void (*present)()) {
     InstallSignals();
     std::atexit(Restore);
     ReadSize();
+    NoteShownArea();
     running = 1;
     EnterRaw();
 

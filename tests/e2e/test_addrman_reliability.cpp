@@ -218,6 +218,58 @@ TEST_F(AddrmanReliability, AltWithAnyKeyNeverClosesAForm) {
     EXPECT_EQ(testing_support::Slurp((dir.path / "liste.dat").string()), kRecord);
 }
 
+// tmux sends a line feed for the keypad's Enter key.
+TEST_F(AddrmanReliability, TheKeypadEnterKeyIsEnter) {
+    e2e::TmuxSession tmux(kAddrman, dir.path.string());
+    ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+    tmux.SendKeys({"KPEnter"});
+    ASSERT_TRUE(tmux.WaitFor("Adressen aufnehmen"));
+    tmux.SendText("Meier");
+    tmux.SendKeys({"KPEnter"});
+    tmux.SendText("Eva");
+    EXPECT_TRUE(tmux.WaitForLine(9, "Vorname     Eva "));
+    EXPECT_TRUE(tmux.WaitForLine(7, "Name        Meier "));
+}
+
+// A click where the program's screen is not shown, in the row and column
+// of a button or scroll arrow: on the notice of a terminal too small, or
+// beside the 80 x 25 cells of a larger one. It presses nothing; the same
+// click on the screen does.
+TEST_F(AddrmanReliability, AClickWhereTheScreenIsNotShownPressesNothing) {
+    const std::string okPress = "\x1b[<0;14;20M", okRelease = "\x1b[<0;14;20m";  // the entry form's OK
+    {
+        e2e::TmuxSession tmux(kAddrman, dir.path.string());
+        ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+        tmux.SendKeys({"Enter"});
+        ASSERT_TRUE(tmux.WaitFor("Adressen aufnehmen"));
+        tmux.SendText("Meier");
+        tmux.Resize(60, 22);
+        ASSERT_TRUE(tmux.WaitFor("Fenster zu klein: 60"));
+        tmux.SendText(okPress + okRelease);
+        // Once the notice follows a resize, the click sent before it has been read.
+        tmux.Resize(70, 22);
+        ASSERT_TRUE(tmux.WaitFor("Fenster zu klein: 70"));
+        tmux.Resize(80, 25);
+        ASSERT_TRUE(tmux.WaitForLine(7, "Name        Meier "));
+        tmux.SendText(okPress + okRelease);
+        // Saved once: the fresh form that follows the save stands empty.
+        ASSERT_TRUE(tmux.WaitForLine(7, "Name                "));
+        EXPECT_EQ(testing_support::Slurp((dir.path / "liste.dat").string()),
+                  kRecord + "\"MEIER\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"               \"\r\n\r\n");
+    }
+    std::string records;
+    for (int i = 1; i <= 5; ++i) records += kRecord;
+    testing_support::Spit((dir.path / "liste.dat").string(), records);
+    e2e::TmuxSession tmux(kAddrman, dir.path.string(), 120, 30);
+    ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+    tmux.SendKeys({"Down", "Enter"});
+    ASSERT_TRUE(tmux.WaitForLine(2, "\"SCHMID\""));
+    // Row 22 holds the scroll bar's down arrow in the last column.
+    tmux.SendText("\x1b[<0;110;22M\x1b[<0;110;22m\x1b[<0;80;22M\x1b[<0;80;22m");
+    ASSERT_TRUE(tmux.WaitForLine(2, "\"HANS\""));
+    EXPECT_NE(tmux.Line(3).find("\"12345\""), std::string::npos) << "scrolled twice";
+}
+
 TEST_F(AddrmanReliability, CtrlZAndFgComeBackWithTheWholeScreen) {
     e2e::TmuxSession tmux("bash --norc --noprofile", dir.path.string());
     tmux.SendText(kAddrman);

@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -86,6 +89,50 @@ TEST_F(TerminalHost, SignalsFromOutsideGiveTheTerminalBack) {
         EXPECT_EQ(TerminalModes(tmux), kRestored) << strsignal(sig);
         EXPECT_FALSE(PasteBracketsOn(tmux)) << strsignal(sig);
     }
+}
+
+// xterm types Alt+letter as the letter with its eighth bit set ("ö" for
+// Alt+V) unless asked to send an Esc before it. The program asks, saving
+// the user's setting first, and gives it back on the way out. tmux keeps
+// no such mode, so the bytes themselves are read.
+TEST_F(TerminalHost, AsksForAltAsEscAndGivesTheSettingBack) {
+    const std::string output = (dir.path / "output").string();
+    e2e::TmuxSession tmux("read -r go; " + kDemo, dir.path.string());
+    tmux.Tmux({"pipe-pane", "-t", tmux.session, "-o", "cat >>" + output});
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Plattform-Demo"));
+    tmux.SendKeys({"Escape"});
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+    std::string bytes;
+    for (int i = 0; i < 400 && bytes.find("[exit") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        bytes = testing_support::Slurp(output).value_or("");
+    }
+    const size_t save = bytes.find("\x1b[?1036;1039s"), ask = bytes.find("\x1b[?1036;1039h");
+    const size_t back = bytes.rfind("\x1b[?1036;1039r");
+    ASSERT_NE(save, std::string::npos);
+    ASSERT_NE(ask, std::string::npos);
+    ASSERT_NE(back, std::string::npos);
+    EXPECT_LT(save, ask);
+    EXPECT_LT(ask, back);
+    EXPECT_EQ(bytes.find("\x1b[?1036;1039h", back), std::string::npos);
+}
+
+// A terminal without an alternate screen (GNU screen by default, the linux
+// console; here tmux with it switched off) keeps what was drawn: the
+// program leaves it empty, the shell's next line at the top.
+TEST_F(TerminalHost, WithoutAnAlternateScreenNothingOfTheProgramStays) {
+    e2e::TmuxSession tmux("read -r go; " + kDemo, dir.path.string());
+    tmux.Tmux({"set-option", "-w", "-t", tmux.session, "alternate-screen", "off"});
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Plattform-Demo"));
+    ASSERT_TRUE(tmux.WaitFor("Esc beendet"));
+    tmux.SendKeys({"Escape"});
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+    std::vector<std::string> lines = tmux.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "[exit 0]");
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], "") << "row " << i + 1;
 }
 
 TEST_F(TerminalHost, CtrlZSuspendsAndFgRepaints) {

@@ -94,17 +94,46 @@ TEST(TermInput, KeySequencesOfTheCommonTerminals) {
         {"\x1b[24;2~", "8800"}, {"\x1b[24;5~", "8A00"}, {"\x1b[24;3~", "8C00+alt"},
         // rxvt
         {"\x1b[2^", "9200"}, {"\x1b[3$", "5300"}, {"\x1bOd", "7300"}, {"\x1b[a", "4800"},
+        {"\x1b[25~", "5600"}, {"\x1b[26~", "5700"}, {"\x1b[28~", "5800"}, {"\x1b[34~", "5D00"},  // Shift+F3..F10
+        {"\x1b[28^", "6200"}, {"\x1b\x1b[29~", "6D00+alt"},
         // application keypad
         {"\x1bOM", "1C0D"}, {"\x1bOk", "1B2B"}, {"\x1bOp", "0B30"},
         // control bytes
         {"\r", "1C0D"}, {"\t", "0F09"}, {"\x7f", "0E08"}, {"\x08", "0E08"}, {"\x1a", "suspend"},
-        {std::string(1, '\0'), "0300"}, {"\n", "240A"}, {"\x03", "2E03"}, {"\x19", "2C19"},
+        {std::string(1, '\0'), "0300"}, {"\n", "1C0D"}, {"\x03", "2E03"}, {"\x19", "2C19"},
         {"\x01", "1E01"}, {"\x1c", "2B1C"}, {"\x1d", "1B1D"}, {"\x1e", "071E"}, {"\x1f", "0C1F"},
         // typed characters
         {"a", "1E61"}, {"Z", "155A"}, {"\xC3\xA4", "2884"}, {"\xC3\x9F", "0CE1"},
         {"\xC2\xA7", "0415"}, {"\xC3\xA9", "0082"}, {"\xE2\x94\x80", "00C4"},
     };
     for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.events) << testing::PrintToString(c.bytes);
+}
+
+// Enter is CR, CR LF (telnet, some serial terminals) or LF (tmux's keypad
+// Enter): one key each time, however the bytes are split.
+TEST(TermInput, EnterIsOneKeyWhateverLineEndTheTerminalSends) {
+    const Case cases[] = {
+        {"\r", "1C0D"},           {"\n", "1C0D"},           {"\r\n", "1C0D"},
+        {"\r\r\n", "1C0D 1C0D"}, {"\r\n\r\n", "1C0D 1C0D"}, {"\r\n\n", "1C0D 1C0D"},
+        {"\n\r", "1C0D 1C0D"},     {"\ra\n", "1C0D 1E61 1C0D"}, {"\r\x1b[A\n", "1C0D 4800 1C0D"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DecodeAll(c.bytes), c.events) << testing::PrintToString(c.bytes);
+        InputDecoder decoder;
+        std::vector<InputEvent> events;
+        for (char byte : c.bytes) decoder.Feed(std::string_view(&byte, 1), events);
+        decoder.Expire(events);
+        EXPECT_EQ(Describe(events), c.events) << "byte by byte: " << testing::PrintToString(c.bytes);
+    }
+    // A line feed long after the CR is an Enter of its own.
+    InputDecoder decoder;
+    EXPECT_EQ(Feed(decoder, "\r"), "1C0D");
+    EXPECT_EQ(decoder.PendingTimeoutMs(), 25);
+    std::vector<InputEvent> events;
+    decoder.Expire(events);
+    EXPECT_EQ(Describe(events), "");
+    EXPECT_EQ(decoder.PendingTimeoutMs(), -1);
+    EXPECT_EQ(Feed(decoder, "\n"), "1C0D");
 }
 
 TEST(TermInput, EscPrefixIsAltOrAnEscOfItsOwn) {
@@ -218,7 +247,7 @@ TEST(TermInput, APasteWithoutItsEndEndsAtTheTimeoutAndAtTheLimit) {
     decoder.Feed("\x1b[200~" + std::string(InputDecoder::kPasteLimit + 100, 'a') + "\x1b[201~\r", events);
     ASSERT_EQ(events.size(), InputDecoder::kPasteLimit + 1);
     EXPECT_EQ(events.back().key, key::Enter);
-    EXPECT_EQ(decoder.PendingTimeoutMs(), -1);
+    EXPECT_FALSE(decoder.pasting);
 }
 
 TEST(TermInput, UnknownSequencesAreDropped) {
@@ -305,6 +334,32 @@ TEST(TermInput, SgrMouseReportsRebuildTheHeldButtons) {
         {"\x1b[<3;300;100m", "mouse(99,299,0)"},  // beyond the screen: as it is
         {"\x1b[<0;5M\x1b[<0;1;1x", ""},        // malformed
     });
+}
+
+// The pointer cannot leave the 80 x 25 screen: a press beyond it would
+// land on the edge cell, on whatever lies there. Such a press is ignored
+// until its release; a drag that leaves the screen keeps its button.
+TEST(TermInput, APressOutsideTheShownScreenIsNoPress) {
+    ExpectReports({
+        {"\x1b[<0;81;10M", "mouse(9,80,0)"},    // beyond the last column
+        {"\x1b[<32;79;10M", "mouse(9,78,0)"},   // dragged onto the screen: still no press
+        {"\x1b[<2;79;10M", "mouse(9,78,2)"},    // the right button, pressed on it, counts
+        {"\x1b[<0;79;10m", "mouse(9,78,2)"},    // the left one released
+        {"\x1b[<0;79;10M", "mouse(9,78,3)"},    // and pressed again on the screen
+        {"\x1b[<32;120;40M", "mouse(39,119,1)"},  // dragged off the screen: still held
+        {"\x1b[<0;120;40m", "mouse(39,119,0)"},
+        {"\x1b[<0;10;26M", "mouse(25,9,0)"},    // below the last row
+        {"\x1b[<0;10;26m", "mouse(25,9,0)"},
+        {"\x1b[M \x01\x01", "mouse(-32,-32,0)"},  // X10 beyond what it can encode
+        {"\x1b[M#\x01\x01", "mouse(-32,-32,0)"},
+    });
+    // Nothing is shown (the terminal is too small): no press counts.
+    InputDecoder decoder;
+    decoder.shownRows = decoder.shownColumns = 0;
+    EXPECT_EQ(Feed(decoder, "\x1b[<0;14;20M"), "mouse(19,13,0)");
+    decoder.shownRows = pc::kRows;
+    decoder.shownColumns = pc::kColumns;
+    EXPECT_EQ(Feed(decoder, "\x1b[<0;14;20m\x1b[<0;14;20M"), "mouse(19,13,0) mouse(19,13,1)");
 }
 
 TEST(TermInput, X10MouseReports) {
