@@ -25,6 +25,7 @@ const FileCalls kSystem = {
         return ::linkat(fromDirFd, from, toDirFd, to, flags);
     },
     [](int dirFd, const char* path, int flags) { return ::unlinkat(dirFd, path, flags); },
+    [](int dirFd, const char* path, char* buffer, size_t size) { return ::readlinkat(dirFd, path, buffer, size); },
     [](int fd) { return ::fdopendir(fd); },
     [](DIR* dir) { return ::readdir(dir); },
     [](DIR* dir) { return ::closedir(dir); },

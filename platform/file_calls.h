@@ -25,6 +25,7 @@ struct FileCalls {
     int (*fchown)(int fd, uid_t owner, gid_t group);
     int (*linkat)(int fromDirFd, const char* from, int toDirFd, const char* to, int flags);
     int (*unlinkat)(int dirFd, const char* path, int flags);
+    ssize_t (*readlinkat)(int dirFd, const char* path, char* buffer, size_t size);
     DIR* (*fdopendir)(int fd);
     struct dirent* (*readdir)(DIR* dir);
     int (*closedir)(DIR* dir);

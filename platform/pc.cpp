@@ -511,6 +511,8 @@ void Pause(double seconds) {
     while (Now() < deadline) WaitUntil(deadline, WaitReason::Pause);
 }
 
+bool HostInstalled() { return core.hostInstalled; }
+
 Date CurrentDate() {
     std::time_t now = std::time(nullptr);
     std::tm local{};

@@ -13,6 +13,7 @@ namespace store {
 namespace {
 
 constexpr uint8_t kEofMark = 0x1A;
+constexpr uint64_t kDosAppendWindow = 256;  // DOS appends at the first end mark among the last 256 bytes
 
 constexpr std::array<uint8_t, 256> kUpper = [] {
     std::array<uint8_t, 256> table{};
@@ -32,6 +33,14 @@ constexpr std::array<uint8_t, 256> kUpper = [] {
 constexpr std::array<bool, 256> kUnquotedStop = [] {
     std::array<bool, 256> table{};
     table[','] = table['\r'] = table['\n'] = table['\t'] = table[kEofMark] = true;
+    return table;
+}();
+
+// What may stand behind the readers' end and be written over: end marks,
+// blanks, line ends, TABs and NUL bytes.
+constexpr std::array<bool, 256> kPadding = [] {
+    std::array<bool, 256> table{};
+    table[kEofMark] = table[' '] = table['\r'] = table['\n'] = table['\t'] = table[0] = true;
     return table;
 }();
 
@@ -95,6 +104,15 @@ ReaderStop WhereReadersStop() {
     }
     ReaderStop stop;
     stop.offset = reader.position();
+    // The append replaces everything from there on, unseen by the readers.
+    // That may be end marks and padding, and whatever the last 256 bytes
+    // hold (DOS appends over them too), but not addresses behind a mark
+    // further back (a list appended to by another program after its mark):
+    // they would be lost.
+    const uint64_t size = pc::InputSize(reader.handle);
+    const uint64_t window = size > kDosAppendWindow ? size - kDosAppendWindow : 0;
+    while (reader.position() < window && reader.peek() >= 0 && kPadding[size_t(reader.peek())]) ++reader.pos;
+    if (reader.position() < window && reader.peek() >= 0) throw pc::RunTimeError{pc::DataBehindEndMark, true};
     if (items > 0 && reader.lastItemUnclosed) stop.recordEnd += '"';
     if (items > 0 && !reader.lastItemTerminated) stop.recordEnd += "\r\n";
     for (long item = items % kItemsPerRecord; item != 0 && item < kItemsPerRecord; ++item)

@@ -41,7 +41,10 @@ std::string StorableValue(std::string_view value);
 
 // Appends the record where every reader of the file will see it: at its
 // end, or at the first 0x1A the readers stop at (that byte and everything
-// after it are replaced), creating the file when missing. A file that ends
+// after it are replaced), creating the file when missing. Where more than
+// end marks and padding (blanks, line ends, NUL) would be replaced further
+// back than the last 256 bytes of the file (addresses added behind a mark
+// by another program), nothing is written: DataBehindEndMark. A file that ends
 // inside a record (cut short by a crash of some other writer) first gets
 // that record ended — the open quote closed, the missing lines added empty
 // — so the new address reads back as it was saved instead of shifting into

@@ -116,6 +116,9 @@ inline const pc::FileCalls& Table() {
         [](int dirFd, const char* path, int flags) {
             return Fails("unlinkat", BaseName(path)) ? -1 : pc::SystemFileCalls().unlinkat(dirFd, path, flags);
         },
+        [](int dirFd, const char* path, char* buffer, size_t size) -> ssize_t {
+            return Fails("readlinkat", BaseName(path)) ? -1 : pc::SystemFileCalls().readlinkat(dirFd, path, buffer, size);
+        },
         [](int fd) -> DIR* {
             if (Fails("fdopendir", NameOf(fd))) return nullptr;
             DIR* dir = pc::SystemFileCalls().fdopendir(fd);
