@@ -422,6 +422,8 @@ ListFile OpenList(const Directory& dir, Access access) {
         list.fd = OpenAt(dir.fd, name, flags);
         if (list.fd < 0) {
             if (errno == ENOENT || errno == ELOOP) continue;  // removed, or a link now
+            // Not for want of permission (that is EACCES): immutable or append-only.
+            if (saving && errno == EPERM) Raise(ReadOnlyFile, saving);
             RaiseErrno(io, saving);
         }
         if (Fs().fstat(list.fd, &list.st) != 0) {

@@ -774,6 +774,17 @@ namespace {
 
 // ---- Links, locks held by others, and failures that leave no journal -----------------
 
+// Which call of its kind the first `call` ("openat f.dat") in log is, for
+// RecordedFileCalls(n, error, false, kind); 0 when it is not there.
+long CountedAs(const std::vector<std::string>& log, const std::string& call) {
+    long at = testing_support::IndexOf(log, call);
+    if (at < 0) return 0;
+    const std::string kind = call.substr(0, call.find(' ') + 1);
+    long n = 0;
+    for (long i = 0; i <= at; ++i) n += log[size_t(i)].rfind(kind, 0) == 0;
+    return n;
+}
+
 // Runs check in a child process; true when it returned true. For what must
 // not touch this process (a script host, a file-size limit).
 bool InChild(const std::function<bool()>& check) {
@@ -969,6 +980,31 @@ TEST(DosFiles, ALockHeldByAnotherProgramIsWaitedForThenTold) {
     }
 }
 
+// A file that the system lets nobody write to (chattr +i, +a) is
+// read-only, not one the user may not write to.
+TEST(DosFiles, AFileTheSystemKeepsFromWritingIsReadOnly) {
+    TempDir dir;
+    Spit("f.dat", kOld);
+    const std::function<void()> writes[] = {
+        [] { Append("f.dat", {"more"}); },
+        [] { pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "MIDDLE"); },
+    };
+    for (const auto& write : writes) {
+        std::vector<std::string> log;
+        {
+            testing_support::RecordedFileCalls recorded;
+            write();
+            log = testing_support::CallLog().calls;
+        }
+        Spit("f.dat", kOld);
+        testing_support::RecordedFileCalls failing(CountedAs(log, "openat f.dat"), EPERM, false, "openat");
+        pc::RunTimeError error = ErrorIn(write);
+        EXPECT_EQ(error.number, pc::ReadOnlyFile);
+        EXPECT_TRUE(error.saving);
+        EXPECT_EQ(Slurp("f.dat"), kOld);
+    }
+}
+
 // A file made in a directory that was removed meanwhile (the working
 // directory of a program that runs on) is told as a missing directory.
 TEST(DosFiles, AFileMadeInARemovedDirectoryIsToldAsAMissingDirectory) {
@@ -995,9 +1031,7 @@ TEST(DosFiles, AChangeInAWriteProtectedDirectoryIsToldAsSuch) {
         log = testing_support::CallLog().calls;
     }
     Spit("f.dat", kOld);
-    long opens = 0;
-    for (long i = 0; i <= testing_support::IndexOf(log, "openat .f.dat.journal"); ++i)
-        opens += log[size_t(i)].rfind("openat ", 0) == 0;
+    long opens = CountedAs(log, "openat .f.dat.journal");
     ASSERT_GT(opens, 0);
     {
         testing_support::RecordedFileCalls failing(opens, EACCES, false, "openat");
