@@ -198,6 +198,11 @@ bool AddressReader::fill() {
     if (ended) return false;
     if (capturing && len > captureFrom)
         place.bytes.append(reinterpret_cast<const char*>(buffer.get()) + captureFrom, len - captureFrom);
+    if (capturing && place.bytes.size() > kMaxRecordBytes) {  // no record the dialogs could have written
+        capturing = false;
+        recordCut = true;
+        place.bytes.clear();
+    }
     captureFrom = 0;
     bufferStart += len;
     pos = len = 0;
@@ -248,7 +253,7 @@ void AddressReader::readItem(std::string* value) {
             const uint8_t* from = buffer.get() + pos;
             const void* quote = std::memchr(from, '"', len - pos);
             size_t n = quote ? size_t(static_cast<const uint8_t*>(quote) - from) : len - pos;
-            if (value) value->append(reinterpret_cast<const char*>(from), n);
+            if (value) Keep(*value, from, n);
             pos += n;
             if (quote) {
                 ++pos;
@@ -277,7 +282,7 @@ void AddressReader::readItem(std::string* value) {
         const uint8_t* bytes = buffer.get();
         size_t start = pos;
         while (pos < len && !kUnquotedStop[bytes[pos]]) ++pos;
-        if (value) value->append(reinterpret_cast<const char*>(bytes) + start, pos - start);
+        if (value) Keep(*value, bytes + start, pos - start);
         if (pos == len) continue;
         uint8_t stop = bytes[pos];
         if (stop == kEofMark) break;
@@ -289,8 +294,16 @@ void AddressReader::readItem(std::string* value) {
     lastItemTerminated = false;  // the end of the file or its end mark
 }
 
+// Adds bytes to a value as far as it may grow (see kMaxValue).
+void AddressReader::Keep(std::string& value, const uint8_t* bytes, size_t count) {
+    const size_t room = kMaxValue - std::min(kMaxValue, value.size());
+    if (count > room) recordCut = true;
+    value.append(reinterpret_cast<const char*>(bytes), std::min(count, room));
+}
+
 // Each field takes its value the moment its item is complete (see the header).
 void AddressReader::nextName(AddressRecord& record) {
+    recordCut = false;
     readItem(&scratch);
     record.name.swap(scratch);
 }
@@ -330,6 +343,7 @@ void AddressReader::skipRestOfRecord() {
 
 void AddressReader::next(AddressRecord& record) {
     place = RecordPlace{};
+    recordCut = false;
     if (!keepPlaces) {
         nextName(record);
         restOfRecord(record);
@@ -345,6 +359,10 @@ void AddressReader::next(AddressRecord& record) {
 
     nextName(record);
     restOfRecord(record);
+    if (recordCut) {
+        place = RecordPlace{};  // its values were cut: it cannot be put back as it was
+        return;
+    }
 
     if (pos > captureFrom)
         place.bytes.append(reinterpret_cast<const char*>(buffer.get()) + captureFrom, pos - captureFrom);

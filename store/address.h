@@ -78,6 +78,12 @@ void ReplaceAddress(const RecordPlace& place, const AddressRecord& record);
 //   reader.open(); while (!reader.atEnd()) { reader.next(record); ... } reader.close();
 // The reader sees the file as it was at open().
 //
+// A value read is at most kMaxValue bytes long; the rest of a longer one
+// (no dialog writes one: a broken or hostile file, a quote never closed)
+// is passed over, so that such a file cannot take all memory. A record
+// with such a value has no place (not whole), so it is never written back
+// cut.
+//
 // A record cut short raises InputPastEnd at the first item that is missing.
 // Each field is assigned as soon as its item has been read, so the fields
 // before that item hold the new values and the later ones keep what they
@@ -112,8 +118,13 @@ struct AddressReader {
     // The file offset of the next byte to be read.
     uint64_t position() const { return bufferStart + pos; }
 
+    static constexpr size_t kMaxValue = 1024 * 1024;
+
     // Internals.
     static constexpr size_t kBufferSize = 64 * 1024;
+    static constexpr size_t kMaxRecordBytes = 7 * (kMaxValue + 4);
+    void Keep(std::string& value, const uint8_t* bytes, size_t count);
+    bool recordCut = false;  // a value of the record being read was cut to kMaxValue
     int peek();  // next byte, -1 at the end
     bool fill();
     void readItem(std::string* value);  // nullptr: the item is skipped

@@ -516,6 +516,48 @@ TEST(AddressReader, ARecordCutShortHasNoPlace) {
     EXPECT_FALSE(reader.lastPlace().whole);
 }
 
+// A value far longer than any dialog writes (a broken or hostile file; a
+// quote that is never closed) is cut, so that reading such a file cannot
+// take all memory and end the program; its record is never written back.
+TEST(AddressReader, AValueLongerThanAnyDialogWritesIsCutAndItsRecordNeverWrittenBack) {
+    const size_t longest = AddressReader::kMaxValue;
+    struct Case {
+        const char* what;
+        std::string value;  // the first item
+    } cases[] = {
+        {"quoted", "\"" + std::string(longest + 1000, 'N') + "\"\r\n"},
+        {"unquoted", std::string(longest + 1000, 'N') + "\r\n"},
+        {"a quote never closed", "\"" + std::string(3 * longest, 'N')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const bool closed = c.value.back() == '\n';
+        const std::string rest = "\"V\"\r\n\"12345\"\r\n\"ORT\"\r\n\"\"\r\n\"T\"\r\n\r\n";
+        const std::string file = c.value + (closed ? rest + kFirstBytes : "");
+        Spit(store::kListFile, file);
+        AddressReader reader;
+        reader.keepPlaces = true;
+        reader.open();
+        AddressRecord record;
+        ErrorOf([&] { reader.next(record); });
+        EXPECT_EQ(record.name, std::string(longest, 'N'));
+        const store::RecordPlace place = reader.lastPlace();
+        EXPECT_FALSE(place.whole);
+        if (closed) {
+            EXPECT_EQ(record.telefon, "T");
+            ASSERT_FALSE(reader.atEnd());
+            reader.next(record);
+            EXPECT_EQ(record.name, "M\x9a" "LLER");
+            EXPECT_TRUE(reader.lastPlace().whole);
+        }
+        reader.close();
+        pc::RunTimeError error = ErrorIn([&] { store::ReplaceAddress(place, kFirst); });
+        EXPECT_EQ(error.number, pc::FileChanged);
+        EXPECT_EQ(Slurp(store::kListFile), file);
+    }
+}
+
 const AddressRecord kSecond{"Schmidt", "Anna", "54321", "Hamburg", "Ring 5", "040 1          "};
 const AddressRecord kChanged{"schmidt", "anna-lena", "54322", "hamburg", "ring 7", "040 2          "};
 const std::string kChangedBytes =
