@@ -43,9 +43,9 @@ struct OpenFile {
 
     // Input: bytes [0, tailStart) come from the file, [tailStart, size) from `tail`,
     // because an appender may overwrite everything from the end-of-file mark on.
-    // Append: `tail` holds the bytes from the append position to the end, to be
-    // put back when a write fails. fd is -1 while the file does not exist yet.
+    // Append: `length` is the file's length; fd is -1 while the file does not exist yet.
     uint64_t size = 0;
+    uint64_t length = 0;
     uint64_t tailStart = 0;
     uint64_t position = 0;
     uint64_t appendAt = 0;
@@ -708,6 +708,8 @@ int16_t OpenForAppend(const std::string& path) {
     OpenFile entry;
     entry.size = file.fd >= 0 ? uint64_t(list.st.st_size) : 0;
     if (file.fd >= 0 && !FindEofMark(file.fd, entry.size, entry.appendAt, entry.tail)) RaiseErrno(Io::Read, true);
+    entry.length = entry.size;
+    entry.tail.clear();
     entry.snapshotsKeepFrom = entry.appendAt;
     entry.mode = Mode::Append;
     entry.name = dir.name;
@@ -723,8 +725,7 @@ int16_t OpenForAppend(const std::string& path) {
 void SetAppendPosition(int16_t handle, uint64_t offset) {
     OpenFile* file = Find(handle);
     if (!file || file->mode != Mode::Append) Raise(BadFileNumber, true);
-    const uint64_t length = file->appendAt + file->tail.size();
-    if (offset > length) Raise(BadFileNumber, true);
+    if (offset > file->length) Raise(BadFileNumber, true);
     // A reader's snapshot keeps the bytes from the first 0x1A among the
     // last 256 on (or none) for itself, and nothing before the DOS append
     // position has changed since any reader opened the file: bytes from there
@@ -732,12 +733,7 @@ void SetAppendPosition(int16_t handle, uint64_t offset) {
     // nobody reads.
     if (offset < file->snapshotsKeepFrom && !Flock(file->fd, LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK)
         Raise(FileInUse, true);
-    std::string tail(size_t(length - offset), '\0');
-    ssize_t got = tail.empty() ? 0 : PreadFully(file->fd, tail.data(), tail.size(), offset);
-    if (got < 0) RaiseErrno(Io::Read, true);
-    if (size_t(got) != tail.size()) RaiseErrno(Io::Read, true, EIO);
     file->appendAt = offset;
-    file->tail = std::move(tail);
 }
 
 namespace {
@@ -790,33 +786,37 @@ void WriteWhole(int16_t handle, std::string_view bytes) {
     if (file->fd < 0) {
         if (bytes.empty()) return;
         CreateWith(*file, bytes);
-        file->appendAt = bytes.size();
+        file->appendAt = file->length = bytes.size();
         return;
     }
-    const uint64_t length = file->appendAt + file->tail.size();
+    const uint64_t length = file->length;
     const uint64_t end = file->appendAt + bytes.size();
 
-    // A tail longer than the bytes goes first: no reader sees it, so a
-    // crash right after leaves what they see as it was.
-    bool cut = false;
-    bool ok = true;
-    if (length > end) ok = cut = Truncate(file->fd, file->appendAt);
+    // A tail longer than the bytes (as long as the file may be) is cut only
+    // once they are synced; until then, and should the cut not outlast a
+    // power cut, an end mark right behind them keeps every reader from what
+    // is left of it. Only the bytes overwritten are kept in memory, to be
+    // put back should the write fail.
+    const bool longer = length > end;
+    std::string data(bytes);
+    if (longer) data += char(kEofMark);
+    std::string overwritten(size_t(std::min<uint64_t>(length - file->appendAt, data.size())), '\0');
+    ssize_t got = PreadFully(file->fd, overwritten.data(), overwritten.size(), file->appendAt);
+    if (got != ssize_t(overwritten.size())) RaiseErrno(Io::Read, true, got < 0 ? errno : EIO);
     size_t written = 0;
-    ok = ok && PwriteFully(file->fd, bytes.data(), bytes.size(), file->appendAt, &written);
-    ok = ok && Sync(file->fd);
+    bool ok = PwriteFully(file->fd, data.data(), data.size(), file->appendAt, &written) && Sync(file->fd) &&
+              (!longer || Truncate(file->fd, end));
 
     if (!ok) {
-        // No partial record may stay: back to the old length and the old tail.
+        // No partial record may stay: back to the old bytes and the old length.
         // Best effort; if this fails too there is nothing left to try.
         int error = errno;
-        size_t restore = cut ? file->tail.size() : std::min(written, file->tail.size());
-        PwriteFully(file->fd, file->tail.data(), restore, file->appendAt);
+        PwriteFully(file->fd, overwritten.data(), std::min(written, overwritten.size()), file->appendAt);
         Truncate(file->fd, length);
         Sync(file->fd);
         RaiseErrno(Io::Write, true, error);
     }
-    file->appendAt = end;
-    file->tail.clear();
+    file->appendAt = file->length = end;
 }
 
 void CloseFile(int16_t handle) {

@@ -466,7 +466,7 @@ struct Operation {
     std::optional<std::string> before;
     std::function<void()> run;
     std::string after;
-    std::optional<std::string> between;  // what a crash may also leave, reading as `before`
+    std::optional<std::string> between;  // what a crash may also leave, reading as `before` or `after`
 };
 
 std::vector<Operation> Operations() {
@@ -489,8 +489,10 @@ std::vector<Operation> Operations() {
     return {
         {"append to a new file", std::nullopt, [] { Append("f.dat", {"record"}); }, "record", std::nullopt},
         {"append at the end", "old", [] { Append("f.dat", {"record"}); }, "oldrecord", std::nullopt},
-        {"append over a long tail", tail, [] { Append("f.dat", {"record"}); }, "oldrecord", "old"},
-        {"append far back", far, appendAt(3), "oldrecord", "old"},
+        // The tail is cut once the record is synced, an end mark behind it meanwhile.
+        {"append over a long tail", tail, [] { Append("f.dat", {"record"}); }, "oldrecord",
+         "oldrecord\x1A" + std::string(34, 't')},
+        {"append far back", far, appendAt(3), "oldrecord", "oldrecord\x1A" + std::string(294, 'x')},
         {"replace, same length", kOld, replace(5, "middle", "MIDDLE"), "head|MIDDLE|tail\x1A" "junk", std::nullopt},
         {"replace, longer", kOld, replace(5, "middle", "a longer middle"), "head|a longer middle|tail\x1A" "junk",
          std::nullopt},
