@@ -19,6 +19,7 @@
 
 #include "platform/errors.h"
 #include "platform/file_calls.h"
+#include "platform/pc.h"
 
 namespace pc {
 
@@ -42,9 +43,9 @@ struct OpenFile {
 
     // Input: bytes [0, tailStart) come from the file, [tailStart, size) from `tail`,
     // because an appender may overwrite everything from the end-of-file mark on.
-    // Append: `tail` holds the bytes from the append position to the end, to be
-    // put back when a write fails. fd is -1 while the file does not exist yet.
+    // Append: `length` is the file's length; fd is -1 while the file does not exist yet.
     uint64_t size = 0;
+    uint64_t length = 0;
     uint64_t tailStart = 0;
     uint64_t position = 0;
     uint64_t appendAt = 0;
@@ -186,6 +187,33 @@ bool CopyRange(int in, uint64_t from, int out, uint64_t to, uint64_t length, Che
     return true;
 }
 
+// Puts length bytes of the journal at from back into the file at to, and
+// cuts the file to size. Only what differs is written: where a change
+// failed before it touched the file (a full disk, a file-size limit),
+// putting it back writes nothing, and so cannot fail the same way.
+bool PutBack(int journal, uint64_t from, int file, uint64_t to, uint64_t length, uint64_t size) {
+    static constexpr size_t kChunk = 64 * 1024;
+    std::string saved(size_t(std::min<uint64_t>(kChunk, length)), '\0');
+    std::string present(saved.size(), '\0');
+    for (uint64_t done = 0; done < length;) {
+        size_t want = size_t(std::min<uint64_t>(kChunk, length - done));
+        ssize_t got = PreadFully(journal, saved.data(), want, from + done);
+        if (got != ssize_t(want)) {
+            if (got >= 0) errno = EIO;
+            return false;
+        }
+        got = PreadFully(file, present.data(), want, to + done);
+        if (got < 0) return false;
+        if (size_t(got) != want || std::memcmp(saved.data(), present.data(), want) != 0) {
+            if (!PwriteFully(file, saved.data(), want, to + done)) return false;
+        }
+        done += want;
+    }
+    struct stat st;
+    if (Fs().fstat(file, &st) != 0) return false;
+    return (uint64_t(st.st_size) == size || Truncate(file, size)) && Sync(file);
+}
+
 // A record is written, cut to length and synced as one step: a request to
 // end the program (Ctrl+C from outside, SIGTERM, a hang-up) waits until it
 // is done, so no half record is left behind.
@@ -207,31 +235,55 @@ struct TerminationSignalsBlocked {
 void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
 [[maybe_unused]] const bool fileSizeSignalIgnored = (IgnoreFileSizeSignal(), true);
 
+// A lock is held for as long as a save takes, mostly a moment. One held far
+// longer (a program that hangs, or in /tmp anybody at all) is told as
+// FileLocked instead of a screen that stays frozen; the wait goes through
+// the core's idle path, so the screen is kept and signals get through.
+// Without a host (a tool with no screen) a lock of a directory is waited
+// for as long as it takes.
+constexpr double kLockRetrySeconds = 0.05;
+constexpr int kLockRetries = 300;  // 15 s
+
+bool LockPatiently(int fd, int operation, bool blockWithoutHost) {
+    if (Flock(fd, operation | LOCK_NB)) return true;
+    if (errno != EWOULDBLOCK) return false;
+    if (!HostInstalled()) {
+        if (blockWithoutHost) return Flock(fd, operation);
+        errno = EWOULDBLOCK;
+        return false;
+    }
+    for (int retry = 0; retry < kLockRetries; ++retry) {
+        Pause(kLockRetrySeconds);
+        if (Flock(fd, operation | LOCK_NB)) return true;
+        if (errno != EWOULDBLOCK) return false;
+    }
+    errno = EWOULDBLOCK;
+    return false;
+}
+
 // ---- The directory ------------------------------------------------------------------
+
+constexpr int kMaxLinks = 40;  // as the kernel follows
 
 // The directory that holds the file's name, opened and locked while a file
 // is opened. The lock lives on the directory so that it also guards the
-// name itself (its journal, the file's creation). A directory that cannot
-// be read is still used to reach the file, without lock and sync.
+// name itself (its journal, the file's creation). A symbolic link is
+// followed here to the name of the file itself, so that the lock and the
+// journal are the same wherever the file is reached from. A directory that
+// cannot be read is still used to reach the file, without lock and sync.
 struct Directory {
     int fd = -1;
     bool syncable = false;  // opened for reading: it can be locked and synced
     bool locked = false;    // by us, or by an append handle of this process
     int lockMode = 0;
     int error = 0;          // errno when it could not be opened (fd < 0) or locked
+    int16_t refused = 0;    // a link not followed: somebody else's in /tmp, or too many
+    bool viaLink = false;   // the path given is a symbolic link to `name` here
     struct stat st{};
     std::string name;       // the file's name in it
 
     Directory(const std::string& path, int operation) {
-        std::filesystem::path whole(path);
-        name = whole.filename().string();
-        const std::filesystem::path parent = whole.has_parent_path() ? whole.parent_path() : ".";
-        const char* dir = parent.c_str();
-        fd = OpenAt(AT_FDCWD, dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        syncable = fd >= 0;
-        if (fd < 0 && errno == EACCES) fd = OpenAt(AT_FDCWD, dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0 || Fs().fstat(fd, &st) != 0) {
-            error = errno;
+        if (!Find(path)) {
             Close(std::exchange(fd, -1));
             return;
         }
@@ -258,7 +310,7 @@ struct Directory {
                 return;
             }
         }
-        locked = Flock(fd, operation);
+        locked = LockPatiently(fd, operation, true);
         lockMode = locked ? operation : 0;
         if (!locked) error = errno;
     }
@@ -271,12 +323,67 @@ struct Directory {
     // Sticky and writable for anyone, like /tmp.
     bool Shared() const { return (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH); }
     std::string Journal() const { return "." + name + ".journal"; }
-};
 
-[[noreturn]] void RaiseForDirectory(const Directory& dir, bool saving) {
-    if (dir.error == ENOENT || dir.error == ENOTDIR) Raise(saving ? PathNotFound : FileNotFound, saving);
-    RaiseErrno(saving ? Io::Write : Io::Read, saving, dir.error);
-}
+    // Raises what keeps the file from being reached, or its lock from being had.
+    void Require(bool saving) const {
+        if (refused) Raise(refused, saving);
+        if (fd < 0) {
+            if (error != ENOENT && error != ENOTDIR) RaiseErrno(saving ? Io::Write : Io::Read, saving, error);
+            if (!saving) Raise(FileNotFound, saving);
+            // A link to nothing: no file is made through it.
+            Raise(viaLink ? PathFileAccessError : PathNotFound, saving);
+        }
+        if (!locked && error == EWOULDBLOCK) Raise(FileLocked, saving);
+    }
+
+  private:
+    // Opens the directory of path's last name; while that name is a link,
+    // the directory of the link's target. In a directory that anyone may
+    // write to and that has the sticky bit, only a link of the user or of
+    // the directory's owner is followed.
+    bool Find(const std::string& path) {
+        std::filesystem::path whole(path);
+        for (int links = 0;; ++links) {
+            name = whole.filename().string();
+            if (name.empty() || name == "." || name == "..") {
+                refused = PathFileAccessError;  // a directory
+                return false;
+            }
+            const std::filesystem::path parent = whole.has_parent_path() ? whole.parent_path() : ".";
+            Close(std::exchange(fd, -1));
+            fd = OpenAt(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            syncable = fd >= 0;
+            if (fd < 0 && errno == EACCES) fd = OpenAt(AT_FDCWD, parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0 || Fs().fstat(fd, &st) != 0) {
+                error = errno;
+                return false;
+            }
+            struct stat link;
+            if (Fs().fstatat(fd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode))
+                return true;  // the file itself, or nothing: OpenList tells which
+            if (Shared() && link.st_uid != geteuid() && link.st_uid != st.st_uid) {
+                refused = PermissionDenied;
+                return false;
+            }
+            if (links == kMaxLinks) {
+                refused = PathFileAccessError;
+                return false;
+            }
+            char target[4096];
+            ssize_t length = Fs().readlinkat(fd, name.c_str(), target, sizeof target);
+            if (length < 0 && errno == EINVAL) return true;  // no link any more: OpenList looks again
+            if (length < 0 || size_t(length) == sizeof target) {
+                error = length < 0 ? errno : ENAMETOOLONG;
+                if (error == ENOENT) return true;
+                refused = ErrorFor(error, Io::Read);
+                return false;
+            }
+            viaLink = true;
+            std::filesystem::path next(std::string(target, size_t(length)));
+            whole = next.is_absolute() ? next : parent / next;
+        }
+    }
+};
 
 // ---- Opening the file itself ------------------------------------------------------------
 
@@ -288,10 +395,9 @@ struct ListFile {
 };
 
 // Opens the file `dir.name` for reading or for reading and writing, after
-// the checks of the header: only a regular file is opened at all; a link
-// in a shared sticky directory is followed only when it is the user's or
-// the directory owner's; writing needs a write bit and, in such a
-// directory, a file of the user or the directory owner.
+// the checks of the header: only a regular file is opened at all (links
+// were followed by Directory); writing needs a write bit and, in a shared
+// sticky directory, a file of the user or the directory owner.
 ListFile OpenList(const Directory& dir, Access access) {
     const bool saving = access != Access::Read;
     const Io io = saving ? Io::Write : Io::Read;
@@ -299,31 +405,25 @@ ListFile OpenList(const Directory& dir, Access access) {
     const uid_t user = geteuid();
     // A name that changes between the checks and the open is looked at again.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        struct stat link;
-        if (Fs().fstatat(dir.fd, name, &link, AT_SYMLINK_NOFOLLOW) != 0) {
+        struct stat target;
+        if (Fs().fstatat(dir.fd, name, &target, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) RaiseErrno(io, saving);
+            if (dir.viaLink && saving) Raise(PathFileAccessError, saving);  // a link to nothing: not created through it
             return {};
         }
-        const bool isLink = S_ISLNK(link.st_mode);
-        if (isLink && dir.Shared() && link.st_uid != user && link.st_uid != dir.st.st_uid)
-            Raise(PermissionDenied, saving);
-        struct stat target = link;
-        if (isLink && Fs().fstatat(dir.fd, name, &target, 0) != 0) {
-            if (errno != ENOENT) RaiseErrno(io, saving);
-            if (access == Access::Read) return {};
-            Raise(PathFileAccessError, saving);  // a link to nothing: not created through it
-        }
-        if (!S_ISREG(target.st_mode)) Raise(PathFileAccessError, saving);
+        if (!S_ISREG(target.st_mode)) Raise(PathFileAccessError, saving);  // a link too: made one since
         if (saving) {
             if ((target.st_mode & 0222) == 0) Raise(ReadOnlyFile, saving);
-            if (!isLink && dir.Shared() && target.st_uid != user && target.st_uid != dir.st.st_uid)
+            if (dir.Shared() && target.st_uid != user && target.st_uid != dir.st.st_uid)
                 Raise(PermissionDenied, saving);
         }
-        int flags = (saving ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | (isLink ? 0 : O_NOFOLLOW);
+        int flags = (saving ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
         ListFile list;
         list.fd = OpenAt(dir.fd, name, flags);
         if (list.fd < 0) {
             if (errno == ENOENT || errno == ELOOP) continue;  // removed, or a link now
+            // Not for want of permission (that is EACCES): immutable or append-only.
+            if (saving && errno == EPERM) Raise(ReadOnlyFile, saving);
             RaiseErrno(io, saving);
         }
         if (Fs().fstat(list.fd, &list.st) != 0) {
@@ -421,9 +521,8 @@ void RollBack(const Directory& dir, bool saving) {
     if (file.fd >= 0 && ReadJournal(journal.fd, uint64_t(js.st_size), header, saving) &&
         header.dev == uint64_t(list.st.st_dev) && header.ino == uint64_t(list.st.st_ino)) {
         if (!Flock(file.fd, LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK) Raise(FileInUse, saving);
-        bool ok = CopyRange(journal.fd, kJournalHeader, file.fd, header.offset, header.count) &&
-                  Truncate(file.fd, header.oldSize) && Sync(file.fd);
-        if (!ok) RaiseErrno(Io::Write, saving);
+        if (!PutBack(journal.fd, kJournalHeader, file.fd, header.offset, header.count, header.oldSize))
+            RaiseErrno(Io::Write, saving);
     }
     // Not whole, or of another file (this one was replaced since): nothing to put back.
     if (Fs().unlinkat(dir.fd, journalName.c_str(), 0) != 0 && errno != ENOENT) RaiseErrno(Io::Write, saving);
@@ -439,10 +538,16 @@ void RecoverIfNeeded(Directory& dir, bool saving) {
             if (errno == ENOENT) return;
             RaiseErrno(saving ? Io::Write : Io::Read, saving);
         }
+        // No journal of ours is anything but a regular file: a link (in /tmp
+        // anybody could put one there) or a FIFO is left alone.
+        if (!S_ISREG(js.st_mode)) return;
         // Without the lock its writer may still be at work.
         if (!dir.locked) Raise(FileInUse, saving);
         if (dir.lockMode == LOCK_EX) break;
-        if (!Flock(dir.fd, LOCK_EX)) RaiseErrno(saving ? Io::Write : Io::Read, saving);
+        if (!LockPatiently(dir.fd, LOCK_EX, true)) {
+            if (errno == EWOULDBLOCK) Raise(FileLocked, saving);
+            RaiseErrno(saving ? Io::Write : Io::Read, saving);
+        }
         dir.lockMode = LOCK_EX;  // and look again: someone else may have rolled it back meanwhile
     }
     RollBack(dir, saving);
@@ -529,14 +634,16 @@ int16_t OpenForInput(const std::string& path) {
     if (slot < 0) Raise(TooManyFiles, false);
     // Shared lock only while the snapshot is taken: no appender is halfway through.
     Directory dir(path, LOCK_SH);
-    if (dir.fd < 0) RaiseForDirectory(dir, false);
+    dir.Require(false);
     RecoverIfNeeded(dir, false);
     ListFile list = OpenList(dir, Access::Read);
     if (list.fd < 0) Raise(FileNotFound, false);
     FdGuard file{list.fd};
     // Held until closed: nothing is changed in place under this snapshot.
-    // Without the lock (a file system that has none) the services go on.
-    Flock(file.fd, LOCK_SH | LOCK_NB);
+    // Taken when a change in place through another name of the file (a
+    // hard link) is done. Without the lock (a file system that has none)
+    // the services go on.
+    if (!LockPatiently(file.fd, LOCK_SH, false) && errno == EWOULDBLOCK && HostInstalled()) Raise(FileLocked, false);
 
     OpenFile entry;
     entry.size = uint64_t(list.st.st_size);
@@ -592,7 +699,7 @@ int16_t OpenForAppend(const std::string& path) {
     int slot = FreeSlot();
     if (slot < 0) Raise(TooManyFiles, true);
     Directory dir(path, LOCK_EX);
-    if (dir.fd < 0) RaiseForDirectory(dir, true);
+    dir.Require(true);
     RecoverIfNeeded(dir, true);
     ListFile list = OpenList(dir, Access::Write);
     FdGuard file{list.fd};
@@ -601,6 +708,8 @@ int16_t OpenForAppend(const std::string& path) {
     OpenFile entry;
     entry.size = file.fd >= 0 ? uint64_t(list.st.st_size) : 0;
     if (file.fd >= 0 && !FindEofMark(file.fd, entry.size, entry.appendAt, entry.tail)) RaiseErrno(Io::Read, true);
+    entry.length = entry.size;
+    entry.tail.clear();
     entry.snapshotsKeepFrom = entry.appendAt;
     entry.mode = Mode::Append;
     entry.name = dir.name;
@@ -616,8 +725,7 @@ int16_t OpenForAppend(const std::string& path) {
 void SetAppendPosition(int16_t handle, uint64_t offset) {
     OpenFile* file = Find(handle);
     if (!file || file->mode != Mode::Append) Raise(BadFileNumber, true);
-    const uint64_t length = file->appendAt + file->tail.size();
-    if (offset > length) Raise(BadFileNumber, true);
+    if (offset > file->length) Raise(BadFileNumber, true);
     // A reader's snapshot keeps the bytes from the first 0x1A among the
     // last 256 on (or none) for itself, and nothing before the DOS append
     // position has changed since any reader opened the file: bytes from there
@@ -625,12 +733,7 @@ void SetAppendPosition(int16_t handle, uint64_t offset) {
     // nobody reads.
     if (offset < file->snapshotsKeepFrom && !Flock(file->fd, LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK)
         Raise(FileInUse, true);
-    std::string tail(size_t(length - offset), '\0');
-    ssize_t got = tail.empty() ? 0 : PreadFully(file->fd, tail.data(), tail.size(), offset);
-    if (got < 0) RaiseErrno(Io::Read, true);
-    if (size_t(got) != tail.size()) RaiseErrno(Io::Read, true, EIO);
     file->appendAt = offset;
-    file->tail = std::move(tail);
 }
 
 namespace {
@@ -645,6 +748,7 @@ void CreateWith(OpenFile& file, std::string_view bytes) {
     for (int attempt = 0; attempt < 100 && fd.fd < 0; ++attempt) {
         hidden = "." + file.name + "." + std::to_string(getpid()) + "-" + std::to_string(attempt);
         fd.fd = OpenAt(dirFd, hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd.fd < 0 && errno == ENOENT) Raise(PathNotFound, true);  // the directory was removed meanwhile
         if (fd.fd < 0 && errno != EEXIST) RaiseErrno(Io::Write, true);
     }
     if (fd.fd < 0) RaiseErrno(Io::Write, true, EEXIST);
@@ -682,33 +786,37 @@ void WriteWhole(int16_t handle, std::string_view bytes) {
     if (file->fd < 0) {
         if (bytes.empty()) return;
         CreateWith(*file, bytes);
-        file->appendAt = bytes.size();
+        file->appendAt = file->length = bytes.size();
         return;
     }
-    const uint64_t length = file->appendAt + file->tail.size();
+    const uint64_t length = file->length;
     const uint64_t end = file->appendAt + bytes.size();
 
-    // A tail longer than the bytes goes first: no reader sees it, so a
-    // crash right after leaves what they see as it was.
-    bool cut = false;
-    bool ok = true;
-    if (length > end) ok = cut = Truncate(file->fd, file->appendAt);
+    // A tail longer than the bytes (as long as the file may be) is cut only
+    // once they are synced; until then, and should the cut not outlast a
+    // power cut, an end mark right behind them keeps every reader from what
+    // is left of it. Only the bytes overwritten are kept in memory, to be
+    // put back should the write fail.
+    const bool longer = length > end;
+    std::string data(bytes);
+    if (longer) data += char(kEofMark);
+    std::string overwritten(size_t(std::min<uint64_t>(length - file->appendAt, data.size())), '\0');
+    ssize_t got = PreadFully(file->fd, overwritten.data(), overwritten.size(), file->appendAt);
+    if (got != ssize_t(overwritten.size())) RaiseErrno(Io::Read, true, got < 0 ? errno : EIO);
     size_t written = 0;
-    ok = ok && PwriteFully(file->fd, bytes.data(), bytes.size(), file->appendAt, &written);
-    ok = ok && Sync(file->fd);
+    bool ok = PwriteFully(file->fd, data.data(), data.size(), file->appendAt, &written) && Sync(file->fd) &&
+              (!longer || Truncate(file->fd, end));
 
     if (!ok) {
-        // No partial record may stay: back to the old length and the old tail.
+        // No partial record may stay: back to the old bytes and the old length.
         // Best effort; if this fails too there is nothing left to try.
         int error = errno;
-        size_t restore = cut ? file->tail.size() : std::min(written, file->tail.size());
-        PwriteFully(file->fd, file->tail.data(), restore, file->appendAt);
+        PwriteFully(file->fd, overwritten.data(), std::min(written, overwritten.size()), file->appendAt);
         Truncate(file->fd, length);
         Sync(file->fd);
         RaiseErrno(Io::Write, true, error);
     }
-    file->appendAt = end;
-    file->tail.clear();
+    file->appendAt = file->length = end;
 }
 
 void CloseFile(int16_t handle) {
@@ -725,11 +833,12 @@ void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, s
                   std::string_view replacement) {
     IgnoreFileSizeSignal();
     // From the check to the end nobody else may append or read anew, and no
-    // request to end the program may cut the change off.
-    TerminationSignalsBlocked untilDone;
+    // request to end the program may cut the change off (while the lock is
+    // waited for, one may).
     Directory dir(path, LOCK_EX);
-    if (dir.fd < 0) RaiseForDirectory(dir, true);
+    dir.Require(true);
     if (!dir.locked) RaiseErrno(Io::Write, true, dir.error);  // the journal needs the lock
+    TerminationSignalsBlocked untilDone;
     RecoverIfNeeded(dir, true);
     ListFile list = OpenList(dir, Access::Write);
     if (list.fd < 0) Raise(FileChanged, true);  // removed meanwhile
@@ -758,6 +867,7 @@ void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, s
     const std::string journalName = dir.Journal();
     FdGuard journal{OpenAt(dir.fd, journalName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (journal.fd < 0 && errno == EEXIST) Raise(PermissionDenied, true);  // somebody else's (see RollBack)
+    if (journal.fd < 0 && (errno == EACCES || errno == EPERM)) Raise(DirectoryReadOnly, true);  // the file itself may be writable
     if (journal.fd < 0) RaiseErrno(Io::Write, true);
     {
         // Whoever may change the file can put it back after a crash.
@@ -786,8 +896,8 @@ void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, s
               Fs().unlinkat(dir.fd, journalName.c_str(), 0) == 0;
     if (!ok) {
         int error = errno;
-        bool back = CopyRange(journal.fd, kJournalHeader, file.fd, offset, header.count) &&
-                    Truncate(file.fd, fileSize) && Sync(file.fd) && Fs().unlinkat(dir.fd, journalName.c_str(), 0) == 0;
+        bool back = PutBack(journal.fd, kJournalHeader, file.fd, offset, header.count, fileSize) &&
+                    Fs().unlinkat(dir.fd, journalName.c_str(), 0) == 0;
         // Not put back: the journal stays, and the next open puts it back.
         if (back) Sync(dir.fd);
         RaiseErrno(Io::Write, true, error);

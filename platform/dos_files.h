@@ -7,17 +7,22 @@
 // not at all.
 //
 // Locks are flock locks on the directory that holds the file's name, taken
-// while a file is opened and for as long as an append handle is open. An
-// input handle also holds a shared lock on the file itself until it is
-// closed, so that bytes it may still read are never changed in place under
-// it (see ReplaceBytes). The table is not meant for use from several threads.
+// while a file is opened and for as long as an append handle is open; for a
+// symbolic link, on the directory of the file it leads to, which is also
+// where its journal and hidden files are. An input handle also holds a
+// shared lock on the file itself until it is closed, so that bytes it may
+// still read are never changed in place under it (see ReplaceBytes). A lock
+// held elsewhere is waited for through the core's idle path, at most 15 s
+// (without a host: as long as it takes), then FileLocked is raised. The
+// table is not meant for use from several threads.
 //
 // The file is always the same file: a change is written into it in place,
 // so its links, owner and mode stay as they are. A change in place is
 // covered by a journal beside the file's name (".NAME.journal") holding the
 // bytes it overwrites; whoever opens the file next, after a crash, puts them
 // back first (a journal that belongs neither to the user nor to the file's
-// owner is none of ours and is left alone). Hidden files ".NAME.<pid>-<n>" that a writer killed halfway
+// owner, or that is no regular file, is none of ours and is left alone).
+// Hidden files ".NAME.<pid>-<n>" that a writer killed halfway
 // left behind (a new file not yet linked to its name, or the copy an
 // earlier way of rewriting renamed over the file) are removed by the next
 // writer once their own writer is gone.

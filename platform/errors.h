@@ -32,6 +32,9 @@ enum ErrorNumber : int16_t {
     FileInUse = 81,      // another program reads the file, so it cannot be changed in place now
     ReadOnlyFile = 82,   // the file has no write permission bit, or its file system is read-only
     DiskWriteError = 83, // writing, syncing or cutting the file failed otherwise
+    FileLocked = 84,     // another program holds the file's lock far longer than a save takes
+    DataBehindEndMark = 85,   // an end-of-file mark with addresses behind it: appending there would destroy them
+    DirectoryReadOnly = 86,   // the directory takes no new file (the journal of a change in place)
 };
 
 struct RunTimeError {

@@ -29,6 +29,7 @@ const FileCalls kSystem = {
     [](int fromDirFd, const char* from, int toDirFd, const char* to) {
         return ::renameat(fromDirFd, from, toDirFd, to);
     },
+    [](int dirFd, const char* path, char* buffer, size_t size) { return ::readlinkat(dirFd, path, buffer, size); },
     [](int fd) { return ::fdopendir(fd); },
     [](DIR* dir) { return ::readdir(dir); },
     [](DIR* dir) { return ::closedir(dir); },

@@ -27,6 +27,7 @@ struct FileCalls {
     int (*linkat)(int fromDirFd, const char* from, int toDirFd, const char* to, int flags);
     int (*unlinkat)(int dirFd, const char* path, int flags);
     int (*renameat)(int fromDirFd, const char* from, int toDirFd, const char* to);
+    ssize_t (*readlinkat)(int dirFd, const char* path, char* buffer, size_t size);
     DIR* (*fdopendir)(int fd);
     struct dirent* (*readdir)(DIR* dir);
     int (*closedir)(DIR* dir);

@@ -68,6 +68,7 @@ struct MouseDriver {
 
 struct Core {
     Host host{};
+    bool hostInstalled = false;  // the file services wait through the host only when there is one
     int64_t startNs = 0;
 
     std::array<uint16_t, 16384> colorMemory{};  // 32 KiB at B800
@@ -319,6 +320,7 @@ std::string RecentPolls() {
 void InstallHost(const Host& host) {
     core = Core{};
     core.host = host;
+    core.hostInstalled = true;
     core.startNs = host.clockNs();
     core.mouse.installed = host.mousePresent;
     for (auto& cell : core.colorMemory) cell = MakeCell(' ', 0x07);
@@ -506,6 +508,8 @@ void Pause(double seconds) {
     int64_t deadline = Now() + int64_t(std::max(0.0, seconds) * 1e9);
     while (Now() < deadline) WaitUntil(deadline, WaitReason::Pause);
 }
+
+bool HostInstalled() { return core.hostInstalled; }
 
 Date CurrentDate() {
     std::time_t now = std::time(nullptr);

@@ -89,6 +89,8 @@ void SetLastKeyTaken(uint16_t key);
 constexpr double kTicksPerSecond = 1193182.0 / 65536.0;  // about 18.2
 uint32_t TickCount();
 void Pause(double seconds);
+// False until a host is installed: a tool without a screen may block instead.
+bool HostInstalled();
 
 struct Date {
     int month, day, year;

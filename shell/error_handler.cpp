@@ -25,6 +25,9 @@ const char* FileTrouble(int16_t number, bool saving) {
         case pc::FileInUse: return "Liste wird gerade gelesen !";
         case pc::ReadOnlyFile: return "Liste ist schreibgesch\x81tzt !";
         case pc::DiskWriteError: return "Schreibfehler in der Liste !";
+        case pc::FileLocked: return "Liste von anderem Programm belegt !";
+        case pc::DataBehindEndMark: return "Liste hat Daten hinter Endemarke !";
+        case pc::DirectoryReadOnly: return "Verzeichnis ist schreibgesch\x81tzt !";
         default:
             // A failed save is never silent.
             return saving ? "Schreibfehler in der Liste !" : nullptr;

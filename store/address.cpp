@@ -19,6 +19,7 @@ std::string& ListPathSetting() {
 }
 
 constexpr uint8_t kEofMark = 0x1A;
+constexpr uint64_t kDosAppendWindow = 256;  // DOS appends at the first end mark among the last 256 bytes
 
 constexpr std::array<uint8_t, 256> kUpper = [] {
     std::array<uint8_t, 256> table{};
@@ -38,6 +39,14 @@ constexpr std::array<uint8_t, 256> kUpper = [] {
 constexpr std::array<bool, 256> kUnquotedStop = [] {
     std::array<bool, 256> table{};
     table[','] = table['\r'] = table['\n'] = table['\t'] = table[kEofMark] = true;
+    return table;
+}();
+
+// What may stand behind the readers' end and be written over: end marks,
+// blanks, line ends, TABs and NUL bytes.
+constexpr std::array<bool, 256> kPadding = [] {
+    std::array<bool, 256> table{};
+    table[kEofMark] = table[' '] = table['\r'] = table['\n'] = table['\t'] = table[0] = true;
     return table;
 }();
 
@@ -101,6 +110,15 @@ ReaderStop WhereReadersStop() {
     }
     ReaderStop stop;
     stop.offset = reader.position();
+    // The append replaces everything from there on, unseen by the readers.
+    // That may be end marks and padding, and whatever the last 256 bytes
+    // hold (DOS appends over them too), but not addresses behind a mark
+    // further back (a list appended to by another program after its mark):
+    // they would be lost.
+    const uint64_t size = pc::InputSize(reader.handle);
+    const uint64_t window = size > kDosAppendWindow ? size - kDosAppendWindow : 0;
+    while (reader.position() < window && reader.peek() >= 0 && kPadding[size_t(reader.peek())]) ++reader.pos;
+    if (reader.position() < window && reader.peek() >= 0) throw pc::RunTimeError{pc::DataBehindEndMark, true};
     if (items > 0 && reader.lastItemUnclosed) stop.recordEnd += '"';
     if (items > 0 && !reader.lastItemTerminated) stop.recordEnd += "\r\n";
     for (long item = items % kItemsPerRecord; item != 0 && item < kItemsPerRecord; ++item)
@@ -226,6 +244,11 @@ bool AddressReader::fill() {
     if (ended) return false;
     if (capturing && len > captureFrom)
         place.bytes.append(reinterpret_cast<const char*>(buffer.get()) + captureFrom, len - captureFrom);
+    if (capturing && place.bytes.size() > kMaxRecordBytes) {  // no record the dialogs could have written
+        capturing = false;
+        recordCut = true;
+        place.bytes.clear();
+    }
     captureFrom = 0;
     bufferStart += len;
     pos = len = 0;
@@ -276,7 +299,7 @@ void AddressReader::readItem(std::string* value) {
             const uint8_t* from = buffer.get() + pos;
             const void* quote = std::memchr(from, '"', len - pos);
             size_t n = quote ? size_t(static_cast<const uint8_t*>(quote) - from) : len - pos;
-            if (value) value->append(reinterpret_cast<const char*>(from), n);
+            if (value) Keep(*value, from, n);
             pos += n;
             if (quote) {
                 ++pos;
@@ -305,7 +328,7 @@ void AddressReader::readItem(std::string* value) {
         const uint8_t* bytes = buffer.get();
         size_t start = pos;
         while (pos < len && !kUnquotedStop[bytes[pos]]) ++pos;
-        if (value) value->append(reinterpret_cast<const char*>(bytes) + start, pos - start);
+        if (value) Keep(*value, bytes + start, pos - start);
         if (pos == len) continue;
         uint8_t stop = bytes[pos];
         if (stop == kEofMark) break;
@@ -317,8 +340,16 @@ void AddressReader::readItem(std::string* value) {
     lastItemTerminated = false;  // the end of the file or its end mark
 }
 
+// Adds bytes to a value as far as it may grow (see kMaxValue).
+void AddressReader::Keep(std::string& value, const uint8_t* bytes, size_t count) {
+    const size_t room = kMaxValue - std::min(kMaxValue, value.size());
+    if (count > room) recordCut = true;
+    value.append(reinterpret_cast<const char*>(bytes), std::min(count, room));
+}
+
 // Each field takes its value the moment its item is complete (see the header).
 void AddressReader::nextName(AddressRecord& record) {
+    recordCut = false;
     readItem(&scratch);
     record.name.swap(scratch);
 }
@@ -358,6 +389,7 @@ void AddressReader::skipRestOfRecord() {
 
 void AddressReader::next(AddressRecord& record) {
     place = RecordPlace{};
+    recordCut = false;
     if (!keepPlaces) {
         nextName(record);
         restOfRecord(record);
@@ -385,6 +417,11 @@ void AddressReader::next(AddressRecord& record) {
     } catch (const pc::RunTimeError& error) {
         if (error.number != pc::InputPastEnd) throw;
         separated = false;
+    }
+    if (recordCut) {
+        place = RecordPlace{};  // its values were cut: it cannot be put back as it was
+        if (!separated) RaisePastEnd();
+        return;
     }
 
     if (pos > captureFrom)

@@ -49,7 +49,10 @@ std::string StorableValue(std::string_view value);
 
 // Appends the record where every reader of the file will see it: at its
 // end, or at the first 0x1A the readers stop at (that byte and everything
-// after it are replaced), creating the file when missing. A file that ends
+// after it are replaced), creating the file when missing. Where more than
+// end marks and padding (blanks, line ends, NUL) would be replaced further
+// back than the last 256 bytes of the file (addresses added behind a mark
+// by another program), nothing is written: DataBehindEndMark. A file that ends
 // inside a record (cut short by a crash of some other writer) first gets
 // that record ended — the open quote closed, the missing lines added empty
 // — so the new address reads back as it was saved instead of shifting into
@@ -98,6 +101,12 @@ void ReplaceAddress(const RecordPlace& place, const AddressRecord& record);
 //   reader.open(); while (!reader.atEnd()) { reader.next(record); ... } reader.close();
 // The reader sees the file as it was at open().
 //
+// A value read is at most kMaxValue bytes long; the rest of a longer one
+// (no dialog writes one: a broken or hostile file, a quote never closed)
+// is passed over, so that such a file cannot take all memory. A record
+// with such a value has no place (not whole), so it is never written back
+// cut.
+//
 // A record cut short raises InputPastEnd at the first item that is missing.
 // Each field is assigned as soon as its item has been read, so the fields
 // before that item hold the new values and the later ones keep what they
@@ -132,8 +141,13 @@ struct AddressReader {
     // The file offset of the next byte to be read.
     uint64_t position() const { return bufferStart + pos; }
 
+    static constexpr size_t kMaxValue = 1024 * 1024;
+
     // Internals.
     static constexpr size_t kBufferSize = 64 * 1024;
+    static constexpr size_t kMaxRecordBytes = 7 * (kMaxValue + 4);
+    void Keep(std::string& value, const uint8_t* bytes, size_t count);
+    bool recordCut = false;  // a value of the record being read was cut to kMaxValue
     int peek();  // next byte, -1 at the end
     bool fill();
     void readItem(std::string* value);  // nullptr: the item is skipped

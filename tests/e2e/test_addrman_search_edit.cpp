@@ -1,9 +1,16 @@
 // addrman in a real terminal: finding an address, then changing it in the
 // change form and saving it back into the list file.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -135,6 +142,88 @@ TEST_F(SearchEdit, SuchenShowsARecordCutShortWithThePreviousValues) {
     EXPECT_NE(tmux->Line(12).find("PLZ     :   12345"), std::string::npos) << tmux->Line(12);
     EXPECT_NE(tmux->Line(13).find("Ort     :   BERLIN"), std::string::npos) << tmux->Line(13);
     EXPECT_NE(tmux->Line(15).find("Telefon :   030 123"), std::string::npos) << tmux->Line(15);
+}
+
+// Another program that holds a shared lock on the working directory (as a
+// reader of the list does for a moment) until it is let go, for at most
+// 30 s.
+struct ForeignDirectoryLock {
+    pid_t pid = -1;
+    int release = -1;
+    ForeignDirectoryLock() {
+        int ends[2], ready[2];
+        if (pipe(ends) != 0 || pipe(ready) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(ends[1]);
+            close(ready[0]);
+            int fd = open(".", O_RDONLY | O_DIRECTORY);
+            if (fd < 0 || flock(fd, LOCK_SH) != 0) _exit(1);
+            ssize_t ignored = write(ready[1], "x", 1);
+            (void)ignored;
+            pollfd wait{ends[0], POLLIN, 0};
+            poll(&wait, 1, 30000);
+            _exit(0);
+        }
+        close(ends[0]);
+        close(ready[1]);
+        release = ends[1];
+        char byte;
+        ssize_t ignored = read(ready[0], &byte, 1);
+        (void)ignored;
+        close(ready[0]);
+    }
+    void LetGo() {
+        if (release >= 0) close(release);
+        release = -1;
+        if (pid > 0) waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~ForeignDirectoryLock() { LetGo(); }
+};
+
+// True once the program has the directory open: it is at work on the list
+// (and, with the lock held elsewhere, waiting for it).
+bool HasDirectoryOpen(int pid, const std::filesystem::path& dir) {
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::filesystem::path target = std::filesystem::read_symlink(fd.path(), error);
+        if (!error && target == dir) return true;
+    }
+    return false;
+}
+
+// A save waits for a lock that another program holds, and goes on when it
+// is let go; ending the program meanwhile (SIGTERM) ends it at once rather
+// than when the lock is let go.
+TEST_F(SearchEdit, ASaveWaitsForALockHeldElsewhereAndCanBeEndedMeanwhile) {
+    const std::string before = Record("SCHULZ", "ERNA");
+    Start(before);
+    const std::filesystem::path here = std::filesystem::canonical(dir.path);
+    {
+        CallUp("sch");
+        tmux->SendKeys({"Tab"});
+        tmux->SendText("otto");
+        ForeignDirectoryLock lock;
+        ASSERT_GT(lock.pid, 0);
+        tmux->SendKeys({"M-o"});
+        ASSERT_TRUE(e2e::WaitUntil([&] { return HasDirectoryOpen(tmux->Pid(), here); }));
+        lock.LetGo();
+        EXPECT_EQ(ListFileOnceItIs(Record("SCHULZ", "OTTO")), Record("SCHULZ", "OTTO"));
+        ASSERT_TRUE(WaitUntilGone(*tmux, "Adresse Editieren"));
+    }
+    CallUp("sch");
+    tmux->SendKeys({"Tab"});
+    tmux->SendText("anna");
+    ForeignDirectoryLock lock;
+    ASSERT_GT(lock.pid, 0);
+    tmux->SendKeys({"M-o"});
+    ASSERT_TRUE(e2e::WaitUntil([&] { return HasDirectoryOpen(tmux->Pid(), here); }));
+    ASSERT_TRUE(tmux->Signal(SIGTERM));
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_NE(tmux->WaitForExit(), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    EXPECT_EQ(ListFile(), Record("SCHULZ", "OTTO"));
 }
 
 TEST(AddrmanSearchEdit, FindAnAddressThenChangeAndSaveIt) {

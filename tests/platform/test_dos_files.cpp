@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -23,6 +24,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/errors.h"
+#include "platform/script_host.h"
 #include "tests/support/file_calls.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -464,7 +466,7 @@ struct Operation {
     std::optional<std::string> before;
     std::function<void()> run;
     std::string after;
-    std::optional<std::string> between;  // what a crash may also leave, reading as `before`
+    std::optional<std::string> between;  // what a crash may also leave, reading as `before` or `after`
 };
 
 std::vector<Operation> Operations() {
@@ -487,8 +489,10 @@ std::vector<Operation> Operations() {
     return {
         {"append to a new file", std::nullopt, [] { Append("f.dat", {"record"}); }, "record", std::nullopt},
         {"append at the end", "old", [] { Append("f.dat", {"record"}); }, "oldrecord", std::nullopt},
-        {"append over a long tail", tail, [] { Append("f.dat", {"record"}); }, "oldrecord", "old"},
-        {"append far back", far, appendAt(3), "oldrecord", "old"},
+        // The tail is cut once the record is synced, an end mark behind it meanwhile.
+        {"append over a long tail", tail, [] { Append("f.dat", {"record"}); }, "oldrecord",
+         "oldrecord\x1A" + std::string(34, 't')},
+        {"append far back", far, appendAt(3), "oldrecord", "oldrecord\x1A" + std::string(294, 'x')},
         {"replace, same length", kOld, replace(5, "middle", "MIDDLE"), "head|MIDDLE|tail\x1A" "junk", std::nullopt},
         {"replace, longer", kOld, replace(5, "middle", "a longer middle"), "head|a longer middle|tail\x1A" "junk",
          std::nullopt},
@@ -767,3 +771,276 @@ TEST(DosFiles, AFileSizeLimitIsAFullDisk) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Links, locks held by others, and failures that leave no journal -----------------
+
+// Which call of its kind the first `call` ("openat f.dat") in log is, for
+// RecordedFileCalls(n, error, false, kind); 0 when it is not there.
+long CountedAs(const std::vector<std::string>& log, const std::string& call) {
+    long at = testing_support::IndexOf(log, call);
+    if (at < 0) return 0;
+    const std::string kind = call.substr(0, call.find(' ') + 1);
+    long n = 0;
+    for (long i = 0; i <= at; ++i) n += log[size_t(i)].rfind(kind, 0) == 0;
+    return n;
+}
+
+// Runs check in a child process; true when it returned true. For what must
+// not touch this process (a script host, a file-size limit).
+bool InChild(const std::function<bool()>& check) {
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        bool ok = false;
+        try {
+            ok = check();
+        } catch (...) {
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Another program that holds a lock on path until it is ended (by closing
+// the returned pipe end), or for at most `seconds`.
+struct ForeignLock {
+    pid_t pid = -1;
+    int release = -1;
+    ForeignLock(const char* path, int operation, int seconds) {
+        int ends[2];
+        int ready[2];
+        if (pipe(ends) != 0 || pipe(ready) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(ends[1]);
+            close(ready[0]);
+            int fd = open(path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || flock(fd, operation) != 0) _exit(1);
+            ssize_t ignored = write(ready[1], "x", 1);
+            (void)ignored;
+            pollfd wait{ends[0], POLLIN, 0};
+            poll(&wait, 1, seconds * 1000);
+            _exit(0);
+        }
+        close(ends[0]);
+        close(ready[1]);
+        release = ends[1];
+        char byte;
+        ssize_t ignored = read(ready[0], &byte, 1);  // until it holds the lock
+        (void)ignored;
+        close(ready[0]);
+    }
+    ~ForeignLock() {
+        close(release);
+        if (pid > 0) waitpid(pid, nullptr, 0);
+    }
+};
+
+}  // namespace
+
+// A link to a file elsewhere: a change in place through it keeps its
+// journal beside the file itself, so that whoever opens the file by its
+// own name puts it back after a crash (instead of reading a half change,
+// appending to it, and losing that append when the link's journal is put
+// back later). Appends through either name take the same lock.
+TEST(DosFiles, ALinkedFileHasItsLockAndJournalBesideTheFileItself) {
+    TempDir dir;
+    ASSERT_EQ(mkdir("a", 0755), 0);
+    ASSERT_EQ(mkdir("b", 0755), 0);
+    Spit("b/f.dat", kOld);
+    ASSERT_EQ(symlink("../b/f.dat", "a/f.dat"), 0);
+    ASSERT_EQ(symlink("f.dat", "a/g.dat"), 0);  // a link to the link
+    std::vector<std::string> log;
+    {
+        testing_support::RecordedFileCalls recorded;
+        pc::ReplaceBytes("a/g.dat", kOld.size(), 5, "middle", "a longer middle");
+        log = testing_support::CallLog().calls;
+    }
+    EXPECT_EQ(Slurp("b/f.dat"), "head|a longer middle|tail\x1A" "junk");
+    Spit("b/f.dat", kOld);
+    long change = testing_support::IndexOf(log, "pwrite f.dat");
+    ASSERT_TRUE(testing_support::CrashedAtCall(change + 2, [] {
+        pc::ReplaceBytes("a/g.dat", kOld.size(), 5, "middle", "a longer middle");
+    }));
+    EXPECT_FALSE(std::filesystem::exists("a/.f.dat.journal"));
+    EXPECT_FALSE(std::filesystem::exists("a/.g.dat.journal"));
+    EXPECT_TRUE(std::filesystem::exists("b/.f.dat.journal"));
+    int16_t reader = pc::OpenForInput("b/f.dat");
+    EXPECT_EQ(ReadAll(reader), kOld);
+    pc::CloseFile(reader);
+    EXPECT_FALSE(std::filesystem::exists("b/.f.dat.journal"));
+
+    int16_t writer = pc::OpenForAppend("a/f.dat");
+    int fd = open("b", O_RDONLY | O_DIRECTORY);
+    EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0) << "the append through the link locks the file's directory";
+    close(fd);
+    pc::CloseFile(writer);
+}
+
+// A journal that is no regular file is none of ours (in /tmp anybody can
+// put a link by that name): it is left alone, reading and appending go on,
+// and a change in place is refused without touching what it points to.
+TEST(DosFiles, AJournalThatIsNoRegularFileIsLeftAlone) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a link to a file", [] { ASSERT_EQ(symlink("precious", ".f.dat.journal"), 0); }},
+        {"a link to nothing", [] { ASSERT_EQ(symlink("nothing", ".f.dat.journal"), 0); }},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo(".f.dat.journal", 0600), 0); }},
+        {"a directory", [] { ASSERT_EQ(mkdir(".f.dat.journal", 0700), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Spit("f.dat", kOld);
+        Spit("precious", "precious");
+        c.make();
+        std::string read;
+        EXPECT_EQ(ErrorOf([&] {
+                      int16_t reader = pc::OpenForInput("f.dat");
+                      read = ReadAll(reader);
+                      pc::CloseFile(reader);
+                  }),
+                  0);
+        EXPECT_EQ(read, kOld);
+        EXPECT_EQ(ErrorOf([] { Append("f.dat", {"more"}); }), 0);
+        const size_t size = Slurp("f.dat")->size();
+        EXPECT_EQ(ErrorOf([&] { pc::ReplaceBytes("f.dat", size, 5, "middle", "MIDDLE"); }), pc::PermissionDenied);
+        EXPECT_EQ(Slurp("f.dat"), "head|middle|tail" "more");
+        EXPECT_EQ(Slurp("precious"), "precious");
+        struct stat st;
+        EXPECT_EQ(lstat(".f.dat.journal", &st), 0);
+    }
+}
+
+// A change that fails before it touched the file (the file-size limit of
+// the shell it was started from) leaves no journal behind: one would keep
+// every later reader from the file for as long as the limit holds, since
+// putting it back would fail the same way.
+TEST(DosFiles, AChangeThatFailedWithoutTouchingTheFileLeavesNoJournal) {
+    TempDir dir;
+    const std::string old = std::string(1000, 'x') + "middle" + std::string(100, 'y');
+    Spit("f.dat", old);
+    EXPECT_TRUE(InChild([&] {
+        signal(SIGXFSZ, SIG_DFL);  // as a shell leaves it
+        rlimit limit{900, 900};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+        for (const char* replacement : {"MIDDLE", "a longer middle"}) {
+            pc::RunTimeError error = ErrorIn([&] { pc::ReplaceBytes("f.dat", old.size(), 1000, "middle", replacement); });
+            if (error.number != pc::DiskFull || !error.saving) return false;
+            if (std::filesystem::exists(".f.dat.journal")) return false;
+            int16_t reader = pc::OpenForInput("f.dat");
+            bool same = ReadAll(reader) == old;
+            pc::CloseFile(reader);
+            if (!same) return false;
+        }
+        return true;
+    }));
+    EXPECT_EQ(Slurp("f.dat"), old);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// A lock that another program holds far longer than a save takes (a hung
+// program; in /tmp anybody may lock the directory) is waited for through
+// the core's idle path, then told as FileLocked: the screen never freezes
+// and no request to end the program is held up meanwhile.
+TEST(DosFiles, ALockHeldByAnotherProgramIsWaitedForThenTold) {
+    struct Case {
+        const char* what;
+        const char* locked;
+        int operation;
+        std::function<void()> action;
+        bool saving;
+    } cases[] = {
+        {"reading, the directory", ".", LOCK_EX, [] { pc::CloseFile(pc::OpenForInput("f.dat")); }, false},
+        {"appending, the directory", ".", LOCK_SH, [] { Append("f.dat", {"more"}); }, true},
+        {"a change in place, the directory", ".", LOCK_SH,
+         [] { pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "MIDDLE"); }, true},
+        {"reading, the file changed through another of its names", "f.dat", LOCK_EX,
+         [] { pc::CloseFile(pc::OpenForInput("f.dat")); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Spit("f.dat", kOld);
+        ForeignLock lock(c.locked, c.operation, 5);
+        ASSERT_GT(lock.pid, 0);
+        EXPECT_TRUE(InChild([&] {
+            script::Start();
+            pc::RunTimeError error{0};
+            script::Run([&] { error = ErrorIn(c.action); });
+            return error.number == pc::FileLocked && error.saving == c.saving && script::Waits().pause > 0 &&
+                   script::Seconds() >= 10;
+        }));
+        EXPECT_EQ(Slurp("f.dat"), kOld);
+    }
+}
+
+// A file that the system lets nobody write to (chattr +i, +a) is
+// read-only, not one the user may not write to.
+TEST(DosFiles, AFileTheSystemKeepsFromWritingIsReadOnly) {
+    TempDir dir;
+    Spit("f.dat", kOld);
+    const std::function<void()> writes[] = {
+        [] { Append("f.dat", {"more"}); },
+        [] { pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "MIDDLE"); },
+    };
+    for (const auto& write : writes) {
+        std::vector<std::string> log;
+        {
+            testing_support::RecordedFileCalls recorded;
+            write();
+            log = testing_support::CallLog().calls;
+        }
+        Spit("f.dat", kOld);
+        testing_support::RecordedFileCalls failing(CountedAs(log, "openat f.dat"), EPERM, false, "openat");
+        pc::RunTimeError error = ErrorIn(write);
+        EXPECT_EQ(error.number, pc::ReadOnlyFile);
+        EXPECT_TRUE(error.saving);
+        EXPECT_EQ(Slurp("f.dat"), kOld);
+    }
+}
+
+// A file made in a directory that was removed meanwhile (the working
+// directory of a program that runs on) is told as a missing directory.
+TEST(DosFiles, AFileMadeInARemovedDirectoryIsToldAsAMissingDirectory) {
+    TempDir dir;
+    ASSERT_EQ(mkdir("gone", 0755), 0);
+    ASSERT_EQ(chdir("gone"), 0);
+    ASSERT_EQ(rmdir("../gone"), 0);
+    pc::RunTimeError error = ErrorIn([] { Append("f.dat", {"record"}); });
+    EXPECT_EQ(error.number, pc::PathNotFound);
+    EXPECT_TRUE(error.saving);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+}
+
+// A change in place needs a journal beside the file; in a directory that
+// takes no new file that is told as such, not as a list that may not be
+// written (appending to it still works).
+TEST(DosFiles, AChangeInAWriteProtectedDirectoryIsToldAsSuch) {
+    TempDir dir;
+    Spit("f.dat", kOld);
+    std::vector<std::string> log;
+    {
+        testing_support::RecordedFileCalls recorded;
+        pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "MIDDLE");
+        log = testing_support::CallLog().calls;
+    }
+    Spit("f.dat", kOld);
+    long opens = CountedAs(log, "openat .f.dat.journal");
+    ASSERT_GT(opens, 0);
+    {
+        testing_support::RecordedFileCalls failing(opens, EACCES, false, "openat");
+        pc::RunTimeError error = ErrorIn([] { pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "MIDDLE"); });
+        EXPECT_EQ(error.number, pc::DirectoryReadOnly);
+        EXPECT_TRUE(error.saving);
+    }
+    EXPECT_EQ(Slurp("f.dat"), kOld);
+    EXPECT_TRUE(Leftovers().empty());
+}

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "browse/list_view.h"
@@ -16,6 +17,7 @@
 #include "browse/search.h"
 #include "platform/keys.h"
 #include "platform/script_host.h"
+#include "store/address.h"
 #include "tests/reliability/reliability.h"
 #include "tests/support/temp_dir.h"
 
@@ -152,6 +154,53 @@ TEST_F(Size, TheListViewShowsWhatFitsWhenMemoryRunsOut) {
         _exit(script::Text(2, 75, 3) == "hhh" && script::Text(24, 4, 8) == "\xB4" "1:4097\xC3" ? 0 : 4);
     }
     EXPECT_EQ(WaitForExit(child), 0);
+}
+
+// A long run behind the readers' end (1 GiB of NUL bytes behind an end
+// mark, in a sparse file) is written over by an append that keeps only what
+// it overwrites in memory; a quote never closed before 1 GiB of bytes is
+// searched and printed with the value cut. Neither ends the program for
+// want of memory.
+TEST_F(Size, SavingOverAndReadingAGibibyteNeedLittleMemory) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than it leaves";
+    constexpr off_t kGibibyte = off_t(1) << 30;
+    auto inSmallSpace = [](const std::function<bool()>& work) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const uint64_t limit = MappedBytes() + 64 * 1024 * 1024;
+            rlimit space{limit, limit};
+            if (limit == 64 * 1024 * 1024 || setrlimit(RLIMIT_AS, &space) != 0) _exit(2);
+            try {
+                _exit(work() ? 0 : 4);
+            } catch (...) {
+                _exit(5);
+            }
+        }
+        return child < 0 ? -1 : WaitForExit(child);
+    };
+
+    WriteList(Record("ALT") + "\x1A");
+    ASSERT_EQ(truncate("liste.dat", kGibibyte), 0);
+    EXPECT_EQ(inSmallSpace([] {
+                  store::AppendAddress({"NEU", "HANS", "12345", "BERLIN", "HAUPTSTR. 1", "030 123        "});
+                  return true;
+              }),
+              0);
+    EXPECT_EQ(ListFile(), Record("ALT") + Record("NEU"));
+
+    WriteList(Record("ALT") + "\"NEUMANN");
+    ASSERT_EQ(truncate("liste.dat", kGibibyte), 0);
+    EXPECT_EQ(inSmallSpace([] {
+                  script::Type("neum");
+                  script::Key(key::Enter);
+                  if (script::Run(browse::FindAddress).outcome != script::Outcome::WaitedForInput) return false;
+                  if (script::Row(10).find("Name    :   NEUMANN") == std::string::npos) return false;
+                  StartProgram();
+                  script::Key(key::KeyForChar(' '));
+                  return script::Run(browse::PrintAddressList).outcome == script::Outcome::Returned &&
+                         script::Printed().substr(84, 7) == "NEUMANN";
+              }),
+              0);
 }
 
 }  // namespace

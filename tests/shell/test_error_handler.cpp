@@ -122,6 +122,10 @@ TEST_F(ErrorHandler, ListFileTroubleIsToldByItsCauseInsideTheFrame) {
         {pc::FileInUse, true, "Liste wird gerade gelesen !", "Nichts gespeichert, weiter mit Taste"},
         {pc::FileChanged, true, "Liste wurde inzwischen ge\x84ndert !", "Nichts gespeichert, weiter mit Taste"},
         {pc::TooManyFiles, true, "Schreibfehler in der Liste !", "Nichts gespeichert, weiter mit Taste"},
+        {pc::FileLocked, false, "Liste von anderem Programm belegt !", "Weiter mit Taste"},
+        {pc::FileLocked, true, "Liste von anderem Programm belegt !", "Nichts gespeichert, weiter mit Taste"},
+        {pc::DataBehindEndMark, true, "Liste hat Daten hinter Endemarke !", "Nichts gespeichert, weiter mit Taste"},
+        {pc::DirectoryReadOnly, true, "Verzeichnis ist schreibgesch\x81tzt !", "Nichts gespeichert, weiter mit Taste"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);

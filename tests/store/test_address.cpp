@@ -170,7 +170,7 @@ TEST(AppendAddress, EndOfFileMark) {
         {"a run of 300 marks", kFirstBytes + std::string(300, '\x1A'), 1, kFirstBytes + kFirstBytes},
         {"a mark inside a value is data", quotedMark + "\x1A", 1, quotedMark + kFirstBytes},
         {"a mark inside the last value is data", quotedMark, 1, quotedMark + kFirstBytes},
-        {"between the items of a record", "\"A\"\r\n\x1A" + std::string(300, 'x'), 1,
+        {"between the items of a record", "\"A\"\r\n\x1A" + std::string(300, ' '), 1,
          "\"A\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n" + kFirstBytes},
     };
     for (const Case& c : cases) {
@@ -187,6 +187,40 @@ TEST(AppendAddress, EndOfFileMark) {
                                                                   "AM WEG 1", "030 123456     "}));
         if (c.initial.find("\"M\x1A") == std::string::npos) {
             EXPECT_EQ(ReadAllLines().rbegin()[6], "\"M\x9a" "LLER\"");
+        }
+    }
+}
+
+// Addresses behind an end mark further back than the last 256 bytes (put
+// there by another program after the mark) are unseen by every reader; an
+// append over them would destroy them. It is refused and nothing written.
+TEST(AppendAddress, AddressesBehindAnEndMarkAreNeverWrittenOver) {
+    std::string behind;
+    for (int i = 0; i < 10; ++i) behind += kFirstBytes;
+    const std::string padding = std::string(10, '\x1A') + "\r\n" + std::string(300, ' ') + std::string(10, '\0');
+    struct Case {
+        const char* what;
+        std::string initial;
+        int16_t error;
+    } cases[] = {
+        {"addresses behind the mark", kFirstBytes + "\x1A" + behind, pc::DataBehindEndMark},
+        {"behind end marks and padding", kFirstBytes + padding + behind, pc::DataBehindEndMark},
+        {"a byte of text further back than 256 bytes", kFirstBytes + "\x1A" "x" + std::string(300, '\x1A'),
+         pc::DataBehindEndMark},
+        {"padding alone", kFirstBytes + padding, 0},
+        {"text in the last 256 bytes only, as DOS appends over it", kFirstBytes + padding + "junk", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Spit(store::kListFile, c.initial);
+        pc::RunTimeError error = ErrorIn([] { store::AppendAddress(kFirst); });
+        EXPECT_EQ(error.number, c.error);
+        if (c.error) {
+            EXPECT_TRUE(error.saving);
+            EXPECT_EQ(Slurp(store::kListFile), c.initial);
+        } else {
+            EXPECT_EQ(Slurp(store::kListFile), kFirstBytes + kFirstBytes);
         }
     }
 }
@@ -480,6 +514,48 @@ TEST(AddressReader, ARecordCutShortHasNoPlace) {
     EXPECT_TRUE(reader.lastPlace().whole);
     EXPECT_THROW(reader.next(record), pc::RunTimeError);
     EXPECT_FALSE(reader.lastPlace().whole);
+}
+
+// A value far longer than any dialog writes (a broken or hostile file; a
+// quote that is never closed) is cut, so that reading such a file cannot
+// take all memory and end the program; its record is never written back.
+TEST(AddressReader, AValueLongerThanAnyDialogWritesIsCutAndItsRecordNeverWrittenBack) {
+    const size_t longest = AddressReader::kMaxValue;
+    struct Case {
+        const char* what;
+        std::string value;  // the first item
+    } cases[] = {
+        {"quoted", "\"" + std::string(longest + 1000, 'N') + "\"\r\n"},
+        {"unquoted", std::string(longest + 1000, 'N') + "\r\n"},
+        {"a quote never closed", "\"" + std::string(3 * longest, 'N')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const bool closed = c.value.back() == '\n';
+        const std::string rest = "\"V\"\r\n\"12345\"\r\n\"ORT\"\r\n\"\"\r\n\"T\"\r\n\r\n";
+        const std::string file = c.value + (closed ? rest + kFirstBytes : "");
+        Spit(store::kListFile, file);
+        AddressReader reader;
+        reader.keepPlaces = true;
+        reader.open();
+        AddressRecord record;
+        ErrorOf([&] { reader.next(record); });
+        EXPECT_EQ(record.name, std::string(longest, 'N'));
+        const store::RecordPlace place = reader.lastPlace();
+        EXPECT_FALSE(place.whole);
+        if (closed) {
+            EXPECT_EQ(record.telefon, "T");
+            ASSERT_FALSE(reader.atEnd());
+            reader.next(record);
+            EXPECT_EQ(record.name, "M\x9a" "LLER");
+            EXPECT_TRUE(reader.lastPlace().whole);
+        }
+        reader.close();
+        pc::RunTimeError error = ErrorIn([&] { store::ReplaceAddress(place, kFirst); });
+        EXPECT_EQ(error.number, pc::FileChanged);
+        EXPECT_EQ(Slurp(store::kListFile), file);
+    }
 }
 
 const AddressRecord kSecond{"Schmidt", "Anna", "54321", "Hamburg", "Ring 5", "040 1          "};

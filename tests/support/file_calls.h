@@ -119,6 +119,9 @@ inline const pc::FileCalls& Table() {
         [](int fromDirFd, const char* from, int toDirFd, const char* to) {
             return Fails("renameat", BaseName(to)) ? -1 : pc::SystemFileCalls().renameat(fromDirFd, from, toDirFd, to);
         },
+        [](int dirFd, const char* path, char* buffer, size_t size) -> ssize_t {
+            return Fails("readlinkat", BaseName(path)) ? -1 : pc::SystemFileCalls().readlinkat(dirFd, path, buffer, size);
+        },
         [](int fd) -> DIR* {
             if (Fails("fdopendir", NameOf(fd))) return nullptr;
             DIR* dir = pc::SystemFileCalls().fdopendir(fd);
