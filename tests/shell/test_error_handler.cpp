@@ -9,8 +9,8 @@
 #include "platform/pc.h"
 #include "platform/script_host.h"
 #include "shell/error_handler.h"
-#include "tui/screen.h"
 #include "tui/text.h"
+#include "tui/toolkit.h"
 
 namespace {
 
