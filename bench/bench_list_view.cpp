@@ -21,7 +21,7 @@
 #include "platform/keys.h"
 #include "platform/script_host.h"
 #include "shell/error_handler.h"
-#include "tui/screen.h"
+#include "tui/toolkit.h"
 #include "tui/windows.h"
 
 namespace {

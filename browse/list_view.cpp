@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <new>
 
+#include "guard/guard.h"
 #include "platform/dos_files.h"
 #include "platform/errors.h"
 #include "platform/keys.h"
-#include "shell/error_handler.h"
 #include "store/address.h"
 #include "tui/controls.h"
 #include "tui/input.h"
@@ -208,7 +208,7 @@ LineTable& LineTable::operator=(LineTable&& other) noexcept {
 
 LineTable ReadLineTable(const LineLimits& limits) {
     LineTable table;
-    if (shell::Guard([&] { table.file = pc::OpenForInput(store::kListFile); }) != shell::Outcome::Done) return table;
+    if (guard::Guard([&] { table.file = pc::OpenForInput(store::kListFile); }) != guard::Outcome::Done) return table;
     LineScanner scanner{table, limits};
     // Lines held whole take up to 2.4 MB: where memory is short, the view
     // shows the lines that fit rather than end the program.
@@ -216,8 +216,8 @@ LineTable ReadLineTable(const LineLimits& limits) {
         std::vector<uint8_t> buffer(kReadChunk);
         for (;;) {
             size_t got = 0;
-            if (shell::Guard([&] { got = pc::ReadBytes(table.file, buffer.data(), buffer.size()); }) !=
-                shell::Outcome::Done)
+            if (guard::Guard([&] { got = pc::ReadBytes(table.file, buffer.data(), buffer.size()); }) !=
+                guard::Outcome::Done)
                 break;
             if (got == 0 || !scanner.Feed(buffer.data(), got)) break;
         }

@@ -2,10 +2,10 @@
 
 #include <initializer_list>
 
+#include "guard/guard.h"
 #include "platform/errors.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
-#include "shell/error_handler.h"
 #include "store/address.h"
 #include "tui/input.h"
 #include "tui/text.h"
@@ -88,7 +88,7 @@ void DropClicks() {
 // as of a printer that is not ready, and the retry sends the job again.
 void EndJob() {
     bool gaveUp = false;
-    shell::Outcome outcome = shell::Guard([&] {
+    guard::Outcome outcome = guard::Guard([&] {
         BusyNotice notice;
         uint32_t start = pc::TickCount();
         for (;;) {
@@ -104,17 +104,17 @@ void EndJob() {
             DropClicks();
         }
     });
-    if (gaveUp || outcome != shell::Outcome::Done) pc::PrinterCancelJob();
+    if (gaveUp || outcome != guard::Outcome::Done) pc::PrinterCancelJob();
 }
 
 void PrintRecords(store::AddressReader& reader) {
     store::AddressRecord address;
     for (;;) {
         bool atEnd = true;
-        if (shell::Guard([&] { atEnd = reader.atEnd(); }) != shell::Outcome::Done || atEnd) return;
+        if (guard::Guard([&] { atEnd = reader.atEnd(); }) != guard::Outcome::Done || atEnd) return;
         // A record cut short keeps the previous record's values in its missing fields.
-        shell::Guard([&] { reader.next(address); });
-        if (shell::Guard([&] { PrintAddress(address); }) == shell::Outcome::Abandoned) return;
+        guard::Guard([&] { reader.next(address); });
+        if (guard::Guard([&] { PrintAddress(address); }) == guard::Outcome::Abandoned) return;
     }
 }
 
@@ -131,7 +131,7 @@ int16_t PrinterColumn() { return column; }
 void PrintAddressList() {
     ShowPrompt();
     store::AddressReader reader;
-    if (shell::Guard([&] { reader.open(); }) == shell::Outcome::Done) PrintRecords(reader);
+    if (guard::Guard([&] { reader.open(); }) == guard::Outcome::Done) PrintRecords(reader);
     reader.close();
     EndJob();
 }

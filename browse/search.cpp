@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "guard/guard.h"
 #include "platform/keys.h"
-#include "shell/error_handler.h"
 #include "store/address.h"
 #include "tui/dialog.h"
 #include "tui/input.h"
@@ -51,19 +51,19 @@ void ShowAddress(const store::AddressRecord& record) {
 // again up to it. False when that failed.
 bool ReadCutShortRecord(long index, store::AddressRecord& record) {
     store::AddressReader reader;
-    if (shell::Guard([&] { reader.open(); }) != shell::Outcome::Done) return false;
+    if (guard::Guard([&] { reader.open(); }) != guard::Outcome::Done) return false;
     store::AddressRecord again;
-    const shell::Outcome read = shell::Guard([&] {
+    const guard::Outcome read = guard::Guard([&] {
         for (long i = 0; i + 1 < index; ++i) {
             reader.nextName(again);
             reader.skipRestOfRecord();
         }
         if (index > 0) reader.next(again);  // the record before, whole
-        shell::Guard([&] { reader.nextName(again); });
-        shell::Guard([&] { reader.restOfRecord(again); });
+        guard::Guard([&] { reader.nextName(again); });
+        guard::Guard([&] { reader.restOfRecord(again); });
     });
     reader.close();
-    if (read != shell::Outcome::Done) return false;
+    if (read != guard::Outcome::Done) return false;
     record = std::move(again);
     return true;
 }
@@ -93,21 +93,21 @@ void FindAddress() {
     // name matches: that keeps the search as fast as grep. The record shown
     // is as every reader gives it.
     store::AddressReader reader;
-    shell::Guard([&] { reader.open(); });
+    guard::Guard([&] { reader.open(); });
     store::AddressRecord record;
     long index = -1;
     bool found = false, whole = true;
-    shell::Guard([&] {
+    guard::Guard([&] {
         while (!reader.atEnd()) {
             ++index;
             // A record cut short in its name is compared with the name before it.
-            whole = shell::Guard([&] { reader.nextName(record); }) == shell::Outcome::Done;
+            whole = guard::Guard([&] { reader.nextName(record); }) == guard::Outcome::Done;
             if (tui::StrCompareAt(searchName, record.name, 1, kSearchLetters, 1)) {
-                whole = shell::Guard([&] { reader.restOfRecord(record); }) == shell::Outcome::Done && whole;
+                whole = guard::Guard([&] { reader.restOfRecord(record); }) == guard::Outcome::Done && whole;
                 found = true;
                 break;
             }
-            shell::Guard([&] { reader.skipRestOfRecord(); });
+            guard::Guard([&] { reader.skipRestOfRecord(); });
         }
     });
     reader.close();

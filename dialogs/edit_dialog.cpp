@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "guard/guard.h"
+#include "guard/notice.h"
 #include "platform/keys.h"
-#include "shell/error_handler.h"
-#include "shell/notice.h"
 #include "store/address.h"
 #include "tui/dialog.h"
 #include "tui/input.h"
@@ -55,7 +55,7 @@ void TellNothingSaved(Found found) {
         case Found::CutShort: why = "Adresse in Liste unvollst\x84ndig !"; break;
         case Found::Match: return;
     }
-    shell::ShowNotice(600, {{9, 0, why}, {10, 0, kNothingSaved}});
+    guard::ShowNotice(600, {{9, 0, why}, {10, 0, kNothingSaved}});
 }
 
 }  // namespace
@@ -70,21 +70,21 @@ void RunEditDialog() {
     reader.keepPlaces = true;  // the record found may be saved back in its place
     store::AddressRecord record;
     Found found = Found::NoRecords;
-    if (shell::Guard([&] { reader.open(); }) != shell::Outcome::Done) {
+    if (guard::Guard([&] { reader.open(); }) != guard::Outcome::Done) {
         found = Found::Unreadable;
     } else {
-        const shell::Outcome read = shell::Guard([&] {
+        const guard::Outcome read = guard::Guard([&] {
             while (!reader.atEnd()) {
                 found = Found::NoMatch;
                 // A record cut short keeps the earlier values and is compared as it stands.
-                shell::Guard([&] { reader.next(record); });
+                guard::Guard([&] { reader.next(record); });
                 if (tui::StrCompareAt(typed, record.name, 1, kMatchLetters, 1)) {
                     found = reader.lastPlace().whole ? Found::Match : Found::CutShort;
                     break;
                 }
             }
         });
-        if (read != shell::Outcome::Done && found != Found::Match) found = Found::Unreadable;
+        if (read != guard::Outcome::Done && found != Found::Match) found = Found::Unreadable;
     }
     const store::RecordPlace place = reader.lastPlace();
     const store::AddressRecord asRead = record;
@@ -124,7 +124,7 @@ void RunEditDialog() {
             TellNothingSaved(found);
             continue;
         }
-        if (shell::Guard([&] { store::ReplaceAddress(place, changed); }) == shell::Outcome::Done) break;
+        if (guard::Guard([&] { store::ReplaceAddress(place, changed); }) == guard::Outcome::Done) break;
     }
     tui::DialogClose();
 }

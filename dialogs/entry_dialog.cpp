@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "guard/guard.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
-#include "shell/error_handler.h"
 #include "store/address.h"
 #include "tui/dialog.h"
 #include "tui/input.h"
@@ -43,7 +43,7 @@ bool Save(store::AddressRecord& address) {
     for (std::string* value : {&address.name, &address.vorname, &address.plz, &address.wohnort, &address.strasse,
                                &address.telefon})
         *value = store::StorableValue(*value);
-    return shell::Guard([&] { store::AppendAddress(address); }) == shell::Outcome::Done;
+    return guard::Guard([&] { store::AppendAddress(address); }) == guard::Outcome::Done;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "platform/keys.h"
 #include "platform/script_host.h"
 #include "store/address.h"
-#include "tui/screen.h"
+#include "tui/toolkit.h"
 #include "tui/utilities.h"
 #include "tui/windows.h"
 

@@ -8,7 +8,7 @@
 #include "platform/keys.h"
 #include "platform/script_host.h"
 #include "tui/menu.h"
-#include "tui/screen.h"
+#include "tui/toolkit.h"
 
 namespace {
 

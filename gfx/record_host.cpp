@@ -51,9 +51,6 @@ void KitPresent() {
     if (state->observer) state->observer(frame);
 }
 
-// The core shows the screen before every wait; the kit has presented every step already.
-void HostPresent() {}
-
 void Wait(int64_t deadlineNs, pc::WaitReason reason) {
     int64_t until = deadlineNs;
     for (const TimedKey& k : state->keysAtTime) until = std::min(until, std::max(k.at, state->now));
@@ -70,12 +67,6 @@ void Wait(int64_t deadlineNs, pc::WaitReason reason) {
 
 int64_t ClockNs() { return state->now; }
 
-void Tone(int, int) {}
-
-uint8_t PrinterSend(uint8_t) { return pc::kPrinterReady; }
-
-uint8_t PrinterEndJob() { return pc::kPrinterReady; }
-
 [[noreturn]] void Exit(int code) { throw ProgramExit{code}; }
 
 }  // namespace
@@ -83,16 +74,9 @@ uint8_t PrinterEndJob() { return pc::kPrinterReady; }
 void Start(int frameLimit) {
     *state = State{};
     state->frameLimit = frameLimit;
-    pc::Host host{};
-    host.present = HostPresent;
-    host.wait = Wait;
-    host.clockNs = ClockNs;
-    host.tone = Tone;
-    host.printerSend = PrinterSend;
-    host.printerEndJob = PrinterEndJob;
-    host.mousePresent = false;
-    host.exit = Exit;
-    pc::InstallHost(host);
+    // Nothing to show when the core waits: the kit has presented every step
+    // already. No sound, no mouse, no printer.
+    pc::InstallHost({.wait = Wait, .clockNs = ClockNs, .exit = Exit});
     gfx::SetPresent(KitPresent);
 }
 

@@ -164,12 +164,6 @@ void Wait(int64_t deadlineNs, pc::WaitReason) {
     }
 }
 
-void Tone(int, int) {}
-
-uint8_t PrinterSend(uint8_t) { return pc::kPrinterReady; }
-
-uint8_t PrinterEndJob() { return pc::kPrinterReady; }
-
 void Close() {
     if (sdl.texture) SDL_DestroyTexture(sdl.texture);
     if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
@@ -225,16 +219,8 @@ bool Start(const char* programName) {
     SDL_StartTextInput();
     sdl.lastFrameNs = NowNs();
 
-    pc::Host host{};
-    host.present = HostPresent;
-    host.wait = Wait;
-    host.clockNs = ClockNs;
-    host.tone = Tone;
-    host.printerSend = PrinterSend;
-    host.printerEndJob = PrinterEndJob;
-    host.mousePresent = false;
-    host.exit = Exit;
-    pc::InstallHost(host);
+    // No sound, no mouse, no printer.
+    pc::InstallHost({.present = HostPresent, .wait = Wait, .clockNs = ClockNs, .exit = Exit});
     gfx::SetPresent(KitPresent);
     return true;
 }

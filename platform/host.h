@@ -1,7 +1,8 @@
 // A host feeds the PC core with input and time, and shows its screen.
 //
 // One table of plain functions, chosen once at start-up: the terminal host
-// for the real programs, the script host for tests.
+// for the real programs, the script host for tests, the graphics hosts
+// for the title sequence.
 #pragma once
 
 #include <array>
@@ -27,25 +28,60 @@ enum class WaitReason {
     Spin,
 };
 
+// What a host leaves out, and the host the core has until one is
+// installed: it shows nothing, has no input, no sound and no mouse; its
+// clock jumps to each deadline, so a pause ends at once (a wait for a key
+// lasts for good); its calendar stands at 1 January 1980, and the machine
+// has no disk space or memory to offer; exit ends the process.
+namespace nohost {
+void Present();
+void Wait(int64_t deadlineNs, WaitReason reason);
+int64_t ClockNs();
+void Tone(int hertz, int ticks);
+Date Today();
+DiskSpace FreeDiskSpace();
+uint64_t FreeMemory();
+[[noreturn]] void Exit(int code);
+}  // namespace nohost
+
+// A host names what it has: pc::InstallHost({.present = Present, .wait = Wait, ...}).
 struct Host {
     // Shows the current screen (Frame below).
-    void (*present)();
+    void (*present)() = nohost::Present;
     // Blocks until input has been handed to the core or the monotonic
     // clock reaches deadline (nanoseconds), whichever comes first (see
     // WaitReason::Input for the one wait that may outlast its deadline).
-    void (*wait)(int64_t deadlineNs, WaitReason reason);
-    int64_t (*clockNs)();  // monotonic
-    void (*tone)(int hertz, int ticks);  // starts a tone; the core waits its duration
-    uint8_t (*printerSend)(uint8_t ch);
-    // Passes the finished job on without waiting; busy while it is on its way.
-    uint8_t (*printerEndJob)();
-    void (*printerCancelJob)();  // may be null: nothing to drop
-    bool mousePresent;
-    void (*exit)(int code);  // never returns (an attribute on a pointer is not portable)
+    void (*wait)(int64_t deadlineNs, WaitReason reason) = nohost::Wait;
+    int64_t (*clockNs)() = nohost::ClockNs;  // monotonic
+    void (*tone)(int hertz, int ticks) = nohost::Tone;  // starts a tone; the core waits its duration
+    bool mousePresent = false;
+    // The machine's figures: the local date, what the current directory's
+    // file system has free, and the bytes the program could still obtain.
+    Date (*today)() = nohost::Today;
+    DiskSpace (*freeDiskSpace)() = nohost::FreeDiskSpace;
+    uint64_t (*freeMemory)() = nohost::FreeMemory;
+    void (*exit)(int code) = nohost::Exit;  // never returns (an attribute on a pointer is not portable)
 };
 
 // Installs the host and puts the core into its power-on state.
 void InstallHost(const Host& host);
+
+// What is attached to LPT1: only a program that prints attaches something,
+// and it stays attached when a host is installed. With nothing attached
+// the port answers an I/O error, as for a printer switched off.
+namespace noprinter {
+uint8_t Send(uint8_t ch);
+uint8_t EndJob();
+void CancelJob();
+}  // namespace noprinter
+
+struct Printer {
+    uint8_t (*send)(uint8_t ch) = noprinter::Send;  // status after the character
+    // Passes the finished job on without waiting; busy while it is on its way.
+    uint8_t (*endJob)() = noprinter::EndJob;
+    void (*cancelJob)() = noprinter::CancelJob;  // drops the job
+};
+void AttachPrinter(const Printer& printer);
 
 // ---- Input from the host ----------------------------------------------------
 

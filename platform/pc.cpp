@@ -3,16 +3,11 @@
 
 #include "platform/pc.h"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <deque>
-#include <fstream>
-#include <sstream>
 
 #include "platform/errors.h"
 #include "platform/host.h"
@@ -91,6 +86,8 @@ struct Core {
 };
 
 Core core;
+Printer printer;
+int64_t noHostNow = 0;  // the clock of the host that is not there
 
 int64_t Now() { return core.host.clockNs(); }
 
@@ -252,51 +249,32 @@ MouseButtonInfo ButtonQuery(int16_t button, bool press) {
     return info;
 }
 
-uint64_t ReadMeminfoAvailable() {
-    std::ifstream in("/proc/meminfo");
-    std::string label;
-    uint64_t kib = 0;
-    std::string unit;
-    while (in >> label >> kib >> unit)
-        if (label == "MemAvailable:") return kib * 1024;
-    return UINT64_MAX;
-}
-
-uint64_t ReadNumberFile(const std::string& path) {
-    std::ifstream in(path);
-    std::string text;
-    if (!(in >> text) || text == "max") return UINT64_MAX;
-    try {
-        return std::stoull(text);
-    } catch (const std::exception&) {
-        return UINT64_MAX;
-    }
-}
-
-// Room left under the memory limit of the process's control group.
-uint64_t CgroupHeadroom() {
-    std::ifstream in("/proc/self/cgroup");
-    std::string line;
-    uint64_t headroom = UINT64_MAX;
-    while (std::getline(in, line)) {
-        if (line.rfind("0::", 0) == 0) {  // cgroup v2
-            std::string dir = "/sys/fs/cgroup" + line.substr(3);
-            uint64_t limit = ReadNumberFile(dir + "/memory.max");
-            uint64_t used = ReadNumberFile(dir + "/memory.current");
-            if (limit != UINT64_MAX && used != UINT64_MAX) headroom = std::min(headroom, limit > used ? limit - used : 0);
-        } else if (line.find(":memory:") != std::string::npos) {  // cgroup v1
-            std::string dir = "/sys/fs/cgroup/memory" + line.substr(line.find(":memory:") + 8);
-            uint64_t limit = ReadNumberFile(dir + "/memory.limit_in_bytes");
-            uint64_t used = ReadNumberFile(dir + "/memory.usage_in_bytes");
-            if (limit != UINT64_MAX && used != UINT64_MAX) headroom = std::min(headroom, limit > used ? limit - used : 0);
-        }
-    }
-    return headroom;
-}
-
 }  // namespace
 
 // ---- host ----
+
+namespace nohost {
+
+void Present() {}
+void Wait(int64_t deadlineNs, WaitReason) { noHostNow = std::max(noHostNow, deadlineNs); }
+int64_t ClockNs() { return noHostNow; }
+void Tone(int, int) {}
+Date Today() { return {1, 1, 1980}; }
+DiskSpace FreeDiskSpace() { return {0, 0, 0}; }
+uint64_t FreeMemory() { return 0; }
+void Exit(int code) { std::exit(code); }
+
+}  // namespace nohost
+
+namespace noprinter {
+
+uint8_t Send(uint8_t) { return kPrinterIoError; }
+uint8_t EndJob() { return kPrinterIoError; }
+void CancelJob() {}
+
+}  // namespace noprinter
+
+void AttachPrinter(const Printer& attached) { printer = attached; }
 
 void NoteProgress() {
     core.idleQueries = 0;
@@ -511,12 +489,7 @@ void Pause(double seconds) {
 
 bool HostInstalled() { return core.hostInstalled; }
 
-Date CurrentDate() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return {local.tm_mon + 1, local.tm_mday, local.tm_year + 1900};
-}
+Date CurrentDate() { return core.host.today(); }
 
 void Tone(int hertz, int ticks) {
     core.host.tone(hertz, ticks);
@@ -596,13 +569,11 @@ void MouseSetTextPointer(uint16_t screenMask, uint16_t cursorMask) {
 
 // ---- printer ----
 
-uint8_t PrinterSend(uint8_t ch) { return core.host.printerSend(ch); }
+uint8_t PrinterSend(uint8_t ch) { return printer.send(ch); }
 
-uint8_t PrinterEndJob() { return core.host.printerEndJob(); }
+uint8_t PrinterEndJob() { return printer.endJob(); }
 
-void PrinterCancelJob() {
-    if (core.host.printerCancelJob) core.host.printerCancelJob();
-}
+void PrinterCancelJob() { printer.cancelJob(); }
 
 int16_t PrinterErrorFor(uint8_t status) {
     if (status & kPrinterOutOfPaper) return OutOfPaper;
@@ -620,13 +591,9 @@ void PrinterWrite(std::string_view text) {
 
 int DriveNumber() { return 2; }  // C:
 
-DiskSpace FreeDiskSpace() {
-    struct statvfs fs {};
-    if (statvfs(".", &fs) != 0) return {0, 0, 0};
-    return {1, fs.f_frsize, fs.f_bavail};
-}
+DiskSpace FreeDiskSpace() { return core.host.freeDiskSpace(); }
 
-uint64_t LargestFreeBlock() { return std::min(ReadMeminfoAvailable(), CgroupHeadroom()); }
+uint64_t LargestFreeBlock() { return core.host.freeMemory(); }
 
 void ExitProgram(int code) {
     core.host.exit(code);

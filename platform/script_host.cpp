@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/keys.h"
+#include "platform/machine.h"
 
 namespace script {
 namespace {
@@ -112,17 +113,17 @@ void Push(Event event) { state.events.push_back(event); }
 
 void Start(bool mousePresent) {
     state = State{};
-    pc::Host host{};
-    host.present = Present;
-    host.wait = Wait;
-    host.clockNs = ClockNs;
-    host.tone = Tone;
-    host.printerSend = PrinterSend;
-    host.printerEndJob = PrinterEndJob;
-    host.printerCancelJob = PrinterCancelJob;
-    host.mousePresent = mousePresent;
-    host.exit = Exit;
-    pc::InstallHost(host);
+    // The machine's figures stay the real ones: the status line shows them.
+    pc::InstallHost({.present = Present,
+                     .wait = Wait,
+                     .clockNs = ClockNs,
+                     .tone = Tone,
+                     .mousePresent = mousePresent,
+                     .today = machine::Today,
+                     .freeDiskSpace = machine::FreeDiskSpace,
+                     .freeMemory = machine::FreeMemory,
+                     .exit = Exit});
+    pc::AttachPrinter({.send = PrinterSend, .endJob = PrinterEndJob, .cancelJob = PrinterCancelJob});
 }
 
 void Key(uint16_t key, bool alt) { Push(KeyEvent{key, alt}); }

@@ -20,6 +20,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/machine.h"
 #include "platform/printer.h"
 #include "platform/term_input.h"
 #include "platform/term_output.h"
@@ -342,8 +343,6 @@ void Wait(int64_t deadlineNs, pc::WaitReason reason) {
 
 void Tone(int, int) { WriteAll("\a", 1); }
 
-uint8_t PrinterEndJob() { return lpt::EndJob(); }
-
 // After a failure the last screen's text stays readable on the normal
 // screen: the alternate screen that showed it is gone.
 void PrintScreenText() {
@@ -410,17 +409,16 @@ void StartTerminalHost(const char* programName, void (*present)()) {
     running = 1;
     EnterRaw();
 
-    pc::Host host{};
-    host.present = Present;
-    host.wait = Wait;
-    host.clockNs = ClockNs;
-    host.tone = Tone;
-    host.printerSend = lpt::Send;
-    host.printerEndJob = PrinterEndJob;
-    host.printerCancelJob = lpt::CancelJob;
-    host.mousePresent = terminal.mouse;
-    host.exit = Exit;
-    pc::InstallHost(host);
+    pc::InstallHost({.present = Present,
+                     .wait = Wait,
+                     .clockNs = ClockNs,
+                     .tone = Tone,
+                     .mousePresent = terminal.mouse,
+                     .today = machine::Today,
+                     .freeDiskSpace = machine::FreeDiskSpace,
+                     .freeMemory = machine::FreeMemory,
+                     .exit = Exit});
+    pc::AttachPrinter({.send = lpt::Send, .endJob = lpt::EndJob, .cancelJob = lpt::CancelJob});
 }
 
 }  // namespace term

@@ -12,8 +12,8 @@
 #include "tui/dialog.h"
 #include "tui/input.h"
 #include "tui/menu.h"
-#include "tui/screen.h"
 #include "tui/settings.h"
+#include "tui/toolkit.h"
 
 namespace shell {
 namespace {

@@ -1,14 +1,16 @@
 #include "shell/error_handler.h"
 
+#include "guard/guard.h"
+#include "guard/notice.h"
 #include "platform/errors.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
-#include "shell/notice.h"
 
 namespace shell {
 namespace {
 
-bool installed = false;
+using guard::Resume;
+using guard::ShowNotice;
 
 // What is wrong with the list file, in one line; nullptr for the errors
 // that are not the file's (they go on silently).
@@ -63,10 +65,6 @@ Resume Handle(const pc::RunTimeError& error) {
 
 }  // namespace
 
-void InstallErrorHandler() { installed = true; }
-
-Resume HandleRunTimeError(const pc::RunTimeError& error) {
-    return installed ? Handle(error) : Resume::NotInstalled;
-}
+void InstallErrorHandler() { guard::InstallHandler(Handle); }
 
 }  // namespace shell

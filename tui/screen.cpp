@@ -3,16 +3,12 @@
 #include <cstdint>
 
 #include "platform/pc.h"
-#include "tui/controls.h"
-#include "tui/input.h"
 #include "tui/settings.h"
-#include "tui/windows.h"
 
 namespace tui {
 namespace {
 
 constexpr int16_t kAdapterUnknown = -1;
-constexpr size_t kFullScreenBytes = 4000;  // 80 x 25 cells of two bytes
 
 // Cursor shapes for a program that has no cursor hook: the usual underline,
 // and start line bit 5 set, which the BIOS takes as "no cursor".
@@ -25,39 +21,14 @@ bool mono = false;
 size_t textMemorySize = SIZE_MAX;
 size_t textMemoryUsed = 0;
 
-[[noreturn]] void TextMemoryTooSmall() {
-    pc::ClearScreen(0x4F);
-    pc::SetCursorPosition(10, 19);
-    pc::ConsoleWrite(
-        "Das Stringsegment ist zu klein definiert!\r\n"
-        "\r\n"
-        "Der Stringspeicher des Programms darf nicht kleiner als 4 eingestellt werden.\r\n"
-        "\a\a\a\a\r\n"
-        "Programm wurde beendet.\r\n");
-    pc::ExitProgram(1);
-}
-
 }  // namespace
 
-int16_t InitToolkit() {
-    ResetSettings();  // a no-op for a program that starts with it; the program assigns its own after
+void StartScreen() {
     adapterCache = kAdapterUnknown;
     textMemoryUsed = 0;  // nothing of the toolkit is held before it starts
     pc::BiosData& bios = pc::Bios();
     bios.pageStart = 0;
     mono = bios.videoMode == 7;
-    StartMouse();
-    InstallControls();
-    bios.keyboardFlags |= pc::kInsertFlag;  // the editors start in insert mode
-    SetBlink(0);
-    return -1;
-}
-
-int16_t InitWindowStack() {
-    if (!AllocateText(kFullScreenBytes)) TextMemoryTooSmall();
-    ReleaseText(kFullScreenBytes);
-    CreateWindowStack();
-    return -1;
 }
 
 int16_t DisplayAdapter() {

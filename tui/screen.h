@@ -1,6 +1,6 @@
-// The text screen and the start of the toolkit: adapter detection, the
-// hardware cursor, blinking, and the text memory every toolkit buffer comes
-// from. Rows and columns count from 1.
+// The text screen: adapter detection, the hardware cursor, blinking, and
+// the text memory every toolkit buffer comes from. Rows and columns count
+// from 1.
 #pragma once
 
 #include <cstddef>
@@ -8,13 +8,9 @@
 
 namespace tui {
 
-// First toolkit call of the program: page start 0, video segment from the
-// video mode, the mouse layer started, Insert on, blinking off.
-int16_t InitToolkit();
-// Checks that the text memory holds one full screen (4000 bytes) and creates
-// the empty window stack; -1. Too little memory is fatal: the message on a
-// white-on-red screen and exit code 1.
-int16_t InitWindowStack();
+// Started by InitToolkit: page start 0, the adapter asked again, no text
+// memory held, the video segment from the video mode.
+void StartScreen();
 
 enum AdapterType : int16_t { NoAdapter = 0, MonochromeAdapter = 1, CgaAdapter = 2, EgaAdapter = 3, VgaAdapter = 4 };
 int16_t DisplayAdapter();  // cached after the first query

@@ -10,7 +10,7 @@
 #include "shell/error_handler.h"
 #include "tests/support/temp_dir.h"
 #include "tui/input.h"
-#include "tui/screen.h"
+#include "tui/toolkit.h"
 #include "tui/windows.h"
 
 namespace {

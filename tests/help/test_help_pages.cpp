@@ -11,8 +11,8 @@
 #include "platform/keys.h"
 #include "platform/script_host.h"
 #include "tui/input.h"
-#include "tui/screen.h"
 #include "tui/text.h"
+#include "tui/toolkit.h"
 #include "tui/windows.h"
 
 namespace {

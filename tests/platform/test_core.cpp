@@ -444,4 +444,26 @@ TEST_F(Core, DiskAndMemoryFiguresAreReal) {
     EXPECT_GT(block, uint64_t(16) << 20);
 }
 
+// A core call made before any host is installed, or after a host that left
+// parts of the table out, reaches the host that is not there, not a null
+// call: time jumps to each deadline, nothing else happens.
+TEST(NoHost, EveryCallHasSomethingToReach) {
+    pc::InstallHost({});
+    pc::AttachPrinter({});
+    const uint32_t before = pc::TickCount();
+    pc::Pause(2.0);
+    EXPECT_GE(pc::TickCount() - before, 36u);
+    pc::Tone(440, 2);
+    pc::ConsoleWrite("\a");
+    int16_t buttons = -1;
+    EXPECT_EQ(pc::MouseReset(buttons), 0);
+    EXPECT_EQ(pc::PrinterSend('x'), pc::kPrinterIoError);
+    EXPECT_EQ(pc::PrinterEndJob(), pc::kPrinterIoError);
+    pc::PrinterCancelJob();
+    EXPECT_EQ(pc::CurrentDate().year, 1980);
+    EXPECT_EQ(pc::FreeDiskSpace().freeClusters, 0u);
+    EXPECT_EQ(pc::LargestFreeBlock(), 0u);
+    EXPECT_EXIT(pc::ExitProgram(3), ::testing::ExitedWithCode(3), "");
+}
+
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "platform/script_host.h"
 #include "shell/desktop.h"
-#include "tui/screen.h"
+#include "tui/toolkit.h"
 
 namespace {
 

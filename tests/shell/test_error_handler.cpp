@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "guard/guard.h"
 #include "platform/errors.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/script_host.h"
 #include "shell/error_handler.h"
-#include "tui/screen.h"
 #include "tui/text.h"
+#include "tui/toolkit.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST_F(ErrorHandler, PrinterNotReadyIsShownAndTheStatementRetriedAfterAKey) {
         FailingStatement statement{number, 2};
         script::Type("x");
         script::Key(key::Enter);
-        EXPECT_EQ(shell::Guard(std::ref(statement)), shell::Outcome::Done);
+        EXPECT_EQ(guard::Guard(std::ref(statement)), guard::Outcome::Done);
         EXPECT_EQ(statement.runs, 3);
         EXPECT_TRUE(statement.completed);
         EXPECT_EQ(script::Screen(), before) << "the message window is gone";
@@ -55,7 +56,7 @@ TEST_F(ErrorHandler, PrinterNotReadyIsShownAndTheStatementRetriedAfterAKey) {
 
 TEST_F(ErrorHandler, PrinterMessageAsksToSwitchItOn) {
     FailingStatement statement{pc::DeviceIoError, 1};
-    script::Run([&] { shell::Guard(std::ref(statement)); });  // waits at the message for a key
+    script::Run([&] { guard::Guard(std::ref(statement)); });  // waits at the message for a key
     EXPECT_EQ(script::Text(7, 35, 6), "Fehler");
     EXPECT_EQ(script::AttrAt(7, 35), 0x3F);
     EXPECT_EQ(script::Text(9, 25, 28), "Kein Drucker eingeschaltet !");
@@ -70,7 +71,7 @@ TEST_F(ErrorHandler, PrinterMessageAsksToSwitchItOn) {
 TEST_F(ErrorHandler, EscInThePrinterMessageAbandons) {
     FailingStatement statement{pc::OutOfPaper, 100};
     script::Key(key::Esc);
-    EXPECT_EQ(shell::Guard(std::ref(statement)), shell::Outcome::Abandoned);
+    EXPECT_EQ(guard::Guard(std::ref(statement)), guard::Outcome::Abandoned);
     EXPECT_EQ(statement.runs, 1);
     EXPECT_EQ(script::Screen(), before);
 }
@@ -79,7 +80,7 @@ TEST_F(ErrorHandler, OtherErrorsSkipTheRestOfTheStatementSilently) {
     for (int16_t number : {int16_t(pc::DeviceTimeout), int16_t(pc::InputPastEnd), int16_t(pc::TooManyFiles),
                            int16_t(5)}) {
         FailingStatement statement{number, 1};
-        EXPECT_EQ(shell::Guard(std::ref(statement)), shell::Outcome::Skipped) << number;
+        EXPECT_EQ(guard::Guard(std::ref(statement)), guard::Outcome::Skipped) << number;
         EXPECT_EQ(statement.runs, 1);
     }
     EXPECT_TRUE(script::Tones().empty());
@@ -88,11 +89,11 @@ TEST_F(ErrorHandler, OtherErrorsSkipTheRestOfTheStatementSilently) {
 
 TEST_F(ErrorHandler, AFailedSaveIsToldAndTheProgramGoesOn) {
     script::Key(key::Enter);
-    EXPECT_EQ(shell::Guard([] { throw pc::RunTimeError{pc::DiskFull, true}; }), shell::Outcome::Skipped);
+    EXPECT_EQ(guard::Guard([] { throw pc::RunTimeError{pc::DiskFull, true}; }), guard::Outcome::Skipped);
     EXPECT_EQ(script::Screen(), before);
     ASSERT_EQ(script::Tones().size(), 1u);
     EXPECT_EQ(script::Tones()[0].hertz, 600);
-    script::Run([] { shell::Guard([] { throw pc::RunTimeError{pc::DiskFull, true}; }); });
+    script::Run([] { guard::Guard([] { throw pc::RunTimeError{pc::DiskFull, true}; }); });
     EXPECT_EQ(script::Text(9, 22, 31), "Kein Platz mehr f\x81r die Liste !");
     EXPECT_EQ(script::Text(10, 20, 36), "Nichts gespeichert, weiter mit Taste");
 }
@@ -130,7 +131,7 @@ TEST_F(ErrorHandler, ListFileTroubleIsToldByItsCauseInsideTheFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
         SetUp();
-        script::RunResult result = script::Run([&] { shell::Guard([&] { throw pc::RunTimeError{c.number, c.saving}; }); });
+        script::RunResult result = script::Run([&] { guard::Guard([&] { throw pc::RunTimeError{c.number, c.saving}; }); });
         EXPECT_EQ(result.outcome, script::Outcome::WaitedForInput);
         std::string first = c.first, second = c.second;
         // Centred between the frame's columns 18 and 57.
@@ -149,7 +150,7 @@ TEST_F(ErrorHandler, ListFileTroubleIsToldByItsCauseInsideTheFrame) {
 // The printer's texts too keep a blank to the frame.
 TEST_F(ErrorHandler, ThePrinterMessageStaysInsideTheFrame) {
     FailingStatement statement{pc::OutOfPaper, 1};
-    script::Run([&] { shell::Guard(std::ref(statement)); });
+    script::Run([&] { guard::Guard(std::ref(statement)); });
     for (int16_t row : {9, 10}) {
         EXPECT_EQ(script::CharAt(row, 19), ' ');
         EXPECT_EQ(script::CharAt(row, 56), ' ');
@@ -158,7 +159,7 @@ TEST_F(ErrorHandler, ThePrinterMessageStaysInsideTheFrame) {
 
 TEST_F(ErrorHandler, MissingFileIsToldThenTheScreenIsClearedAndTheProgramEnds) {
     script::Key(key::Enter);
-    script::RunResult result = script::Run([] { shell::Guard([] { throw pc::RunTimeError{pc::FileNotFound}; }); });
+    script::RunResult result = script::Run([] { guard::Guard([] { throw pc::RunTimeError{pc::FileNotFound}; }); });
     EXPECT_EQ(result.outcome, script::Outcome::Exited);
     EXPECT_EQ(result.exitCode, 0);
     ASSERT_EQ(script::Tones().size(), 1u);

@@ -17,6 +17,7 @@
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/settings.h"
+#include "tui/toolkit.h"
 #include "tui/windows.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/script_host.h"
-#include "tui/screen.h"
 #include "tui/settings.h"
+#include "tui/toolkit.h"
 
 namespace {
 

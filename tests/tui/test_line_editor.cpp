@@ -16,6 +16,7 @@
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/settings.h"
+#include "tui/toolkit.h"
 
 namespace {
 

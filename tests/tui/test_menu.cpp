@@ -16,8 +16,8 @@
 #include "platform/pc.h"
 #include "platform/script_host.h"
 #include "tui/input.h"
-#include "tui/screen.h"
 #include "tui/settings.h"
+#include "tui/toolkit.h"
 #include "tui/windows.h"
 
 namespace {

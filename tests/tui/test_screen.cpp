@@ -10,6 +10,7 @@
 #include "platform/script_host.h"
 #include "tui/input.h"
 #include "tui/settings.h"
+#include "tui/toolkit.h"
 #include "tui/windows.h"
 
 namespace {

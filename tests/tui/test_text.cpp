@@ -9,6 +9,7 @@
 #include "platform/script_host.h"
 #include "tui/screen.h"
 #include "tui/text.h"
+#include "tui/toolkit.h"
 #include "tui/windows.h"
 
 namespace {

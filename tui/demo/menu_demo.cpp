@@ -12,6 +12,7 @@
 #include "tui/screen.h"
 #include "tui/settings.h"
 #include "tui/text.h"
+#include "tui/toolkit.h"
 #include "tui/windows.h"
 
 namespace {

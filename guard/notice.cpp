@@ -1,11 +1,11 @@
-#include "shell/notice.h"
+#include "guard/notice.h"
 
 #include "platform/pc.h"
 #include "tui/input.h"
 #include "tui/text.h"
 #include "tui/windows.h"
 
-namespace shell {
+namespace guard {
 
 uint16_t ShowNotice(int hertz, std::initializer_list<NoticeLine> lines) {
     constexpr int16_t kTop = 7, kLeft = 18, kHeight = 6, kWidth = 40;
@@ -21,4 +21,4 @@ uint16_t ShowNotice(int hertz, std::initializer_list<NoticeLine> lines) {
     return key;
 }
 
-}  // namespace shell
+}  // namespace guard

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string_view>
 
-namespace shell {
+namespace guard {
 
 struct NoticeLine {
     int16_t row, col;       // col 0: centred inside the frame
@@ -19,4 +19,4 @@ struct NoticeLine {
 // Any key or click closes it; returns that key.
 uint16_t ShowNotice(int hertz, std::initializer_list<NoticeLine> lines);
 
-}  // namespace shell
+}  // namespace guard
