@@ -136,7 +136,8 @@ TEST_F(Addrman, AnAddressNotSavedStaysInItsForm) {
     std::filesystem::remove("liste.dat");
     tmux->SendKeys({"M-o"});
     EXPECT_EQ(ListFileOnceItIs(NameOnly("MEIER")), NameOnly("MEIER"));
-    tmux->SendKeys({"Escape"});  // the fresh form
+    ASSERT_TRUE(tmux->WaitForLine(7, "Name                "));  // the fresh form, drawn
+    tmux->SendKeys({"Escape"});
     ASSERT_TRUE(tmux->WaitFor("meier"));
     tmux->SendKeys({"Escape"});
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
