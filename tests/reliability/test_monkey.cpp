@@ -274,10 +274,12 @@ public:
 
     // Before every wait of the program: the invariants.
     void OnPresent() {
-        CheckFile();
+        // A form may have been opened and used on keys typed ahead, before
+        // the program waited once: the form on the screen now counts too.
         const std::string screen = ScreenText();
         if (Shows(screen, " Adressen aufnehmen ")) entryFormSeen = true;
         if (Shows(screen, "Adresse Editieren")) changeFormSeen = true;
+        CheckFile();
         for (Screen& s : screens)
             if (s.shown(screen)) ++s.presents;
         if (!problem.empty()) throw RoundOver{};
