@@ -554,6 +554,19 @@ void ReplaceKeyQueue(uint16_t key) {
     NoteProgress();
 }
 
+void PutKeyFirst(uint16_t key) {
+    // The waiting keys go back into the keyboard's own buffer behind it;
+    // the slot before the head (the last key taken) is left alone.
+    while (core.tail != core.head) {
+        core.tail = (core.tail + kQueueSlots - 1) % kQueueSlots;
+        core.typeAhead.push_front(core.queue[core.tail]);
+    }
+    core.queue[core.tail] = {key, false};
+    core.tail = (core.tail + 1) % kQueueSlots;
+    FillQueue();
+    NoteProgress();
+}
+
 uint16_t LastKeyTaken() { return core.queue[(core.head + kQueueSlots - 1) % kQueueSlots].key; }
 
 void SetLastKeyTaken(uint16_t key) { core.queue[(core.head + kQueueSlots - 1) % kQueueSlots].key = key; }

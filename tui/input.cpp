@@ -87,9 +87,12 @@ uint16_t Normalise(uint16_t key) {
     return key;
 }
 
+// The click becomes the next key read. The keyboard was found empty when
+// the poll began: keys in the queue now were typed while the button was
+// held, and they follow the click's key.
 void Deliver(uint16_t key) {
     mouse.lastDelivered = key;
-    pc::ReplaceKeyQueue(key);
+    pc::PutKeyFirst(key);
 }
 
 bool LeftDown() { return LeftButtonDown() != 0; }

@@ -49,6 +49,26 @@ TEST_F(Core, ReplacingTheQueueLeavesOneKeyAndKeepsTheLastKeySlot) {
     EXPECT_FALSE(pc::KeyAvailable());
 }
 
+TEST_F(Core, AKeyPutFirstIsReadNextAndTheWaitingKeysFollowIt) {
+    for (int waiting : {0, 2, 15, 40}) {  // none, a few, a full queue, more than it holds
+        SCOPED_TRACE(waiting);
+        script::Start();
+        script::Key(key::Up);
+        script::Type(std::string(size_t(waiting), 'x'));
+        Drain();
+        EXPECT_EQ(pc::ReadKey(), key::Up);
+        pc::PutKeyFirst(key::Esc);
+        EXPECT_EQ(pc::LastKeyTaken(), key::Up);
+        EXPECT_EQ(pc::ReadKey(), key::Esc);
+        int rest = 0;
+        while (pc::KeyAvailable()) {
+            EXPECT_EQ(pc::ReadKey() & 0xFF, 'x');
+            ++rest;
+        }
+        EXPECT_EQ(rest, waiting);
+    }
+}
+
 TEST_F(Core, MoreKeysThanTheBiosQueueHoldsAreNotLost) {
     std::string text(100, 'x');
     script::Type(text);

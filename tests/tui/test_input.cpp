@@ -391,6 +391,49 @@ TEST_F(InputTest, EveryClickOfAQuickSeriesGivesItsKey) {
     }
 }
 
+TEST_F(InputTest, KeysTypedWhileAButtonIsHeldComeAfterTheClick) {
+    // The click's key is read first; what was typed while the button was
+    // held (a repeat delay, a push button followed until its release) is
+    // not lost behind it.
+    struct Case {
+        const char* name;
+        uint8_t type;
+        int clickKeys;  // how often the zone's key comes before the typed keys
+    };
+    const uint16_t a = key::KeyForChar('a'), b = key::KeyForChar('b');
+    const Case cases[] = {
+        {"held on a scroll arrow: at once and after the repeat delay", tui::PlainZone, 2},
+        {"held on a push button", tui::ShadowButtonZone, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart(true);
+        // A push button's behaviour: followed until the release.
+        tui::SetZoneClickHandler(tui::ShadowButtonZone, [](int16_t) {
+            while (tui::LeftButtonDown()) {
+            }
+            return true;
+        });
+        tui::SetCurrentZoneType(c.type);
+        tui::AddMouseZone(22, 80, 1, 1, key::Down);
+        tui::SetCurrentZoneType(tui::PlainZone);
+        script::MousePress(22, 80);
+        script::WaitTicks(2);
+        script::Type("ab");
+        script::WaitTicks(4);
+        script::MouseRelease(22, 80);
+        std::vector<uint16_t> got;
+        auto run = script::Run([&] {
+            for (;;) got.push_back(tui::GetKey(0));
+        });
+        EXPECT_EQ(run.outcome, script::Outcome::WaitedForInput);
+        std::vector<uint16_t> expected(size_t(c.clickKeys), key::Down);
+        expected.insert(expected.end(), {a, b});
+        got.resize(std::min(got.size(), expected.size()));
+        EXPECT_EQ(got, expected);
+    }
+}
+
 TEST_F(InputTest, ZoneTableHoldsThreeHundredZones) {
     for (int16_t i = 1; i <= 300; ++i) ASSERT_EQ(tui::AddMouseZone(1, 1, 1, 1, 0), i);
     EXPECT_EQ(tui::AddMouseZone(1, 1, 1, 1, 0), 0);
