@@ -57,6 +57,9 @@ void PushKey(uint16_t key, bool alt = false);
 // time; a change of the buttons is applied only after the program has seen
 // the previous state, so a quick click is never folded away.
 void PushMouse(int row, int col, int16_t buttons);
+// The host lost sight of the mouse (the program was stopped): the buttons
+// held count as let go, where the pointer is.
+void ReleaseMouseButtons();
 // True while input pushed by the host has not yet reached the program.
 bool InputPending();
 // The program did visible work the core cannot see (drawing a picture

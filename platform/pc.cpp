@@ -407,6 +407,12 @@ void PushMouse(int row, int col, int16_t buttons) {
     NoteProgress();
 }
 
+void ReleaseMouseButtons() {
+    const MouseDriver& m = core.mouse;
+    const MouseReport last = m.reports.empty() ? MouseReport{m.x, m.y, m.buttons} : m.reports.back();
+    if (last.buttons != 0) PushMouse(last.y / kMouseUnitsPerCell, last.x / kMouseUnitsPerCell, 0);
+}
+
 bool InputPending() { return !core.typeAhead.empty() || !core.mouse.reports.empty(); }
 
 Frame CurrentFrame() {
