@@ -1,5 +1,6 @@
 // A seeded random run over every screen of addrman on the script host:
 // keys, clicks, drags, held buttons, double clicks and stray releases,
+// quick series and fast drags handed over in one piece,
 // aimed at the zones on the screen (scroll bars, title lines, close boxes,
 // buttons) as often as at any cell. Thousands of events, in rounds that
 // each start the program afresh and end by pressing Esc until it is back
@@ -263,6 +264,22 @@ public:
                 Release(r, c);
                 Count(2);
             }
+        } else if (choice < 94) {  // input a terminal hands over in one piece: quick clicks, a fast drag
+            const bool drag = Chance(50);
+            const int steps = 1 + Pick(4);
+            script::Together([&] {
+                MoveTo(r, c);
+                for (int step = 0; step < steps; ++step) {
+                    if (!drag) {
+                        script::Click(r, c);
+                        continue;
+                    }
+                    if (step == 0) script::MousePress(r, c);
+                    MoveTo(std::clamp(r + Pick(11) - 5, 1, 25), std::clamp(c + Pick(21) - 10, 1, 80));
+                }
+                if (drag) Release(row, col);
+            });
+            Count(1 + 2 * steps);
         } else if (choice < 97) {
             MoveTo(r, c);
             Count();
