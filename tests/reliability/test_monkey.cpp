@@ -43,7 +43,9 @@ using namespace reliability;
 constexpr uint32_t kDefaultSeed = 20261222;
 constexpr long kDefaultEvents = 6000;
 constexpr int kEventsPerRound = 200;
-constexpr int kRecoveryKeys = 16;  // Esc, with an Enter now and then for the name prompt
+// Esc, with an Enter now and then for the name prompt: enough for ten
+// entry forms stacked by quick clicks on OK (an Enter may open one more).
+constexpr int kRecoveryKeys = 48;
 
 long EnvNumber(const char* name, long fallback) {
     const char* text = std::getenv(name);
@@ -85,6 +87,15 @@ bool ListViewShown(const std::string& screen) {
     return false;
 }
 
+// The forms by their title, or by their fields while a drag's outline
+// covers the title: only the entry form has an Undo button.
+bool EntryFormShown(const std::string& screen) {
+    return Shows(screen, " Adressen aufnehmen ") || (Shows(screen, "Telefon Nr.") && Shows(screen, " Undo "));
+}
+bool ChangeFormShown(const std::string& screen) {
+    return Shows(screen, "Adresse Editieren") || (Shows(screen, "Telefon Nr.") && !Shows(screen, " Undo "));
+}
+
 bool AtMainMenu() {
     const tui::WindowEntry* top = tui::TopWindow();
     return tui::WindowCount() == 1 && top && script::Text(top->row, 1, 80).find("Hauptmen\x81") != std::string::npos;
@@ -119,9 +130,9 @@ public:
     std::vector<Screen> screens = {
         {"main menu", [](const std::string&) { return AtMainMenu(); }},
         {"help submenu", [](const std::string& s) { return tui::WindowCount() == 2 && Shows(s, "Zum Programm"); }},
-        {"entry form", [](const std::string& s) { return Shows(s, " Adressen aufnehmen "); }},
+        {"entry form", EntryFormShown},
         {"name prompt", [](const std::string& s) { return Shows(s, "Adresse ver\x84ndern"); }},
-        {"change form", [](const std::string& s) { return Shows(s, "Adresse Editieren"); }},
+        {"change form", ChangeFormShown},
         {"list view", ListViewShown},
         {"search", [](const std::string& s) { return Shows(s, "Adresse suchen"); }},
         {"search result",
@@ -294,8 +305,8 @@ public:
         // A form may have been opened and used on keys typed ahead, before
         // the program waited once: the form on the screen now counts too.
         const std::string screen = ScreenText();
-        if (Shows(screen, " Adressen aufnehmen ")) entryFormSeen = true;
-        if (Shows(screen, "Adresse Editieren")) changeFormSeen = true;
+        if (EntryFormShown(screen)) entryFormSeen = true;
+        if (ChangeFormShown(screen)) changeFormSeen = true;
         CheckFile();
         for (Screen& s : screens)
             if (s.shown(screen)) ++s.presents;
