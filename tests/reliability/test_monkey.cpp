@@ -303,11 +303,15 @@ public:
     // Before every wait of the program: the invariants.
     void OnPresent() {
         // A form may have been opened and used on keys typed ahead, before
-        // the program waited once: the form on the screen now counts too.
+        // the program waited once: the form on the screen now counts for
+        // the change found now, and for the next one.
         const std::string screen = ScreenText();
-        if (EntryFormShown(screen)) entryFormSeen = true;
-        if (ChangeFormShown(screen)) changeFormSeen = true;
+        const bool entryForm = EntryFormShown(screen), changeForm = ChangeFormShown(screen);
+        entryFormSeen |= entryForm;
+        changeFormSeen |= changeForm;
         CheckFile();
+        entryFormSeen |= entryForm;
+        changeFormSeen |= changeForm;
         for (Screen& s : screens)
             if (s.shown(screen)) ++s.presents;
         if (!problem.empty()) throw RoundOver{};
