@@ -89,10 +89,14 @@ void AttachPrinter(const Printer& printer);
 // key toggles the BIOS Insert flag here, as the keyboard interrupt does.
 void PushKey(uint16_t key, bool alt = false);
 // A mouse report: pointer cell (0-based) and the buttons held now
-// (kLeftButton | kRightButton | kMiddleButton). Reports are applied one at a
-// time; a change of the buttons is applied only after the program has seen
-// the previous state, so a quick click is never folded away.
+// (kLeftButton | kRightButton | kMiddleButton). Reports reach the program one
+// state at a time, as it looks at them: a quick click is never folded away,
+// and a press is seen where it happened even when the first moves of a drag
+// came with it.
 void PushMouse(int row, int col, int16_t buttons);
+// The host lost sight of the mouse (the program was stopped): the buttons
+// held count as let go, where the pointer is.
+void ReleaseMouseButtons();
 // The program did visible work the core cannot see (drawing a picture
 // outside text video memory): its next input polls are not idle ones.
 void NoteProgress();

@@ -44,6 +44,10 @@ struct PollRecord {
     int16_t count = -1;     // press or release count; -1: not a counter query
 };
 
+// Who asks the mouse driver: the host handing over a report, or the
+// program through function 3 (pointer and buttons) or the button queries.
+enum class Asker : uint8_t { Host, Pointer, Buttons };
+
 struct ButtonCounter {
     int16_t count = 0;
     int16_t x = 0, y = 0;
@@ -56,7 +60,13 @@ struct MouseDriver {
     int pointerLevel = -1;  // the pointer shows while this is 0
     uint16_t screenMask = 0x77FF, cursorMask = 0x7700;
     ButtonCounter press[3], release[3];
-    bool stateSeen = true;  // the program has looked at the current buttons
+    bool stateSeen = true;    // the program has looked at the current buttons
+    bool pointerSeen = true;  // function 3 has told where the pointer is now
+    // The buttons changed and the program has not yet come back with the
+    // question that told it so (watcher): nothing behind the change may
+    // come, so all its questions about it see the same state.
+    bool fresh = false;
+    Asker watcher = Asker::Host;
     MouseStatus reported{};  // what function 3 told last
     std::deque<MouseReport> reports;
 };
@@ -91,8 +101,11 @@ int64_t noHostNow = 0;  // the clock of the host that is not there
 
 int64_t Now() { return core.host.clockNs(); }
 
+bool SettleMouse();
+
 // The one place where the program's time passes: show the screen, block.
 void WaitUntil(int64_t deadlineNs, WaitReason reason) {
+    SettleMouse();  // the mouse goes on while the program waits
     core.idleQueries = 0;
     core.clockWatched = false;
     core.pollsWithoutWait = 0;
@@ -143,6 +156,7 @@ void NotePoll(PollRecord record, bool sawNews) {
     }
     core.idleRun[size_t(core.idleQueries++)] = record;
     if (core.idleQueries < kIdleQueriesBeforeWait) return;
+    if (SettleMouse()) return;  // a report came instead of the wait
     bool looping = false;
     for (int i = 0; i < kIdleQueriesBeforeWait && !looping; ++i)
         for (int j = i + 1; j < kIdleQueriesBeforeWait && !looping; ++j)
@@ -188,25 +202,45 @@ void FillQueue() {
 
 int16_t Clamp(int value, int16_t low, int16_t high) { return int16_t(std::clamp<int>(value, low, std::max(low, high))); }
 
-void ApplyMouseReports() {
+// Reports reach the program one state at a time, so that what a terminal
+// hands over in one piece (a quick series of clicks, a press with the
+// first moves of a drag, the last move with the release) is seen as the
+// mouse went through it:
+// - a change of the buttons, and anything behind it, waits until the
+//   program has seen the new buttons and comes back with the question that
+//   told it: the other questions it asks about a press in between (where
+//   is the pointer) find the pointer where the button went down;
+// - a release waits until function 3 has told the pointer where the button
+//   was let go, so a program that follows the pointer until the release (a
+//   drag) sees where it ends whichever it asks first.
+// A program that goes idle or waits has done what it does with the state
+// (SettleMouse): the next report comes whoever asks.
+void ApplyMouseReports(Asker asker) {
     MouseDriver& m = core.mouse;
+    if (m.fresh && m.stateSeen && asker != Asker::Host && asker == m.watcher) m.fresh = false;
     while (!m.reports.empty()) {
+        const bool overflow = m.reports.size() >= kMouseQueueLimit;
+        if (m.fresh && !overflow) break;
         MouseReport r = m.reports.front();
         bool buttonsChange = r.buttons != m.buttons;
-        if (buttonsChange && !m.stateSeen && m.reports.size() < kMouseQueueLimit) break;
         int16_t x = Clamp(r.x, m.minX, m.maxX), y = Clamp(r.y, m.minY, m.maxY);
         bool release = (m.buttons & ~r.buttons) != 0;
-        if (release && (x != m.x || y != m.y) && m.reports.size() < kMouseQueueLimit) {
-            // A button let go elsewhere: the pointer gets there first, so a
-            // program that follows the pointer until the release (a drag)
-            // sees where it ends whichever it asks first.
-            m.x = x;
-            m.y = y;
-            m.stateSeen = false;
-            NoteProgress();
-            continue;
+        if (release && !overflow) {
+            if (!m.pointerSeen) break;
+            if (x != m.x || y != m.y) {
+                // Let go elsewhere: the pointer gets there first, when the
+                // program asks about the buttons (between two questions
+                // about the pointer it stays where it was).
+                if (asker == Asker::Pointer) break;
+                m.x = x;
+                m.y = y;
+                m.pointerSeen = false;
+                NoteProgress();
+                break;
+            }
         }
         m.reports.pop_front();
+        if (!buttonsChange && (x != m.x || y != m.y)) m.pointerSeen = false;
         m.x = x;
         m.y = y;
         if (buttonsChange) {
@@ -221,9 +255,33 @@ void ApplyMouseReports() {
             }
             m.buttons = r.buttons;
             m.stateSeen = false;
+            m.fresh = true;
         }
         NoteProgress();
     }
+}
+
+// A query has answered with the current buttons.
+void NoteMouseSeen(Asker asker) {
+    MouseDriver& m = core.mouse;
+    if (m.stateSeen) return;
+    m.stateSeen = true;
+    m.watcher = asker;
+}
+
+// The program polls without news, or waits, after it looked at the mouse:
+// it has done what it does with the current state, and the next report
+// may come whoever asks. True when one came. A program that has not looked
+// at the mouse leaves its reports waiting for its next mouse query.
+bool SettleMouse() {
+    MouseDriver& m = core.mouse;
+    if (!m.installed || !m.stateSeen) return false;
+    m.fresh = false;
+    m.pointerSeen = true;  // had it wanted the pointer, it would have asked
+    const size_t queued = m.reports.size();
+    const MouseReport before{m.x, m.y, m.buttons};
+    ApplyMouseReports(Asker::Host);
+    return m.reports.size() != queued || m.x != before.x || m.y != before.y || m.buttons != before.buttons;
 }
 
 // Driver button numbers 0 left, 1 right, 2 middle are the bit positions.
@@ -234,7 +292,7 @@ MouseButtonInfo TakeCounter(ButtonCounter& counter) {
 }
 
 MouseButtonInfo ButtonQuery(int16_t button, bool press) {
-    ApplyMouseReports();
+    ApplyMouseReports(Asker::Buttons);
     MouseDriver& m = core.mouse;
     if (!m.installed || button < 0 || button > 2) return {0, 0, 0, 0};
     // News is what this query reports for the first time: its own counter
@@ -245,7 +303,7 @@ MouseButtonInfo ButtonQuery(int16_t button, bool press) {
     NotePoll({press ? "MousePressInfo" : "MouseReleaseInfo", button, m.buttons, counter.count}, news);
     // Answered after any wait, with what it brought.
     MouseButtonInfo info = TakeCounter(counter);
-    m.stateSeen = true;
+    NoteMouseSeen(Asker::Buttons);
     return info;
 }
 
@@ -323,8 +381,14 @@ void PushMouse(int row, int col, int16_t buttons) {
         reports.back() = {x, y, buttons};
     else
         reports.push_back({x, y, buttons});
-    ApplyMouseReports();
+    ApplyMouseReports(Asker::Host);
     NoteProgress();
+}
+
+void ReleaseMouseButtons() {
+    const MouseDriver& m = core.mouse;
+    const MouseReport last = m.reports.empty() ? MouseReport{m.x, m.y, m.buttons} : m.reports.back();
+    if (last.buttons != 0) PushMouse(last.y / kMouseUnitsPerCell, last.x / kMouseUnitsPerCell, 0);
 }
 
 Frame CurrentFrame() {
@@ -472,6 +536,19 @@ void ReplaceKeyQueue(uint16_t key) {
     NoteProgress();
 }
 
+void PutKeyFirst(uint16_t key) {
+    // The waiting keys go back into the keyboard's own buffer behind it;
+    // the slot before the head (the last key taken) is left alone.
+    while (core.tail != core.head) {
+        core.tail = (core.tail + kQueueSlots - 1) % kQueueSlots;
+        core.typeAhead.push_front(core.queue[core.tail]);
+    }
+    core.queue[core.tail] = {key, false};
+    core.tail = (core.tail + 1) % kQueueSlots;
+    FillQueue();
+    NoteProgress();
+}
+
 uint16_t LastKeyTaken() { return core.queue[(core.head + kQueueSlots - 1) % kQueueSlots].key; }
 
 void SetLastKeyTaken(uint16_t key) { core.queue[(core.head + kQueueSlots - 1) % kQueueSlots].key = key; }
@@ -527,14 +604,15 @@ void MouseHidePointer() {
 }
 
 MouseStatus MouseState() {
-    ApplyMouseReports();
+    ApplyMouseReports(Asker::Pointer);
     MouseDriver& m = core.mouse;
     if (!m.installed) return {0, 0, 0};
     bool news = m.buttons != m.reported.buttons || m.x != m.reported.x || m.y != m.reported.y;
     NotePoll({"MouseState", -1, m.buttons, -1}, news);
     // Answered after any wait, with what it brought.
     m.reported = {m.buttons, m.x, m.y};
-    m.stateSeen = true;
+    NoteMouseSeen(Asker::Pointer);
+    m.pointerSeen = true;
     return m.reported;
 }
 

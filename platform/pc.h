@@ -82,6 +82,9 @@ void ConsoleWrite(std::string_view text);  // teletype output at the cursor (CR,
 bool KeyAvailable();
 uint16_t ReadKey();  // waits for a key and takes it from the queue
 void ReplaceKeyQueue(uint16_t key);
+// Puts key ahead of the keys waiting: it is read next, and what was typed
+// meanwhile stays behind it (a click turned into a key while keys came in).
+void PutKeyFirst(uint16_t key);
 // The slot just before the queue head: the key most recently taken.
 uint16_t LastKeyTaken();
 void SetLastKeyTaken(uint16_t key);

@@ -26,9 +26,13 @@ struct TimeEvent {
     int64_t ns;
 };
 using Event = std::variant<KeyEvent, MouseEvent, TimeEvent>;
+struct Queued {
+    Event event;
+    bool withPrevious = false;  // arrives in the same wait as the input before it
+};
 
 struct State {
-    std::deque<Event> events;
+    std::deque<Queued> events;
     int64_t now = 0;
     int64_t idleSince = 0;  // virtual time when the program last got input
     int16_t buttons = 0;
@@ -67,7 +71,7 @@ void Wait(int64_t deadlineNs, pc::WaitReason reason) {
     const bool untilInput = reason == pc::WaitReason::Input;
     if (state.events.empty() && state.feeder) state.feeder(untilInput);
     while (!state.events.empty()) {
-        Event& event = state.events.front();
+        Event& event = state.events.front().event;
         if (auto* time = std::get_if<TimeEvent>(&event)) {
             int64_t step = untilInput ? time->ns : std::min(time->ns, deadlineNs - state.now);
             if (step <= 0 && time->ns > 0) return;
@@ -81,6 +85,7 @@ void Wait(int64_t deadlineNs, pc::WaitReason reason) {
         if (auto* m = std::get_if<MouseEvent>(&event)) pc::PushMouse(m->row, m->col, m->buttons);
         state.events.pop_front();
         state.idleSince = state.now;
+        if (!state.events.empty() && state.events.front().withPrevious) continue;
         return;
     }
     // The script is used up: time goes on tick by tick, as for a program
@@ -107,7 +112,7 @@ void PrinterCancelJob() { state.jobsCancelled++; }
 
 [[noreturn]] void Exit(int code) { throw ProgramExit{code}; }
 
-void Push(Event event) { state.events.push_back(event); }
+void Push(Event event) { state.events.push_back({event}); }
 
 }  // namespace
 
@@ -156,6 +161,14 @@ void Click(int row, int col) {
 }
 
 void WaitTicks(int ticks) { Push(TimeEvent{int64_t(ticks * kSecond / pc::kTicksPerSecond) + 1}); }
+
+void Together(const std::function<void()>& input) {
+    const size_t first = state.events.size();
+    input();
+    for (size_t i = first + 1; i < state.events.size(); ++i)
+        state.events[i].withPrevious = !std::holds_alternative<TimeEvent>(state.events[i].event) &&
+                                       !std::holds_alternative<TimeEvent>(state.events[i - 1].event);
+}
 
 void WaitSeconds(double seconds) { Push(TimeEvent{int64_t(seconds * kSecond)}); }
 

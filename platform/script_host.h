@@ -47,6 +47,10 @@ void MousePress(int row, int col, int16_t buttons = pc::kLeftButton);
 void MouseRelease(int row, int col);
 void Click(int row, int col);  // press and release on one cell
 void WaitTicks(int ticks);     // virtual time that passes before the next input
+// The keys and mouse actions queued by input arrive in one piece, as a
+// terminal hands over what it read at once (a quick click, a fast drag):
+// the core gets them all in one wait.
+void Together(const std::function<void()>& input);
 void WaitSeconds(double seconds);
 bool ScriptDone();
 // Called when the program waits and the script is used up, before time

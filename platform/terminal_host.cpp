@@ -273,6 +273,15 @@ bool InputWaiting() {
     return poll(&in, 1, 0) > 0 && (in.revents & POLLIN);
 }
 
+// Back from a stop (resumed set, not yet shown): a button let go while the
+// program was stopped was never reported. True when one was held.
+bool ForgetHeldButtons() {
+    if (!resumed || terminal.decoder.heldButtons == 0) return false;
+    terminal.decoder.heldButtons = 0;
+    pc::ReleaseMouseButtons();
+    return true;
+}
+
 // Hands decoded input to the core; true when something arrived.
 bool Deliver(const std::vector<InputEvent>& events) {
     bool delivered = false;
@@ -288,6 +297,7 @@ bool Deliver(const std::vector<InputEvent>& events) {
                 break;
             case InputEvent::Kind::Suspend:
                 raise(SIGTSTP);
+                delivered |= ForgetHeldButtons();
                 Present();
                 break;
         }
@@ -328,7 +338,11 @@ void Wait(int64_t deadlineNs, pc::WaitReason reason) {
             while (read(terminal.wake[0], drain, sizeof drain) > 0) {
             }
         }
-        if (resized || resumed) Present();
+        if (resized || resumed) {
+            const bool released = ForgetHeldButtons();
+            Present();
+            if (released) return;
+        }
         if (ready <= 0 || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         char buffer[kReadChunk];
         ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);

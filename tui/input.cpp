@@ -87,17 +87,21 @@ uint16_t Normalise(uint16_t key) {
     return key;
 }
 
+// The click becomes the next key read. The keyboard was found empty when
+// the poll began: keys in the queue now were typed while the button was
+// held, and they follow the click's key.
 void Deliver(uint16_t key) {
     mouse.lastDelivered = key;
-    pc::ReplaceKeyQueue(key);
+    pc::PutKeyFirst(key);
 }
 
 bool LeftDown() { return LeftButtonDown() != 0; }
 
-// A held button repeats the key: at once, again after 5 ticks, then every tick.
-bool AutoRepeat(uint16_t key) {
+// A held button repeats the key: at once, again after 5 ticks, then every
+// tick. A new press is a click of its own, however soon it follows.
+bool AutoRepeat(uint16_t key, bool newPress) {
     int64_t now = Ticks();
-    if (now - mouse.lastDeliveryTick > 5) {
+    if (newPress || now - mouse.lastDeliveryTick > 5) {
         mouse.lastDelivered = kNoKeyDelivered;
         mouse.repeatCount = 0;
     }
@@ -127,6 +131,7 @@ bool AutoRepeat(uint16_t key) {
 // zone's key into the keyboard queue.
 bool ClickCheck(int16_t n) {
     if (!mouse.present || n <= 0 || mouse.zoneCount == 0 || !LeftDown()) return false;
+    const bool newPress = mouse.lastPressCount > 0;  // pressed since the last look
     // The poll's start tick times repeats and double clicks, which only a
     // poll that finds the button down can start. Taken here, an idle poll
     // never reads the clock, so the machine may sleep until input.
@@ -169,7 +174,7 @@ bool ClickCheck(int16_t n) {
                 return false;
             }
             break;
-        default: return AutoRepeat(zone.key);
+        default: return AutoRepeat(zone.key, newPress);
     }
     mouse.hitZone = id;
     Deliver(zone.key);

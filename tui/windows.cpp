@@ -357,6 +357,12 @@ uint16_t DragWindow(int16_t& newRow, int16_t& newCol) {
     int row = oldRow, col = oldCol;
     int16_t pointerRow, pointerCol;
     MousePosition(pointerRow, pointerCol);
+    // Moved on since the press, the button perhaps up again already: the
+    // window goes where the pointer is.
+    if (pointerRow != pressRow || pointerCol != pressCol) {
+        row = clampRow(pointerRow);
+        col = clampCol(pointerCol - grab);
+    }
     while (LeftButtonDown()) {
         HideMouse();
         RestoreRect(int16_t(row), int16_t(col), outline.get());

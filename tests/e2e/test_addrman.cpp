@@ -220,6 +220,28 @@ TEST_F(Addrman, AClickOnTheListViewsScrollTrackLeavesTheProgramAnswering) {
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
 }
 
+// What the terminal hands over in one piece is taken as the mouse went
+// through it: every click of a quick series, a drag from its press.
+TEST_F(Addrman, QuickClicksAndAFastDragReadAtOnceAllCount) {
+    std::ofstream out("liste.dat", std::ios::binary);
+    for (int i = 0; i < 40; ++i)
+        out << "\"NAME" << i << "\"\r\n\"VOR\"\r\n\"12345\"\r\n\"ORT\"\r\n\"STR 1\"\r\n\"0221 1234      \"\r\n\r\n";
+    out.close();
+    Start();
+    tmux->SendText("\x1b[<0;32;10M\x1b[<0;32;10m");  // "Ansehen"
+    ASSERT_TRUE(tmux->WaitForLine(24, "┤1:1├"));
+    std::string clicks;
+    for (int i = 0; i < 30; ++i) clicks += "\x1b[<0;80;22M\x1b[<0;80;22m";  // the down arrow
+    tmux->SendText(clicks);
+    EXPECT_TRUE(tmux->WaitForLine(24, "┤31:1├"));
+    tmux->SendKeys({"Escape"});
+    ASSERT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
+    // Pressed on the title line and dragged over the items in one piece: the box moves.
+    tmux->SendText("\x1b[<0;36;8M\x1b[<32;38;10M\x1b[<32;40;12M\x1b[<0;40;12m");
+    EXPECT_TRUE(tmux->WaitForLine(13, "║ Aufnehmen      ║"));
+    EXPECT_EQ(tmux->Line(12).find("Hauptmen") != std::string::npos, true) << tmux->Line(12);
+}
+
 TEST_F(Addrman, SigtermGivesTheTerminalBack) {
     Start();
     ASSERT_TRUE(tmux->Signal(SIGTERM));

@@ -155,6 +155,44 @@ TEST_F(TerminalHost, CtrlZSuspendsAndFgRepaints) {
     EXPECT_EQ(tmux.WaitForExit(), 0);
 }
 
+TEST_F(TerminalHost, AButtonHeldWhenTheProgramStoppedIsUpWhenItGoesOn) {
+    // What the mouse did while the program was stopped never reaches it:
+    // the button counts as let go, or it would stay held for good (an arrow
+    // repeating on its own until the next click).
+    for (bool fromOutside : {false, true}) {
+        SCOPED_TRACE(fromOutside ? "SIGSTOP and SIGCONT" : "Ctrl+Z and fg");
+        e2e::TmuxSession tmux(fromOutside ? kDemo : "bash --norc --noprofile", dir.path.string());
+        if (!fromOutside) {
+            tmux.SendText(kDemo);
+            tmux.SendKeys({"Enter"});
+        }
+        ASSERT_TRUE(tmux.WaitFor("Plattform-Demo"));
+        tmux.SendText("\x1b[<0;10;5M");
+        ASSERT_TRUE(tmux.WaitFor("Maus: Zeile 5, Spalte 10, Tasten 1, Klicks 1"));
+        if (fromOutside) {
+            ASSERT_TRUE(tmux.Signal(SIGSTOP));
+            ASSERT_TRUE(tmux.Signal(SIGCONT));
+        } else {
+            tmux.SendKeys({"C-z"});
+            ASSERT_TRUE(tmux.WaitFor("Stopped"));
+            tmux.SendText("fg");
+            tmux.SendKeys({"Enter"});
+        }
+        EXPECT_TRUE(tmux.WaitFor("Maus: Zeile 5, Spalte 10, Tasten 0, Klicks 1"));
+        tmux.SendText("\x1b[<0;12;6M\x1b[<0;12;6m");
+        EXPECT_TRUE(tmux.WaitFor("Maus: Zeile 6, Spalte 12, Tasten 0, Klicks 2"));
+        tmux.SendKeys({"Escape"});
+        if (fromOutside) {
+            EXPECT_EQ(tmux.WaitForExit(), 0);
+        } else {
+            ASSERT_TRUE(tmux.WaitForFormat("#{alternate_on}", "0"));
+            tmux.SendText("exit");
+            tmux.SendKeys({"Enter"});
+            EXPECT_EQ(tmux.WaitForExit(), 0);
+        }
+    }
+}
+
 TEST(NoTerminal, SaysSoAndExitsWithTwo) {
     int err[2];
     ASSERT_EQ(pipe(err), 0);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/host.h"
@@ -46,6 +47,26 @@ TEST_F(Core, ReplacingTheQueueLeavesOneKeyAndKeepsTheLastKeySlot) {
     EXPECT_EQ(pc::LastKeyTaken(), key::Up);
     EXPECT_EQ(pc::ReadKey(), key::Esc);
     EXPECT_FALSE(pc::KeyAvailable());
+}
+
+TEST_F(Core, AKeyPutFirstIsReadNextAndTheWaitingKeysFollowIt) {
+    for (int waiting : {0, 2, 15, 40}) {  // none, a few, a full queue, more than it holds
+        SCOPED_TRACE(waiting);
+        script::Start();
+        script::Key(key::Up);
+        script::Type(std::string(size_t(waiting), 'x'));
+        Drain();
+        EXPECT_EQ(pc::ReadKey(), key::Up);
+        pc::PutKeyFirst(key::Esc);
+        EXPECT_EQ(pc::LastKeyTaken(), key::Up);
+        EXPECT_EQ(pc::ReadKey(), key::Esc);
+        int rest = 0;
+        while (pc::KeyAvailable()) {
+            EXPECT_EQ(pc::ReadKey() & 0xFF, 'x');
+            ++rest;
+        }
+        EXPECT_EQ(rest, waiting);
+    }
 }
 
 TEST_F(Core, MoreKeysThanTheBiosQueueHoldsAreNotLost) {
@@ -284,6 +305,66 @@ TEST_F(Core, AQuickClickIsSeenDownByAtLeastOnePoll) {
     Drain();  // press and release both reached the core before the program looked
     EXPECT_EQ(pc::MouseState().buttons, pc::kLeftButton);
     EXPECT_EQ(pc::MouseState().buttons, 0);
+}
+
+TEST_F(Core, ReportsThatArriveInOnePieceAreSeenOneStateAtATime) {
+    // What a terminal read at once reaches the program as the mouse went
+    // through it: each poll of a loop that asks for the buttons and then
+    // twice for the pointer (a click check) finds the pointer where the
+    // buttons it was told about went down or up, and every state in turn.
+    int16_t buttons;
+    struct Case {
+        const char* name;
+        std::function<void()> input;
+        std::vector<std::string> seen;  // "buttons@row,col" per poll while something changes
+    };
+    const Case cases[] = {
+        {"two quick clicks", [] { script::Click(5, 5), script::Click(5, 5); }, {"1@5,5", "0@5,5", "1@5,5", "0@5,5"}},
+        {"a press with the first moves of a drag",
+         [] { script::MousePress(5, 5), script::MouseMove(5, 6), script::MouseMove(6, 9); }, {"1@5,5", "1@6,9"}},
+        {"the last move with the release",
+         [] { script::MousePress(5, 5), script::MouseMove(6, 9), script::MouseRelease(7, 12); },
+         {"1@5,5", "1@6,9", "1@7,12", "0@7,12"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script::Start();
+        pc::MouseReset(buttons);
+        script::Together(c.input);
+        Drain();
+        std::vector<std::string> seen;
+        for (int poll = 0; poll < 12; ++poll) {
+            const int16_t down = pc::MousePressInfo(0).buttons;
+            const pc::MouseStatus first = pc::MouseState(), second = pc::MouseState();
+            EXPECT_EQ(first.buttons, down) << poll;
+            EXPECT_EQ(second.x, first.x) << poll;
+            EXPECT_EQ(second.y, first.y) << poll;
+            const std::string state = std::to_string(down) + "@" + std::to_string(first.y / 8 + 1) + "," +
+                                      std::to_string(first.x / 8 + 1);
+            if (seen.empty() || seen.back() != state) {
+                seen.push_back(state);
+                EXPECT_EQ(script::Waits().input + script::Waits().tick, 0) << "before " << state;
+            }
+        }
+        EXPECT_EQ(seen, c.seen);
+    }
+}
+
+TEST_F(Core, ALoopOnTheButtonsAloneStillSeesTheReleaseAfterAMove) {
+    // The release waits for the pointer to be seen where it happened; a
+    // program that never asks for the pointer gets it once it polls idle,
+    // without the host being asked to block.
+    int16_t buttons;
+    pc::MouseReset(buttons);
+    script::MousePress(5, 5);
+    Drain();
+    EXPECT_EQ(pc::MousePressInfo(0).buttons, pc::kLeftButton);
+    script::Together([] { script::MouseMove(9, 9), script::MouseRelease(9, 9); });
+    Drain();
+    int polls = 0;
+    while (pc::MousePressInfo(0).buttons & pc::kLeftButton) ASSERT_LT(++polls, 100);
+    EXPECT_EQ(pc::MouseReleaseInfo(0).y, 8 * 8);
+    EXPECT_EQ(script::Waits().input + script::Waits().tick, 0);
 }
 
 TEST_F(Core, RangesConfineThePointer) {

@@ -1,5 +1,6 @@
 // A seeded random run over every screen of addrman on the script host:
 // keys, clicks, drags, held buttons, double clicks and stray releases,
+// quick series and fast drags handed over in one piece,
 // aimed at the zones on the screen (scroll bars, title lines, close boxes,
 // buttons) as often as at any cell. Thousands of events, in rounds that
 // each start the program afresh and end by pressing Esc until it is back
@@ -42,7 +43,9 @@ using namespace reliability;
 constexpr uint32_t kDefaultSeed = 20261222;
 constexpr long kDefaultEvents = 6000;
 constexpr int kEventsPerRound = 200;
-constexpr int kRecoveryKeys = 16;  // Esc, with an Enter now and then for the name prompt
+// Esc, with an Enter now and then for the name prompt: enough for ten
+// entry forms stacked by quick clicks on OK (an Enter may open one more).
+constexpr int kRecoveryKeys = 48;
 
 long EnvNumber(const char* name, long fallback) {
     const char* text = std::getenv(name);
@@ -84,6 +87,15 @@ bool ListViewShown(const std::string& screen) {
     return false;
 }
 
+// The forms by their title, or by their fields while a drag's outline
+// covers the title: only the entry form has an Undo button.
+bool EntryFormShown(const std::string& screen) {
+    return Shows(screen, " Adressen aufnehmen ") || (Shows(screen, "Telefon Nr.") && Shows(screen, " Undo "));
+}
+bool ChangeFormShown(const std::string& screen) {
+    return Shows(screen, "Adresse Editieren") || (Shows(screen, "Telefon Nr.") && !Shows(screen, " Undo "));
+}
+
 bool AtMainMenu() {
     const tui::WindowEntry* top = tui::TopWindow();
     return tui::WindowCount() == 1 && top && script::Text(top->row, 1, 80).find("Hauptmen\x81") != std::string::npos;
@@ -118,9 +130,9 @@ public:
     std::vector<Screen> screens = {
         {"main menu", [](const std::string&) { return AtMainMenu(); }},
         {"help submenu", [](const std::string& s) { return tui::WindowCount() == 2 && Shows(s, "Zum Programm"); }},
-        {"entry form", [](const std::string& s) { return Shows(s, " Adressen aufnehmen "); }},
+        {"entry form", EntryFormShown},
         {"name prompt", [](const std::string& s) { return Shows(s, "Adresse ver\x84ndern"); }},
-        {"change form", [](const std::string& s) { return Shows(s, "Adresse Editieren"); }},
+        {"change form", ChangeFormShown},
         {"list view", ListViewShown},
         {"search", [](const std::string& s) { return Shows(s, "Adresse suchen"); }},
         {"search result",
@@ -263,6 +275,22 @@ public:
                 Release(r, c);
                 Count(2);
             }
+        } else if (choice < 94) {  // input a terminal hands over in one piece: quick clicks, a fast drag
+            const bool drag = Chance(50);
+            const int steps = 1 + Pick(4);
+            script::Together([&] {
+                MoveTo(r, c);
+                for (int step = 0; step < steps; ++step) {
+                    if (!drag) {
+                        script::Click(r, c);
+                        continue;
+                    }
+                    if (step == 0) script::MousePress(r, c);
+                    MoveTo(std::clamp(r + Pick(11) - 5, 1, 25), std::clamp(c + Pick(21) - 10, 1, 80));
+                }
+                if (drag) Release(row, col);
+            });
+            Count(1 + 2 * steps);
         } else if (choice < 97) {
             MoveTo(r, c);
             Count();
@@ -274,10 +302,16 @@ public:
 
     // Before every wait of the program: the invariants.
     void OnPresent() {
-        CheckFile();
+        // A form may have been opened and used on keys typed ahead, before
+        // the program waited once: the form on the screen now counts for
+        // the change found now, and for the next one.
         const std::string screen = ScreenText();
-        if (Shows(screen, " Adressen aufnehmen ")) entryFormSeen = true;
-        if (Shows(screen, "Adresse Editieren")) changeFormSeen = true;
+        const bool entryForm = EntryFormShown(screen), changeForm = ChangeFormShown(screen);
+        entryFormSeen |= entryForm;
+        changeFormSeen |= changeForm;
+        CheckFile();
+        entryFormSeen |= entryForm;
+        changeFormSeen |= changeForm;
         for (Screen& s : screens)
             if (s.shown(screen)) ++s.presents;
         if (!problem.empty()) throw RoundOver{};

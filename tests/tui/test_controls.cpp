@@ -363,6 +363,50 @@ TEST_F(Controls, ShadowButtonGivesItsKeyOnlyWhenReleasedOnIt) {
     }
 }
 
+TEST_F(Controls, EveryClickOfAQuickSeriesOnAButtonGivesItsKey) {
+    // A terminal hands over what it read at once: a quick series may reach
+    // the program in one piece, and each click still counts once.
+    struct Case {
+        const char* name;
+        bool frame;
+        bool allTogether;
+        int ticksBetween;
+    };
+    const Case cases[] = {
+        {"shadow button, all in one piece", false, true, 0},
+        {"shadow button, each click in one piece, two ticks apart", false, false, 2},
+        {"frame button, all in one piece", true, true, 0},
+    };
+    constexpr int kClicks = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        const int16_t id = c.frame ? tui::AddFrameButton(10, 30, "^OK", key::F10) : tui::AddShadowButton(10, 30, "^OK", key::F10);
+        const Cells drawn = Snapshot();
+        auto clicks = [&] {
+            for (int i = 0; i < kClicks; ++i) {
+                script::Together([] { script::Click(11, 32); });
+                if (c.ticksBetween) script::WaitTicks(c.ticksBetween);
+            }
+        };
+        if (c.allTogether)
+            script::Together(clicks);
+        else
+            clicks();
+        int keys = 0;
+        auto run = script::Run([&] {
+            for (;;) {
+                EXPECT_EQ(tui::GetKey(-1), key::F10);
+                EXPECT_EQ(tui::LastHitZone(), id);
+                ++keys;
+            }
+        });
+        EXPECT_EQ(run.outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(keys, kClicks);
+        EXPECT_EQ(Differences(drawn, Snapshot()), std::vector<std::string>{});
+    }
+}
+
 TEST_F(Controls, HeldShadowButtonShowsItsFaceMovedOntoTheShadow) {
     tui::FillRect(10, 29, 1, 1, 'x', 0x4A);  // the cell left of the button
     tui::FillRect(10, 34, 2, 1, ' ', 0x1F);  // the shadow's background

@@ -292,15 +292,32 @@ TEST_F(InputTest, ClickOnAZoneBecomesItsKey) {
 }
 
 TEST_F(InputTest, ClickInPlaceTellsWhetherThePointerMovedSincePress) {
-    for (bool moved : {false, true}) {
-        SCOPED_TRACE(moved);
+    // A move that came with the press, before the program looked, is taken
+    // after it: the press is seen where the button went down.
+    struct Case {
+        const char* name;
+        std::function<void()> input;
+        int16_t inPlace;
+    };
+    const Case cases[] = {
+        {"pressed on the zone", [] { script::MousePress(5, 10); }, -1},
+        {"pressed on the zone, moved on in the same piece of input",
+         [] { script::Together([] { script::MousePress(5, 10), script::MouseMove(5, 12); }); }, -1},
+        {"pressed beside it and slid onto it",
+         [] {
+             script::MousePress(5, 8);
+             script::WaitTicks(2);
+             script::MouseMove(5, 12);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Restart(true);
         tui::AddMouseZone(5, 10, 1, 5, key::Enter);
-        script::MousePress(5, 10);
-        if (moved) script::MouseMove(5, 12);
-        pc::Pause(0.01);
+        c.input();
         EXPECT_EQ(RunGetKey(), key::Enter);
-        EXPECT_EQ(tui::ClickInPlace, moved ? 0 : -1);
+        EXPECT_EQ(tui::ClickInPlace, c.inPlace);
     }
 }
 
@@ -324,6 +341,97 @@ TEST_F(InputTest, HeldButtonRepeatsUntilReleased) {
     // The release comes 20 ticks after the press: repeated up to it, none after.
     EXPECT_GE(ticks.back(), 19);
     EXPECT_LE(ticks.back(), 20);
+}
+
+TEST_F(InputTest, EveryClickOfAQuickSeriesGivesItsKey) {
+    // A click is a key, however soon after the last one it comes: only a
+    // button held down repeats. A terminal hands over what it read at once,
+    // so a quick series may reach the program in one piece.
+    struct Case {
+        const char* name;
+        bool allTogether;    // the whole series in one piece
+        bool eachTogether;   // press and release of each click in one piece
+        int ticksBetween;
+    };
+    constexpr int kClicks = 10;
+    const Case cases[] = {
+        {"all in one piece", true, false, 0},
+        {"each click in one piece, a tick apart", false, true, 1},
+        {"each click in one piece, three ticks apart (clicking fast by hand)", false, true, 3},
+        {"each click in one piece, five ticks apart", false, true, 5},
+        {"press and release apart, no time between", false, false, 0},
+        {"press and release apart, three ticks between clicks", false, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart(true);
+        tui::AddMouseZone(22, 80, 1, 1, key::Down);
+        auto clicks = [&] {
+            for (int i = 0; i < kClicks; ++i) {
+                if (c.eachTogether)
+                    script::Together([] { script::Click(22, 80); });
+                else
+                    script::Click(22, 80);
+                if (c.ticksBetween > 0) script::WaitTicks(c.ticksBetween);
+            }
+        };
+        if (c.allTogether)
+            script::Together(clicks);
+        else
+            clicks();
+        int keys = 0;
+        auto run = script::Run([&] {
+            for (;;) {
+                EXPECT_EQ(tui::GetKey(0), key::Down);
+                ++keys;
+            }
+        });
+        EXPECT_EQ(run.outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(keys, kClicks);
+    }
+}
+
+TEST_F(InputTest, KeysTypedWhileAButtonIsHeldComeAfterTheClick) {
+    // The click's key is read first; what was typed while the button was
+    // held (a repeat delay, a push button followed until its release) is
+    // not lost behind it.
+    struct Case {
+        const char* name;
+        uint8_t type;
+        int clickKeys;  // how often the zone's key comes before the typed keys
+    };
+    const uint16_t a = key::KeyForChar('a'), b = key::KeyForChar('b');
+    const Case cases[] = {
+        {"held on a scroll arrow: at once and after the repeat delay", tui::PlainZone, 2},
+        {"held on a push button", tui::ShadowButtonZone, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart(true);
+        // A push button's behaviour: followed until the release.
+        tui::SetZoneClickHandler(tui::ShadowButtonZone, [](int16_t) {
+            while (tui::LeftButtonDown()) {
+            }
+            return true;
+        });
+        tui::SetCurrentZoneType(c.type);
+        tui::AddMouseZone(22, 80, 1, 1, key::Down);
+        tui::SetCurrentZoneType(tui::PlainZone);
+        script::MousePress(22, 80);
+        script::WaitTicks(2);
+        script::Type("ab");
+        script::WaitTicks(4);
+        script::MouseRelease(22, 80);
+        std::vector<uint16_t> got;
+        auto run = script::Run([&] {
+            for (;;) got.push_back(tui::GetKey(0));
+        });
+        EXPECT_EQ(run.outcome, script::Outcome::WaitedForInput);
+        std::vector<uint16_t> expected(size_t(c.clickKeys), key::Down);
+        expected.insert(expected.end(), {a, b});
+        got.resize(std::min(got.size(), expected.size()));
+        EXPECT_EQ(got, expected);
+    }
 }
 
 TEST_F(InputTest, ZoneTableHoldsThreeHundredZones) {

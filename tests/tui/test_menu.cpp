@@ -555,4 +555,39 @@ TEST_F(Menu, BoxIsDraggedByItsTitleLineAndItsSubmenuFollows) {
     EXPECT_EQ(tui::TopWindow()->col, 33);
 }
 
+TEST_F(Menu, ADragThatReachesTheProgramInPiecesMovesTheBoxAllTheWay) {
+    // A terminal hands over what it read at once: the press with the first
+    // moves, or the last move with the release. The box is dragged from
+    // where the button went down to where it came up, as when every report
+    // comes on its own.
+    const auto press = [] { script::MousePress(8, 36); };
+    const auto move = [] { script::MouseMove(9, 38); };
+    const auto release = [] { script::MouseRelease(10, 41); };
+    struct Case {
+        const char* name;
+        std::function<void()> input;
+    };
+    const Case cases[] = {
+        {"each on its own", [&] { press(), move(), release(); }},
+        {"the press with the move", [&] { script::Together([&] { press(), move(); }), release(); }},
+        {"the move with the release", [&] { press(), script::Together([&] { move(), release(); }); }},
+        {"all in one piece", [&] { script::Together([&] { press(), move(), release(); }); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        c.input();
+        script::Key(key::Enter);
+        Result r = Run();
+        ASSERT_EQ(r.outcome, script::Outcome::Returned);
+        EXPECT_EQ(r.item, 1);
+        EXPECT_EQ(r.lastKey, key::Enter);
+        ASSERT_EQ(tui::WindowCount(), 1);
+        EXPECT_EQ(tui::TopWindow()->row, 10);
+        EXPECT_EQ(tui::TopWindow()->col, 33);
+        EXPECT_TRUE(script::ScriptDone());
+        tui::MenuClose(-1);
+    }
+}
+
 }  // namespace
