@@ -278,7 +278,8 @@ public:
         } else if (choice < 94) {  // input a terminal hands over in one piece: quick clicks, a fast drag
             const bool drag = Chance(50);
             const int steps = 1 + Pick(4);
-            script::Together([&] {
+            // Named copies: clang 14 cannot capture structured bindings.
+            script::Together([&, r = r, c = c] {
                 MoveTo(r, c);
                 for (int step = 0; step < steps; ++step) {
                     if (!drag) {
