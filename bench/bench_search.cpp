@@ -35,8 +35,6 @@ constexpr double kTargetRatio = 1.5;
 
 // One search as the user runs it; false when the last record was not shown.
 bool SearchWithFindAddress() {
-    tui::MenuClose(-1);
-    while (tui::DialogDepth() > 0) tui::DialogClose();
     script::Start();
     shell::StartUp();
     bool shown = false;

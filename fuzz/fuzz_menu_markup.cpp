@@ -20,9 +20,6 @@ int16_t words[20];
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     script::Start();
-    tui::InitToolkit();
-    tui::InitWindowStack();
-    tui::MenuSetResultArea(words);
     return 0;
 }
 
@@ -31,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     script::Start();
     tui::InitToolkit();
     tui::InitWindowStack();
+    tui::MenuSetResultArea(words);
     for (; at < size && at < 12 && data[at] != 0; ++at) script::Key(kKeys[data[at] % std::size(kKeys)]);
     if (at < size) ++at;
     std::string menu(reinterpret_cast<const char*>(data) + at, size - at);

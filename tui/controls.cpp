@@ -7,6 +7,7 @@
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/settings.h"
+#include "tui/state.h"
 #include "tui/text.h"
 
 namespace tui {
@@ -29,9 +30,12 @@ struct Track {
     int16_t row = 0, col = 0, height = 0, width = 0;
 };
 
-Track lastTrack;  // of the last drawn or clicked bar
-int16_t thumbPercent = 0;
-int16_t buttonFloor = 0;
+struct ControlState {
+    Track lastTrack;  // of the last drawn or clicked bar
+    int16_t thumbPercent = 0;
+    int16_t buttonFloor = 0;
+};
+ControlState state;
 
 uint16_t Cell(int row, int col) { return ReadScreenCell(int16_t(row), int16_t(col)); }
 void Put(int row, int col, uint16_t cell) { WriteScreenCell(int16_t(row), int16_t(col), cell); }
@@ -62,11 +66,11 @@ int16_t AddTypedZone(int16_t row, int16_t col, int16_t height, int16_t width, ui
 bool TrackOf(int16_t zone, Track& track) {
     if (const MouseZone* z = ZoneAt(zone)) {
         track = {z->row, z->col, z->height, z->width};
-        lastTrack = track;
+        state.lastTrack = track;
         return true;
     }
-    if (zone != 0 || lastTrack.height == 0) return false;
-    track = lastTrack;  // a bar drawn with the zone table full has no zone of its own
+    if (zone != 0 || state.lastTrack.height == 0) return false;
+    track = state.lastTrack;  // a bar drawn with the zone table full has no zone of its own
     return true;
 }
 
@@ -123,8 +127,8 @@ bool ThumbDrag(int16_t id) {
         percent = 100;
     else
         percent = d * 100 / (length - 1);
-    thumbPercent = int16_t(percent);
-    SetScrollThumb(id, thumbPercent);
+    state.thumbPercent = int16_t(percent);
+    SetScrollThumb(id, state.thumbPercent);
     return true;
 }
 
@@ -174,7 +178,7 @@ void FrameReleased(const MouseZone& z, uint8_t) {
 // Follows the pointer while the button is held: pressed inside, released
 // outside. The key counts only when the button comes up on the button.
 bool ButtonPress(int16_t id, const ButtonLooks& looks) {
-    if (id < buttonFloor) return false;
+    if (id < state.buttonFloor) return false;
     const MouseZone* found = ZoneAt(id);
     if (!found) return false;
     const MouseZone zone = *found;
@@ -287,7 +291,7 @@ int16_t DrawScrollBar(int16_t row, int16_t col, int16_t length, int16_t horizont
         Put(row + length + 1, col, uint8_t(ScrollDownChar), arrowAttr);
         AddMouseZone(int16_t(row + length + 1), col, 1, 1, kDown);
     }
-    lastTrack = t;
+    state.lastTrack = t;
     return track;
 }
 
@@ -305,7 +309,7 @@ void SetScrollThumb(int16_t zone, int16_t percent) {
     }
 }
 
-int16_t ScrollThumbPercent() { return thumbPercent; }
+int16_t ScrollThumbPercent() { return state.thumbPercent; }
 
 // ---- push buttons ----
 
@@ -343,7 +347,7 @@ int16_t AddFrameButton(int16_t row, int16_t col, std::string_view text, uint16_t
     return AddTypedZone(row, col, 3, int16_t(W), key, FrameButtonZone);
 }
 
-void SetButtonFloor(int16_t id) { buttonFloor = id; }
+void SetButtonFloor(int16_t id) { state.buttonFloor = id; }
 
 // ---- pick list ----
 
@@ -391,6 +395,8 @@ int16_t RunPickList(int16_t top, int16_t left, int16_t count, int16_t width, int
     if (zone) RemoveMouseZones(1);
     return int16_t(list.item + 1);
 }
+
+void ResetControlState() { state = ControlState{}; }
 
 void InstallControls() {
     SetZoneClickHandler(ScrollTrackZone, ThumbDrag);

@@ -11,6 +11,7 @@
 #include "tui/masked_field.h"
 #include "tui/screen.h"
 #include "tui/settings.h"
+#include "tui/state.h"
 #include "tui/text.h"
 #include "tui/windows.h"
 
@@ -66,8 +67,6 @@ struct Dialog {
     std::ptrdiff_t resumeCursor = 0;
 };
 
-Dialog current;
-std::vector<Dialog> covered;  // the dialog stack
 
 struct Scheme {
     uint8_t frame, title, text, labelHot, labelFocus, button, buttonHot, buttonFocus, field, edit, print;
@@ -87,7 +86,16 @@ constexpr std::array<Scheme, 11> kSchemes = {{
     {0x2F, 0x2E, 0x20, 0x2E, 0x2F, 0x70, 0x74, 0x7F, 0x1F, 0x4F, 0x2F, 2, 0, 0x27, 0x2F},  // green
     {0x0B, 0x0E, 0x07, 0x0E, 0x0F, 0x07, 0x0E, 0x0F, 0x70, 0x1F, 0x0B, 1, 1, 0x08, 0x07},  // black, framed buttons
 }};
-int16_t scrollTrackAttr = 0x31, scrollArrowAttr = 0x30;
+
+struct DialogState {
+    Dialog current;
+    std::vector<Dialog> covered;  // the dialog stack
+    // The scheme's scroll-bar colours, which the derived settings copy.
+    int16_t scrollTrackAttr = kSchemes[1].scrollTrack, scrollArrowAttr = kSchemes[1].scrollArrow;
+};
+DialogState state;
+Dialog& current = state.current;
+std::vector<Dialog>& covered = state.covered;
 
 // Hot letters and the scan codes the keyboard gives for Alt with them (US positions).
 constexpr std::string_view kHotLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890\xE1";
@@ -148,8 +156,8 @@ void ApplyDerivedSettings() {
     FieldEditAttr = DlgEditColor;
     ButtonAttr = DlgButtonColor;
     ButtonHotAttr = DlgButtonHotColor;
-    ScrollTrackAttr = scrollTrackAttr;
-    ScrollArrowAttr = scrollArrowAttr;
+    ScrollTrackAttr = state.scrollTrackAttr;
+    ScrollArrowAttr = state.scrollArrowAttr;
 }
 
 int16_t ShownTextWidth(int16_t width) { return std::min(width, DlgMaxFieldWidth); }
@@ -382,6 +390,8 @@ void EditField(Control& c, bool resume) {
 
 }  // namespace
 
+void ResetDialogState() { state = DialogState{}; }
+
 void DialogScheme(int16_t scheme) {
     const Scheme& s = kSchemes[size_t(std::clamp<int16_t>(scheme, 0, 10))];
     DlgFrameColor = s.frame;
@@ -397,8 +407,8 @@ void DialogScheme(int16_t scheme) {
     DlgPrintColor = s.print;
     DlgFrameStyle = s.frameStyle;
     DlgButtonShadow = s.buttonShadow;
-    scrollTrackAttr = s.scrollTrack;
-    scrollArrowAttr = s.scrollArrow;
+    state.scrollTrackAttr = s.scrollTrack;
+    state.scrollArrowAttr = s.scrollArrow;
     ApplyDerivedSettings();
 }
 

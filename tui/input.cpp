@@ -6,6 +6,7 @@
 #include "platform/pc.h"
 #include "tui/screen.h"
 #include "tui/settings.h"
+#include "tui/state.h"
 
 namespace tui {
 namespace {
@@ -56,7 +57,7 @@ struct MouseLayer {
 };
 
 MouseLayer mouse;
-std::array<ZoneClickHandler, 4> clickHandlers{};  // by zone type; kept across StartMouse
+std::array<ZoneClickHandler, 4> clickHandlers{};  // by zone type; InitToolkit installs them
 
 int64_t Ticks() { return pc::TickCount(); }
 
@@ -258,15 +259,19 @@ void SetInsertMode(int16_t mode) {
         flags |= pc::kInsertFlag;
 }
 
+void ResetInputState() {
+    mouse = MouseLayer{};
+    clickHandlers = {};
+}
+
 // ---- mouse ----
 
+// The zone table is empty: ResetToolkit has come first.
 void StartMouse() {
-    mouse = MouseLayer{};
     int16_t buttons = 0;
     mouse.present = pc::MouseReset(buttons) != 0;
     if (!mouse.present) return;
     ResetMouseArea();
-    mouse.zoneCount = 0;
     if (MonoScreen())
         pc::MouseSetTextPointer(kMonoScreenMask, kMonoCursorMask);
     else

@@ -7,6 +7,7 @@
 #include "tui/controls.h"
 #include "tui/input.h"
 #include "tui/settings.h"
+#include "tui/state.h"
 #include "tui/text.h"
 #include "tui/windows.h"
 
@@ -193,6 +194,8 @@ int16_t RunLevel(Level& level, OpenLevel& at) {
 }
 
 }  // namespace
+
+void ResetMenuState() { engine = Engine{}; }
 
 void MenuSetResultArea(int16_t* words) { engine.words = words; }
 

@@ -6,6 +6,7 @@
 #include "tui/controls.h"
 #include "tui/input.h"
 #include "tui/settings.h"
+#include "tui/state.h"
 #include "tui/windows.h"
 
 namespace tui {
@@ -19,11 +20,13 @@ constexpr size_t kFullScreenBytes = 4000;  // 80 x 25 cells of two bytes
 constexpr uint16_t kUnderlineCursor = 0x0607;
 constexpr uint16_t kNoCursor = 0x2000;
 
-int16_t adapterCache = kAdapterUnknown;
-bool mono = false;
-
-size_t textMemorySize = SIZE_MAX;
-size_t textMemoryUsed = 0;
+struct ScreenState {
+    int16_t adapterCache = kAdapterUnknown;
+    bool mono = false;
+    size_t textMemorySize = SIZE_MAX;
+    size_t textMemoryUsed = 0;  // nothing of the toolkit is held before it starts
+};
+ScreenState state;
 
 [[noreturn]] void TextMemoryTooSmall() {
     pc::ClearScreen(0x4F);
@@ -39,13 +42,13 @@ size_t textMemoryUsed = 0;
 
 }  // namespace
 
+void ResetScreenState() { state = ScreenState{}; }
+
 int16_t InitToolkit() {
-    ResetSettings();  // a no-op for a program that starts with it; the program assigns its own after
-    adapterCache = kAdapterUnknown;
-    textMemoryUsed = 0;  // nothing of the toolkit is held before it starts
+    ResetToolkit();  // a no-op for a program that starts with it; the program assigns its settings after
     pc::BiosData& bios = pc::Bios();
     bios.pageStart = 0;
-    mono = bios.videoMode == 7;
+    state.mono = bios.videoMode == 7;
     StartMouse();
     InstallControls();
     bios.keyboardFlags |= pc::kInsertFlag;  // the editors start in insert mode
@@ -61,20 +64,20 @@ int16_t InitWindowStack() {
 }
 
 int16_t DisplayAdapter() {
-    if (adapterCache != kAdapterUnknown) return adapterCache;
+    if (state.adapterCache != kAdapterUnknown) return state.adapterCache;
     pc::DisplayCombination combination = pc::QueryDisplayCombination();
     if (combination.al == 0x1A) {
-        adapterCache = combination.bl < 0x0D ? VgaAdapter : NoAdapter;
+        state.adapterCache = combination.bl < 0x0D ? VgaAdapter : NoAdapter;
     } else if (pc::QueryEgaInfo() != 0x10) {
-        adapterCache = EgaAdapter;
+        state.adapterCache = EgaAdapter;
     } else {
         switch ((pc::Bios().equipment >> 4) & 3) {
-            case 0: adapterCache = NoAdapter; break;
-            case 3: adapterCache = MonochromeAdapter; break;
-            default: adapterCache = CgaAdapter; break;
+            case 0: state.adapterCache = NoAdapter; break;
+            case 3: state.adapterCache = MonochromeAdapter; break;
+            default: state.adapterCache = CgaAdapter; break;
         }
     }
-    return adapterCache;
+    return state.adapterCache;
 }
 
 int16_t ScreenRows() {
@@ -124,7 +127,7 @@ uint16_t CellAddress(int16_t row, int16_t col) {
     return uint16_t(((row - 1) * VideoState().columns + (col - 1)) * 2);
 }
 
-bool MonoScreen() { return mono; }
+bool MonoScreen() { return state.mono; }
 
 // Cells outside the screen are not there: reads give 0, writes are dropped,
 // so a box reaching past an edge never lands on another row.
@@ -141,13 +144,13 @@ void WriteScreenCell(int16_t row, int16_t col, uint16_t cell) {
 }
 
 bool AllocateText(size_t bytes) {
-    if (bytes > textMemorySize || textMemoryUsed > textMemorySize - bytes) return false;
-    textMemoryUsed += bytes;
+    if (bytes > state.textMemorySize || state.textMemoryUsed > state.textMemorySize - bytes) return false;
+    state.textMemoryUsed += bytes;
     return true;
 }
 
-void ReleaseText(size_t bytes) { textMemoryUsed -= bytes < textMemoryUsed ? bytes : textMemoryUsed; }
+void ReleaseText(size_t bytes) { state.textMemoryUsed -= bytes < state.textMemoryUsed ? bytes : state.textMemoryUsed; }
 
-void SetTextMemorySize(size_t bytes) { textMemorySize = bytes; }
+void SetTextMemorySize(size_t bytes) { state.textMemorySize = bytes; }
 
 }  // namespace tui

@@ -4,6 +4,7 @@
 
 #include "platform/pc.h"
 #include "tui/screen.h"
+#include "tui/state.h"
 #include "tui/windows.h"
 
 namespace tui {
@@ -33,30 +34,33 @@ void Put(const Cursor& at, uint8_t ch, int16_t attr) {
     }
 }
 
-Cursor outputPosition{1, 1};
-int16_t statusNormal = 0, statusHot = 0;
-
 struct WindowText {
     int16_t row = 1, col = 1;
     int16_t attr = 0;
     bool wrap = false;
 };
-WindowText windowText;
+
+struct TextState {
+    Cursor outputPosition{1, 1};
+    int16_t statusNormal = 0, statusHot = 0;
+    WindowText windowText;
+};
+TextState state;
 
 void PrintRun(int16_t row, int16_t col, std::string_view text, int16_t attr) {
-    Cursor at = row == 0 ? outputPosition : Cursor{row, col};
+    Cursor at = row == 0 ? state.outputPosition : Cursor{row, col};
     for (unsigned char ch : text) {
         Put(at, ch, attr);
         at.Advance();
     }
-    outputPosition = at;
+    state.outputPosition = at;
 }
 
 // Moves the window text cursor down a line, scrolling the interior when it is on the last one.
 void NewLine(const WindowEntry& w) {
     int inner = w.height - 2;
-    if (windowText.row < inner) {
-        windowText.row++;
+    if (state.windowText.row < inner) {
+        state.windowText.row++;
         return;
     }
     int top = w.row + 1, left = w.col + 1, width = w.width - 2;
@@ -68,12 +72,14 @@ void NewLine(const WindowEntry& w) {
         uint8_t attr = pc::CellAttr(ReadScreenCell(int16_t(last), int16_t(left)));
         for (int c = left; c < left + width; ++c) WriteScreenCell(int16_t(last), int16_t(c), pc::MakeCell(' ', attr));
     }
-    windowText.row = int16_t(inner);
+    state.windowText.row = int16_t(inner);
 }
 
 int16_t NextTabStop(int16_t col) { return int16_t(((col - 1) / 8 + 1) * 8 + 1); }
 
 }  // namespace
+
+void ResetTextState() { state = TextState{}; }
 
 void PrintAt(int16_t row, int16_t col, std::string_view text) { PrintRun(row, col, text, 0); }
 
@@ -100,11 +106,11 @@ void PrintField(int16_t row, int16_t col, std::string_view text, int16_t start, 
 void PrintStatusLine(int16_t row, std::string_view text, int16_t normalAttr, int16_t hotAttr) {
     if (row == 0) row = ScreenRows();
     if (normalAttr == 0 && hotAttr == 0) {
-        normalAttr = statusNormal;
-        hotAttr = statusHot;
+        normalAttr = state.statusNormal;
+        hotAttr = state.statusHot;
     }
-    statusNormal = normalAttr;
-    statusHot = hotAttr;
+    state.statusNormal = normalAttr;
+    state.statusHot = hotAttr;
     int16_t current = normalAttr, other = hotAttr;
     Cursor at{row, 1};
     int written = 0;
@@ -143,8 +149,8 @@ void WindowPrint(std::string_view text) {
     WindowEntry* w = TopWindow();
     if (!w) return;
     const int16_t inner = int16_t(w->width - 2);
-    int16_t& r = windowText.row;
-    int16_t& c = windowText.col;
+    int16_t& r = state.windowText.row;
+    int16_t& c = state.windowText.col;
     bool lineDone = true;
     if (text.empty()) {
         NewLine(*w);
@@ -155,7 +161,7 @@ void WindowPrint(std::string_view text) {
         const unsigned char ch = text[i];
         const bool last = i + 1 == text.size();
         if (c > inner) {
-            if (!windowText.wrap) break;
+            if (!state.windowText.wrap) break;
             NewLine(*w);
             c = int16_t(c - inner);
         }
@@ -172,7 +178,7 @@ void WindowPrint(std::string_view text) {
             lineDone = false;
             break;
         }
-        Put(Cursor{w->row + r, w->col + c}, ch, windowText.attr);
+        Put(Cursor{w->row + r, w->col + c}, ch, state.windowText.attr);
         ++c;
     }
     if (lineDone) {
@@ -183,14 +189,14 @@ void WindowPrint(std::string_view text) {
 }
 
 void WindowLocate(int16_t row, int16_t col) {
-    windowText.row = row;
-    windowText.col = col;
+    state.windowText.row = row;
+    state.windowText.col = col;
     if (const WindowEntry* w = TopWindow()) Locate(int16_t(w->row + row), int16_t(w->col + col));
 }
 
-void SetWindowTextAttr(int16_t attr) { windowText.attr = attr; }
+void SetWindowTextAttr(int16_t attr) { state.windowText.attr = attr; }
 
-void SetWindowWrap(int16_t flag) { windowText.wrap = flag != 0; }
+void SetWindowWrap(int16_t flag) { state.windowText.wrap = flag != 0; }
 
 std::string NumberToString(uint16_t value, int16_t radixCode) {
     unsigned base;

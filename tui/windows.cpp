@@ -7,6 +7,7 @@
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/settings.h"
+#include "tui/state.h"
 
 namespace tui {
 namespace {
@@ -128,6 +129,8 @@ void PaintBand(const Band& band, int row, int col, int height, int width, int sh
 SavedCells::~SavedCells() { ReleaseText(2 + 2 * cells.size()); }
 
 // ---- the stack ----
+
+void ResetWindowState() { windowStack.reset(); }
 
 void CreateWindowStack() { windowStack = std::make_unique<WindowStack>(); }
 

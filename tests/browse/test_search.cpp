@@ -27,8 +27,6 @@ std::string Record(const std::string& name, const std::string& strasse = "HAUPTS
 class Search : public ::testing::Test {
 protected:
     void SetUp() override {
-        tui::MenuClose(-1);
-        while (tui::DialogDepth() > 0) tui::DialogClose();
         script::Start();
         shell::StartUp();
     }

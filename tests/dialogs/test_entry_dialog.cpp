@@ -36,10 +36,6 @@ const std::string kEmptyRecord = Record("", "", "     ", "", "", "              
 class EntryDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Menu levels and dialogs live for the whole program; a test that
-        // ended while waiting in a form leaves them open.
-        tui::MenuClose(-1);
-        while (tui::DialogDepth() > 0) tui::DialogClose();
         script::Start();
         shell::StartUp();
     }

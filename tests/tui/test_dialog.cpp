@@ -55,11 +55,7 @@ protected:
         cursorCalls.clear();
         tui::CursorHook = RecordCursor;
     }
-    void TearDown() override {
-        while (tui::DialogDepth() > 0) tui::DialogClose();
-        tui::CursorHook = nullptr;
-        tui::DialogScheme(1);
-    }
+    void TearDown() override { tui::CursorHook = nullptr; }
 };
 
 // The address entry form, built as the program builds it.

@@ -63,45 +63,16 @@ uint16_t Letter(char ch) { return key::KeyForChar(uint8_t(ch)); }
 
 int16_t words[20];
 
-struct MenuSettings {
-    int16_t frameStyle, frameColor, textColor, disabledColor, hotColor, barColor, titleColor, titlePos, shadow,
-        subRight, maxRow, maxCol;
-};
-MenuSettings Save() {
-    using namespace tui;
-    return {MenuFrameStyle, MenuFrameColor, MenuTextColor, MenuDisabledColor, MenuHotColor, MenuBarColor,
-            MenuTitleColor, MenuTitlePos,   MenuShadow,    MenuSubRight,      MenuMaxRow,   MenuMaxCol};
-}
-void Restore(const MenuSettings& s) {
-    using namespace tui;
-    MenuFrameStyle = s.frameStyle, MenuFrameColor = s.frameColor, MenuTextColor = s.textColor;
-    MenuDisabledColor = s.disabledColor, MenuHotColor = s.hotColor, MenuBarColor = s.barColor;
-    MenuTitleColor = s.titleColor, MenuTitlePos = s.titlePos, MenuShadow = s.shadow;
-    MenuSubRight = s.subRight, MenuMaxRow = s.maxRow, MenuMaxCol = s.maxCol;
-}
-
 class Menu : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved = Save();
-        Restart();
-    }
-    void TearDown() override {
-        tui::MenuClose(-1);
-        Restore(saved);
-    }
+    void SetUp() override { Restart(); }
     // The program's start-up, as far as the menu is concerned, on a blue desktop.
     void Restart() {
         script::Start();
         tui::InitToolkit();
         tui::InitWindowStack();
-        tui::MenuClose(-1);  // levels a previous case left open belong to a window stack that is gone
         std::fill(std::begin(words), std::end(words), int16_t(0));
         tui::MenuSetResultArea(words);
-        Restore(saved);
-        tui::MenuFrameStyle = 1, tui::MenuFrameColor = 0x78, tui::MenuTextColor = 0x70, tui::MenuDisabledColor = 0x78;
-        tui::MenuHotColor = 0x74, tui::MenuBarColor = 0x0F, tui::MenuTitleColor = 0x7F, tui::MenuTitlePos = 2;
-        tui::MenuShadow = 0, tui::MenuSubRight = 0, tui::MenuMaxRow = 24, tui::MenuMaxCol = 80;
         tui::FillRect(1, 1, 25, 80, 0xB1, 0x17);
         tui::MenuSubRight = 1, tui::MenuFrameStyle = 2, tui::MenuTitleColor = 0x74;
         menu = MainMenu();
@@ -122,7 +93,6 @@ protected:
         return Run(row, col);
     }
 
-    MenuSettings saved{};
     std::string menu;
 };
 

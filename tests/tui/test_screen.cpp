@@ -8,8 +8,11 @@
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "platform/script_host.h"
+#include "tui/dialog.h"
 #include "tui/input.h"
+#include "tui/menu.h"
 #include "tui/settings.h"
+#include "tui/text.h"
 #include "tui/windows.h"
 
 namespace {
@@ -163,6 +166,42 @@ TEST_F(ScreenTest, InitToolkitStartsFromTheStartUpSettingsAndKeepsTheHooks) {
     EXPECT_EQ(tui::CursorHook, RecordCursorHook);
     EXPECT_EQ(tui::KeyIdleHook, NoIdle);
     tui::KeyIdleHook = nullptr;
+}
+
+TEST_F(ScreenTest, InitToolkitLeavesNothingOfAnEarlierRunBehind) {
+    // A run that stopped in the middle of things: a menu level and a
+    // dialog open under a window, text printed on, text memory taken.
+    tui::InitToolkit();
+    tui::InitWindowStack();
+    int16_t words[4] = {};
+    tui::MenuSetResultArea(words);
+    std::string menu = "{dh[]^Eins:^Zwei:}";
+    ASSERT_EQ(script::Run([&] { tui::MenuRun(3, 3, menu); }).outcome, script::Outcome::WaitedForInput);
+    int16_t top = 10, left = 10;
+    ASSERT_TRUE(tui::DialogOpen(top, left, 6, 30, "Dialog", -1));
+    tui::OpenWindow(2, 40, 5, 20, 0x1F, 1, 0);
+    tui::PrintAt(20, 70, "abc");
+    tui::SetTextMemorySize(10000);
+    ASSERT_TRUE(tui::AllocateText(9000));
+
+    tui::InitToolkit();
+
+    EXPECT_FALSE(tui::WindowStackExists());
+    EXPECT_EQ(tui::WindowCount(), 0);
+    EXPECT_EQ(tui::DialogDepth(), 0);
+    EXPECT_EQ(tui::MouseZoneCount(), 0);
+    EXPECT_TRUE(tui::AllocateText(20000));  // nothing taken, and no limit
+    tui::ReleaseText(20000);
+    tui::PrintAt(0, 0, "X");  // at the output position, which starts at the top-left cell
+    EXPECT_EQ(script::CharAt(1, 1), 'X');
+    // The menu opens its top level where it is asked to, with no level to resume.
+    tui::InitWindowStack();
+    tui::MenuSetResultArea(words);
+    ASSERT_EQ(script::Run([&] { tui::MenuRun(5, 40, menu); }).outcome, script::Outcome::WaitedForInput);
+    ASSERT_NE(tui::TopWindow(), nullptr);
+    EXPECT_EQ(tui::TopWindow()->row, 5);
+    EXPECT_EQ(tui::TopWindow()->col, 40);
+    EXPECT_EQ(tui::WindowCount(), 1);
 }
 
 TEST_F(ScreenTest, TextMemoryIsABudget) {
