@@ -49,6 +49,7 @@ bool Save(store::AddressRecord& address) {
 }  // namespace
 
 void RunEntryDialog() {
+    const tui::KeepDialogSettings look;
     tui::DlgEditColor = 0x4B;
     tui::DlgFieldColor = 0x1B;
     tui::DlgShadow = 0;

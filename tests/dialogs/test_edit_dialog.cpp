@@ -11,9 +11,12 @@
 #include <functional>
 #include <sstream>
 
+#include "browse/search.h"
 #include "dialogs/edit_dialog.h"
+#include "dialogs/entry_dialog.h"
 #include "platform/dos_files.h"
 #include "platform/keys.h"
+#include "platform/pc.h"
 #include "platform/script_host.h"
 #include "shell/addrman.h"
 #include "store/address.h"
@@ -42,8 +45,6 @@ std::string Record(const std::string& name, const std::string& vorname = "HANS")
 class EditDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        tui::MenuClose(-1);
-        while (tui::DialogDepth() > 0) tui::DialogClose();
         script::Start();
         shell::StartUp();
     }
@@ -107,6 +108,66 @@ TEST_F(EditDialog, ThePromptIgnoresEscAndTheCloseBoxAndGoesOnWithTab) {
     EXPECT_EQ(ShownName(5), "WEBER");
     EXPECT_EQ(script::Text(15, 21, 7), "030 123");
     EXPECT_EQ(script::Text(20, 17, 2), "OK");
+}
+
+// The cells, characters and colours, of a form's window while the user is
+// in its first field.
+std::vector<uint16_t> FormCells(void (*form)(), int top, int left, int height, int width) {
+    EXPECT_EQ(script::Run(form).outcome, script::Outcome::WaitedForInput);
+    std::vector<uint16_t> cells;
+    for (int r = top; r < top + height; ++r)
+        for (int c = left; c < left + width; ++c) cells.push_back(pc::ReadCell(r - 1, c - 1));
+    return cells;
+}
+
+TEST_F(EditDialog, EveryFormLooksTheSameWhicheverFormRanBefore) {
+    struct Before {
+        const char* name;
+        std::function<void()> run;
+    } befores[] = {
+        {"nothing", [] {}},
+        {"Aufnehmen", [] {
+             script::Key(key::Esc);
+             script::Run(dialogs::RunEntryDialog);
+         }},
+        {"Editieren", [] {
+             Ask("web");
+             script::Key(key::Esc);
+             script::Run(dialogs::RunEditDialog);
+         }},
+        {"Suchen", [] {
+             Ask("webe");
+             script::Type("x");
+             script::Run(browse::FindAddress);
+         }},
+    };
+    struct Form {
+        const char* name;
+        void (*run)();
+        int top, left, height, width;
+    } forms[] = {
+        {"name prompt of Editieren", dialogs::RunEditDialog, 7, 18, 7, 45},
+        {"Aufnehmen", dialogs::RunEntryDialog, 3, 6, 20, 68},
+        {"Suchen", browse::FindAddress, 8, 18, 8, 45},
+    };
+    for (const Form& form : forms) {
+        std::vector<uint16_t> first;
+        for (const Before& before : befores) {
+            SCOPED_TRACE(std::string(form.name) + " after " + before.name);
+            SetUp();
+            WriteList(kList);
+            before.run();
+            const std::vector<uint16_t> cells = FormCells(form.run, form.top, form.left, form.height, form.width);
+            if (first.empty())
+                first = cells;
+            else
+                EXPECT_TRUE(cells == first);
+        }
+    }
+    // The prompt's field, being edited, in the program's edit colour, not a form's.
+    SetUp();
+    FormCells(dialogs::RunEditDialog, 7, 18, 7, 45);
+    EXPECT_EQ(script::AttrAt(11, 33), 0x1F);
 }
 
 TEST_F(EditDialog, AFileWithoutRecordsGivesBlankFields) {
