@@ -350,10 +350,10 @@ int16_t ListViewer(int16_t& row, int16_t& column, int16_t height, int16_t width,
                      cursorColumn, textAttr);
         tui::ShowCursor();
 
-        const uint16_t key = tui::GetKey(-1);
+        const uint16_t pressed = tui::GetKey(-1);
         const bool fromMouse = tui::LastZoneHit != 0;
         const int16_t step = fromMouse ? 1 : 0;  // a scroll arrow moves the view along with the cursor
-        switch (key) {
+        switch (pressed) {
             case key::Esc:
                 if (!fromMouse || tui::ClickInPlace != 0) {
                     tui::RemoveMouseZones(kViewerZones);

@@ -106,9 +106,9 @@ void RunEditDialog() {
 
     for (;;) {
         int16_t control = tui::DialogRun();
-        uint16_t key = tui::LastKey();
-        if (key == key::Esc) break;
-        if (control != kOkButton || key != key::Enter) continue;
+        uint16_t ending = tui::LastKey();
+        if (ending == key::Esc) break;
+        if (control != kOkButton || ending != key::Enter) continue;
 
         // Only what the user changed is changed: a field the form showed as
         // it came (padded, or with its blanks moved) keeps its value as read.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "tui/input.h"
 #include "tui/screen.h"
@@ -16,11 +17,6 @@ namespace {
 constexpr uint8_t kLowerHalfBlock = 0xDC;
 constexpr uint8_t kUpperHalfBlock = 0xDF;
 constexpr uint8_t kLineChar = 0xC4;
-constexpr uint16_t kEnter = 0x1C0D;
-constexpr uint16_t kEsc = 0x011B;
-constexpr uint16_t kTab = 0x0F09;
-constexpr uint16_t kUp = 0x4800, kDown = 0x5000, kLeft = 0x4B00, kRight = 0x4D00;
-constexpr uint16_t kHome = 0x4700, kEnd = 0x4F00;
 
 // The driver's normal pointer masks, as the input part sets them.
 constexpr uint16_t kColorScreenMask = 0xFFFF, kColorCursorMask = 0xF700;
@@ -276,20 +272,20 @@ int16_t DrawScrollBar(int16_t row, int16_t col, int16_t length, int16_t horizont
     int16_t track;
     if (horizontal) {
         Put(row, col, uint8_t(ScrollLeftChar), arrowAttr);
-        AddMouseZone(row, col, 1, 1, kLeft);
+        AddMouseZone(row, col, 1, 1, key::Left);
         t = {row, int16_t(col + 1), 1, length};
         DrawTrack(t);
         track = AddTypedZone(t.row, t.col, 1, length, 0, ScrollTrackZone);
         Put(row, col + length + 1, uint8_t(ScrollRightChar), arrowAttr);
-        AddMouseZone(row, int16_t(col + length + 1), 1, 1, kRight);
+        AddMouseZone(row, int16_t(col + length + 1), 1, 1, key::Right);
     } else {
         Put(row, col, uint8_t(ScrollUpChar), arrowAttr);
-        AddMouseZone(row, col, 1, 1, kUp);
+        AddMouseZone(row, col, 1, 1, key::Up);
         t = {int16_t(row + 1), col, length, 1};
         DrawTrack(t);
         track = AddTypedZone(t.row, t.col, length, 1, 0, ScrollTrackZone);
         Put(row + length + 1, col, uint8_t(ScrollDownChar), arrowAttr);
-        AddMouseZone(int16_t(row + length + 1), col, 1, 1, kDown);
+        AddMouseZone(int16_t(row + length + 1), col, 1, 1, key::Down);
     }
     state.lastTrack = t;
     return track;
@@ -364,27 +360,27 @@ int16_t RunPickList(int16_t top, int16_t left, int16_t count, int16_t width, int
 
     const int16_t last = int16_t(count - 1);
     for (bool done = false; !done;) {
-        const uint16_t key = GetKey(-1);
-        switch (key) {
-            case kDown: list.MoveTo(list.item == last ? 0 : int16_t(list.item + 1), 1); break;
-            case kUp: list.MoveTo(list.item == 0 ? last : int16_t(list.item - 1), -1); break;
-            case kHome: list.MoveTo(0, -1); break;
-            case kEnd: list.MoveTo(last, 1); break;
+        const uint16_t pressed = GetKey(-1);
+        switch (pressed) {
+            case key::Down: list.MoveTo(list.item == last ? 0 : int16_t(list.item + 1), 1); break;
+            case key::Up: list.MoveTo(list.item == 0 ? last : int16_t(list.item - 1), -1); break;
+            case key::Home: list.MoveTo(0, -1); break;
+            case key::End: list.MoveTo(last, 1); break;
             default:
-                if (key == 0 && zone != 0 && LastHitZone() == zone) {
+                if (pressed == 0 && zone != 0 && LastHitZone() == zone) {
                     if (TrackPointer(list, zone)) {
-                        SetLastKey(kEnter);
+                        SetLastKey(key::Enter);
                         done = true;
                     }
-                } else if ((key & 0xFF) == 0 || key == kEnter || key == kEsc || key == kTab) {
+                } else if ((pressed & 0xFF) == 0 || pressed == key::Enter || pressed == key::Esc || pressed == key::Tab) {
                     done = true;
                 } else {
-                    uint8_t ch = uint8_t(key);
+                    uint8_t ch = uint8_t(pressed);
                     if (ch > '9') ch |= 0x20;
                     const size_t p = hotkeys.substr(0, size_t(count)).find(char(ch));
                     if (p != std::string_view::npos && !list.Separator(int(p))) {
                         list.MoveTo(int16_t(p), 1);
-                        SetLastKey(kEnter);
+                        SetLastKey(key::Enter);
                         done = true;
                     }
                 }

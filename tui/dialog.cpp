@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "tui/controls.h"
 #include "tui/input.h"
@@ -18,8 +19,6 @@
 namespace tui {
 namespace {
 
-constexpr uint16_t kEnter = 0x1C0D, kEsc = 0x011B, kTab = 0x0F09, kShiftTab = 0x0F00;
-constexpr uint16_t kUp = 0x4800, kDown = 0x5000, kLeft = 0x4B00, kRight = 0x4D00;
 constexpr size_t kMaxLabel = 29;
 constexpr int16_t kEditSelectAttr = 0x0F;
 
@@ -272,7 +271,7 @@ int16_t HotSpotOfKey(uint16_t key) {
 void Focus(int16_t number) {
     current.focus = number;
     ShowFocus(number);
-    SetLastKey(kEnter);
+    SetLastKey(key::Enter);
 }
 
 void FocusStep(int16_t direction) {
@@ -289,18 +288,18 @@ void FocusStep(int16_t direction) {
         }
         ShowFocus(focus);
         if (!current.controls[size_t(focus - 1)].waits || current.activationPending) {
-            SetLastKey(kEnter);
+            SetLastKey(key::Enter);
             current.activationPending = false;
             return;
         }
-        const uint16_t key = GetKey(-1);
+        const uint16_t pressed = GetKey(-1);
         const int16_t zone = LastHitZone();
-        if (key == kEnter) {
-            SetLastKey(kEnter);
+        if (pressed == key::Enter) {
+            SetLastKey(key::Enter);
             return;
         }
-        if (key == kTab || key == kShiftTab) {
-            step = key == kTab ? 1 : -1;
+        if (pressed == key::Tab || pressed == key::ShiftTab) {
+            step = pressed == key::Tab ? 1 : -1;
             focus = int16_t(focus + step);
             continue;
         }
@@ -309,8 +308,8 @@ void FocusStep(int16_t direction) {
             if (int16_t n = HotSpotOfZone(zone)) Focus(n);
             return;
         }
-        if ((key & 0xFF) != 0) return;
-        if (int16_t n = HotSpotOfKey(key)) Focus(n);
+        if ((pressed & 0xFF) != 0) return;
+        if (int16_t n = HotSpotOfKey(pressed)) Focus(n);
         return;
     }
 }
@@ -532,7 +531,7 @@ int16_t DialogRun() {
         current.pending = 0;
     } while (DragDialog());
 
-    if (LastKey() != kEnter) return current.focus;
+    if (LastKey() != key::Enter) return current.focus;
     const int16_t edited = current.focus;
     Control& c = current.controls[size_t(edited - 1)];
     if (c.kind == ButtonControl) return edited;
@@ -540,20 +539,20 @@ int16_t DialogRun() {
     if (CursorHook) CursorHook(DlgCursor);
     EditField(c, edited == resumeField);
 
-    const uint16_t key = LastKey();
-    DlgLastKey = int16_t(key);
-    switch (key) {
-        case kTab:
-        case kEnter:
-        case kDown:
-        case kRight:
-            SetLastKey(kEnter);
+    const uint16_t ending = LastKey();
+    DlgLastKey = int16_t(ending);
+    switch (ending) {
+        case key::Tab:
+        case key::Enter:
+        case key::Down:
+        case key::Right:
+            SetLastKey(key::Enter);
             current.pending = 1;
             break;
-        case kShiftTab:
-        case kUp:
-        case kLeft:
-            SetLastKey(kEnter);
+        case key::ShiftTab:
+        case key::Up:
+        case key::Left:
+            SetLastKey(key::Enter);
             current.pending = -1;
             break;
         default: {
@@ -562,9 +561,9 @@ int16_t DialogRun() {
                 // Moving the window is no answer to the field either.
                 DragDialog();
                 current.resumeField = edited;
-            } else if (key != kEsc) {
+            } else if (ending != key::Esc) {
                 // A click counts by its zone, a key by its hot letter.
-                const int16_t n = zone != 0 ? HotSpotOfZone(zone) : HotSpotOfKey(key);
+                const int16_t n = zone != 0 ? HotSpotOfZone(zone) : HotSpotOfKey(ending);
                 if (n) {
                     current.focus = n;
                     current.activationPending = true;

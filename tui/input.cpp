@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "tui/screen.h"
 #include "tui/settings.h"
@@ -20,13 +21,10 @@ constexpr int kUnitsPerCell = pc::kMouseUnitsPerCell;
 constexpr uint16_t kColorScreenMask = 0xFFFF, kColorCursorMask = 0xF700;
 constexpr uint16_t kMonoScreenMask = 0x7FFF, kMonoCursorMask = 0x7700;
 
-// Scan codes of the grey block keys (Ins, Del, cursor block, Ctrl forms).
-constexpr std::array<uint8_t, 16> kGreyScanCodes = {0x52, 0x53, 0x4B, 0x47, 0x4F, 0x48, 0x50, 0x49,
-                                                    0x51, 0x4D, 0x77, 0x75, 0x84, 0x76, 0x73, 0x74};
-constexpr uint16_t kKeypadEnter = 0xE00D;
-constexpr uint16_t kEnter = 0x1C0D;
-constexpr uint16_t kAltSpace = 0x3920;
-constexpr uint16_t kParagraphKey = 0x0415;  // the § key of the German layout
+// The grey block keys (Ins, Del, cursor block, Ctrl forms).
+constexpr std::array<uint16_t, 16> kGreyKeys = {
+    key::Ins,  key::Del,   key::Left,     key::Home,    key::End,      key::Up,       key::Down,     key::PgUp,
+    key::PgDn, key::Right, key::CtrlHome, key::CtrlEnd, key::CtrlPgUp, key::CtrlPgDn, key::CtrlLeft, key::CtrlRight};
 
 struct Point {
     int16_t row = 0, col = 0;
@@ -76,16 +74,16 @@ void WriteZone(int16_t id, int16_t row, int16_t col, int16_t height, int16_t wid
     mouse.zones[id] = {uint8_t(col), uint8_t(row), uint8_t(width), uint8_t(height), key, mouse.currentType, 0};
 }
 
-uint16_t Normalise(uint16_t key) {
-    if (key == kKeypadEnter) return kEnter;
-    uint8_t low = uint8_t(key), high = uint8_t(key >> 8);
-    for (uint8_t scan : kGreyScanCodes) {
+uint16_t Normalise(uint16_t code) {
+    if (code == key::KeypadEnter) return key::Enter;
+    uint8_t low = uint8_t(code), high = uint8_t(code >> 8);
+    for (uint16_t grey : kGreyKeys) {
         // The keyboard gives the scan code high and 0xE0 low; the
         // swapped form is taken too so either way of writing them works.
-        if (low == 0xE0 && high == scan) return uint16_t(scan << 8);
-        if (high == 0xE0 && low == scan) return uint16_t(scan << 8);
+        const uint8_t scan = uint8_t(grey >> 8);
+        if ((low == 0xE0 && high == scan) || (high == 0xE0 && low == scan)) return grey;
     }
-    return key;
+    return code;
 }
 
 void Deliver(uint16_t key) {
@@ -184,9 +182,9 @@ bool ClickCheck(int16_t n) {
 uint16_t GetKey(int16_t zones) {
     while (PollInput(zones) != -1) {
     }
-    uint16_t key = Normalise(ReadKey());
-    if (UppercaseInput != 0 && (key & 0xFF) != 0) key = UpperCaseKey(key);
-    return key;
+    uint16_t pressed = Normalise(ReadKey());
+    if (UppercaseInput != 0 && (pressed & 0xFF) != 0) pressed = UpperCaseKey(pressed);
+    return pressed;
 }
 
 int16_t PollInput(int16_t zones) {
@@ -216,13 +214,13 @@ int16_t PollInput(int16_t zones) {
 uint16_t ReadKey() {
     while (!pc::KeyAvailable())
         if (KeyIdleHook) KeyIdleHook();
-    uint16_t key = pc::ReadKey();
+    uint16_t typed = pc::ReadKey();
     // Only the last key tells these two apart: Alt+Space as a key of its
     // own, § without the scan code that makes it look like Shift+3. The key
     // returned is the one typed, which the editors take (Alt+Space a blank).
-    if (key == kAltSpace && (pc::Bios().keyboardFlags & pc::kAltFlag)) pc::SetLastKeyTaken(0x8600);
-    if (key == kParagraphKey) pc::SetLastKeyTaken(0x0015);
-    return key;
+    if (typed == key::AltSpace && (pc::Bios().keyboardFlags & pc::kAltFlag)) pc::SetLastKeyTaken(key::AltSpaceLastKey);
+    if (typed == key::Paragraph) pc::SetLastKeyTaken(key::ParagraphChar);
+    return typed;
 }
 
 uint16_t LastKey() { return Normalise(pc::LastKeyTaken()); }

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/keys.h"
 #include "tui/controls.h"
 #include "tui/input.h"
 #include "tui/settings.h"
@@ -18,8 +19,6 @@ constexpr int16_t kMaxLevels = 16;
 constexpr size_t kMaxItems = 16;
 constexpr size_t kMaxLevelChars = 1360;
 constexpr size_t kHeaderBytes = 3;  // "dh[" until first use, then mask low, mask high, selection
-constexpr uint16_t kEnter = 0x1C0D;
-constexpr uint16_t kEsc = 0x011B;
 constexpr uint8_t kLineChar = 0xC4;
 constexpr char kNeverHot = 0x1B;  // Esc ends the list before the hot keys are looked at
 
@@ -172,12 +171,12 @@ int16_t RunLevel(Level& level, OpenLevel& at) {
             RunPickList(int16_t(at.row + 1), int16_t(at.col + 2), n, w, 1, level.selection, MenuBarColor, hotkeys, 1);
         if (item < 1) return item;
         level.selection = uint8_t(item);
-        const uint16_t key = LastKey();
-        if (key == kEnter) {
+        const uint16_t ending = LastKey();
+        if (ending == key::Enter) {
             if (level.Disabled(item)) continue;
             return item;
         }
-        if (key == 0) {
+        if (ending == 0) {
             // A press on the title line is a drag, even one that ends where it began.
             const WindowEntry* box = TopWindow();
             if (box && box->dragZone && LastHitZone() == box->dragZone) {
@@ -212,16 +211,16 @@ int16_t MenuRun(int16_t row, int16_t col, std::string& menu) {
         if (engine.words) engine.words[engine.depth] = item;
         WriteState(menu, level);
 
-        const uint16_t key = LastKey();
-        if ((key & 0xFF) == 0) return item;
-        if (key == kEsc) {
+        const uint16_t ending = LastKey();
+        if ((ending & 0xFF) == 0) return item;
+        if (ending == key::Esc) {
             CloseWindow();
             engine.depth--;
             if (engine.depth == 0) return item;
             if (!Parse(menu, engine.levels[size_t(engine.depth)].brace, level)) return 0;
             continue;
         }
-        if (key == kEnter && item >= 1 && item <= level.Count()) {
+        if (ending == key::Enter && item >= 1 && item <= level.Count()) {
             const size_t sub = level.items[size_t(item - 1)].after;
             if (sub < menu.size() && menu[sub] == '{') {
                 Level next;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "tui/input.h"
 #include "tui/screen.h"
@@ -29,7 +30,6 @@ constexpr uint8_t kDark[16] = {8, 8, 8, 8, 8, 8, 8, 8, 7, 1, 2, 3, 4, 5, 8, 8};
 
 constexpr uint8_t kShadowAttr = 0x07;
 constexpr uint8_t kCloseBoxChar = 0xFE;
-constexpr uint16_t kEscKey = 0x011B;
 
 struct WindowStack {
     std::array<WindowEntry, kMaxWindows> entries;
@@ -296,7 +296,7 @@ void AddCloseBox() {
     Put(R, box + 2, kCloseBoxChar, background | 0x0A);
     PutChar(R, box + 3, ']');
     int16_t closeCol = int16_t(CloseBoxRight ? C + W - 4 : C);
-    if (!AddMouseZone(int16_t(R), closeCol, 1, 3, kEscKey)) {
+    if (!AddMouseZone(int16_t(R), closeCol, 1, 3, key::Esc)) {
         // CloseWindow removes two zones; without the close box it would take someone else's.
         RemoveMouseZones(1);
         return;

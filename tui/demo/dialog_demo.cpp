@@ -79,9 +79,9 @@ int main(int, char** argv) {
 
     for (;;) {
         const int16_t control = tui::DialogRun();
-        const uint16_t key = tui::LastKey();
-        if (key == key::Esc) break;
-        if (control == 7 && key == key::Enter) ShowValues(form);
+        const uint16_t ending = tui::LastKey();
+        if (ending == key::Esc) break;
+        if (control == 7 && ending == key::Enter) ShowValues(form);
         if (control == 8) tui::DialogUndo(-1);
     }
     tui::DialogClose();

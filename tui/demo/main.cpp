@@ -42,9 +42,9 @@ int main(int, char** argv) {
     }
     int16_t row = 6, col = 20;
     for (;;) {
-        uint16_t key = tui::GetKey(-1);
-        if (key == key::Esc) break;
-        if (key == 0) tui::DragWindow(row, col);
+        uint16_t pressed = tui::GetKey(-1);
+        if (pressed == key::Esc) break;
+        if (pressed == 0) tui::DragWindow(row, col);
     }
     tui::CloseWindow();
     pc::ClearScreen(0x07);
