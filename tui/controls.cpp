@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "tui/input.h"
@@ -375,8 +376,7 @@ int16_t RunPickList(int16_t top, int16_t left, int16_t count, int16_t width, int
                 } else if ((pressed & 0xFF) == 0 || pressed == key::Enter || pressed == key::Esc || pressed == key::Tab) {
                     done = true;
                 } else {
-                    uint8_t ch = uint8_t(pressed);
-                    if (ch > '9') ch |= 0x20;
+                    const uint8_t ch = cp437::LowerPickKey(uint8_t(pressed));
                     const size_t p = hotkeys.substr(0, size_t(count)).find(char(ch));
                     if (p != std::string_view::npos && !list.Separator(int(p))) {
                         list.MoveTo(int16_t(p), 1);

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "tui/controls.h"
@@ -105,10 +106,7 @@ constexpr std::array<uint8_t, 37> kHotScanCodes = {
 };
 
 uint8_t HotKeyFor(uint8_t letter) {
-    if (letter >= 'a' && letter <= 'z') letter = uint8_t(letter - 'a' + 'A');
-    if (letter == 0x84) letter = 0x8E;  // ä Ä
-    if (letter == 0x94) letter = 0x99;  // ö Ö
-    if (letter == 0x81) letter = 0x9A;  // ü Ü
+    letter = cp437::UpperHotLetter(letter);
     if (letter == 0) return 0;
     size_t at = kHotLetters.find(char(letter));
     return at == std::string_view::npos ? 0 : kHotScanCodes[at];

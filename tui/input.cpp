@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "tui/screen.h"
@@ -227,23 +228,7 @@ uint16_t LastKey() { return Normalise(pc::LastKeyTaken()); }
 
 void SetLastKey(uint16_t key) { pc::SetLastKeyTaken(key); }
 
-uint16_t UpperCaseKey(uint16_t key) {
-    static constexpr std::array<std::array<uint8_t, 2>, 8> kLetters = {{
-        {0x87, 0x80},  // ç Ç
-        {0x81, 0x9A},  // ü Ü
-        {0x84, 0x8E},  // ä Ä
-        {0x94, 0x99},  // ö Ö
-        {0x82, 0x90},  // é É
-        {0x86, 0x8F},  // å Å
-        {0xA4, 0xA5},  // ñ Ñ
-        {0x91, 0x92},  // æ Æ
-    }};
-    uint8_t ch = uint8_t(key);
-    if (ch >= 'a' && ch <= 'z') return uint16_t((key & 0xFF00) | (ch - 'a' + 'A'));
-    for (const auto& pair : kLetters)
-        if (ch == pair[0]) return uint16_t((key & 0xFF00) | pair[1]);
-    return key;
-}
+uint16_t UpperCaseKey(uint16_t key) { return uint16_t((key & 0xFF00) | cp437::UpperKey(uint8_t(key))); }
 
 int16_t InsertMode() { return (pc::Bios().keyboardFlags & pc::kInsertFlag) ? -1 : 0; }
 

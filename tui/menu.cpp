@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/keys.h"
 #include "tui/controls.h"
 #include "tui/input.h"
@@ -150,11 +151,10 @@ std::string DrawLevel(const Level& level, const OpenLevel& at) {
             continue;
         }
         const bool off = level.Disabled(k);
-        uint8_t hot = PrintHotText(row, int16_t(at.col + 2), item.text, off ? MenuDisabledColor : MenuTextColor,
-                                   off ? MenuDisabledColor : MenuHotColor)
-                          .hot;
-        if (hot > '9') hot |= 0x20;
-        hotkeys.push_back(char(hot));
+        const uint8_t hot = PrintHotText(row, int16_t(at.col + 2), item.text, off ? MenuDisabledColor : MenuTextColor,
+                                         off ? MenuDisabledColor : MenuHotColor)
+                                .hot;
+        hotkeys.push_back(char(cp437::LowerPickKey(hot)));
     }
     return hotkeys;
 }
