@@ -18,8 +18,6 @@
 namespace shell {
 namespace {
 
-constexpr uint16_t kCursorShown = 0x0607, kCursorHidden = 0x2000;
-
 void BuildMainMenu() {
     MainMenu = std::string("{dh[ Hauptmen\x81 ]") +
                "^Aufnehmen     :" +
@@ -57,7 +55,7 @@ void RunHelpChoice(int16_t item) {
 
 }  // namespace
 
-void CursorHook(int16_t flag) { pc::SetCursorShape(flag ? kCursorShown : kCursorHidden); }
+void CursorHook(int16_t flag) { pc::SetCursorShape(flag ? pc::kUnderlineCursor : pc::kHiddenCursor); }
 
 void KeyIdleHook() {}
 

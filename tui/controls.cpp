@@ -19,10 +19,6 @@ constexpr uint8_t kLowerHalfBlock = 0xDC;
 constexpr uint8_t kUpperHalfBlock = 0xDF;
 constexpr uint8_t kLineChar = 0xC4;
 
-// The driver's normal pointer masks, as the input part sets them.
-constexpr uint16_t kColorScreenMask = 0xFFFF, kColorCursorMask = 0xF700;
-constexpr uint16_t kMonoScreenMask = 0x7FFF, kMonoCursorMask = 0x7700;
-
 struct Track {
     int16_t row = 0, col = 0, height = 0, width = 0;
 };
@@ -48,11 +44,6 @@ void ShiftRow(int row, int col, int count, int delta) {
         for (int c = col; c < col + count; ++c) Put(row, c - 1, Cell(row, c));
 }
 
-// Cells a hot-letter text takes: every "^" is hidden.
-int16_t VisibleLength(std::string_view text) {
-    return int16_t(std::count_if(text.begin(), text.end(), [](char ch) { return ch != '^'; }));
-}
-
 int16_t AddTypedZone(int16_t row, int16_t col, int16_t height, int16_t width, uint16_t key, uint8_t type) {
     SetCurrentZoneType(type);
     int16_t id = AddMouseZone(row, col, height, width, key);
@@ -76,13 +67,6 @@ void DrawTrack(const Track& t) {
         for (int c = t.col; c < t.col + t.width; ++c) Put(r, c, uint8_t(ScrollTrackChar), uint8_t(ScrollTrackAttr));
 }
 
-void NormalPointer() {
-    if (MonoScreen())
-        pc::MouseSetTextPointer(kMonoScreenMask, kMonoCursorMask);
-    else
-        pc::MouseSetTextPointer(kColorScreenMask, kColorCursorMask);
-}
-
 // ---- thumb drag ----
 
 bool ThumbDrag(int16_t id) {
@@ -94,17 +78,13 @@ bool ThumbDrag(int16_t id) {
     HideMouse();
     DrawTrack(t);
     SetMouseArea(t.row, t.col, t.height, t.width);
-    // The pointer becomes the thumb: its character is replaced, its colour flipped as usual.
-    if (MonoScreen())
-        pc::MouseSetTextPointer(kMonoScreenMask & 0xFF00, uint16_t((kMonoCursorMask & 0xFF00) | thumb));
-    else
-        pc::MouseSetTextPointer(kColorScreenMask & 0xFF00, uint16_t((kColorCursorMask & 0xFF00) | thumb));
+    UsePointerChar(thumb);  // the pointer becomes the thumb
     ShowMouse();
 
     while (LeftButtonDown()) {
     }
     HideMouse();
-    NormalPointer();
+    UseNormalPointer();
     // The release cell, not where the pointer went afterwards.
     int16_t row, col;
     MousePosition(row, col);
@@ -312,7 +292,7 @@ int16_t ScrollThumbPercent() { return state.thumbPercent; }
 
 int16_t AddShadowButton(int16_t row, int16_t col, std::string_view text, uint16_t key) {
     if (row <= 0) return 0;
-    const int16_t L = VisibleLength(text);
+    const int16_t L = MeasureHotText(text).cells;
     const int16_t id = AddTypedZone(row, col, 2, int16_t(L + 2), key, ShadowButtonZone);
     const uint8_t attr = uint8_t(ButtonAttr);
     Put(row, col, ' ', attr);

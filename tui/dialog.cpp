@@ -97,48 +97,25 @@ DialogState state;
 Dialog& current = state.current;
 std::vector<Dialog>& covered = state.covered;
 
-// Hot letters and the scan codes the keyboard gives for Alt with them (US positions).
+// The letters that can be hot, once upper-cased. The hot key is the scan
+// code the keyboard gives for Alt with the letter (US key positions).
 constexpr std::string_view kHotLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890\xE1";
-constexpr std::array<uint8_t, 37> kHotScanCodes = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // A .. M
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N .. Z
-    0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F, 0x80, 0x81, 0x82,              // 1 .. 0, ß
-};
 
 uint8_t HotKeyFor(uint8_t letter) {
     letter = cp437::UpperHotLetter(letter);
-    if (letter == 0) return 0;
-    size_t at = kHotLetters.find(char(letter));
-    return at == std::string_view::npos ? 0 : kHotScanCodes[at];
+    if (letter == 0 || kHotLetters.find(char(letter)) == std::string_view::npos) return 0;
+    return uint8_t(key::AltKey(letter) >> 8);
 }
 
+// A label or caption as the engine takes it: cut to its longest.
 struct HotLabel {
     std::string_view text;  // as drawn, "^" included
-    int16_t visible = 0;
-    int16_t hotOffset = -1;
-    uint8_t hot = 0;
+    HotText shown;
 };
 
-// The letter after the last "^" is the hot one, as the text output shows it.
 HotLabel ParseLabel(std::string_view text) {
-    HotLabel label;
-    label.text = text.substr(0, std::min(text.size(), kMaxLabel));
-    bool hotNext = false;
-    for (char ch : label.text) {
-        if (ch == '^') {
-            hotNext = true;
-            label.hot = 0;
-            label.hotOffset = -1;
-            continue;
-        }
-        if (hotNext) {
-            label.hot = uint8_t(ch);
-            label.hotOffset = label.visible;
-        }
-        hotNext = false;
-        label.visible++;
-    }
-    return label;
+    const std::string_view cut = text.substr(0, std::min(text.size(), kMaxLabel));
+    return {cut, MeasureHotText(cut)};
 }
 
 uint8_t Background(int16_t row, int16_t col) { return pc::CellAttr(ReadScreenCell(row, col)) & 0xF0; }
@@ -225,11 +202,11 @@ void AddLabel(Control& c, int16_t labelRow, int16_t labelCol, std::string_view l
                  int16_t((DlgLabelHotColor & 0x0F) | background));
     c.textRow = labelRow;
     c.textCol = labelCol;
-    c.textLength = hot.visible;
-    c.hotOffset = hot.hotOffset;
-    c.hotKey = HotKeyFor(hot.hot);
+    c.textLength = hot.shown.cells;
+    c.hotOffset = hot.shown.hotOffset;
+    c.hotKey = HotKeyFor(hot.shown.hot);
     const int16_t height = int16_t(std::max(c.fieldRow - labelRow + 1, 1));
-    const int16_t width = int16_t(std::max<int>(hot.visible, c.fieldCol - labelCol + shownWidth));
+    const int16_t width = int16_t(std::max<int>(hot.shown.cells, c.fieldCol - labelCol + shownWidth));
     c.zone = AddMouseZone(labelRow, labelCol, height, width, uint16_t(c.hotKey << 8));
 }
 
@@ -486,9 +463,9 @@ void DialogAddButton(int16_t row, int16_t col, std::string_view caption) {
     Control c;
     c.kind = ButtonControl;
     const int16_t r = int16_t(row + current.top), k = int16_t(col + current.left);
-    c.hotKey = HotKeyFor(hot.hot);
-    c.hotOffset = hot.hotOffset;
-    c.textLength = hot.visible;
+    c.hotKey = HotKeyFor(hot.shown.hot);
+    c.hotOffset = hot.shown.hotOffset;
+    c.textLength = hot.shown.cells;
     c.waits = true;
     const uint16_t key = uint16_t(c.hotKey << 8);
     if (DlgButtonShadow == 0) {

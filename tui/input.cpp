@@ -19,8 +19,12 @@ constexpr int kUnitsPerCell = pc::kMouseUnitsPerCell;
 
 // Pointer masks of the driver's software text pointer: keep the cell and
 // flip its attribute (mono screens keep bit 15 clear: no blinking pointer).
-constexpr uint16_t kColorScreenMask = 0xFFFF, kColorCursorMask = 0xF700;
-constexpr uint16_t kMonoScreenMask = 0x7FFF, kMonoCursorMask = 0x7700;
+struct PointerMasks {
+    uint16_t screen, cursor;
+};
+constexpr PointerMasks kColorPointer{0xFFFF, 0xF700}, kMonoPointer{0x7FFF, 0x7700};
+
+PointerMasks NormalPointerMasks() { return MonoScreen() ? kMonoPointer : kColorPointer; }
 
 // The grey block keys (Ins, Del, cursor block, Ctrl forms).
 constexpr std::array<uint16_t, 16> kGreyKeys = {
@@ -255,10 +259,7 @@ void StartMouse() {
     mouse.present = pc::MouseReset(buttons) != 0;
     if (!mouse.present) return;
     ResetMouseArea();
-    if (MonoScreen())
-        pc::MouseSetTextPointer(kMonoScreenMask, kMonoCursorMask);
-    else
-        pc::MouseSetTextPointer(kColorScreenMask, kColorCursorMask);
+    UseNormalPointer();
     pc::MouseSetPosition(0, 0);
     mouse.shown = false;  // the reset leaves the pointer hidden
 }
@@ -416,6 +417,16 @@ int16_t IsDoubleClick() {
 const MouseZone* ZoneAt(int16_t id) { return ZoneExists(id) ? &mouse.zones[id] : nullptr; }
 
 void SetCurrentZoneType(uint8_t type) { mouse.currentType = type; }
+
+void UseNormalPointer() {
+    const PointerMasks masks = NormalPointerMasks();
+    pc::MouseSetTextPointer(masks.screen, masks.cursor);
+}
+
+void UsePointerChar(uint8_t ch) {
+    const PointerMasks masks = NormalPointerMasks();
+    pc::MouseSetTextPointer(masks.screen & 0xFF00, uint16_t((masks.cursor & 0xFF00) | ch));
+}
 
 void SetZoneClickHandler(uint8_t type, ZoneClickHandler handler) {
     if (type < clickHandlers.size()) clickHandlers[type] = handler;

@@ -15,11 +15,6 @@ namespace {
 constexpr int16_t kAdapterUnknown = -1;
 constexpr size_t kFullScreenBytes = 4000;  // 80 x 25 cells of two bytes
 
-// Cursor shapes for a program that has no cursor hook: the usual underline,
-// and start line bit 5 set, which the BIOS takes as "no cursor".
-constexpr uint16_t kUnderlineCursor = 0x0607;
-constexpr uint16_t kNoCursor = 0x2000;
-
 struct ScreenState {
     int16_t adapterCache = kAdapterUnknown;
     bool mono = false;
@@ -99,14 +94,14 @@ void ShowCursor() {
     if (CursorHook)
         CursorHook(1);
     else
-        pc::SetCursorShape(kUnderlineCursor);
+        pc::SetCursorShape(pc::kUnderlineCursor);  // a program without a cursor hook
 }
 
 void HideCursor() {
     if (CursorHook)
         CursorHook(0);
     else
-        pc::SetCursorShape(kNoCursor);
+        pc::SetCursorShape(pc::kHiddenCursor);
 }
 
 void SetBlink(int16_t flag) { pc::SetBlink(flag != 0); }

@@ -77,6 +77,29 @@ void NewLine(const WindowEntry& w) {
 
 int16_t NextTabStop(int16_t col) { return int16_t(((col - 1) / 8 + 1) * 8 + 1); }
 
+// Walks a hot-letter text: shown(ch, hot) for each character that is shown.
+template <typename Shown>
+HotText WalkHotText(std::string_view text, Shown shown) {
+    HotText result{0, 0, -1};
+    bool hotNext = false;
+    for (char ch : text) {
+        if (ch == kHotMark) {
+            hotNext = true;
+            result.hot = 0;
+            result.hotOffset = -1;
+            continue;
+        }
+        if (hotNext) {
+            result.hot = uint8_t(ch);
+            result.hotOffset = result.cells;
+        }
+        shown(uint8_t(ch), hotNext);
+        hotNext = false;
+        result.cells++;
+    }
+    return result;
+}
+
 }  // namespace
 
 void ResetTextState() { state = TextState{}; }
@@ -127,22 +150,15 @@ void PrintStatusLine(int16_t row, std::string_view text, int16_t normalAttr, int
 }
 
 HotText PrintHotText(int16_t row, int16_t col, std::string_view text, int16_t attr, int16_t hotAttr) {
-    HotText result{0, 0};
     Cursor at{row, col};
-    bool hotNext = false;
-    for (char ch : text) {
-        if (ch == kHotMark) {
-            hotNext = true;
-            result.hot = 0;
-            continue;
-        }
-        if (hotNext) result.hot = uint8_t(ch);
-        WriteScreenCell(int16_t(at.row), int16_t(at.col), pc::MakeCell(uint8_t(ch), uint8_t(hotNext ? hotAttr : attr)));
-        hotNext = false;
+    return WalkHotText(text, [&](uint8_t ch, bool hot) {
+        WriteScreenCell(int16_t(at.row), int16_t(at.col), pc::MakeCell(ch, uint8_t(hot ? hotAttr : attr)));
         at.Advance();
-        result.cells++;
-    }
-    return result;
+    });
+}
+
+HotText MeasureHotText(std::string_view text) {
+    return WalkHotText(text, [](uint8_t, bool) {});
 }
 
 void WindowPrint(std::string_view text) {
