@@ -46,7 +46,7 @@ bool SearchWithFindAddress() {
     script::Key(key::Enter);  // closes the result window
     script::RunResult result = script::Run(browse::FindAddress);
     script::OnPresent(nullptr);
-    return result.outcome == script::Outcome::Returned && shown;
+    return result.outcome == script::RunEnd::Returned && shown;
 }
 
 // grep's count of matching lines, or -1 when grep could not be run.

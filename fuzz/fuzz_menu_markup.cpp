@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t length = menu.size();
     for (int round = 0; round < 16 && !script::ScriptDone(); ++round) {
         script::RunResult result = script::Run([&] { tui::MenuRun(3, 5, menu); });
-        if (result.outcome == script::Outcome::Exited) std::abort();
-        if (result.outcome == script::Outcome::WaitedForInput) break;
+        if (result.outcome == script::RunEnd::Exited) std::abort();
+        if (result.outcome == script::RunEnd::WaitedForInput) break;
     }
     // The engine keeps its state in the text and never changes its length.
     if (menu.size() != length) std::abort();

@@ -128,7 +128,7 @@ TEST_F(Addrman, EndeClearsTheScreenAndEndsWithZero) {
         SetUp();
         for (uint16_t k : c.keys) script::Key(k);
         script::RunResult result = RunProgram();
-        EXPECT_EQ(result.outcome, script::Outcome::Exited) << c.how;
+        EXPECT_EQ(result.outcome, script::RunEnd::Exited) << c.how;
         EXPECT_EQ(result.exitCode, 0) << c.how;
         EXPECT_EQ(script::Text(9, 1, 80), std::string(80, ' ')) << c.how;
         EXPECT_EQ(script::AttrAt(9, 30), 0x07) << c.how;
@@ -158,7 +158,7 @@ TEST_F(Addrman, TabOnHilfeUeberActsOnTheLastSubmenuChoice) {
     script::Key(key::End);
     script::Key(key::Up);
     script::Key(key::Tab);
-    EXPECT_EQ(RunProgram().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(RunProgram().outcome, script::RunEnd::WaitedForInput);
     EXPECT_EQ(shell::MenuResult[1], 6);
     EXPECT_EQ(shell::MenuResult[2], 0);
 }
@@ -166,7 +166,7 @@ TEST_F(Addrman, TabOnHilfeUeberActsOnTheLastSubmenuChoice) {
 TEST_F(Addrman, AnsehenWithoutAListFileEndsTheProgram) {
     script::Keys({key::Down, key::Enter, key::Enter});
     script::RunResult result = RunProgram();
-    EXPECT_EQ(result.outcome, script::Outcome::Exited);
+    EXPECT_EQ(result.outcome, script::RunEnd::Exited);
     EXPECT_EQ(result.exitCode, 0);
     ASSERT_FALSE(script::Tones().empty());
     EXPECT_EQ(script::Tones().back().hertz, 600);

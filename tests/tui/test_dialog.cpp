@@ -90,7 +90,7 @@ struct Step {
 
 Step RunStep() {
     int16_t control = 0;
-    bool returned = script::Run([&] { control = tui::DialogRun(); }).outcome == script::Outcome::Returned;
+    bool returned = script::Run([&] { control = tui::DialogRun(); }).outcome == script::RunEnd::Returned;
     return {returned, control, tui::LastKey()};
 }
 

@@ -79,13 +79,13 @@ protected:
     }
 
     struct Result {
-        script::Outcome outcome;
+        script::RunEnd outcome;
         int16_t item;
         uint16_t lastKey;
     };
     Result Run(int16_t row = 8, int16_t col = 28) {
         int16_t item = -1;
-        script::Outcome outcome = script::Run([&] { item = tui::MenuRun(row, col, menu); }).outcome;
+        script::RunEnd outcome = script::Run([&] { item = tui::MenuRun(row, col, menu); }).outcome;
         return {outcome, item, tui::LastKey()};
     }
     Result RunKeys(const std::vector<uint16_t>& keys, int16_t row = 8, int16_t col = 28) {
@@ -129,7 +129,7 @@ TEST_F(Menu, KeysChooseItemsAndOpenAndCloseTheSubmenu) {
         SCOPED_TRACE(c.name);
         Restart();
         Result r = RunKeys(c.keys);
-        ASSERT_EQ(r.outcome, script::Outcome::Returned);
+        ASSERT_EQ(r.outcome, script::RunEnd::Returned);
         EXPECT_EQ(r.item, c.item);
         EXPECT_EQ(r.lastKey, c.lastKey);
         EXPECT_EQ(words[1], c.word1);
@@ -210,7 +210,7 @@ TEST_F(Menu, SeparatorIsDrawnAsALineAndNeverHighlighted) {
         Restart();
         menu = "{dh[]^Eins:----:^Zwei:^Drei:}";  // 4 wide: the box spans columns 10-17
         Result r = RunKeys(c.keys, 5, 10);
-        ASSERT_EQ(r.outcome, script::Outcome::Returned);
+        ASSERT_EQ(r.outcome, script::RunEnd::Returned);
         EXPECT_EQ(r.item, c.item);
         EXPECT_EQ(Chars(7, 11, 6), std::string(6, '\xC4'));
         EXPECT_EQ(Attrs(7, 11, 6), std::vector<int>(6, 0x78));
@@ -372,7 +372,7 @@ TEST_F(Menu, DefinitionsThatCannotBeShownReturnZero) {
         const Cells before = Snapshot();
         menu = c.definition;
         Result r = RunKeys({key::Enter});
-        ASSERT_EQ(r.outcome, script::Outcome::Returned);
+        ASSERT_EQ(r.outcome, script::RunEnd::Returned);
         EXPECT_EQ(r.item, c.item);
         if (c.item) {
             EXPECT_EQ(tui::WindowCount(), 1);
@@ -487,7 +487,7 @@ TEST_F(Menu, Clicks) {
         tui::AddMouseZone(25, 11, 1, 10, key::F10);
         c.input();
         Result r = Run();
-        ASSERT_EQ(r.outcome, script::Outcome::Returned);
+        ASSERT_EQ(r.outcome, script::RunEnd::Returned);
         EXPECT_EQ(r.item, c.item);
         EXPECT_EQ(r.lastKey, c.lastKey);
         EXPECT_EQ(words[1], c.word1);
@@ -507,7 +507,7 @@ TEST_F(Menu, BoxIsDraggedByItsTitleLineAndItsSubmenuFollows) {
     script::Key(Letter('h'));
     script::Key(key::Enter);
     Result r = Run();
-    ASSERT_EQ(r.outcome, script::Outcome::Returned);
+    ASSERT_EQ(r.outcome, script::RunEnd::Returned);
     EXPECT_EQ(r.item, 1);
     ASSERT_EQ(tui::WindowCount(), 2);
     EXPECT_EQ(tui::TopWindow()->row, 17);  // 10 + 6 + 1

@@ -176,7 +176,7 @@ TEST_F(ScreenTest, InitToolkitLeavesNothingOfAnEarlierRunBehind) {
     int16_t words[4] = {};
     tui::MenuSetResultArea(words);
     std::string menu = "{dh[]^Eins:^Zwei:}";
-    ASSERT_EQ(script::Run([&] { tui::MenuRun(3, 3, menu); }).outcome, script::Outcome::WaitedForInput);
+    ASSERT_EQ(script::Run([&] { tui::MenuRun(3, 3, menu); }).outcome, script::RunEnd::WaitedForInput);
     int16_t top = 10, left = 10;
     ASSERT_TRUE(tui::DialogOpen(top, left, 6, 30, "Dialog", -1));
     tui::OpenWindow(2, 40, 5, 20, 0x1F, 1, 0);
@@ -197,7 +197,7 @@ TEST_F(ScreenTest, InitToolkitLeavesNothingOfAnEarlierRunBehind) {
     // The menu opens its top level where it is asked to, with no level to resume.
     tui::InitWindowStack();
     tui::MenuSetResultArea(words);
-    ASSERT_EQ(script::Run([&] { tui::MenuRun(5, 40, menu); }).outcome, script::Outcome::WaitedForInput);
+    ASSERT_EQ(script::Run([&] { tui::MenuRun(5, 40, menu); }).outcome, script::RunEnd::WaitedForInput);
     ASSERT_NE(tui::TopWindow(), nullptr);
     EXPECT_EQ(tui::TopWindow()->row, 5);
     EXPECT_EQ(tui::TopWindow()->col, 40);
@@ -221,7 +221,7 @@ TEST_F(ScreenTest, WindowStackNeedsOneFullScreenOfTextMemory) {
     tui::InitToolkit();
     tui::SetTextMemorySize(4000);
     int16_t result = 0;
-    ASSERT_EQ(script::Run([&] { result = tui::InitWindowStack(); }).outcome, script::Outcome::Returned);
+    ASSERT_EQ(script::Run([&] { result = tui::InitWindowStack(); }).outcome, script::RunEnd::Returned);
     EXPECT_EQ(result, -1);
     EXPECT_TRUE(tui::WindowStackExists());
     EXPECT_EQ(tui::WindowCount(), 0);
@@ -241,7 +241,7 @@ TEST_F(ScreenTest, TooLittleTextMemoryEndsTheProgram) {
 
     script::RunResult run = script::Run([] { tui::InitWindowStack(); });
 
-    ASSERT_EQ(run.outcome, script::Outcome::Exited);
+    ASSERT_EQ(run.outcome, script::RunEnd::Exited);
     EXPECT_EQ(run.exitCode, 1);
     for (int row = 1; row <= 25; ++row)
         for (int col = 1; col <= 80; ++col) ASSERT_EQ(script::AttrAt(row, col), 0x4F) << row << "," << col;
