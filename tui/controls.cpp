@@ -20,7 +20,7 @@ constexpr uint8_t kUpperHalfBlock = 0xDF;
 constexpr uint8_t kLineChar = 0xC4;
 
 struct Track {
-    int16_t row = 0, col = 0, height = 0, width = 0;
+    int row = 0, col = 0, height = 0, width = 0;
 };
 
 struct ControlState {
@@ -30,8 +30,8 @@ struct ControlState {
 };
 ControlState state;
 
-uint16_t Cell(int row, int col) { return ReadScreenCell(int16_t(row), int16_t(col)); }
-void Put(int row, int col, uint16_t cell) { WriteScreenCell(int16_t(row), int16_t(col), cell); }
+uint16_t Cell(int row, int col) { return ReadScreenCell(row, col); }
+void Put(int row, int col, uint16_t cell) { WriteScreenCell(row, col, cell); }
 void Put(int row, int col, uint8_t ch, uint8_t attr) { Put(row, col, pc::MakeCell(ch, attr)); }
 uint8_t AttrOf(int row, int col) { return pc::CellAttr(Cell(row, col)); }
 void Blank(int row, int col) { Put(row, col, ' ', AttrOf(row, col)); }
@@ -44,7 +44,7 @@ void ShiftRow(int row, int col, int count, int delta) {
         for (int c = col; c < col + count; ++c) Put(row, c - 1, Cell(row, c));
 }
 
-int16_t AddTypedZone(int16_t row, int16_t col, int16_t height, int16_t width, uint16_t key, uint8_t type) {
+int16_t AddTypedZone(int row, int col, int height, int width, uint16_t key, uint8_t type) {
     SetCurrentZoneType(type);
     int16_t id = AddMouseZone(row, col, height, width, key);
     SetCurrentZoneType(PlainZone);
@@ -90,8 +90,8 @@ bool ThumbDrag(int16_t id) {
     MousePosition(row, col);
     pc::MouseButtonInfo release = pc::MouseReleaseInfo(0);
     if (release.count > 0) {
-        row = int16_t(release.y / pc::kMouseUnitsPerCell + 1);
-        col = int16_t(release.x / pc::kMouseUnitsPerCell + 1);
+        row = release.y / pc::kMouseUnitsPerCell + 1;
+        col = release.x / pc::kMouseUnitsPerCell + 1;
     }
     ResetMouseArea();
 
@@ -104,7 +104,7 @@ bool ThumbDrag(int16_t id) {
         percent = 100;
     else
         percent = d * 100 / (length - 1);
-    state.thumbPercent = int16_t(percent);
+    state.thumbPercent = percent;
     SetScrollThumb(id, state.thumbPercent);
     return true;
 }
@@ -187,8 +187,8 @@ bool FrameButtonClick(int16_t id) { return ButtonPress(id, {FramePressed, FrameR
 // ---- pick list ----
 
 struct PickList {
-    int16_t top, left, count, width, cursorCol, barAttr;
-    int16_t item = 0;
+    int top, left, count, width, cursorCol, barAttr;
+    int item = 0;
     int direction = 1;
     std::vector<uint16_t> saved;  // the cells under the bar
 
@@ -196,16 +196,16 @@ struct PickList {
     void ShowBar() {
         // A separator row is stepped over in the direction of the last move.
         for (int tries = 0; Separator(item) && tries < count; ++tries)
-            item = int16_t((item + direction + count) % count);
+            item = (item + direction + count) % count;
         const int row = top + item;
         for (int c = 0; c < width; ++c) saved[size_t(c)] = Cell(row, left + c);
-        Locate(int16_t(row), int16_t(left + cursorCol));
+        Locate(row, left + cursorCol);
         for (int c = 0; c < width; ++c) Put(row, left + c, pc::CellChar(saved[size_t(c)]), uint8_t(barAttr));
     }
     void RemoveBar() const {
         for (int c = 0; c < width; ++c) Put(top + item, left + c, saved[size_t(c)]);
     }
-    void MoveTo(int16_t to, int dir) {
+    void MoveTo(int to, int dir) {
         RemoveBar();
         item = to;
         direction = dir;
@@ -216,8 +216,8 @@ struct PickList {
 // The bar follows the pointer while the button is held; true when the
 // button came up on the list.
 bool TrackPointer(PickList& list, int16_t zone) {
-    auto follow = [&](int16_t row) {
-        const int16_t under = int16_t(row - list.top);
+    auto follow = [&](int row) {
+        const int under = row - list.top;
         if (under == list.item || list.Separator(under)) return;
         HideMouse();
         list.MoveTo(under, under > list.item ? 1 : -1);
@@ -254,19 +254,19 @@ int16_t DrawScrollBar(int16_t row, int16_t col, int16_t length, int16_t horizont
     if (horizontal) {
         Put(row, col, uint8_t(ScrollLeftChar), arrowAttr);
         AddMouseZone(row, col, 1, 1, key::Left);
-        t = {row, int16_t(col + 1), 1, length};
+        t = {row, col + 1, 1, length};
         DrawTrack(t);
         track = AddTypedZone(t.row, t.col, 1, length, 0, ScrollTrackZone);
         Put(row, col + length + 1, uint8_t(ScrollRightChar), arrowAttr);
-        AddMouseZone(row, int16_t(col + length + 1), 1, 1, key::Right);
+        AddMouseZone(row, col + length + 1, 1, 1, key::Right);
     } else {
         Put(row, col, uint8_t(ScrollUpChar), arrowAttr);
         AddMouseZone(row, col, 1, 1, key::Up);
-        t = {int16_t(row + 1), col, length, 1};
+        t = {row + 1, col, length, 1};
         DrawTrack(t);
         track = AddTypedZone(t.row, t.col, length, 1, 0, ScrollTrackZone);
         Put(row + length + 1, col, uint8_t(ScrollDownChar), arrowAttr);
-        AddMouseZone(int16_t(row + length + 1), col, 1, 1, key::Down);
+        AddMouseZone(row + length + 1, col, 1, 1, key::Down);
     }
     state.lastTrack = t;
     return track;
@@ -292,11 +292,11 @@ int16_t ScrollThumbPercent() { return state.thumbPercent; }
 
 int16_t AddShadowButton(int16_t row, int16_t col, std::string_view text, uint16_t key) {
     if (row <= 0) return 0;
-    const int16_t L = MeasureHotText(text).cells;
-    const int16_t id = AddTypedZone(row, col, 2, int16_t(L + 2), key, ShadowButtonZone);
+    const int L = MeasureHotText(text).cells;
+    const int16_t id = AddTypedZone(row, col, 2, L + 2, key, ShadowButtonZone);
     const uint8_t attr = uint8_t(ButtonAttr);
     Put(row, col, ' ', attr);
-    PrintHotText(row, int16_t(col + 1), text, attr, ButtonHotAttr);
+    PrintHotText(row, col + 1, text, attr, ButtonHotAttr);
     Put(row, col + L + 1, ' ', attr);
     const uint8_t background = AttrOf(row, col + L + 2) & 0xF0;
     const uint8_t shadow = background ? background : 0x07;
@@ -311,7 +311,7 @@ int16_t AddFrameButton(int16_t row, int16_t col, std::string_view text, uint16_t
     const uint8_t textAttr = background;
     const uint8_t light = uint8_t(background | ((background >> 4) ^ 0x08));
     const uint8_t dark = uint8_t(background | 0x08);
-    const int16_t L = PrintHotText(int16_t(row + 1), int16_t(col + 2), text, textAttr, light).cells;
+    const int L = PrintHotText(row + 1, col + 2, text, textAttr, light).cells;
     const int W = L + 4, right = col + W - 1;
     Put(row, col, 0xDA, light);
     for (int c = col + 1; c < right; ++c) Put(row, c, kLineChar, light);
@@ -321,7 +321,7 @@ int16_t AddFrameButton(int16_t row, int16_t col, std::string_view text, uint16_t
     Put(row + 2, col, 0xC0, light);
     for (int c = col + 1; c < right; ++c) Put(row + 2, c, kLineChar, dark);
     Put(row + 2, right, 0xD9, dark);
-    return AddTypedZone(row, col, 3, int16_t(W), key, FrameButtonZone);
+    return AddTypedZone(row, col, 3, W, key, FrameButtonZone);
 }
 
 void SetButtonFloor(int16_t id) { state.buttonFloor = id; }
@@ -336,15 +336,15 @@ int16_t RunPickList(int16_t top, int16_t left, int16_t count, int16_t width, int
     const int16_t zone = AddMouseZone(top, left, count, width, 0);
 
     PickList list{top, left, count, width, cursorCol, barAttr, 0, 1, std::vector<uint16_t>(size_t(width))};
-    list.item = start >= 1 && start <= count ? int16_t(start - 1) : 0;
+    list.item = start >= 1 && start <= count ? start - 1 : 0;
     list.ShowBar();
 
-    const int16_t last = int16_t(count - 1);
+    const int last = count - 1;
     for (bool done = false; !done;) {
         const uint16_t pressed = GetKey(-1);
         switch (pressed) {
-            case key::Down: list.MoveTo(list.item == last ? 0 : int16_t(list.item + 1), 1); break;
-            case key::Up: list.MoveTo(list.item == 0 ? last : int16_t(list.item - 1), -1); break;
+            case key::Down: list.MoveTo(list.item == last ? 0 : list.item + 1, 1); break;
+            case key::Up: list.MoveTo(list.item == 0 ? last : list.item - 1, -1); break;
             case key::Home: list.MoveTo(0, -1); break;
             case key::End: list.MoveTo(last, 1); break;
             default:
@@ -359,7 +359,7 @@ int16_t RunPickList(int16_t top, int16_t left, int16_t count, int16_t width, int
                     const uint8_t ch = cp437::LowerPickKey(uint8_t(pressed));
                     const size_t p = hotkeys.substr(0, size_t(count)).find(char(ch));
                     if (p != std::string_view::npos && !list.Separator(int(p))) {
-                        list.MoveTo(int16_t(p), 1);
+                        list.MoveTo(int(p), 1);
                         SetLastKey(key::Enter);
                         done = true;
                     }
@@ -369,7 +369,7 @@ int16_t RunPickList(int16_t top, int16_t left, int16_t count, int16_t width, int
     if (!keepBar) list.RemoveBar();
     ReleaseText(bufferBytes);
     if (zone) RemoveMouseZones(1);
-    return int16_t(list.item + 1);
+    return list.item + 1;
 }
 
 void ResetControlState() { state = ControlState{}; }

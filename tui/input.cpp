@@ -1,5 +1,6 @@
 #include "tui/input.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -32,7 +33,7 @@ constexpr std::array<uint16_t, 16> kGreyKeys = {
     key::PgDn, key::Right, key::CtrlHome, key::CtrlEnd, key::CtrlPgUp, key::CtrlPgDn, key::CtrlLeft, key::CtrlRight};
 
 struct Point {
-    int16_t row = 0, col = 0;
+    int row = 0, col = 0;
     bool operator==(const Point&) const = default;
 };
 
@@ -66,7 +67,7 @@ int64_t Ticks() { return pc::TickCount(); }
 
 Point PointerCell() {
     pc::MouseStatus status = pc::MouseState();
-    return {int16_t(status.y / kUnitsPerCell + 1), int16_t(status.x / kUnitsPerCell + 1)};
+    return {status.y / kUnitsPerCell + 1, status.x / kUnitsPerCell + 1};
 }
 
 bool Inside(const MouseZone& zone, Point p) {
@@ -135,8 +136,7 @@ bool ClickCheck(int16_t n) {
     // poll that finds the button down can start. Taken here, an idle poll
     // never reads the clock, so the machine may sleep until input.
     mouse.pollStartTick = Ticks();
-    int16_t first = int16_t(mouse.zoneCount - n + 1);
-    if (first < 1) first = 1;
+    const int first = std::max(mouse.zoneCount - n + 1, 1);
 
     Point p = PointerCell();
     mouse.checkedAt = p;
@@ -293,7 +293,7 @@ namespace {
 int16_t ButtonDown(int16_t button, int16_t bit) {
     if (!mouse.present) return 0;
     pc::MouseButtonInfo info = pc::MousePressInfo(button);
-    mouse.lastPress = {int16_t(info.y / kUnitsPerCell + 1), int16_t(info.x / kUnitsPerCell + 1)};
+    mouse.lastPress = {info.y / kUnitsPerCell + 1, info.x / kUnitsPerCell + 1};
     mouse.lastPressCount = info.count;
     return (info.buttons & bit) ? -1 : 0;
 }
@@ -324,21 +324,21 @@ void WaitMouseRelease() {
 
 void SetMouseArea(int16_t row, int16_t col, int16_t height, int16_t width) {
     if (!mouse.present) return;
-    pc::MouseSetHorizontalRange(int16_t((col - 1) * kUnitsPerCell), int16_t((col + width - 2) * kUnitsPerCell));
-    pc::MouseSetVerticalRange(int16_t((row - 1) * kUnitsPerCell), int16_t((row + height - 2) * kUnitsPerCell));
+    pc::MouseSetHorizontalRange((col - 1) * kUnitsPerCell, (col + width - 2) * kUnitsPerCell);
+    pc::MouseSetVerticalRange((row - 1) * kUnitsPerCell, (row + height - 2) * kUnitsPerCell);
 }
 
 void ResetMouseArea() {
     if (!mouse.present) return;
-    pc::MouseSetHorizontalRange(0, int16_t((VideoState().columns - 1) * kUnitsPerCell));
-    pc::MouseSetVerticalRange(0, int16_t((ScreenRows() - 1) * kUnitsPerCell));
+    pc::MouseSetHorizontalRange(0, (VideoState().columns - 1) * kUnitsPerCell);
+    pc::MouseSetVerticalRange(0, (ScreenRows() - 1) * kUnitsPerCell);
 }
 
 // ---- zones ----
 
 int16_t AddMouseZone(int16_t row, int16_t col, int16_t height, int16_t width, uint16_t key) {
     if (mouse.zoneCount >= kMaxZones) return 0;
-    int16_t id = int16_t(mouse.zoneCount + 1);
+    const int16_t id = mouse.zoneCount + 1;
     WriteZone(id, row, col, height, width, key);
     mouse.zoneCount = id;
     return id;
@@ -352,7 +352,7 @@ int16_t SetMouseZone(int16_t id, int16_t row, int16_t col, int16_t height, int16
 
 void RemoveMouseZones(int16_t count) {
     if (count <= 0) return;
-    mouse.zoneCount = count >= mouse.zoneCount ? 0 : int16_t(mouse.zoneCount - count);
+    mouse.zoneCount = count >= mouse.zoneCount ? 0 : mouse.zoneCount - count;
 }
 
 int16_t MouseZoneCount() { return mouse.zoneCount; }

@@ -19,12 +19,12 @@ uint8_t AttrAt(int16_t row, int16_t col) { return pc::CellAttr(ReadScreenCell(ro
 using Index = std::ptrdiff_t;
 
 void Put(int16_t row, int col, char ch, uint8_t attr) {
-    WriteScreenCell(row, int16_t(col), pc::MakeCell(uint8_t(ch), attr));
+    WriteScreenCell(row, col, pc::MakeCell(uint8_t(ch), attr));
 }
 
 void SetAttr(int16_t row, int col, uint8_t attr) {
-    uint16_t cell = ReadScreenCell(row, int16_t(col));
-    WriteScreenCell(row, int16_t(col), pc::MakeCell(pc::CellChar(cell), attr));
+    uint16_t cell = ReadScreenCell(row, col);
+    WriteScreenCell(row, col, pc::MakeCell(pc::CellChar(cell), attr));
 }
 
 // Without a select colour of its own the selection is the field colour

@@ -185,7 +185,7 @@ std::optional<char> Typed(const Field& f, const std::string& text, Index i, char
 
 void Draw(const Field& f, const std::string& text, Index s, int visible, uint8_t attr) {
     for (int k = 0; k < visible; ++k)
-        WriteScreenCell(f.row, int16_t(f.col + k), pc::MakeCell(uint8_t(text[size_t(s + k)]), attr));
+        WriteScreenCell(f.row, f.col + k, pc::MakeCell(uint8_t(text[size_t(s + k)]), attr));
 }
 
 int Visible(const Field& f) { return int(std::clamp<Index>(FieldWidth, 1, f.length)); }

@@ -37,16 +37,16 @@ struct Level {
     bool hasTitle = false;
     std::string title;
     std::vector<Item> items;
-    int16_t textWidth = 0;  // w: the widest item without "^" and ":"
+    int textWidth = 0;  // w: the widest item without "^" and ":"
 
-    int16_t Count() const { return int16_t(items.size()); }
-    int16_t Height() const { return int16_t(Count() + 2); }
-    int16_t Width() const { return int16_t(textWidth + 4); }
-    bool Disabled(int16_t item) const { return item >= 1 && item <= 16 && ((mask >> (item - 1)) & 1) != 0; }
+    int Count() const { return int(items.size()); }
+    int Height() const { return Count() + 2; }
+    int Width() const { return textWidth + 4; }
+    bool Disabled(int item) const { return item >= 1 && item <= 16 && ((mask >> (item - 1)) & 1) != 0; }
 };
 
 struct OpenLevel {
-    int16_t row = 0, col = 0;  // the box's top-left corner, clipped or dragged
+    int row = 0, col = 0;  // the box's top-left corner, clipped or dragged
     size_t brace = 0;
 };
 
@@ -111,7 +111,7 @@ bool Parse(const std::string& menu, size_t brace, Level& level) {
         start = i + 1;
     }
     if (level.items.empty()) return false;
-    level.textWidth = int16_t(std::max<int>(int(longest) - 2, 0));
+    level.textWidth = std::max(int(longest) - 2, 0);
     return true;
 }
 
@@ -122,13 +122,13 @@ void WriteState(std::string& menu, const Level& level) {
 }
 
 // A new box for the level; depth grows by one.
-bool OpenBox(const Level& level, int16_t row, int16_t col) {
+bool OpenBox(const Level& level, int row, int col) {
     if (engine.depth >= kMaxLevels) return false;
     const int extra = MenuShadow == 2 ? 2 : MenuShadow == 4 ? 1 : 0;
-    if (row + level.Height() - 1 > MenuMaxRow) row = int16_t(MenuMaxRow - level.Height() + 1);
-    if (col + level.Width() - 1 + extra > MenuMaxCol) col = int16_t(MenuMaxCol - level.Width() + 1 - extra);
-    row = std::max<int16_t>(row, 1);
-    col = std::max<int16_t>(col, 1);
+    if (row + level.Height() - 1 > MenuMaxRow) row = MenuMaxRow - level.Height() + 1;
+    if (col + level.Width() - 1 + extra > MenuMaxCol) col = MenuMaxCol - level.Width() + 1 - extra;
+    row = std::max(row, 1);
+    col = std::max(col, 1);
     if (!OpenWindow(row, col, level.Height(), level.Width(), MenuFrameColor, MenuFrameStyle, MenuShadow)) return false;
     AddCloseBox();
     engine.depth++;
@@ -138,20 +138,20 @@ bool OpenBox(const Level& level, int16_t row, int16_t col) {
 
 // Interior, title and items; returns the hot-key list for the pick list.
 std::string DrawLevel(const Level& level, const OpenLevel& at) {
-    const int16_t n = level.Count(), w = level.textWidth;
-    FillAttr(int16_t(at.row + 1), int16_t(at.col + 1), n, int16_t(w + 2), MenuTextColor);
+    const int n = level.Count(), w = level.textWidth;
+    FillAttr(at.row + 1, at.col + 1, n, w + 2, MenuTextColor);
     if (level.hasTitle) SetWindowTitle(MenuTitlePos, level.title, MenuTitleColor);
     std::string hotkeys;
-    for (int16_t k = 1; k <= n; ++k) {
+    for (int k = 1; k <= n; ++k) {
         const Item& item = level.items[size_t(k - 1)];
-        const int16_t row = int16_t(at.row + k);
+        const int row = at.row + k;
         if (item.separator) {
-            FillRect(row, int16_t(at.col + 1), 1, int16_t(w + 2), kLineChar, MenuFrameColor);
+            FillRect(row, at.col + 1, 1, w + 2, kLineChar, MenuFrameColor);
             hotkeys.push_back(kNeverHot);
             continue;
         }
         const bool off = level.Disabled(k);
-        const uint8_t hot = PrintHotText(row, int16_t(at.col + 2), item.text, off ? MenuDisabledColor : MenuTextColor,
+        const uint8_t hot = PrintHotText(row, at.col + 2, item.text, off ? MenuDisabledColor : MenuTextColor,
                                          off ? MenuDisabledColor : MenuHotColor)
                                 .hot;
         hotkeys.push_back(char(cp437::LowerPickKey(hot)));
@@ -163,12 +163,11 @@ std::string DrawLevel(const Level& level, const OpenLevel& at) {
 // finished; the item under the bar then.
 int16_t RunLevel(Level& level, OpenLevel& at) {
     const std::string hotkeys = DrawLevel(level, at);
-    const int16_t n = level.Count(), w = level.textWidth;
-    SavedCellsPtr items = SaveRect(int16_t(at.row + 1), int16_t(at.col + 2), n, w);
+    const int n = level.Count(), w = level.textWidth;
+    SavedCellsPtr items = SaveRect(at.row + 1, at.col + 2, n, w);
     for (bool again = false;; again = true) {
-        if (again) RestoreRect(int16_t(at.row + 1), int16_t(at.col + 2), items.get());
-        const int16_t item =
-            RunPickList(int16_t(at.row + 1), int16_t(at.col + 2), n, w, 1, level.selection, MenuBarColor, hotkeys, 1);
+        if (again) RestoreRect(at.row + 1, at.col + 2, items.get());
+        const int16_t item = RunPickList(at.row + 1, at.col + 2, n, w, 1, level.selection, MenuBarColor, hotkeys, 1);
         if (item < 1) return item;
         level.selection = uint8_t(item);
         const uint16_t ending = LastKey();
@@ -224,8 +223,8 @@ int16_t MenuRun(int16_t row, int16_t col, std::string& menu) {
             const size_t sub = level.items[size_t(item - 1)].after;
             if (sub < menu.size() && menu[sub] == '{') {
                 Level next;
-                const int16_t subRow = int16_t(at.row + item + 1);
-                const int16_t subCol = int16_t(at.col + (MenuSubRight ? level.Width() : 2));
+                const int subRow = at.row + item + 1;
+                const int subCol = at.col + (MenuSubRight ? level.Width() : 2);
                 if (!Parse(menu, sub, next) || !OpenBox(next, subRow, subCol)) return 0;
                 level = std::move(next);
                 continue;

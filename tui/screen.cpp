@@ -81,12 +81,12 @@ int16_t ScreenRows() {
         pc::Bios().rowsMinusOne = 24;
         return 25;
     }
-    return int16_t(pc::Bios().rowsMinusOne + 1);
+    return pc::Bios().rowsMinusOne + 1;
 }
 
-int16_t CursorRow() { return int16_t(pc::Bios().cursorRow + 1); }
+int16_t CursorRow() { return pc::Bios().cursorRow + 1; }
 
-int16_t CursorColumn() { return int16_t(pc::Bios().cursorCol + 1); }
+int16_t CursorColumn() { return pc::Bios().cursorCol + 1; }
 
 void Locate(int16_t row, int16_t col) { pc::SetCursorPosition(row - 1, col - 1); }
 
@@ -111,8 +111,8 @@ VideoInfo VideoState() {
     VideoInfo info{};
     info.segment = bios.videoMode == 7 ? pc::kMonoSegment : pc::kColorSegment;
     info.pageStart = bios.pageStart;
-    info.columns = int16_t(bios.columns);
-    info.rows = int16_t(bios.rowsMinusOne + 1);
+    info.columns = bios.columns;
+    info.rows = bios.rowsMinusOne + 1;
     info.page = bios.activePage;
     info.mode = bios.videoMode;
     return info;
@@ -126,13 +126,13 @@ bool MonoScreen() { return state.mono; }
 
 // Cells outside the screen are not there: reads give 0, writes are dropped,
 // so a box reaching past an edge never lands on another row.
-uint16_t ReadScreenCell(int16_t row, int16_t col) {
+uint16_t ReadScreenCell(int row, int col) {
     VideoInfo video = VideoState();
     if (row < 1 || row > video.rows || col < 1 || col > video.columns) return 0;
     return pc::PeekVideo(video.segment, CellAddress(row, col));
 }
 
-void WriteScreenCell(int16_t row, int16_t col, uint16_t cell) {
+void WriteScreenCell(int row, int col, uint16_t cell) {
     VideoInfo video = VideoState();
     if (row < 1 || row > video.rows || col < 1 || col > video.columns) return;
     pc::PokeVideo(video.segment, CellAddress(row, col), cell);

@@ -27,15 +27,15 @@ struct Cursor {
 
 void Put(const Cursor& at, uint8_t ch, int16_t attr) {
     if (attr > 0) {
-        WriteScreenCell(int16_t(at.row), int16_t(at.col), pc::MakeCell(ch, uint8_t(attr)));
+        WriteScreenCell(at.row, at.col, pc::MakeCell(ch, uint8_t(attr)));
     } else {
-        uint16_t old = ReadScreenCell(int16_t(at.row), int16_t(at.col));
-        WriteScreenCell(int16_t(at.row), int16_t(at.col), pc::MakeCell(ch, pc::CellAttr(old)));
+        uint16_t old = ReadScreenCell(at.row, at.col);
+        WriteScreenCell(at.row, at.col, pc::MakeCell(ch, pc::CellAttr(old)));
     }
 }
 
 struct WindowText {
-    int16_t row = 1, col = 1;
+    int row = 1, col = 1;
     int16_t attr = 0;
     bool wrap = false;
 };
@@ -66,16 +66,16 @@ void NewLine(const WindowEntry& w) {
     int top = w.row + 1, left = w.col + 1, width = w.width - 2;
     for (int r = top; r < top + inner - 1; ++r)
         for (int c = left; c < left + width; ++c)
-            WriteScreenCell(int16_t(r), int16_t(c), ReadScreenCell(int16_t(r + 1), int16_t(c)));
+            WriteScreenCell(r, c, ReadScreenCell(r + 1, c));
     if (inner >= 1) {
         int last = top + inner - 1;
-        uint8_t attr = pc::CellAttr(ReadScreenCell(int16_t(last), int16_t(left)));
-        for (int c = left; c < left + width; ++c) WriteScreenCell(int16_t(last), int16_t(c), pc::MakeCell(' ', attr));
+        uint8_t attr = pc::CellAttr(ReadScreenCell(last, left));
+        for (int c = left; c < left + width; ++c) WriteScreenCell(last, c, pc::MakeCell(' ', attr));
     }
-    state.windowText.row = int16_t(inner);
+    state.windowText.row = inner;
 }
 
-int16_t NextTabStop(int16_t col) { return int16_t(((col - 1) / 8 + 1) * 8 + 1); }
+int NextTabStop(int col) { return ((col - 1) / 8 + 1) * 8 + 1; }
 
 // Walks a hot-letter text: shown(ch, hot) for each character that is shown.
 template <typename Shown>
@@ -142,17 +142,17 @@ void PrintStatusLine(int16_t row, std::string_view text, int16_t normalAttr, int
             std::swap(current, other);
             continue;
         }
-        WriteScreenCell(int16_t(at.row), int16_t(at.col), pc::MakeCell(uint8_t(ch), uint8_t(current)));
+        WriteScreenCell(at.row, at.col, pc::MakeCell(uint8_t(ch), uint8_t(current)));
         at.Advance();
         ++written;
     }
-    for (int c = written + 1; c <= kLineCells; ++c) WriteScreenCell(row, int16_t(c), pc::MakeCell(0, uint8_t(normalAttr)));
+    for (int c = written + 1; c <= kLineCells; ++c) WriteScreenCell(row, c, pc::MakeCell(0, uint8_t(normalAttr)));
 }
 
 HotText PrintHotText(int16_t row, int16_t col, std::string_view text, int16_t attr, int16_t hotAttr) {
     Cursor at{row, col};
     return WalkHotText(text, [&](uint8_t ch, bool hot) {
-        WriteScreenCell(int16_t(at.row), int16_t(at.col), pc::MakeCell(ch, uint8_t(hot ? hotAttr : attr)));
+        WriteScreenCell(at.row, at.col, pc::MakeCell(ch, uint8_t(hot ? hotAttr : attr)));
         at.Advance();
     });
 }
@@ -164,9 +164,9 @@ HotText MeasureHotText(std::string_view text) {
 void WindowPrint(std::string_view text) {
     WindowEntry* w = TopWindow();
     if (!w) return;
-    const int16_t inner = int16_t(w->width - 2);
-    int16_t& r = state.windowText.row;
-    int16_t& c = state.windowText.col;
+    const int inner = w->width - 2;
+    int& r = state.windowText.row;
+    int& c = state.windowText.col;
     bool lineDone = true;
     if (text.empty()) {
         NewLine(*w);
@@ -179,13 +179,13 @@ void WindowPrint(std::string_view text) {
         if (c > inner) {
             if (!state.windowText.wrap) break;
             NewLine(*w);
-            c = int16_t(c - inner);
+            c -= inner;
         }
         if (ch == '\t' || (last && ch == ',')) {
             c = NextTabStop(c);
             if (c > inner) {
                 NewLine(*w);
-                c = int16_t(c - inner);
+                c -= inner;
             }
             if (ch == ',') lineDone = false;
             continue;
@@ -201,13 +201,13 @@ void WindowPrint(std::string_view text) {
         NewLine(*w);
         c = 1;
     }
-    Locate(int16_t(w->row + r), int16_t(w->col + c));
+    Locate(w->row + r, w->col + c);
 }
 
 void WindowLocate(int16_t row, int16_t col) {
     state.windowText.row = row;
     state.windowText.col = col;
-    if (const WindowEntry* w = TopWindow()) Locate(int16_t(w->row + row), int16_t(w->col + col));
+    if (const WindowEntry* w = TopWindow()) Locate(w->row + row, w->col + col);
 }
 
 void SetWindowTextAttr(int16_t attr) { state.windowText.attr = attr; }
