@@ -82,7 +82,7 @@ int Measure(const char* title) {
     const size_t from = afterEnd.find("\u2524"), to = afterEnd.find("\u251c", from);
     const std::string indicator =
         from == std::string::npos || to == std::string::npos ? "?" : afterEnd.substr(from, to + 3 - from);
-    if (result.outcome != script::Outcome::Returned || shown.size() < size_t(kRights) + 2) {
+    if (result.outcome != script::RunEnd::Returned || shown.size() < size_t(kRights) + 2) {
         std::printf("%s: the view did not take its keys (%zu waits)\n", title, shown.size());
         return 1;
     }

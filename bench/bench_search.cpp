@@ -35,8 +35,6 @@ constexpr double kTargetRatio = 1.5;
 
 // One search as the user runs it; false when the last record was not shown.
 bool SearchWithFindAddress() {
-    tui::MenuClose(-1);
-    while (tui::DialogDepth() > 0) tui::DialogClose();
     script::Start();
     shell::StartUp();
     bool shown = false;
@@ -48,7 +46,7 @@ bool SearchWithFindAddress() {
     script::Key(key::Enter);  // closes the result window
     script::RunResult result = script::Run(browse::FindAddress);
     script::OnPresent(nullptr);
-    return result.outcome == script::Outcome::Returned && shown;
+    return result.outcome == script::RunEnd::Returned && shown;
 }
 
 // grep's count of matching lines, or -1 when grep could not be run.

@@ -59,7 +59,7 @@ bool RecordingHost() {
     double spent = CpuSeconds() - start;
     int frames = record::Frames();
     record::OnFrame({});
-    if (result.outcome != record::Outcome::Exited || frames < kBounceFrames) {
+    if (result.outcome != record::RecordingEnd::Exited || frames < kBounceFrames) {
         std::printf("splash: the title sequence did not run to its end (%d frames)\n", frames);
         return false;
     }

@@ -268,7 +268,7 @@ std::string ShownColumns(const LineTable& table, const ListLine& line, uint64_t 
 
 int16_t LastUsedLine(const LineTable& lines) {
     for (int i = int(lines.size()) - 1; i >= 0; --i)
-        if (lines[size_t(i)].size != 0) return int16_t(i + 1);
+        if (lines[size_t(i)].size != 0) return i + 1;
     return -1;
 }
 
@@ -302,11 +302,11 @@ void DrawListPage(int16_t textTop, int16_t textLeft, int16_t visibleLines, int16
                   int64_t cursorColumn, int16_t textAttr) {
     const uint64_t first = uint64_t(std::max<int64_t>(leftColumn, 0));
     for (int i = topLine; i < topLine + visibleLines; ++i)
-        tui::PrintField(int16_t(textTop + i - topLine), textLeft,
+        tui::PrintField(textTop + i - topLine, textLeft,
                         ShownColumns(lines, Entry(lines, i), first, size_t(std::max<int16_t>(visibleColumns, 0))),
                         1, visibleColumns, textAttr);
     const int64_t cursorCol = std::clamp<int64_t>(cursorColumn - leftColumn + textLeft, INT16_MIN, INT16_MAX);
-    tui::Locate(int16_t(cursorLine - topLine + textTop), int16_t(cursorCol));
+    tui::Locate(cursorLine - topLine + textTop, int16_t(cursorCol));
     // "┤line:column├" and eight frame characters that cover digits a shorter figure no longer needs.
     // The column may be far wider than 16 bits, and eight do not cover what a column of nine
     // more digits leaves: the frame goes on as far as the widest figure reaches, short of the
@@ -319,20 +319,20 @@ void DrawListPage(int16_t textTop, int16_t textLeft, int16_t visibleLines, int16
     indicator += '\xC3';
     const size_t room = size_t(std::max(visibleColumns - 20, 0));
     indicator.resize(std::max(indicator.size() + 8, std::min(kWidestIndicator, room)), '\xC4');
-    tui::PrintAt(int16_t(textTop + visibleLines), int16_t(textLeft + 1), indicator);
+    tui::PrintAt(textTop + visibleLines, textLeft + 1, indicator);
 }
 
 int16_t ListViewer(int16_t& row, int16_t& column, int16_t height, int16_t width, const LineTable& lines,
                    int16_t textAttr) {
     const int16_t lower = 0, upper = int16_t(lines.size()) - 1;
-    int16_t textTop = int16_t(row + 1), textLeft = int16_t(column + 2);
-    const int16_t visibleLines = int16_t(height - 2), visibleColumns = int16_t(width - 4);
-    const int16_t lastLine = std::max(lower, std::min(LastUsedLine(lines), int16_t(upper - visibleLines)));
+    int16_t textTop = row + 1, textLeft = column + 2;
+    const int16_t visibleLines = height - 2, visibleColumns = width - 4;
+    const int16_t lastLine = std::max(lower, std::min<int16_t>(LastUsedLine(lines), upper - visibleLines));
 
     const int16_t verticalTrack =
-        tui::DrawScrollBar(textTop, int16_t(textLeft + visibleColumns + 1), int16_t(visibleLines - 3), 0);
+        tui::DrawScrollBar(textTop, textLeft + visibleColumns + 1, visibleLines - 3, 0);
     const int16_t horizontalTrack =
-        tui::DrawScrollBar(int16_t(textTop + visibleLines), int16_t(textLeft + visibleColumns - 19), 15, -1);
+        tui::DrawScrollBar(textTop + visibleLines, textLeft + visibleColumns - 19, 15, -1);
     const int16_t textZone = tui::AddMouseZone(textTop, textLeft, visibleLines, visibleColumns, 0);
 
     int16_t cursorLine = 0, topLine = 0;
@@ -344,30 +344,30 @@ int16_t ListViewer(int16_t& row, int16_t& column, int16_t height, int16_t width,
         // Up to column 256 on every line, as far as just after the end on longer ones.
         KeepInView(int64_t(0), std::max<int64_t>(255, lineEnd - 1), leftColumn, int64_t(visibleColumns), cursorColumn);
         int32_t percent = lastLine == 0 ? 0 : std::min<int32_t>(100, int32_t(cursorLine) * 100 / lastLine);
-        tui::SetScrollThumb(verticalTrack, int16_t(percent));
+        tui::SetScrollThumb(verticalTrack, percent);
         tui::SetScrollThumb(horizontalTrack, int16_t(std::min<int64_t>(100, MulDiv(100, cursorColumn, lineEnd))));
         DrawListPage(textTop, textLeft, visibleLines, visibleColumns, lines, topLine, leftColumn, cursorLine,
                      cursorColumn, textAttr);
         tui::ShowCursor();
 
-        const uint16_t key = tui::GetKey(-1);
+        const uint16_t pressed = tui::GetKey(-1);
         const bool fromMouse = tui::LastZoneHit != 0;
         const int16_t step = fromMouse ? 1 : 0;  // a scroll arrow moves the view along with the cursor
-        switch (key) {
+        switch (pressed) {
             case key::Esc:
                 if (!fromMouse || tui::ClickInPlace != 0) {
                     tui::RemoveMouseZones(kViewerZones);
                     return cursorLine;
                 }
                 break;
-            case key::Up: cursorLine--, topLine = int16_t(topLine - step); break;
-            case key::Down: cursorLine++, topLine = int16_t(topLine + step); break;
+            case key::Up: cursorLine--, topLine -= step; break;
+            case key::Down: cursorLine++, topLine += step; break;
             case key::Right: cursorColumn++, leftColumn += step; break;
             case key::Left: cursorColumn--, leftColumn -= step; break;
-            case key::PgUp: cursorLine = int16_t(cursorLine - visibleLines); break;
+            case key::PgUp: cursorLine -= visibleLines; break;
             case key::PgDn:
-                cursorLine = int16_t(cursorLine + visibleLines);
-                topLine = int16_t(topLine + visibleLines);
+                cursorLine += visibleLines;
+                topLine += visibleLines;
                 break;
             case key::CtrlPgUp: cursorLine = 0; break;
             case key::CtrlPgDn: cursorLine = lastLine; break;
@@ -382,19 +382,19 @@ int16_t ListViewer(int16_t& row, int16_t& column, int16_t height, int16_t width,
                     return cursorLine;
                 }
                 if (tui::DragWindow(row, column) != 0) {
-                    textTop = int16_t(row + 1);
-                    textLeft = int16_t(column + 2);
+                    textTop = row + 1;
+                    textLeft = column + 2;
                     break;
                 }
                 const int16_t zone = tui::LastHitZone();
                 if (zone == verticalTrack) {
-                    cursorLine = int16_t(int32_t(tui::ScrollThumbPercent()) * lastLine / 100);
+                    cursorLine = tui::ScrollThumbPercent() * lastLine / 100;
                 } else if (zone == horizontalTrack) {
                     cursorColumn = MulDiv(tui::ScrollThumbPercent(), lineEnd, 100);
                 } else if (zone == textZone) {
                     int16_t mouseRow, mouseCol;
                     tui::MousePosition(mouseRow, mouseCol);
-                    cursorLine = int16_t(mouseRow - textTop + topLine);
+                    cursorLine = mouseRow - textTop + topLine;
                     cursorColumn = mouseCol - textLeft + leftColumn;
                 }
             }

@@ -20,6 +20,7 @@ constexpr int16_t kMatchLetters = 3;
 
 std::string AskForName() {
     std::string name;
+    const tui::KeepDialogSettings look;
     tui::DlgShadow = 0;
     int16_t top = 7, left = 18;
     if (!tui::DialogOpen(top, left, 7, 45, "Adresse ver\x84ndern", -1)) return name;
@@ -61,6 +62,7 @@ void TellNothingSaved(Found found) {
 }  // namespace
 
 void RunEditDialog() {
+    const tui::KeepDialogSettings look;
     const std::string typed = AskForName();
     tui::DlgEditColor = 0x4B;
     tui::DlgFieldColor = 0x5A;
@@ -104,9 +106,9 @@ void RunEditDialog() {
 
     for (;;) {
         int16_t control = tui::DialogRun();
-        uint16_t key = tui::LastKey();
-        if (key == key::Esc) break;
-        if (control != kOkButton || key != key::Enter) continue;
+        uint16_t ending = tui::LastKey();
+        if (ending == key::Esc) break;
+        if (control != kOkButton || ending != key::Enter) continue;
 
         // Only what the user changed is changed: a field the form showed as
         // it came (padded, or with its blanks moved) keeps its value as read.

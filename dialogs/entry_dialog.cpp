@@ -49,6 +49,7 @@ bool Save(store::AddressRecord& address) {
 }  // namespace
 
 void RunEntryDialog() {
+    const tui::KeepDialogSettings look;
     tui::DlgEditColor = 0x4B;
     tui::DlgFieldColor = 0x1B;
     tui::DlgShadow = 0;
@@ -69,13 +70,13 @@ void RunEntryDialog() {
 
     for (;;) {
         int16_t control = tui::DialogRun();
-        uint16_t key = tui::LastKey();
-        if (key == key::Esc) {
+        uint16_t ending = tui::LastKey();
+        if (ending == key::Esc) {
             tui::DialogClose();
             return;
         }
         // An address not saved stays in its form, to be saved again or changed.
-        if (control == kOkButton && key == key::Enter && Save(address)) {
+        if (control == kOkButton && ending == key::Enter && Save(address)) {
             if (tui::DialogDepth() < tui::kMaxDialogs) {
                 RunEntryDialog();
             } else {

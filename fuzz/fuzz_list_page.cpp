@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tui::OpenWindow(1, 1, 24, 80, 0x31, 1, 0);
     int16_t row = 1, column = 1;
     script::RunResult result = script::Run([&] { browse::ListViewer(row, column, 24, 80, table, 0x30); });
-    if (result.outcome == script::Outcome::Exited) std::abort();
+    if (result.outcome == script::RunEnd::Exited) std::abort();
     tui::CloseWindow();
     return 0;
 }

@@ -20,9 +20,6 @@ int16_t words[20];
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     script::Start();
-    tui::InitToolkit();
-    tui::InitWindowStack();
-    tui::MenuSetResultArea(words);
     return 0;
 }
 
@@ -31,14 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     script::Start();
     tui::InitToolkit();
     tui::InitWindowStack();
+    tui::MenuSetResultArea(words);
     for (; at < size && at < 12 && data[at] != 0; ++at) script::Key(kKeys[data[at] % std::size(kKeys)]);
     if (at < size) ++at;
     std::string menu(reinterpret_cast<const char*>(data) + at, size - at);
     const size_t length = menu.size();
     for (int round = 0; round < 16 && !script::ScriptDone(); ++round) {
         script::RunResult result = script::Run([&] { tui::MenuRun(3, 5, menu); });
-        if (result.outcome == script::Outcome::Exited) std::abort();
-        if (result.outcome == script::Outcome::WaitedForInput) break;
+        if (result.outcome == script::RunEnd::Exited) std::abort();
+        if (result.outcome == script::RunEnd::WaitedForInput) break;
     }
     // The engine keeps its state in the text and never changes its length.
     if (menu.size() != length) std::abort();

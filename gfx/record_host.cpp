@@ -98,11 +98,11 @@ RunResult Run(const std::function<void()>& program) {
     try {
         program();
     } catch (const ProgramExit& exit) {
-        return {Outcome::Exited, exit.code};
+        return {RecordingEnd::Exited, exit.code};
     } catch (const FrameLimitReached&) {
-        return {Outcome::FrameLimit, 0};
+        return {RecordingEnd::FrameLimit, 0};
     }
-    return {Outcome::Returned, 0};
+    return {RecordingEnd::Returned, 0};
 }
 
 }  // namespace record

@@ -49,10 +49,12 @@ struct PauseShot {
 };
 const std::vector<PauseShot>& Pauses();
 
-enum class Outcome { Returned, Exited, FrameLimit };
+// How the recorded program came back: it returned, it ended, or it presented
+// more frames than the frame limit allows.
+enum class RecordingEnd { Returned, Exited, FrameLimit };
 struct RunResult {
-    Outcome outcome;
-    int exitCode;  // with Outcome::Exited
+    RecordingEnd outcome;
+    int exitCode;  // with RecordingEnd::Exited
 };
 RunResult Run(const std::function<void()>& program);
 

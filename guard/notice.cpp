@@ -13,7 +13,7 @@ uint16_t ShowNotice(int hertz, std::initializer_list<NoticeLine> lines) {
     tui::OpenWindow(kTop, kLeft, kHeight, kWidth, 0x4B, 2, 0);
     tui::SetWindowTitle(2, "Fehler", 0x3F);
     for (const NoticeLine& line : lines) {
-        const int16_t col = line.col ? line.col : int16_t(kLeft + 1 + (kWidth - 2 - int16_t(line.text.size())) / 2);
+        const int col = line.col ? line.col : kLeft + 1 + (kWidth - 2 - int(line.text.size())) / 2;
         tui::PrintAt(line.row, col, line.text);
     }
     const uint16_t key = tui::GetKey(-1);

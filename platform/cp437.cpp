@@ -144,4 +144,46 @@ std::string FromUtf8(std::string_view utf8) {
     return out;
 }
 
+namespace {
+
+// Which upper-casing takes a letter (see the table in cp437.h).
+enum CaseUse : uint8_t { ForKeys = 1, ForCompare = 2, ForStored = 4, ForHotLetters = 8 };
+constexpr uint8_t kEveryUse = ForKeys | ForCompare | ForStored | ForHotLetters;
+
+struct CasePair {
+    uint8_t lower, upper;
+    uint8_t uses;
+};
+constexpr CasePair kAccentedLetters[] = {
+    {0x84, 0x8E, kEveryUse},                         // ä Ä
+    {0x94, 0x99, kEveryUse},                         // ö Ö
+    {0x81, 0x9A, kEveryUse},                         // ü Ü
+    {0x82, 0x90, ForKeys | ForCompare | ForStored},  // é É
+    {0x86, 0x8F, ForKeys | ForCompare | ForStored},  // å Å
+    {0x87, 0x80, ForKeys | ForCompare | ForStored},  // ç Ç
+    {0xA4, 0xA5, ForKeys | ForStored},               // ñ Ñ
+    {0x91, 0x92, ForKeys | ForCompare},              // æ Æ
+};
+
+constexpr std::array<uint8_t, 256> UpperTable(CaseUse use) {
+    std::array<uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) table[size_t(i)] = uint8_t(i);
+    for (int c = 'a'; c <= 'z'; ++c) table[size_t(c)] = uint8_t(c - 'a' + 'A');
+    for (const CasePair& pair : kAccentedLetters)
+        if (pair.uses & use) table[pair.lower] = pair.upper;
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> kUpperKey = UpperTable(ForKeys);
+constexpr std::array<uint8_t, 256> kFoldForCompare = UpperTable(ForCompare);
+constexpr std::array<uint8_t, 256> kUpperStored = UpperTable(ForStored);
+constexpr std::array<uint8_t, 256> kUpperHotLetter = UpperTable(ForHotLetters);
+
+}  // namespace
+
+uint8_t UpperKey(uint8_t ch) { return kUpperKey[ch]; }
+uint8_t FoldForCompare(uint8_t ch) { return kFoldForCompare[ch]; }
+uint8_t UpperStored(uint8_t ch) { return kUpperStored[ch]; }
+uint8_t UpperHotLetter(uint8_t ch) { return kUpperHotLetter[ch]; }
+
 }  // namespace cp437

@@ -1,8 +1,10 @@
 // A host feeds the PC core with input and time, and shows its screen.
 //
 // One table of plain functions, chosen once at start-up: the terminal host
-// for the real programs, the script host for tests, the graphics hosts
-// for the title sequence.
+// (platform/terminal_host.h) for addrman, and for splash without a
+// display; the window host (gfx/sdl_host.h) for splash on a display; and
+// for tests the script host (platform/script_host.h) and the recording
+// host of splash (gfx/record_host.h).
 #pragma once
 
 #include <array>

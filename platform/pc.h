@@ -40,6 +40,11 @@ void WriteCell(int row, int col, uint16_t cell);
 constexpr uint8_t kAltFlag = 0x08;     // keyboard flags: Alt held (for the key just taken)
 constexpr uint8_t kInsertFlag = 0x80;  // keyboard flags: Insert active
 
+// Cursor shapes: the usual underline, and start line bit 5 set, which the
+// BIOS takes as "no cursor".
+constexpr uint16_t kUnderlineCursor = 0x0607;
+constexpr uint16_t kHiddenCursor = 0x2000;
+
 struct BiosData {
     uint8_t videoMode = 3;
     uint16_t columns = kColumns;
@@ -50,7 +55,7 @@ struct BiosData {
     uint8_t keyboardFlags = 0;
     uint8_t cursorRow = 0;
     uint8_t cursorCol = 0;
-    uint16_t cursorShape = 0x0607;  // start scan line high byte, end low; bit 13 hides
+    uint16_t cursorShape = kUnderlineCursor;  // start scan line high byte, end low; bit 13 hides
 };
 BiosData& Bios();
 

@@ -180,11 +180,11 @@ RunResult Run(const std::function<void()>& program) {
     try {
         program();
     } catch (const ProgramExit& exit) {
-        return {Outcome::Exited, exit.code};
+        return {RunEnd::Exited, exit.code};
     } catch (const ScriptExhausted&) {
-        return {Outcome::WaitedForInput, 0};
+        return {RunEnd::WaitedForInput, 0};
     }
-    return {Outcome::Returned, 0};
+    return {RunEnd::Returned, 0};
 }
 
 std::string Row(int row) {

@@ -60,10 +60,12 @@ void OnScriptDone(std::function<void(bool forInput)> feeder);
 
 // ---- running ------------------------------------------------------------------
 
-enum class Outcome { Returned, Exited, WaitedForInput };
+// How the program under test came back: it returned, it ended, or it waited
+// for input when the script was used up.
+enum class RunEnd { Returned, Exited, WaitedForInput };
 struct RunResult {
-    Outcome outcome;
-    int exitCode;  // with Outcome::Exited
+    RunEnd outcome;
+    int exitCode;  // with RunEnd::Exited
 };
 RunResult Run(const std::function<void()>& program);
 

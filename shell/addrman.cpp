@@ -18,8 +18,6 @@
 namespace shell {
 namespace {
 
-constexpr uint16_t kCursorShown = 0x0607, kCursorHidden = 0x2000;
-
 void BuildMainMenu() {
     MainMenu = std::string("{dh[ Hauptmen\x81 ]") +
                "^Aufnehmen     :" +
@@ -57,7 +55,7 @@ void RunHelpChoice(int16_t item) {
 
 }  // namespace
 
-void CursorHook(int16_t flag) { pc::SetCursorShape(flag ? kCursorShown : kCursorHidden); }
+void CursorHook(int16_t flag) { pc::SetCursorShape(flag ? pc::kUnderlineCursor : pc::kHiddenCursor); }
 
 void KeyIdleHook() {}
 
@@ -65,52 +63,10 @@ void StartUp() {
     tui::CursorHook = CursorHook;
     tui::KeyIdleHook = KeyIdleHook;
     tui::InitToolkit();
-
-    tui::EditWidth = 80;
-    tui::EditSelectAttr = 0;
-    tui::EditTextAttr = 0;
-    tui::EditSelectAll = -1;
-    tui::DoubleClickTicks = 6;
-    tui::ClickReleaseTicks = 4;
-    tui::ButtonAttr = 0x20;
-    tui::ButtonHotAttr = 0x2E;
-    tui::ScrollLeftChar = 0x11;
-    tui::ScrollRightChar = 0x10;
-    tui::ScrollUpChar = 0x1E;
-    tui::ScrollDownChar = 0x1F;
-    tui::ScrollTrackChar = 0xB1;
-    tui::ScrollThumbCharH = 0x1D;
-    tui::ScrollThumbCharV = 0x12;
-    tui::ScrollTrackAttr = 0x08;
-    tui::ScrollArrowAttr = 0x1E;
-    tui::UppercaseInput = 0;
-
+    // The program's settings are the toolkit's start-up values (tui/settings.h)
+    // but for the main menu's look, set once the desktop stands.
     tui::InitWindowStack();
     tui::MenuSetResultArea(MenuResult);
-
-    tui::MenuFrameStyle = 1;
-    tui::MenuFrameColor = 0x78;
-    tui::MenuTextColor = 0x70;
-    tui::MenuDisabledColor = 0x78;
-    tui::MenuHotColor = 0x74;
-    tui::MenuBarColor = 0x0F;
-    tui::MenuTitleColor = 0x7F;
-    tui::MenuTitlePos = 2;
-    tui::MenuShadow = 0;
-    tui::MenuSubRight = 0;
-    tui::MenuMaxRow = 24;
-    tui::MenuMaxCol = 80;
-    tui::FieldNoEdgeExit = 0;
-    tui::FieldWidth = 80;
-    tui::FieldDoneAttr = 0x17;
-    tui::FieldEditAttr = 0x20;
-    tui::FieldDateSeparator = 0x2F;
-    tui::FieldDecimalPoint = 0x2E;
-
-    tui::DlgTitlePos = 2;
-    tui::DlgShadow = 2;
-    tui::DlgCursor = 1;
-    tui::DlgMaxFieldWidth = 25;
     tui::DialogScheme(1);
 
     if (!tui::MousePresent()) {

@@ -40,10 +40,10 @@ Resume Handle(const pc::RunTimeError& error) {
     switch (error.number) {
         case pc::OutOfPaper:
         case pc::DeviceIoError: {
-            uint16_t key = ShowNotice(400, {{9, 25, "Kein Drucker eingeschaltet !"},
-                                           {10, 22, "Einschalten und weiter mit Taste"}});
+            uint16_t answer = ShowNotice(400, {{9, 25, "Kein Drucker eingeschaltet !"},
+                                              {10, 22, "Einschalten und weiter mit Taste"}});
             // Esc is the way out: without it an absent printer would hold the user for good.
-            return key == key::Esc ? Resume::Abandon : Resume::Retry;
+            return answer == key::Esc ? Resume::Abandon : Resume::Retry;
         }
         case pc::FileNotFound:
             if (!error.saving) {

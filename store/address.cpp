@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "platform/errors.h"
 
@@ -20,20 +21,6 @@ std::string& ListPathSetting() {
 
 constexpr uint8_t kEofMark = 0x1A;
 constexpr uint64_t kDosAppendWindow = 256;  // DOS appends at the first end mark among the last 256 bytes
-
-constexpr std::array<uint8_t, 256> kUpper = [] {
-    std::array<uint8_t, 256> table{};
-    for (int i = 0; i < 256; ++i) table[i] = uint8_t(i);
-    for (int c = 'a'; c <= 'z'; ++c) table[c] = uint8_t(c - 'a' + 'A');
-    table[0x84] = 0x8E;  // ä
-    table[0x94] = 0x99;  // ö
-    table[0x81] = 0x9A;  // ü
-    table[0x82] = 0x90;  // é
-    table[0xA4] = 0xA5;  // ñ
-    table[0x86] = 0x8F;  // å
-    table[0x87] = 0x80;  // ç
-    return table;
-}();
 
 // Bytes that end or drop out of an unquoted value.
 constexpr std::array<bool, 256> kUnquotedStop = [] {
@@ -64,7 +51,7 @@ constexpr std::array<uint8_t, 256> kStorable = [] {
 // One stored line: the value between double quotes, then CR LF.
 void AppendValueLine(std::string& out, std::string_view value, bool upperCase) {
     out += '"';
-    for (char ch : value) out += char(kStorable[upperCase ? kUpper[uint8_t(ch)] : uint8_t(ch)]);
+    for (char ch : value) out += char(kStorable[upperCase ? cp437::UpperStored(uint8_t(ch)) : uint8_t(ch)]);
     out += "\"\r\n";
 }
 
@@ -139,7 +126,7 @@ std::string StorableValue(std::string_view value) {
 
 std::string UpperCaseCp437(std::string_view text) {
     std::string result(text);
-    for (char& ch : result) ch = char(kUpper[uint8_t(ch)]);
+    for (char& ch : result) ch = char(cp437::UpperStored(uint8_t(ch)));
     return result;
 }
 

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/settings.h"
+#include "tui/state.h"
 #include "tui/text.h"
 
 namespace tui {
@@ -15,26 +18,20 @@ namespace {
 constexpr uint8_t kLowerHalfBlock = 0xDC;
 constexpr uint8_t kUpperHalfBlock = 0xDF;
 constexpr uint8_t kLineChar = 0xC4;
-constexpr uint16_t kEnter = 0x1C0D;
-constexpr uint16_t kEsc = 0x011B;
-constexpr uint16_t kTab = 0x0F09;
-constexpr uint16_t kUp = 0x4800, kDown = 0x5000, kLeft = 0x4B00, kRight = 0x4D00;
-constexpr uint16_t kHome = 0x4700, kEnd = 0x4F00;
-
-// The driver's normal pointer masks, as the input part sets them.
-constexpr uint16_t kColorScreenMask = 0xFFFF, kColorCursorMask = 0xF700;
-constexpr uint16_t kMonoScreenMask = 0x7FFF, kMonoCursorMask = 0x7700;
 
 struct Track {
-    int16_t row = 0, col = 0, height = 0, width = 0;
+    int row = 0, col = 0, height = 0, width = 0;
 };
 
-Track lastTrack;  // of the last drawn or clicked bar
-int16_t thumbPercent = 0;
-int16_t buttonFloor = 0;
+struct ControlState {
+    Track lastTrack;  // of the last drawn or clicked bar
+    int16_t thumbPercent = 0;
+    int16_t buttonFloor = 0;
+};
+ControlState state;
 
-uint16_t Cell(int row, int col) { return ReadScreenCell(int16_t(row), int16_t(col)); }
-void Put(int row, int col, uint16_t cell) { WriteScreenCell(int16_t(row), int16_t(col), cell); }
+uint16_t Cell(int row, int col) { return ReadScreenCell(row, col); }
+void Put(int row, int col, uint16_t cell) { WriteScreenCell(row, col, cell); }
 void Put(int row, int col, uint8_t ch, uint8_t attr) { Put(row, col, pc::MakeCell(ch, attr)); }
 uint8_t AttrOf(int row, int col) { return pc::CellAttr(Cell(row, col)); }
 void Blank(int row, int col) { Put(row, col, ' ', AttrOf(row, col)); }
@@ -47,12 +44,7 @@ void ShiftRow(int row, int col, int count, int delta) {
         for (int c = col; c < col + count; ++c) Put(row, c - 1, Cell(row, c));
 }
 
-// Cells a hot-letter text takes: every "^" is hidden.
-int16_t VisibleLength(std::string_view text) {
-    return int16_t(std::count_if(text.begin(), text.end(), [](char ch) { return ch != '^'; }));
-}
-
-int16_t AddTypedZone(int16_t row, int16_t col, int16_t height, int16_t width, uint16_t key, uint8_t type) {
+int16_t AddTypedZone(int row, int col, int height, int width, uint16_t key, uint8_t type) {
     SetCurrentZoneType(type);
     int16_t id = AddMouseZone(row, col, height, width, key);
     SetCurrentZoneType(PlainZone);
@@ -62,24 +54,17 @@ int16_t AddTypedZone(int16_t row, int16_t col, int16_t height, int16_t width, ui
 bool TrackOf(int16_t zone, Track& track) {
     if (const MouseZone* z = ZoneAt(zone)) {
         track = {z->row, z->col, z->height, z->width};
-        lastTrack = track;
+        state.lastTrack = track;
         return true;
     }
-    if (zone != 0 || lastTrack.height == 0) return false;
-    track = lastTrack;  // a bar drawn with the zone table full has no zone of its own
+    if (zone != 0 || state.lastTrack.height == 0) return false;
+    track = state.lastTrack;  // a bar drawn with the zone table full has no zone of its own
     return true;
 }
 
 void DrawTrack(const Track& t) {
     for (int r = t.row; r < t.row + t.height; ++r)
         for (int c = t.col; c < t.col + t.width; ++c) Put(r, c, uint8_t(ScrollTrackChar), uint8_t(ScrollTrackAttr));
-}
-
-void NormalPointer() {
-    if (MonoScreen())
-        pc::MouseSetTextPointer(kMonoScreenMask, kMonoCursorMask);
-    else
-        pc::MouseSetTextPointer(kColorScreenMask, kColorCursorMask);
 }
 
 // ---- thumb drag ----
@@ -93,24 +78,20 @@ bool ThumbDrag(int16_t id) {
     HideMouse();
     DrawTrack(t);
     SetMouseArea(t.row, t.col, t.height, t.width);
-    // The pointer becomes the thumb: its character is replaced, its colour flipped as usual.
-    if (MonoScreen())
-        pc::MouseSetTextPointer(kMonoScreenMask & 0xFF00, uint16_t((kMonoCursorMask & 0xFF00) | thumb));
-    else
-        pc::MouseSetTextPointer(kColorScreenMask & 0xFF00, uint16_t((kColorCursorMask & 0xFF00) | thumb));
+    UsePointerChar(thumb);  // the pointer becomes the thumb
     ShowMouse();
 
     while (LeftButtonDown()) {
     }
     HideMouse();
-    NormalPointer();
+    UseNormalPointer();
     // The release cell, not where the pointer went afterwards.
     int16_t row, col;
     MousePosition(row, col);
     pc::MouseButtonInfo release = pc::MouseReleaseInfo(0);
     if (release.count > 0) {
-        row = int16_t(release.y / pc::kMouseUnitsPerCell + 1);
-        col = int16_t(release.x / pc::kMouseUnitsPerCell + 1);
+        row = release.y / pc::kMouseUnitsPerCell + 1;
+        col = release.x / pc::kMouseUnitsPerCell + 1;
     }
     ResetMouseArea();
 
@@ -123,8 +104,8 @@ bool ThumbDrag(int16_t id) {
         percent = 100;
     else
         percent = d * 100 / (length - 1);
-    thumbPercent = int16_t(percent);
-    SetScrollThumb(id, thumbPercent);
+    state.thumbPercent = percent;
+    SetScrollThumb(id, state.thumbPercent);
     return true;
 }
 
@@ -174,7 +155,7 @@ void FrameReleased(const MouseZone& z, uint8_t) {
 // Follows the pointer while the button is held: pressed inside, released
 // outside. The key counts only when the button comes up on the button.
 bool ButtonPress(int16_t id, const ButtonLooks& looks) {
-    if (id < buttonFloor) return false;
+    if (id < state.buttonFloor) return false;
     const MouseZone* found = ZoneAt(id);
     if (!found) return false;
     const MouseZone zone = *found;
@@ -206,8 +187,8 @@ bool FrameButtonClick(int16_t id) { return ButtonPress(id, {FramePressed, FrameR
 // ---- pick list ----
 
 struct PickList {
-    int16_t top, left, count, width, cursorCol, barAttr;
-    int16_t item = 0;
+    int top, left, count, width, cursorCol, barAttr;
+    int item = 0;
     int direction = 1;
     std::vector<uint16_t> saved;  // the cells under the bar
 
@@ -215,16 +196,16 @@ struct PickList {
     void ShowBar() {
         // A separator row is stepped over in the direction of the last move.
         for (int tries = 0; Separator(item) && tries < count; ++tries)
-            item = int16_t((item + direction + count) % count);
+            item = (item + direction + count) % count;
         const int row = top + item;
         for (int c = 0; c < width; ++c) saved[size_t(c)] = Cell(row, left + c);
-        Locate(int16_t(row), int16_t(left + cursorCol));
+        Locate(row, left + cursorCol);
         for (int c = 0; c < width; ++c) Put(row, left + c, pc::CellChar(saved[size_t(c)]), uint8_t(barAttr));
     }
     void RemoveBar() const {
         for (int c = 0; c < width; ++c) Put(top + item, left + c, saved[size_t(c)]);
     }
-    void MoveTo(int16_t to, int dir) {
+    void MoveTo(int to, int dir) {
         RemoveBar();
         item = to;
         direction = dir;
@@ -235,8 +216,8 @@ struct PickList {
 // The bar follows the pointer while the button is held; true when the
 // button came up on the list.
 bool TrackPointer(PickList& list, int16_t zone) {
-    auto follow = [&](int16_t row) {
-        const int16_t under = int16_t(row - list.top);
+    auto follow = [&](int row) {
+        const int under = row - list.top;
         if (under == list.item || list.Separator(under)) return;
         HideMouse();
         list.MoveTo(under, under > list.item ? 1 : -1);
@@ -272,22 +253,22 @@ int16_t DrawScrollBar(int16_t row, int16_t col, int16_t length, int16_t horizont
     int16_t track;
     if (horizontal) {
         Put(row, col, uint8_t(ScrollLeftChar), arrowAttr);
-        AddMouseZone(row, col, 1, 1, kLeft);
-        t = {row, int16_t(col + 1), 1, length};
+        AddMouseZone(row, col, 1, 1, key::Left);
+        t = {row, col + 1, 1, length};
         DrawTrack(t);
         track = AddTypedZone(t.row, t.col, 1, length, 0, ScrollTrackZone);
         Put(row, col + length + 1, uint8_t(ScrollRightChar), arrowAttr);
-        AddMouseZone(row, int16_t(col + length + 1), 1, 1, kRight);
+        AddMouseZone(row, col + length + 1, 1, 1, key::Right);
     } else {
         Put(row, col, uint8_t(ScrollUpChar), arrowAttr);
-        AddMouseZone(row, col, 1, 1, kUp);
-        t = {int16_t(row + 1), col, length, 1};
+        AddMouseZone(row, col, 1, 1, key::Up);
+        t = {row + 1, col, length, 1};
         DrawTrack(t);
         track = AddTypedZone(t.row, t.col, length, 1, 0, ScrollTrackZone);
         Put(row + length + 1, col, uint8_t(ScrollDownChar), arrowAttr);
-        AddMouseZone(int16_t(row + length + 1), col, 1, 1, kDown);
+        AddMouseZone(row + length + 1, col, 1, 1, key::Down);
     }
-    lastTrack = t;
+    state.lastTrack = t;
     return track;
 }
 
@@ -305,17 +286,17 @@ void SetScrollThumb(int16_t zone, int16_t percent) {
     }
 }
 
-int16_t ScrollThumbPercent() { return thumbPercent; }
+int16_t ScrollThumbPercent() { return state.thumbPercent; }
 
 // ---- push buttons ----
 
 int16_t AddShadowButton(int16_t row, int16_t col, std::string_view text, uint16_t key) {
     if (row <= 0) return 0;
-    const int16_t L = VisibleLength(text);
-    const int16_t id = AddTypedZone(row, col, 2, int16_t(L + 2), key, ShadowButtonZone);
+    const int L = MeasureHotText(text).cells;
+    const int16_t id = AddTypedZone(row, col, 2, L + 2, key, ShadowButtonZone);
     const uint8_t attr = uint8_t(ButtonAttr);
     Put(row, col, ' ', attr);
-    PrintHotText(row, int16_t(col + 1), text, attr, ButtonHotAttr);
+    PrintHotText(row, col + 1, text, attr, ButtonHotAttr);
     Put(row, col + L + 1, ' ', attr);
     const uint8_t background = AttrOf(row, col + L + 2) & 0xF0;
     const uint8_t shadow = background ? background : 0x07;
@@ -330,7 +311,7 @@ int16_t AddFrameButton(int16_t row, int16_t col, std::string_view text, uint16_t
     const uint8_t textAttr = background;
     const uint8_t light = uint8_t(background | ((background >> 4) ^ 0x08));
     const uint8_t dark = uint8_t(background | 0x08);
-    const int16_t L = PrintHotText(int16_t(row + 1), int16_t(col + 2), text, textAttr, light).cells;
+    const int L = PrintHotText(row + 1, col + 2, text, textAttr, light).cells;
     const int W = L + 4, right = col + W - 1;
     Put(row, col, 0xDA, light);
     for (int c = col + 1; c < right; ++c) Put(row, c, kLineChar, light);
@@ -340,10 +321,10 @@ int16_t AddFrameButton(int16_t row, int16_t col, std::string_view text, uint16_t
     Put(row + 2, col, 0xC0, light);
     for (int c = col + 1; c < right; ++c) Put(row + 2, c, kLineChar, dark);
     Put(row + 2, right, 0xD9, dark);
-    return AddTypedZone(row, col, 3, int16_t(W), key, FrameButtonZone);
+    return AddTypedZone(row, col, 3, W, key, FrameButtonZone);
 }
 
-void SetButtonFloor(int16_t id) { buttonFloor = id; }
+void SetButtonFloor(int16_t id) { state.buttonFloor = id; }
 
 // ---- pick list ----
 
@@ -355,32 +336,31 @@ int16_t RunPickList(int16_t top, int16_t left, int16_t count, int16_t width, int
     const int16_t zone = AddMouseZone(top, left, count, width, 0);
 
     PickList list{top, left, count, width, cursorCol, barAttr, 0, 1, std::vector<uint16_t>(size_t(width))};
-    list.item = start >= 1 && start <= count ? int16_t(start - 1) : 0;
+    list.item = start >= 1 && start <= count ? start - 1 : 0;
     list.ShowBar();
 
-    const int16_t last = int16_t(count - 1);
+    const int last = count - 1;
     for (bool done = false; !done;) {
-        const uint16_t key = GetKey(-1);
-        switch (key) {
-            case kDown: list.MoveTo(list.item == last ? 0 : int16_t(list.item + 1), 1); break;
-            case kUp: list.MoveTo(list.item == 0 ? last : int16_t(list.item - 1), -1); break;
-            case kHome: list.MoveTo(0, -1); break;
-            case kEnd: list.MoveTo(last, 1); break;
+        const uint16_t pressed = GetKey(-1);
+        switch (pressed) {
+            case key::Down: list.MoveTo(list.item == last ? 0 : list.item + 1, 1); break;
+            case key::Up: list.MoveTo(list.item == 0 ? last : list.item - 1, -1); break;
+            case key::Home: list.MoveTo(0, -1); break;
+            case key::End: list.MoveTo(last, 1); break;
             default:
-                if (key == 0 && zone != 0 && LastHitZone() == zone) {
+                if (pressed == 0 && zone != 0 && LastHitZone() == zone) {
                     if (TrackPointer(list, zone)) {
-                        SetLastKey(kEnter);
+                        SetLastKey(key::Enter);
                         done = true;
                     }
-                } else if ((key & 0xFF) == 0 || key == kEnter || key == kEsc || key == kTab) {
+                } else if ((pressed & 0xFF) == 0 || pressed == key::Enter || pressed == key::Esc || pressed == key::Tab) {
                     done = true;
                 } else {
-                    uint8_t ch = uint8_t(key);
-                    if (ch > '9') ch |= 0x20;
+                    const uint8_t ch = cp437::LowerPickKey(uint8_t(pressed));
                     const size_t p = hotkeys.substr(0, size_t(count)).find(char(ch));
                     if (p != std::string_view::npos && !list.Separator(int(p))) {
-                        list.MoveTo(int16_t(p), 1);
-                        SetLastKey(kEnter);
+                        list.MoveTo(int(p), 1);
+                        SetLastKey(key::Enter);
                         done = true;
                     }
                 }
@@ -389,8 +369,10 @@ int16_t RunPickList(int16_t top, int16_t left, int16_t count, int16_t width, int
     if (!keepBar) list.RemoveBar();
     ReleaseText(bufferBytes);
     if (zone) RemoveMouseZones(1);
-    return int16_t(list.item + 1);
+    return list.item + 1;
 }
+
+void ResetControlState() { state = ControlState{}; }
 
 void InstallControls() {
     SetZoneClickHandler(ScrollTrackZone, ThumbDrag);

@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "tui/controls.h"
 #include "tui/input.h"
@@ -11,14 +13,13 @@
 #include "tui/masked_field.h"
 #include "tui/screen.h"
 #include "tui/settings.h"
+#include "tui/state.h"
 #include "tui/text.h"
 #include "tui/windows.h"
 
 namespace tui {
 namespace {
 
-constexpr uint16_t kEnter = 0x1C0D, kEsc = 0x011B, kTab = 0x0F09, kShiftTab = 0x0F00;
-constexpr uint16_t kUp = 0x4800, kDown = 0x5000, kLeft = 0x4B00, kRight = 0x4D00;
 constexpr size_t kMaxLabel = 29;
 constexpr int16_t kEditSelectAttr = 0x0F;
 
@@ -28,13 +29,14 @@ enum ControlKind : uint8_t { ButtonControl, TextFieldControl, FormFieldControl }
 // every position absolute on the screen.
 struct Control {
     ControlKind kind = ButtonControl;
-    int16_t fieldRow = 0, fieldCol = 0;
+    int fieldRow = 0, fieldCol = 0;
     int16_t width = 0;  // text field width, or formatted field length
     std::string* value = nullptr;
     std::string remembered;
     int16_t format = 0, decimals = 0;
 
-    int16_t textRow = 0, textCol = 0, textLength = 0, hotOffset = -1;
+    int textRow = 0, textCol = 0;
+    int16_t textLength = 0, hotOffset = -1;
     uint8_t hotKey = 0;  // scan code of Alt with the hot letter; 0: none
     bool waits = false;  // a button: the focus step waits for a key on it
     bool enabled = true;
@@ -42,32 +44,29 @@ struct Control {
 };
 
 struct Highlight {
-    int16_t row = 0, col = 0;
+    int row = 0, col = 0;
     SavedCellsPtr cells;  // what the focus colour covers
 };
 
 struct Dialog {
     bool open = false;
-    int16_t top = 0, left = 0;
+    int top = 0, left = 0;
     int16_t* topVariable = nullptr;
     int16_t* leftVariable = nullptr;
     bool framed = false;
     std::vector<Control> controls;
-    int16_t focus = 1;
-    int16_t pending = 0;  // direction of the next focus step
+    int focus = 1;
+    int pending = 0;  // direction of the next focus step
     bool activationPending = false;
     bool remembered = false;
-    int16_t zonesBefore = 0;
+    int zonesBefore = 0;
     Highlight highlight;
     int16_t maxFieldWidth = 0;  // DlgMaxFieldWidth as it was when the dialog opened
     // A field left by a key the dialog has no use for: the next step edits
     // it on from this cursor (a text field without selecting it all again).
-    int16_t resumeField = 0;
+    int resumeField = 0;
     std::ptrdiff_t resumeCursor = 0;
 };
-
-Dialog current;
-std::vector<Dialog> covered;  // the dialog stack
 
 struct Scheme {
     uint8_t frame, title, text, labelHot, labelFocus, button, buttonHot, buttonFocus, field, edit, print;
@@ -87,56 +86,39 @@ constexpr std::array<Scheme, 11> kSchemes = {{
     {0x2F, 0x2E, 0x20, 0x2E, 0x2F, 0x70, 0x74, 0x7F, 0x1F, 0x4F, 0x2F, 2, 0, 0x27, 0x2F},  // green
     {0x0B, 0x0E, 0x07, 0x0E, 0x0F, 0x07, 0x0E, 0x0F, 0x70, 0x1F, 0x0B, 1, 1, 0x08, 0x07},  // black, framed buttons
 }};
-int16_t scrollTrackAttr = 0x31, scrollArrowAttr = 0x30;
 
-// Hot letters and the scan codes the keyboard gives for Alt with them (US positions).
-constexpr std::string_view kHotLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890\xE1";
-constexpr std::array<uint8_t, 37> kHotScanCodes = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // A .. M
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N .. Z
-    0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F, 0x80, 0x81, 0x82,              // 1 .. 0, ß
+struct DialogState {
+    Dialog current;
+    std::vector<Dialog> covered;  // the dialog stack
+    // The scheme's scroll-bar colours, which the derived settings copy.
+    int16_t scrollTrackAttr = kSchemes[1].scrollTrack, scrollArrowAttr = kSchemes[1].scrollArrow;
 };
+DialogState state;
+Dialog& current = state.current;
+std::vector<Dialog>& covered = state.covered;
+
+// The letters that can be hot, once upper-cased. The hot key is the scan
+// code the keyboard gives for Alt with the letter (US key positions).
+constexpr std::string_view kHotLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890\xE1";
 
 uint8_t HotKeyFor(uint8_t letter) {
-    if (letter >= 'a' && letter <= 'z') letter = uint8_t(letter - 'a' + 'A');
-    if (letter == 0x84) letter = 0x8E;  // ä Ä
-    if (letter == 0x94) letter = 0x99;  // ö Ö
-    if (letter == 0x81) letter = 0x9A;  // ü Ü
-    if (letter == 0) return 0;
-    size_t at = kHotLetters.find(char(letter));
-    return at == std::string_view::npos ? 0 : kHotScanCodes[at];
+    letter = cp437::UpperHotLetter(letter);
+    if (letter == 0 || kHotLetters.find(char(letter)) == std::string_view::npos) return 0;
+    return uint8_t(key::AltKey(letter) >> 8);
 }
 
+// A label or caption as the engine takes it: cut to its longest.
 struct HotLabel {
     std::string_view text;  // as drawn, "^" included
-    int16_t visible = 0;
-    int16_t hotOffset = -1;
-    uint8_t hot = 0;
+    HotText shown;
 };
 
-// The letter after the last "^" is the hot one, as the text output shows it.
 HotLabel ParseLabel(std::string_view text) {
-    HotLabel label;
-    label.text = text.substr(0, std::min(text.size(), kMaxLabel));
-    bool hotNext = false;
-    for (char ch : label.text) {
-        if (ch == '^') {
-            hotNext = true;
-            label.hot = 0;
-            label.hotOffset = -1;
-            continue;
-        }
-        if (hotNext) {
-            label.hot = uint8_t(ch);
-            label.hotOffset = label.visible;
-        }
-        hotNext = false;
-        label.visible++;
-    }
-    return label;
+    const std::string_view cut = text.substr(0, std::min(text.size(), kMaxLabel));
+    return {cut, MeasureHotText(cut)};
 }
 
-uint8_t Background(int16_t row, int16_t col) { return pc::CellAttr(ReadScreenCell(row, col)) & 0xF0; }
+uint8_t Background(int row, int col) { return pc::CellAttr(ReadScreenCell(row, col)) & 0xF0; }
 
 void ApplyDerivedSettings() {
     EditWidth = DlgMaxFieldWidth;
@@ -148,8 +130,8 @@ void ApplyDerivedSettings() {
     FieldEditAttr = DlgEditColor;
     ButtonAttr = DlgButtonColor;
     ButtonHotAttr = DlgButtonHotColor;
-    ScrollTrackAttr = scrollTrackAttr;
-    ScrollArrowAttr = scrollArrowAttr;
+    ScrollTrackAttr = state.scrollTrackAttr;
+    ScrollArrowAttr = state.scrollArrowAttr;
 }
 
 int16_t ShownTextWidth(int16_t width) { return std::min(width, DlgMaxFieldWidth); }
@@ -213,18 +195,18 @@ void EditFormField(const Control& c, std::ptrdiff_t& cursor) {
 bool CanAdd() { return current.open && current.controls.size() < size_t(kMaxDialogControls); }
 
 // The label of a field and its hot spot, whose zone reaches over the field.
-void AddLabel(Control& c, int16_t labelRow, int16_t labelCol, std::string_view label, int16_t shownWidth) {
+void AddLabel(Control& c, int labelRow, int labelCol, std::string_view label, int shownWidth) {
     const HotLabel hot = ParseLabel(label);
     const uint8_t background = Background(labelRow, labelCol);
-    PrintHotText(labelRow, labelCol, hot.text, int16_t((DlgTextColor & 0x0F) | background),
-                 int16_t((DlgLabelHotColor & 0x0F) | background));
+    PrintHotText(labelRow, labelCol, hot.text, (DlgTextColor & 0x0F) | background,
+                 (DlgLabelHotColor & 0x0F) | background);
     c.textRow = labelRow;
     c.textCol = labelCol;
-    c.textLength = hot.visible;
-    c.hotOffset = hot.hotOffset;
-    c.hotKey = HotKeyFor(hot.hot);
-    const int16_t height = int16_t(std::max(c.fieldRow - labelRow + 1, 1));
-    const int16_t width = int16_t(std::max<int>(hot.visible, c.fieldCol - labelCol + shownWidth));
+    c.textLength = hot.shown.cells;
+    c.hotOffset = hot.shown.hotOffset;
+    c.hotKey = HotKeyFor(hot.shown.hot);
+    const int height = std::max(c.fieldRow - labelRow + 1, 1);
+    const int width = std::max<int>(hot.shown.cells, c.fieldCol - labelCol + shownWidth);
     c.zone = AddMouseZone(labelRow, labelCol, height, width, uint16_t(c.hotKey << 8));
 }
 
@@ -234,9 +216,13 @@ void RestoreHighlight() {
     h.cells.reset();
 }
 
-void ShowFocus(int16_t number) {
+// Controls count from 1, as DialogRun reports them.
+int ControlCount() { return int(current.controls.size()); }
+Control& ControlAt(int number) { return current.controls[size_t(number - 1)]; }
+
+void ShowFocus(int number) {
     RestoreHighlight();
-    const Control& c = current.controls[size_t(number - 1)];
+    const Control& c = ControlAt(number);
     if (c.textLength <= 0) return;
     Highlight& h = current.highlight;
     h.row = c.textRow;
@@ -247,62 +233,62 @@ void ShowFocus(int16_t number) {
 }
 
 // The hot spot whose zone was clicked, or whose hot key an extended key is; 0: none.
-int16_t HotSpotOfZone(int16_t zone) {
+int HotSpotOfZone(int16_t zone) {
     if (zone == 0) return 0;
-    for (size_t n = 0; n < current.controls.size(); ++n)
-        if (current.controls[n].zone == zone && current.controls[n].enabled) return int16_t(n + 1);
+    for (int n = 1; n <= ControlCount(); ++n)
+        if (ControlAt(n).zone == zone && ControlAt(n).enabled) return n;
     return 0;
 }
 
-int16_t HotSpotOfKey(uint16_t key) {
+int HotSpotOfKey(uint16_t key) {
     if ((key & 0xFF) != 0 || (key >> 8) == 0) return 0;
-    for (size_t n = 0; n < current.controls.size(); ++n)
-        if (current.controls[n].hotKey == (key >> 8) && current.controls[n].enabled) return int16_t(n + 1);
+    for (int n = 1; n <= ControlCount(); ++n)
+        if (ControlAt(n).hotKey == (key >> 8) && ControlAt(n).enabled) return n;
     return 0;
 }
 
-void Focus(int16_t number) {
+void Focus(int number) {
     current.focus = number;
     ShowFocus(number);
-    SetLastKey(kEnter);
+    SetLastKey(key::Enter);
 }
 
-void FocusStep(int16_t direction) {
-    const int16_t count = int16_t(current.controls.size());
-    int16_t& focus = current.focus;
-    int16_t step = direction < 0 ? -1 : 1;
-    focus = int16_t(focus + direction);
+void FocusStep(int direction) {
+    const int count = ControlCount();
+    int& focus = current.focus;
+    int step = direction < 0 ? -1 : 1;
+    focus += direction;
     for (;;) {
-        auto wrap = [&] { focus = focus < 1 ? count : focus > count ? int16_t(1) : focus; };
+        auto wrap = [&] { focus = focus < 1 ? count : focus > count ? 1 : focus; };
         wrap();
-        for (int16_t tries = 0; tries < count && !current.controls[size_t(focus - 1)].enabled; ++tries) {
-            focus = int16_t(focus + step);
+        for (int tries = 0; tries < count && !ControlAt(focus).enabled; ++tries) {
+            focus += step;
             wrap();
         }
         ShowFocus(focus);
-        if (!current.controls[size_t(focus - 1)].waits || current.activationPending) {
-            SetLastKey(kEnter);
+        if (!ControlAt(focus).waits || current.activationPending) {
+            SetLastKey(key::Enter);
             current.activationPending = false;
             return;
         }
-        const uint16_t key = GetKey(-1);
+        const uint16_t pressed = GetKey(-1);
         const int16_t zone = LastHitZone();
-        if (key == kEnter) {
-            SetLastKey(kEnter);
+        if (pressed == key::Enter) {
+            SetLastKey(key::Enter);
             return;
         }
-        if (key == kTab || key == kShiftTab) {
-            step = key == kTab ? 1 : -1;
-            focus = int16_t(focus + step);
+        if (pressed == key::Tab || pressed == key::ShiftTab) {
+            step = pressed == key::Tab ? 1 : -1;
+            focus += step;
             continue;
         }
         if (zone != 0) {
             // A click beside the hot spots keeps its zone's key (0, or Esc from the close box).
-            if (int16_t n = HotSpotOfZone(zone)) Focus(n);
+            if (int n = HotSpotOfZone(zone)) Focus(n);
             return;
         }
-        if ((key & 0xFF) != 0) return;
-        if (int16_t n = HotSpotOfKey(key)) Focus(n);
+        if ((pressed & 0xFF) != 0) return;
+        if (int n = HotSpotOfKey(pressed)) Focus(n);
         return;
     }
 }
@@ -313,15 +299,15 @@ bool DragDialog() {
     int16_t row = current.top, col = current.left;
     if (DragWindow(row, col) == 0 || (row == current.top && col == current.left)) return false;
     // The zones went with the window; the positions kept here follow.
-    const int16_t dr = int16_t(row - current.top), dc = int16_t(col - current.left);
+    const int dr = row - current.top, dc = col - current.left;
     for (Control& c : current.controls) {
-        c.textRow = int16_t(c.textRow + dr);
-        c.textCol = int16_t(c.textCol + dc);
-        c.fieldRow = int16_t(c.fieldRow + dr);
-        c.fieldCol = int16_t(c.fieldCol + dc);
+        c.textRow += dr;
+        c.textCol += dc;
+        c.fieldRow += dr;
+        c.fieldCol += dc;
     }
-    current.highlight.row = int16_t(current.highlight.row + dr);
-    current.highlight.col = int16_t(current.highlight.col + dc);
+    current.highlight.row += dr;
+    current.highlight.col += dc;
     current.top = row;
     current.left = col;
     if (current.topVariable) *current.topVariable = row;
@@ -382,6 +368,8 @@ void EditField(Control& c, bool resume) {
 
 }  // namespace
 
+void ResetDialogState() { state = DialogState{}; }
+
 void DialogScheme(int16_t scheme) {
     const Scheme& s = kSchemes[size_t(std::clamp<int16_t>(scheme, 0, 10))];
     DlgFrameColor = s.frame;
@@ -397,8 +385,8 @@ void DialogScheme(int16_t scheme) {
     DlgPrintColor = s.print;
     DlgFrameStyle = s.frameStyle;
     DlgButtonShadow = s.buttonShadow;
-    scrollTrackAttr = s.scrollTrack;
-    scrollArrowAttr = s.scrollArrow;
+    state.scrollTrackAttr = s.scrollTrack;
+    state.scrollArrowAttr = s.scrollArrow;
     ApplyDerivedSettings();
 }
 
@@ -415,11 +403,11 @@ int16_t DialogOpen(int16_t& top, int16_t& left, int16_t height, int16_t width, s
     current.open = true;
     current.maxFieldWidth = DlgMaxFieldWidth;
     current.zonesBefore = MouseZoneCount();
-    SetButtonFloor(int16_t(current.zonesBefore + 1));
+    SetButtonFloor(current.zonesBefore + 1);
     ApplyDerivedSettings();
 
-    if (top == 0) top = int16_t((ScreenRows() - height) / 2 + 1);
-    if (left == 0) left = int16_t((80 - width) / 2 + 1);
+    if (top == 0) top = (ScreenRows() - height) / 2 + 1;
+    if (left == 0) left = (80 - width) / 2 + 1;
     current.top = top;
     current.left = left;
     current.topVariable = &top;
@@ -435,7 +423,7 @@ int16_t DialogOpen(int16_t& top, int16_t& left, int16_t height, int16_t width, s
         AddCloseBox();
     }
     // Clicks beside the controls end a field edit without a key of their own.
-    AddMouseZone(int16_t(top + 1), int16_t(left + 1), int16_t(height - 2), int16_t(width - 2), 0);
+    AddMouseZone(top + 1, left + 1, height - 2, width - 2, 0);
     return -1;
 }
 
@@ -444,12 +432,12 @@ void DialogAddTextField(int16_t labelRow, int16_t labelCol, std::string_view lab
     if (!CanAdd()) return;
     Control c;
     c.kind = TextFieldControl;
-    c.fieldRow = int16_t(fieldRow + current.top);
-    c.fieldCol = int16_t(fieldCol + current.left);
+    c.fieldRow = fieldRow + current.top;
+    c.fieldCol = fieldCol + current.left;
     c.width = width;
     c.value = &value;
     DrawTextField(c);
-    AddLabel(c, int16_t(labelRow + current.top), int16_t(labelCol + current.left), label, ShownTextWidth(width));
+    AddLabel(c, labelRow + current.top, labelCol + current.left, label, ShownTextWidth(width));
     current.controls.push_back(std::move(c));
 }
 
@@ -462,14 +450,14 @@ void DialogAddFormField(int16_t labelRow, int16_t labelCol, std::string_view lab
     length = std::clamp<int16_t>(length, 1, 255);
     Control c;
     c.kind = FormFieldControl;
-    c.fieldRow = int16_t(fieldRow + current.top);
-    c.fieldCol = int16_t(fieldCol + current.left);
+    c.fieldRow = fieldRow + current.top;
+    c.fieldCol = fieldCol + current.left;
     c.width = length;
     c.value = &value;
     c.format = format;
     c.decimals = decimals;
     DrawFormField(c);
-    AddLabel(c, int16_t(labelRow + current.top), int16_t(labelCol + current.left), label, ShownFormWidth(length));
+    AddLabel(c, labelRow + current.top, labelCol + current.left, label, ShownFormWidth(length));
     current.controls.push_back(std::move(c));
 }
 
@@ -478,27 +466,27 @@ void DialogAddButton(int16_t row, int16_t col, std::string_view caption) {
     const HotLabel hot = ParseLabel(caption);
     Control c;
     c.kind = ButtonControl;
-    const int16_t r = int16_t(row + current.top), k = int16_t(col + current.left);
-    c.hotKey = HotKeyFor(hot.hot);
-    c.hotOffset = hot.hotOffset;
-    c.textLength = hot.visible;
+    const int r = row + current.top, k = col + current.left;
+    c.hotKey = HotKeyFor(hot.shown.hot);
+    c.hotOffset = hot.shown.hotOffset;
+    c.textLength = hot.shown.cells;
     c.waits = true;
     const uint16_t key = uint16_t(c.hotKey << 8);
     if (DlgButtonShadow == 0) {
         c.zone = AddShadowButton(r, k, hot.text, key);
         c.textRow = r;
-        c.textCol = int16_t(k + 1);
+        c.textCol = k + 1;
     } else {
         c.zone = AddFrameButton(r, k, hot.text, key);
-        c.textRow = int16_t(r + 1);
-        c.textCol = int16_t(k + 2);
+        c.textRow = r + 1;
+        c.textCol = k + 2;
     }
     current.controls.push_back(std::move(c));
 }
 
 void DialogPrint(int16_t row, int16_t col, std::string_view text) {
     if (!current.open) return;
-    PrintAttrAt(int16_t(current.top + row), int16_t(current.left + col), text, DlgPrintColor);
+    PrintAttrAt(current.top + row, current.left + col, text, DlgPrintColor);
 }
 
 void DialogRemember() {
@@ -510,7 +498,7 @@ void DialogRemember() {
 
 int16_t DialogRun() {
     if (!current.open || current.controls.empty()) return 0;
-    const int16_t resumeField = current.resumeField;
+    const int resumeField = current.resumeField;
     current.resumeField = 0;
     do {
         for (const Control& c : current.controls) {
@@ -522,28 +510,28 @@ int16_t DialogRun() {
         current.pending = 0;
     } while (DragDialog());
 
-    if (LastKey() != kEnter) return current.focus;
-    const int16_t edited = current.focus;
-    Control& c = current.controls[size_t(edited - 1)];
+    if (LastKey() != key::Enter) return current.focus;
+    const int edited = current.focus;
+    Control& c = ControlAt(edited);
     if (c.kind == ButtonControl) return edited;
 
     if (CursorHook) CursorHook(DlgCursor);
     EditField(c, edited == resumeField);
 
-    const uint16_t key = LastKey();
-    DlgLastKey = int16_t(key);
-    switch (key) {
-        case kTab:
-        case kEnter:
-        case kDown:
-        case kRight:
-            SetLastKey(kEnter);
+    const uint16_t ending = LastKey();
+    DlgLastKey = int16_t(ending);
+    switch (ending) {
+        case key::Tab:
+        case key::Enter:
+        case key::Down:
+        case key::Right:
+            SetLastKey(key::Enter);
             current.pending = 1;
             break;
-        case kShiftTab:
-        case kUp:
-        case kLeft:
-            SetLastKey(kEnter);
+        case key::ShiftTab:
+        case key::Up:
+        case key::Left:
+            SetLastKey(key::Enter);
             current.pending = -1;
             break;
         default: {
@@ -552,9 +540,9 @@ int16_t DialogRun() {
                 // Moving the window is no answer to the field either.
                 DragDialog();
                 current.resumeField = edited;
-            } else if (key != kEsc) {
+            } else if (ending != key::Esc) {
                 // A click counts by its zone, a key by its hot letter.
-                const int16_t n = zone != 0 ? HotSpotOfZone(zone) : HotSpotOfKey(key);
+                const int16_t n = zone != 0 ? HotSpotOfZone(zone) : HotSpotOfKey(ending);
                 if (n) {
                     current.focus = n;
                     current.activationPending = true;
@@ -572,18 +560,18 @@ int16_t DialogRun() {
 }
 
 int16_t DialogUndo(int16_t control) {
-    const int16_t count = int16_t(current.controls.size());
+    const int count = ControlCount();
     if (control != -1 && (control < 1 || control > count)) return 0;
     if (!current.remembered) return -1;
-    for (int16_t n = 1; n <= count; ++n) {
-        Control& c = current.controls[size_t(n - 1)];
+    for (int n = 1; n <= count; ++n) {
+        Control& c = ControlAt(n);
         if ((control == -1 || control == n) && c.value) *c.value = c.remembered;
     }
     return -1;
 }
 
 void DialogFocus(int16_t control) {
-    if (!current.open || control < 1 || control > int16_t(current.controls.size())) return;
+    if (!current.open || control < 1 || control > ControlCount()) return;
     current.focus = control;
     current.pending = 0;
     current.activationPending = true;
@@ -595,7 +583,7 @@ void DialogClose() {
     RestoreHighlight();
     if (current.framed) {
         // The window's drag zone and close box must be the two most recent zones when it closes.
-        if (const WindowEntry* w = TopWindow(); w && w->dragZone) SetMouseZoneCount(int16_t(w->dragZone + 1));
+        if (const WindowEntry* w = TopWindow(); w && w->dragZone) SetMouseZoneCount(w->dragZone + 1);
         CloseWindow();
     }
     SetMouseZoneCount(current.zonesBefore);
@@ -603,7 +591,7 @@ void DialogClose() {
     covered.pop_back();
     DlgMaxFieldWidth = current.maxFieldWidth;
     ApplyDerivedSettings();
-    SetButtonFloor(int16_t(current.zonesBefore + 1));
+    SetButtonFloor(current.zonesBefore + 1);
 }
 
 int16_t DialogDepth() { return int16_t(covered.size()); }

@@ -1,11 +1,15 @@
 #include "tui/input.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
+#include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "tui/screen.h"
 #include "tui/settings.h"
+#include "tui/state.h"
 
 namespace tui {
 namespace {
@@ -16,19 +20,20 @@ constexpr int kUnitsPerCell = pc::kMouseUnitsPerCell;
 
 // Pointer masks of the driver's software text pointer: keep the cell and
 // flip its attribute (mono screens keep bit 15 clear: no blinking pointer).
-constexpr uint16_t kColorScreenMask = 0xFFFF, kColorCursorMask = 0xF700;
-constexpr uint16_t kMonoScreenMask = 0x7FFF, kMonoCursorMask = 0x7700;
+struct PointerMasks {
+    uint16_t screen, cursor;
+};
+constexpr PointerMasks kColorPointer{0xFFFF, 0xF700}, kMonoPointer{0x7FFF, 0x7700};
 
-// Scan codes of the grey block keys (Ins, Del, cursor block, Ctrl forms).
-constexpr std::array<uint8_t, 16> kGreyScanCodes = {0x52, 0x53, 0x4B, 0x47, 0x4F, 0x48, 0x50, 0x49,
-                                                    0x51, 0x4D, 0x77, 0x75, 0x84, 0x76, 0x73, 0x74};
-constexpr uint16_t kKeypadEnter = 0xE00D;
-constexpr uint16_t kEnter = 0x1C0D;
-constexpr uint16_t kAltSpace = 0x3920;
-constexpr uint16_t kParagraphKey = 0x0415;  // the § key of the German layout
+PointerMasks NormalPointerMasks() { return MonoScreen() ? kMonoPointer : kColorPointer; }
+
+// The grey block keys (Ins, Del, cursor block, Ctrl forms).
+constexpr std::array<uint16_t, 16> kGreyKeys = {
+    key::Ins,  key::Del,   key::Left,     key::Home,    key::End,      key::Up,       key::Down,     key::PgUp,
+    key::PgDn, key::Right, key::CtrlHome, key::CtrlEnd, key::CtrlPgUp, key::CtrlPgDn, key::CtrlLeft, key::CtrlRight};
 
 struct Point {
-    int16_t row = 0, col = 0;
+    int row = 0, col = 0;
     bool operator==(const Point&) const = default;
 };
 
@@ -56,13 +61,13 @@ struct MouseLayer {
 };
 
 MouseLayer mouse;
-std::array<ZoneClickHandler, 4> clickHandlers{};  // by zone type; kept across StartMouse
+std::array<ZoneClickHandler, 4> clickHandlers{};  // by zone type; InitToolkit installs them
 
 int64_t Ticks() { return pc::TickCount(); }
 
 Point PointerCell() {
     pc::MouseStatus status = pc::MouseState();
-    return {int16_t(status.y / kUnitsPerCell + 1), int16_t(status.x / kUnitsPerCell + 1)};
+    return {status.y / kUnitsPerCell + 1, status.x / kUnitsPerCell + 1};
 }
 
 bool Inside(const MouseZone& zone, Point p) {
@@ -75,16 +80,16 @@ void WriteZone(int16_t id, int16_t row, int16_t col, int16_t height, int16_t wid
     mouse.zones[id] = {uint8_t(col), uint8_t(row), uint8_t(width), uint8_t(height), key, mouse.currentType, 0};
 }
 
-uint16_t Normalise(uint16_t key) {
-    if (key == kKeypadEnter) return kEnter;
-    uint8_t low = uint8_t(key), high = uint8_t(key >> 8);
-    for (uint8_t scan : kGreyScanCodes) {
+uint16_t Normalise(uint16_t code) {
+    if (code == key::KeypadEnter) return key::Enter;
+    uint8_t low = uint8_t(code), high = uint8_t(code >> 8);
+    for (uint16_t grey : kGreyKeys) {
         // The keyboard gives the scan code high and 0xE0 low; the
         // swapped form is taken too so either way of writing them works.
-        if (low == 0xE0 && high == scan) return uint16_t(scan << 8);
-        if (high == 0xE0 && low == scan) return uint16_t(scan << 8);
+        const uint8_t scan = uint8_t(grey >> 8);
+        if ((low == 0xE0 && high == scan) || (high == 0xE0 && low == scan)) return grey;
     }
-    return key;
+    return code;
 }
 
 // The click becomes the next key read. The keyboard was found empty when
@@ -136,8 +141,7 @@ bool ClickCheck(int16_t n) {
     // poll that finds the button down can start. Taken here, an idle poll
     // never reads the clock, so the machine may sleep until input.
     mouse.pollStartTick = Ticks();
-    int16_t first = int16_t(mouse.zoneCount - n + 1);
-    if (first < 1) first = 1;
+    const int first = std::max(mouse.zoneCount - n + 1, 1);
 
     Point p = PointerCell();
     mouse.checkedAt = p;
@@ -188,9 +192,9 @@ bool ClickCheck(int16_t n) {
 uint16_t GetKey(int16_t zones) {
     while (PollInput(zones) != -1) {
     }
-    uint16_t key = Normalise(ReadKey());
-    if (UppercaseInput != 0 && (key & 0xFF) != 0) key = UpperCaseKey(key);
-    return key;
+    uint16_t pressed = Normalise(ReadKey());
+    if (UppercaseInput != 0 && (pressed & 0xFF) != 0) pressed = UpperCaseKey(pressed);
+    return pressed;
 }
 
 int16_t PollInput(int16_t zones) {
@@ -220,36 +224,20 @@ int16_t PollInput(int16_t zones) {
 uint16_t ReadKey() {
     while (!pc::KeyAvailable())
         if (KeyIdleHook) KeyIdleHook();
-    uint16_t key = pc::ReadKey();
+    uint16_t typed = pc::ReadKey();
     // Only the last key tells these two apart: Alt+Space as a key of its
     // own, § without the scan code that makes it look like Shift+3. The key
     // returned is the one typed, which the editors take (Alt+Space a blank).
-    if (key == kAltSpace && (pc::Bios().keyboardFlags & pc::kAltFlag)) pc::SetLastKeyTaken(0x8600);
-    if (key == kParagraphKey) pc::SetLastKeyTaken(0x0015);
-    return key;
+    if (typed == key::AltSpace && (pc::Bios().keyboardFlags & pc::kAltFlag)) pc::SetLastKeyTaken(key::AltSpaceLastKey);
+    if (typed == key::Paragraph) pc::SetLastKeyTaken(key::ParagraphChar);
+    return typed;
 }
 
 uint16_t LastKey() { return Normalise(pc::LastKeyTaken()); }
 
 void SetLastKey(uint16_t key) { pc::SetLastKeyTaken(key); }
 
-uint16_t UpperCaseKey(uint16_t key) {
-    static constexpr std::array<std::array<uint8_t, 2>, 8> kLetters = {{
-        {0x87, 0x80},  // ç Ç
-        {0x81, 0x9A},  // ü Ü
-        {0x84, 0x8E},  // ä Ä
-        {0x94, 0x99},  // ö Ö
-        {0x82, 0x90},  // é É
-        {0x86, 0x8F},  // å Å
-        {0xA4, 0xA5},  // ñ Ñ
-        {0x91, 0x92},  // æ Æ
-    }};
-    uint8_t ch = uint8_t(key);
-    if (ch >= 'a' && ch <= 'z') return uint16_t((key & 0xFF00) | (ch - 'a' + 'A'));
-    for (const auto& pair : kLetters)
-        if (ch == pair[0]) return uint16_t((key & 0xFF00) | pair[1]);
-    return key;
-}
+uint16_t UpperCaseKey(uint16_t key) { return uint16_t((key & 0xFF00) | cp437::UpperKey(uint8_t(key))); }
 
 int16_t InsertMode() { return (pc::Bios().keyboardFlags & pc::kInsertFlag) ? -1 : 0; }
 
@@ -263,19 +251,20 @@ void SetInsertMode(int16_t mode) {
         flags |= pc::kInsertFlag;
 }
 
+void ResetInputState() {
+    mouse = MouseLayer{};
+    clickHandlers = {};
+}
+
 // ---- mouse ----
 
+// The zone table is empty: ResetToolkit has come first.
 void StartMouse() {
-    mouse = MouseLayer{};
     int16_t buttons = 0;
     mouse.present = pc::MouseReset(buttons) != 0;
     if (!mouse.present) return;
     ResetMouseArea();
-    mouse.zoneCount = 0;
-    if (MonoScreen())
-        pc::MouseSetTextPointer(kMonoScreenMask, kMonoCursorMask);
-    else
-        pc::MouseSetTextPointer(kColorScreenMask, kColorCursorMask);
+    UseNormalPointer();
     pc::MouseSetPosition(0, 0);
     mouse.shown = false;  // the reset leaves the pointer hidden
 }
@@ -309,7 +298,7 @@ namespace {
 int16_t ButtonDown(int16_t button, int16_t bit) {
     if (!mouse.present) return 0;
     pc::MouseButtonInfo info = pc::MousePressInfo(button);
-    mouse.lastPress = {int16_t(info.y / kUnitsPerCell + 1), int16_t(info.x / kUnitsPerCell + 1)};
+    mouse.lastPress = {info.y / kUnitsPerCell + 1, info.x / kUnitsPerCell + 1};
     mouse.lastPressCount = info.count;
     return (info.buttons & bit) ? -1 : 0;
 }
@@ -340,21 +329,21 @@ void WaitMouseRelease() {
 
 void SetMouseArea(int16_t row, int16_t col, int16_t height, int16_t width) {
     if (!mouse.present) return;
-    pc::MouseSetHorizontalRange(int16_t((col - 1) * kUnitsPerCell), int16_t((col + width - 2) * kUnitsPerCell));
-    pc::MouseSetVerticalRange(int16_t((row - 1) * kUnitsPerCell), int16_t((row + height - 2) * kUnitsPerCell));
+    pc::MouseSetHorizontalRange((col - 1) * kUnitsPerCell, (col + width - 2) * kUnitsPerCell);
+    pc::MouseSetVerticalRange((row - 1) * kUnitsPerCell, (row + height - 2) * kUnitsPerCell);
 }
 
 void ResetMouseArea() {
     if (!mouse.present) return;
-    pc::MouseSetHorizontalRange(0, int16_t((VideoState().columns - 1) * kUnitsPerCell));
-    pc::MouseSetVerticalRange(0, int16_t((ScreenRows() - 1) * kUnitsPerCell));
+    pc::MouseSetHorizontalRange(0, (VideoState().columns - 1) * kUnitsPerCell);
+    pc::MouseSetVerticalRange(0, (ScreenRows() - 1) * kUnitsPerCell);
 }
 
 // ---- zones ----
 
 int16_t AddMouseZone(int16_t row, int16_t col, int16_t height, int16_t width, uint16_t key) {
     if (mouse.zoneCount >= kMaxZones) return 0;
-    int16_t id = int16_t(mouse.zoneCount + 1);
+    const int16_t id = mouse.zoneCount + 1;
     WriteZone(id, row, col, height, width, key);
     mouse.zoneCount = id;
     return id;
@@ -368,7 +357,7 @@ int16_t SetMouseZone(int16_t id, int16_t row, int16_t col, int16_t height, int16
 
 void RemoveMouseZones(int16_t count) {
     if (count <= 0) return;
-    mouse.zoneCount = count >= mouse.zoneCount ? 0 : int16_t(mouse.zoneCount - count);
+    mouse.zoneCount = count >= mouse.zoneCount ? 0 : mouse.zoneCount - count;
 }
 
 int16_t MouseZoneCount() { return mouse.zoneCount; }
@@ -433,6 +422,16 @@ int16_t IsDoubleClick() {
 const MouseZone* ZoneAt(int16_t id) { return ZoneExists(id) ? &mouse.zones[id] : nullptr; }
 
 void SetCurrentZoneType(uint8_t type) { mouse.currentType = type; }
+
+void UseNormalPointer() {
+    const PointerMasks masks = NormalPointerMasks();
+    pc::MouseSetTextPointer(masks.screen, masks.cursor);
+}
+
+void UsePointerChar(uint8_t ch) {
+    const PointerMasks masks = NormalPointerMasks();
+    pc::MouseSetTextPointer(masks.screen & 0xFF00, uint16_t((masks.cursor & 0xFF00) | ch));
+}
 
 void SetZoneClickHandler(uint8_t type, ZoneClickHandler handler) {
     if (type < clickHandlers.size()) clickHandlers[type] = handler;

@@ -60,6 +60,12 @@ void SetCurrentZoneType(uint8_t type);
 using ZoneClickHandler = bool (*)(int16_t id);
 void SetZoneClickHandler(uint8_t type, ZoneClickHandler handler);
 
+// The driver's software text pointer: as normal, keeping the cell's
+// character and flipping its colours; or showing ch in place of the
+// character, colours flipped as usual (the scroll-bar thumb being dragged).
+void UseNormalPointer();
+void UsePointerChar(uint8_t ch);
+
 // Started by InitToolkit: the empty zone table and the mouse driver reset.
 void StartMouse();
 

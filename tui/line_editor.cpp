@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "tui/input.h"
 #include "tui/screen.h"
@@ -10,11 +11,6 @@
 namespace tui {
 namespace {
 
-constexpr uint16_t kLeft = 0x4B00, kRight = 0x4D00, kHome = 0x4700, kEnd = 0x4F00;
-constexpr uint16_t kDel = 0x5300, kIns = 0x5200, kBackspace = 0x0E08, kTab = 0x0F09;
-constexpr uint16_t kCtrlY = 0x2C19, kCtrlLeft = 0x7300, kCtrlRight = 0x7400;
-constexpr uint16_t kParagraphKey = 0x0415;  // the § key of the German layout
-constexpr uint16_t kParagraphChar = 0x0015;  // § typed as its code page 437 character
 constexpr int kRefuseHertz = 880, kRefuseTicks = 1;
 constexpr int kWordStop = 8;  // Del on blanks pulls the next word back to a multiple of this
 
@@ -23,12 +19,12 @@ uint8_t AttrAt(int16_t row, int16_t col) { return pc::CellAttr(ReadScreenCell(ro
 using Index = std::ptrdiff_t;
 
 void Put(int16_t row, int col, char ch, uint8_t attr) {
-    WriteScreenCell(row, int16_t(col), pc::MakeCell(uint8_t(ch), attr));
+    WriteScreenCell(row, col, pc::MakeCell(uint8_t(ch), attr));
 }
 
 void SetAttr(int16_t row, int col, uint8_t attr) {
-    uint16_t cell = ReadScreenCell(row, int16_t(col));
-    WriteScreenCell(row, int16_t(col), pc::MakeCell(pc::CellChar(cell), attr));
+    uint16_t cell = ReadScreenCell(row, col);
+    WriteScreenCell(row, col, pc::MakeCell(pc::CellChar(cell), attr));
 }
 
 // Without a select colour of its own the selection is the field colour
@@ -52,11 +48,11 @@ void DeleteOnBlank(std::string& text, Index i) {
 
 }  // namespace
 
-CharKey ClassifyCharKey(uint16_t key) {
-    const uint8_t ch = uint8_t(key & 0xFF), scan = uint8_t(key >> 8);
+CharKey ClassifyCharKey(uint16_t code) {
+    const uint8_t ch = uint8_t(code & 0xFF), scan = uint8_t(code >> 8);
     // § is 0x15 in code page 437: the one character below 0x20 a value may
     // hold, as it stands for nothing in the list file's structure.
-    if (key == kParagraphKey || key == kParagraphChar) return CharKey::Typed;
+    if (code == key::Paragraph || code == key::ParagraphChar) return CharKey::Typed;
     if (ch == 0 || (scan != 0 && ch < 0x20)) return CharKey::EndsEdit;
     if (ch < 0x20 || ch == 0x7F) return CharKey::Refused;
     return CharKey::Typed;
@@ -130,35 +126,35 @@ void EditLineFrom(int16_t row, int16_t col, std::string& text, Index& cursor) {
             Put(row, col + k, text[size_t(s + k)], select && k < i - s ? selectAttr : textAttr);
         Locate(row, int16_t(col + i - s));
 
-        const uint16_t key = GetKey(-1);
-        switch (key) {
-            case kLeft: i = std::max<Index>(i - 1, 0); break;
-            case kRight: i = std::min<Index>(i + 1, n - 1); break;
-            case kHome: i = 0; break;
-            case kEnd: i = TextEnd(text); break;
-            case kDel:
+        const uint16_t pressed = GetKey(-1);
+        switch (pressed) {
+            case key::Left: i = std::max<Index>(i - 1, 0); break;
+            case key::Right: i = std::min<Index>(i + 1, n - 1); break;
+            case key::Home: i = 0; break;
+            case key::End: i = TextEnd(text); break;
+            case key::Del:
                 if (text[size_t(i)] != ' ')
                     DeleteAt(text, i, 1);
                 else
                     DeleteOnBlank(text, i);
                 break;
-            case kBackspace:
+            case key::Backspace:
                 if (i > 0) DeleteAt(text, --i, 1);
                 break;
-            case kTab: done = InsertMode() != 0; break;
-            case kCtrlY:
+            case key::Tab: done = InsertMode() != 0; break;
+            case key::CtrlY:
                 text.assign(size_t(n), ' ');
                 i = 0;
                 break;
-            case kCtrlRight: {
+            case key::CtrlRight: {
                 const Index next = NextWordStart(text, i);
                 i = next >= 0 ? next : TextEnd(text) + 1;
                 break;
             }
-            case kCtrlLeft: i = PreviousWordStart(text, i); break;
-            case kIns: break;
+            case key::CtrlLeft: i = PreviousWordStart(text, i); break;
+            case key::Ins: break;
             default:
-                switch (ClassifyCharKey(key)) {
+                switch (ClassifyCharKey(pressed)) {
                     case CharKey::EndsEdit: done = true; break;
                     case CharKey::Refused: RefuseChar(); break;
                     case CharKey::Typed:
@@ -167,7 +163,7 @@ void EditLineFrom(int16_t row, int16_t col, std::string& text, Index& cursor) {
                             i = s = 0;
                             select = false;
                         }
-                        TypeAt(text, i, char(key & 0xFF), InsertMode() != 0);
+                        TypeAt(text, i, char(pressed & 0xFF), InsertMode() != 0);
                         ++i;
                         break;
                 }

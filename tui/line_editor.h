@@ -35,7 +35,7 @@ void EditLineFrom(int16_t row, int16_t col, std::string& text, std::ptrdiff_t& c
 // file's end mark 0x1A among them), typed as their glyphs or by Alt and
 // the keypad, and the German § key, whose character 0x15 is one of them.
 enum class CharKey { EndsEdit, Typed, Refused };
-CharKey ClassifyCharKey(uint16_t key);
+CharKey ClassifyCharKey(uint16_t code);
 // The short tone for a refused character.
 void RefuseChar();
 

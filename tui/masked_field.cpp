@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "tui/input.h"
 #include "tui/line_editor.h"
@@ -12,10 +13,6 @@
 
 namespace tui {
 namespace {
-
-constexpr uint16_t kLeft = 0x4B00, kRight = 0x4D00, kHome = 0x4700, kEnd = 0x4F00;
-constexpr uint16_t kDel = 0x5300, kIns = 0x5200, kBackspace = 0x0E08;
-constexpr uint16_t kCtrlY = 0x2C19, kCtrlLeft = 0x7300, kCtrlRight = 0x7400;
 
 enum Kind : uint8_t {
     kText = 'C',
@@ -188,7 +185,7 @@ std::optional<char> Typed(const Field& f, const std::string& text, Index i, char
 
 void Draw(const Field& f, const std::string& text, Index s, int visible, uint8_t attr) {
     for (int k = 0; k < visible; ++k)
-        WriteScreenCell(f.row, int16_t(f.col + k), pc::MakeCell(uint8_t(text[size_t(s + k)]), attr));
+        WriteScreenCell(f.row, f.col + k, pc::MakeCell(uint8_t(text[size_t(s + k)]), attr));
 }
 
 int Visible(const Field& f) { return int(std::clamp<Index>(FieldWidth, 1, f.length)); }
@@ -237,14 +234,14 @@ void Edit(const Field& f, std::string& text, Index& cursor) {
         if (i < 0) {
             i = 0;
             if (!FieldNoEdgeExit) {
-                SetLastKey(kLeft);
+                SetLastKey(key::Left);
                 break;
             }
         }
         if (i >= n) {
             i = n - 1;
             if (!FieldNoEdgeExit) {
-                SetLastKey(kRight);
+                SetLastKey(key::Right);
                 break;
             }
             // A date ends on a digit, never on the separator before it.
@@ -255,16 +252,16 @@ void Edit(const Field& f, std::string& text, Index& cursor) {
         Draw(f, text, s, v, f.editAttr);
         Locate(f.row, int16_t(f.col + i - s));
 
-        const uint16_t key = GetKey(-1);
+        const uint16_t pressed = GetKey(-1);
         step = 1;
         bool done = false;
-        switch (key) {
-            case kLeft:
+        switch (pressed) {
+            case key::Left:
                 --i;
                 step = -1;
                 break;
-            case kRight: ++i; break;
-            case kDel: {
+            case key::Right: ++i; break;
+            case key::Del: {
                 std::string field(Edited(f, text));
                 if (fixed)
                     field[size_t(i)] = ' ';
@@ -273,7 +270,7 @@ void Edit(const Field& f, std::string& text, Index& cursor) {
                 text.replace(0, size_t(n), field);
                 break;
             }
-            case kBackspace:
+            case key::Backspace:
                 if (i == 0) break;
                 step = -1;
                 --i;
@@ -286,26 +283,26 @@ void Edit(const Field& f, std::string& text, Index& cursor) {
                     text.replace(0, size_t(n), field);
                 }
                 break;
-            case kIns: break;
-            case kHome: i = 0; break;
-            case kEnd: i = TextEnd(Edited(f, text)); break;
-            case kCtrlLeft:
+            case key::Ins: break;
+            case key::Home: i = 0; break;
+            case key::End: i = TextEnd(Edited(f, text)); break;
+            case key::CtrlLeft:
                 i = PreviousWordStart(Edited(f, text), i);
                 step = -1;
                 break;
-            case kCtrlRight: {
+            case key::CtrlRight: {
                 const Index end = TextEnd(Edited(f, text));
                 const Index next = NextWordStart(Edited(f, text), i);
                 i = next >= 0 ? std::min(next, end) : end;
                 break;
             }
-            case kCtrlY:
+            case key::CtrlY:
                 std::fill_n(text.begin(), n, ' ');
                 if (fixed) Normalise(f, text, true);
                 i = 0;
                 break;
             default: {
-                const CharKey use = ClassifyCharKey(key);
+                const CharKey use = ClassifyCharKey(pressed);
                 if (use == CharKey::EndsEdit) {
                     done = true;
                     break;
@@ -314,7 +311,7 @@ void Edit(const Field& f, std::string& text, Index& cursor) {
                     RefuseChar();
                     break;
                 }
-                std::optional<char> stored = Typed(f, text, i, char(key & 0xFF));
+                std::optional<char> stored = Typed(f, text, i, char(pressed & 0xFF));
                 if (!stored) break;
                 std::string field(Edited(f, text));
                 bool sign = f.kind == kNumber && (*stored == '+' || *stored == '-');

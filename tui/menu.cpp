@@ -4,9 +4,12 @@
 #include <array>
 #include <vector>
 
+#include "platform/cp437.h"
+#include "platform/keys.h"
 #include "tui/controls.h"
 #include "tui/input.h"
 #include "tui/settings.h"
+#include "tui/state.h"
 #include "tui/text.h"
 #include "tui/windows.h"
 
@@ -17,8 +20,6 @@ constexpr int16_t kMaxLevels = 16;
 constexpr size_t kMaxItems = 16;
 constexpr size_t kMaxLevelChars = 1360;
 constexpr size_t kHeaderBytes = 3;  // "dh[" until first use, then mask low, mask high, selection
-constexpr uint16_t kEnter = 0x1C0D;
-constexpr uint16_t kEsc = 0x011B;
 constexpr uint8_t kLineChar = 0xC4;
 constexpr char kNeverHot = 0x1B;  // Esc ends the list before the hot keys are looked at
 
@@ -36,16 +37,16 @@ struct Level {
     bool hasTitle = false;
     std::string title;
     std::vector<Item> items;
-    int16_t textWidth = 0;  // w: the widest item without "^" and ":"
+    int textWidth = 0;  // w: the widest item without "^" and ":"
 
-    int16_t Count() const { return int16_t(items.size()); }
-    int16_t Height() const { return int16_t(Count() + 2); }
-    int16_t Width() const { return int16_t(textWidth + 4); }
-    bool Disabled(int16_t item) const { return item >= 1 && item <= 16 && ((mask >> (item - 1)) & 1) != 0; }
+    int Count() const { return int(items.size()); }
+    int Height() const { return Count() + 2; }
+    int Width() const { return textWidth + 4; }
+    bool Disabled(int item) const { return item >= 1 && item <= 16 && ((mask >> (item - 1)) & 1) != 0; }
 };
 
 struct OpenLevel {
-    int16_t row = 0, col = 0;  // the box's top-left corner, clipped or dragged
+    int row = 0, col = 0;  // the box's top-left corner, clipped or dragged
     size_t brace = 0;
 };
 
@@ -110,7 +111,7 @@ bool Parse(const std::string& menu, size_t brace, Level& level) {
         start = i + 1;
     }
     if (level.items.empty()) return false;
-    level.textWidth = int16_t(std::max<int>(int(longest) - 2, 0));
+    level.textWidth = std::max(int(longest) - 2, 0);
     return true;
 }
 
@@ -121,13 +122,13 @@ void WriteState(std::string& menu, const Level& level) {
 }
 
 // A new box for the level; depth grows by one.
-bool OpenBox(const Level& level, int16_t row, int16_t col) {
+bool OpenBox(const Level& level, int row, int col) {
     if (engine.depth >= kMaxLevels) return false;
     const int extra = MenuShadow == 2 ? 2 : MenuShadow == 4 ? 1 : 0;
-    if (row + level.Height() - 1 > MenuMaxRow) row = int16_t(MenuMaxRow - level.Height() + 1);
-    if (col + level.Width() - 1 + extra > MenuMaxCol) col = int16_t(MenuMaxCol - level.Width() + 1 - extra);
-    row = std::max<int16_t>(row, 1);
-    col = std::max<int16_t>(col, 1);
+    if (row + level.Height() - 1 > MenuMaxRow) row = MenuMaxRow - level.Height() + 1;
+    if (col + level.Width() - 1 + extra > MenuMaxCol) col = MenuMaxCol - level.Width() + 1 - extra;
+    row = std::max(row, 1);
+    col = std::max(col, 1);
     if (!OpenWindow(row, col, level.Height(), level.Width(), MenuFrameColor, MenuFrameStyle, MenuShadow)) return false;
     AddCloseBox();
     engine.depth++;
@@ -137,24 +138,23 @@ bool OpenBox(const Level& level, int16_t row, int16_t col) {
 
 // Interior, title and items; returns the hot-key list for the pick list.
 std::string DrawLevel(const Level& level, const OpenLevel& at) {
-    const int16_t n = level.Count(), w = level.textWidth;
-    FillAttr(int16_t(at.row + 1), int16_t(at.col + 1), n, int16_t(w + 2), MenuTextColor);
+    const int n = level.Count(), w = level.textWidth;
+    FillAttr(at.row + 1, at.col + 1, n, w + 2, MenuTextColor);
     if (level.hasTitle) SetWindowTitle(MenuTitlePos, level.title, MenuTitleColor);
     std::string hotkeys;
-    for (int16_t k = 1; k <= n; ++k) {
+    for (int k = 1; k <= n; ++k) {
         const Item& item = level.items[size_t(k - 1)];
-        const int16_t row = int16_t(at.row + k);
+        const int row = at.row + k;
         if (item.separator) {
-            FillRect(row, int16_t(at.col + 1), 1, int16_t(w + 2), kLineChar, MenuFrameColor);
+            FillRect(row, at.col + 1, 1, w + 2, kLineChar, MenuFrameColor);
             hotkeys.push_back(kNeverHot);
             continue;
         }
         const bool off = level.Disabled(k);
-        uint8_t hot = PrintHotText(row, int16_t(at.col + 2), item.text, off ? MenuDisabledColor : MenuTextColor,
-                                   off ? MenuDisabledColor : MenuHotColor)
-                          .hot;
-        if (hot > '9') hot |= 0x20;
-        hotkeys.push_back(char(hot));
+        const uint8_t hot = PrintHotText(row, at.col + 2, item.text, off ? MenuDisabledColor : MenuTextColor,
+                                         off ? MenuDisabledColor : MenuHotColor)
+                                .hot;
+        hotkeys.push_back(char(cp437::LowerPickKey(hot)));
     }
     return hotkeys;
 }
@@ -163,20 +163,19 @@ std::string DrawLevel(const Level& level, const OpenLevel& at) {
 // finished; the item under the bar then.
 int16_t RunLevel(Level& level, OpenLevel& at) {
     const std::string hotkeys = DrawLevel(level, at);
-    const int16_t n = level.Count(), w = level.textWidth;
-    SavedCellsPtr items = SaveRect(int16_t(at.row + 1), int16_t(at.col + 2), n, w);
+    const int n = level.Count(), w = level.textWidth;
+    SavedCellsPtr items = SaveRect(at.row + 1, at.col + 2, n, w);
     for (bool again = false;; again = true) {
-        if (again) RestoreRect(int16_t(at.row + 1), int16_t(at.col + 2), items.get());
-        const int16_t item =
-            RunPickList(int16_t(at.row + 1), int16_t(at.col + 2), n, w, 1, level.selection, MenuBarColor, hotkeys, 1);
+        if (again) RestoreRect(at.row + 1, at.col + 2, items.get());
+        const int16_t item = RunPickList(at.row + 1, at.col + 2, n, w, 1, level.selection, MenuBarColor, hotkeys, 1);
         if (item < 1) return item;
         level.selection = uint8_t(item);
-        const uint16_t key = LastKey();
-        if (key == kEnter) {
+        const uint16_t ending = LastKey();
+        if (ending == key::Enter) {
             if (level.Disabled(item)) continue;
             return item;
         }
-        if (key == 0) {
+        if (ending == 0) {
             // A press on the title line is a drag, even one that ends where it began.
             const WindowEntry* box = TopWindow();
             if (box && box->dragZone && LastHitZone() == box->dragZone) {
@@ -194,6 +193,8 @@ int16_t RunLevel(Level& level, OpenLevel& at) {
 
 }  // namespace
 
+void ResetMenuState() { engine = Engine{}; }
+
 void MenuSetResultArea(int16_t* words) { engine.words = words; }
 
 int16_t MenuRun(int16_t row, int16_t col, std::string& menu) {
@@ -209,21 +210,21 @@ int16_t MenuRun(int16_t row, int16_t col, std::string& menu) {
         if (engine.words) engine.words[engine.depth] = item;
         WriteState(menu, level);
 
-        const uint16_t key = LastKey();
-        if ((key & 0xFF) == 0) return item;
-        if (key == kEsc) {
+        const uint16_t ending = LastKey();
+        if ((ending & 0xFF) == 0) return item;
+        if (ending == key::Esc) {
             CloseWindow();
             engine.depth--;
             if (engine.depth == 0) return item;
             if (!Parse(menu, engine.levels[size_t(engine.depth)].brace, level)) return 0;
             continue;
         }
-        if (key == kEnter && item >= 1 && item <= level.Count()) {
+        if (ending == key::Enter && item >= 1 && item <= level.Count()) {
             const size_t sub = level.items[size_t(item - 1)].after;
             if (sub < menu.size() && menu[sub] == '{') {
                 Level next;
-                const int16_t subRow = int16_t(at.row + item + 1);
-                const int16_t subCol = int16_t(at.col + (MenuSubRight ? level.Width() : 2));
+                const int subRow = at.row + item + 1;
+                const int subCol = at.col + (MenuSubRight ? level.Width() : 2);
                 if (!Parse(menu, sub, next) || !OpenBox(next, subRow, subCol)) return 0;
                 level = std::move(next);
                 continue;

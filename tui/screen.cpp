@@ -4,48 +4,46 @@
 
 #include "platform/pc.h"
 #include "tui/settings.h"
+#include "tui/state.h"
 
 namespace tui {
 namespace {
 
 constexpr int16_t kAdapterUnknown = -1;
 
-// Cursor shapes for a program that has no cursor hook: the usual underline,
-// and start line bit 5 set, which the BIOS takes as "no cursor".
-constexpr uint16_t kUnderlineCursor = 0x0607;
-constexpr uint16_t kNoCursor = 0x2000;
-
-int16_t adapterCache = kAdapterUnknown;
-bool mono = false;
-
-size_t textMemorySize = SIZE_MAX;
-size_t textMemoryUsed = 0;
+struct ScreenState {
+    int16_t adapterCache = kAdapterUnknown;
+    bool mono = false;
+    size_t textMemorySize = SIZE_MAX;
+    size_t textMemoryUsed = 0;  // nothing of the toolkit is held before it starts
+};
+ScreenState state;
 
 }  // namespace
 
+void ResetScreenState() { state = ScreenState{}; }
+
 void StartScreen() {
-    adapterCache = kAdapterUnknown;
-    textMemoryUsed = 0;  // nothing of the toolkit is held before it starts
     pc::BiosData& bios = pc::Bios();
     bios.pageStart = 0;
-    mono = bios.videoMode == 7;
+    state.mono = bios.videoMode == 7;
 }
 
 int16_t DisplayAdapter() {
-    if (adapterCache != kAdapterUnknown) return adapterCache;
+    if (state.adapterCache != kAdapterUnknown) return state.adapterCache;
     pc::DisplayCombination combination = pc::QueryDisplayCombination();
     if (combination.al == 0x1A) {
-        adapterCache = combination.bl < 0x0D ? VgaAdapter : NoAdapter;
+        state.adapterCache = combination.bl < 0x0D ? VgaAdapter : NoAdapter;
     } else if (pc::QueryEgaInfo() != 0x10) {
-        adapterCache = EgaAdapter;
+        state.adapterCache = EgaAdapter;
     } else {
         switch ((pc::Bios().equipment >> 4) & 3) {
-            case 0: adapterCache = NoAdapter; break;
-            case 3: adapterCache = MonochromeAdapter; break;
-            default: adapterCache = CgaAdapter; break;
+            case 0: state.adapterCache = NoAdapter; break;
+            case 3: state.adapterCache = MonochromeAdapter; break;
+            default: state.adapterCache = CgaAdapter; break;
         }
     }
-    return adapterCache;
+    return state.adapterCache;
 }
 
 int16_t ScreenRows() {
@@ -54,12 +52,12 @@ int16_t ScreenRows() {
         pc::Bios().rowsMinusOne = 24;
         return 25;
     }
-    return int16_t(pc::Bios().rowsMinusOne + 1);
+    return pc::Bios().rowsMinusOne + 1;
 }
 
-int16_t CursorRow() { return int16_t(pc::Bios().cursorRow + 1); }
+int16_t CursorRow() { return pc::Bios().cursorRow + 1; }
 
-int16_t CursorColumn() { return int16_t(pc::Bios().cursorCol + 1); }
+int16_t CursorColumn() { return pc::Bios().cursorCol + 1; }
 
 void Locate(int16_t row, int16_t col) { pc::SetCursorPosition(row - 1, col - 1); }
 
@@ -67,14 +65,14 @@ void ShowCursor() {
     if (CursorHook)
         CursorHook(1);
     else
-        pc::SetCursorShape(kUnderlineCursor);
+        pc::SetCursorShape(pc::kUnderlineCursor);  // a program without a cursor hook
 }
 
 void HideCursor() {
     if (CursorHook)
         CursorHook(0);
     else
-        pc::SetCursorShape(kNoCursor);
+        pc::SetCursorShape(pc::kHiddenCursor);
 }
 
 void SetBlink(int16_t flag) { pc::SetBlink(flag != 0); }
@@ -84,8 +82,8 @@ VideoInfo VideoState() {
     VideoInfo info{};
     info.segment = bios.videoMode == 7 ? pc::kMonoSegment : pc::kColorSegment;
     info.pageStart = bios.pageStart;
-    info.columns = int16_t(bios.columns);
-    info.rows = int16_t(bios.rowsMinusOne + 1);
+    info.columns = bios.columns;
+    info.rows = bios.rowsMinusOne + 1;
     info.page = bios.activePage;
     info.mode = bios.videoMode;
     return info;
@@ -95,30 +93,30 @@ uint16_t CellAddress(int16_t row, int16_t col) {
     return uint16_t(((row - 1) * VideoState().columns + (col - 1)) * 2);
 }
 
-bool MonoScreen() { return mono; }
+bool MonoScreen() { return state.mono; }
 
 // Cells outside the screen are not there: reads give 0, writes are dropped,
 // so a box reaching past an edge never lands on another row.
-uint16_t ReadScreenCell(int16_t row, int16_t col) {
+uint16_t ReadScreenCell(int row, int col) {
     VideoInfo video = VideoState();
     if (row < 1 || row > video.rows || col < 1 || col > video.columns) return 0;
     return pc::PeekVideo(video.segment, CellAddress(row, col));
 }
 
-void WriteScreenCell(int16_t row, int16_t col, uint16_t cell) {
+void WriteScreenCell(int row, int col, uint16_t cell) {
     VideoInfo video = VideoState();
     if (row < 1 || row > video.rows || col < 1 || col > video.columns) return;
     pc::PokeVideo(video.segment, CellAddress(row, col), cell);
 }
 
 bool AllocateText(size_t bytes) {
-    if (bytes > textMemorySize || textMemoryUsed > textMemorySize - bytes) return false;
-    textMemoryUsed += bytes;
+    if (bytes > state.textMemorySize || state.textMemoryUsed > state.textMemorySize - bytes) return false;
+    state.textMemoryUsed += bytes;
     return true;
 }
 
-void ReleaseText(size_t bytes) { textMemoryUsed -= bytes < textMemoryUsed ? bytes : textMemoryUsed; }
+void ReleaseText(size_t bytes) { state.textMemoryUsed -= bytes < state.textMemoryUsed ? bytes : state.textMemoryUsed; }
 
-void SetTextMemorySize(size_t bytes) { textMemorySize = bytes; }
+void SetTextMemorySize(size_t bytes) { state.textMemorySize = bytes; }
 
 }  // namespace tui

@@ -32,8 +32,9 @@ struct VideoInfo {
 VideoInfo VideoState();                     // read fresh on every call
 uint16_t CellAddress(int16_t row, int16_t col);  // byte offset of the cell in video memory
 bool MonoScreen();                          // video mode 7: mono pointer masks
-uint16_t ReadScreenCell(int16_t row, int16_t col);
-void WriteScreenCell(int16_t row, int16_t col, uint16_t cell);
+// Rows and columns as the toolkit computes them, in int.
+uint16_t ReadScreenCell(int row, int col);
+void WriteScreenCell(int row, int col, uint16_t cell);
 
 // Text memory: every buffer of cells or text the toolkit keeps is taken
 // from it; an operation whose request cannot be met does nothing further.

@@ -4,6 +4,7 @@
 
 #include "platform/pc.h"
 #include "tui/screen.h"
+#include "tui/state.h"
 #include "tui/windows.h"
 
 namespace tui {
@@ -26,54 +27,82 @@ struct Cursor {
 
 void Put(const Cursor& at, uint8_t ch, int16_t attr) {
     if (attr > 0) {
-        WriteScreenCell(int16_t(at.row), int16_t(at.col), pc::MakeCell(ch, uint8_t(attr)));
+        WriteScreenCell(at.row, at.col, pc::MakeCell(ch, uint8_t(attr)));
     } else {
-        uint16_t old = ReadScreenCell(int16_t(at.row), int16_t(at.col));
-        WriteScreenCell(int16_t(at.row), int16_t(at.col), pc::MakeCell(ch, pc::CellAttr(old)));
+        uint16_t old = ReadScreenCell(at.row, at.col);
+        WriteScreenCell(at.row, at.col, pc::MakeCell(ch, pc::CellAttr(old)));
     }
 }
 
-Cursor outputPosition{1, 1};
-int16_t statusNormal = 0, statusHot = 0;
-
 struct WindowText {
-    int16_t row = 1, col = 1;
+    int row = 1, col = 1;
     int16_t attr = 0;
     bool wrap = false;
 };
-WindowText windowText;
+
+struct TextState {
+    Cursor outputPosition{1, 1};
+    int16_t statusNormal = 0, statusHot = 0;
+    WindowText windowText;
+};
+TextState state;
 
 void PrintRun(int16_t row, int16_t col, std::string_view text, int16_t attr) {
-    Cursor at = row == 0 ? outputPosition : Cursor{row, col};
+    Cursor at = row == 0 ? state.outputPosition : Cursor{row, col};
     for (unsigned char ch : text) {
         Put(at, ch, attr);
         at.Advance();
     }
-    outputPosition = at;
+    state.outputPosition = at;
 }
 
 // Moves the window text cursor down a line, scrolling the interior when it is on the last one.
 void NewLine(const WindowEntry& w) {
     int inner = w.height - 2;
-    if (windowText.row < inner) {
-        windowText.row++;
+    if (state.windowText.row < inner) {
+        state.windowText.row++;
         return;
     }
     int top = w.row + 1, left = w.col + 1, width = w.width - 2;
     for (int r = top; r < top + inner - 1; ++r)
         for (int c = left; c < left + width; ++c)
-            WriteScreenCell(int16_t(r), int16_t(c), ReadScreenCell(int16_t(r + 1), int16_t(c)));
+            WriteScreenCell(r, c, ReadScreenCell(r + 1, c));
     if (inner >= 1) {
         int last = top + inner - 1;
-        uint8_t attr = pc::CellAttr(ReadScreenCell(int16_t(last), int16_t(left)));
-        for (int c = left; c < left + width; ++c) WriteScreenCell(int16_t(last), int16_t(c), pc::MakeCell(' ', attr));
+        uint8_t attr = pc::CellAttr(ReadScreenCell(last, left));
+        for (int c = left; c < left + width; ++c) WriteScreenCell(last, c, pc::MakeCell(' ', attr));
     }
-    windowText.row = int16_t(inner);
+    state.windowText.row = inner;
 }
 
-int16_t NextTabStop(int16_t col) { return int16_t(((col - 1) / 8 + 1) * 8 + 1); }
+int NextTabStop(int col) { return ((col - 1) / 8 + 1) * 8 + 1; }
+
+// Walks a hot-letter text: shown(ch, hot) for each character that is shown.
+template <typename Shown>
+HotText WalkHotText(std::string_view text, Shown shown) {
+    HotText result{0, 0, -1};
+    bool hotNext = false;
+    for (char ch : text) {
+        if (ch == kHotMark) {
+            hotNext = true;
+            result.hot = 0;
+            result.hotOffset = -1;
+            continue;
+        }
+        if (hotNext) {
+            result.hot = uint8_t(ch);
+            result.hotOffset = result.cells;
+        }
+        shown(uint8_t(ch), hotNext);
+        hotNext = false;
+        result.cells++;
+    }
+    return result;
+}
 
 }  // namespace
+
+void ResetTextState() { state = TextState{}; }
 
 void PrintAt(int16_t row, int16_t col, std::string_view text) { PrintRun(row, col, text, 0); }
 
@@ -100,11 +129,11 @@ void PrintField(int16_t row, int16_t col, std::string_view text, int16_t start, 
 void PrintStatusLine(int16_t row, std::string_view text, int16_t normalAttr, int16_t hotAttr) {
     if (row == 0) row = ScreenRows();
     if (normalAttr == 0 && hotAttr == 0) {
-        normalAttr = statusNormal;
-        hotAttr = statusHot;
+        normalAttr = state.statusNormal;
+        hotAttr = state.statusHot;
     }
-    statusNormal = normalAttr;
-    statusHot = hotAttr;
+    state.statusNormal = normalAttr;
+    state.statusHot = hotAttr;
     int16_t current = normalAttr, other = hotAttr;
     Cursor at{row, 1};
     int written = 0;
@@ -113,38 +142,31 @@ void PrintStatusLine(int16_t row, std::string_view text, int16_t normalAttr, int
             std::swap(current, other);
             continue;
         }
-        WriteScreenCell(int16_t(at.row), int16_t(at.col), pc::MakeCell(uint8_t(ch), uint8_t(current)));
+        WriteScreenCell(at.row, at.col, pc::MakeCell(uint8_t(ch), uint8_t(current)));
         at.Advance();
         ++written;
     }
-    for (int c = written + 1; c <= kLineCells; ++c) WriteScreenCell(row, int16_t(c), pc::MakeCell(0, uint8_t(normalAttr)));
+    for (int c = written + 1; c <= kLineCells; ++c) WriteScreenCell(row, c, pc::MakeCell(0, uint8_t(normalAttr)));
 }
 
 HotText PrintHotText(int16_t row, int16_t col, std::string_view text, int16_t attr, int16_t hotAttr) {
-    HotText result{0, 0};
     Cursor at{row, col};
-    bool hotNext = false;
-    for (char ch : text) {
-        if (ch == kHotMark) {
-            hotNext = true;
-            result.hot = 0;
-            continue;
-        }
-        if (hotNext) result.hot = uint8_t(ch);
-        WriteScreenCell(int16_t(at.row), int16_t(at.col), pc::MakeCell(uint8_t(ch), uint8_t(hotNext ? hotAttr : attr)));
-        hotNext = false;
+    return WalkHotText(text, [&](uint8_t ch, bool hot) {
+        WriteScreenCell(at.row, at.col, pc::MakeCell(ch, uint8_t(hot ? hotAttr : attr)));
         at.Advance();
-        result.cells++;
-    }
-    return result;
+    });
+}
+
+HotText MeasureHotText(std::string_view text) {
+    return WalkHotText(text, [](uint8_t, bool) {});
 }
 
 void WindowPrint(std::string_view text) {
     WindowEntry* w = TopWindow();
     if (!w) return;
-    const int16_t inner = int16_t(w->width - 2);
-    int16_t& r = windowText.row;
-    int16_t& c = windowText.col;
+    const int inner = w->width - 2;
+    int& r = state.windowText.row;
+    int& c = state.windowText.col;
     bool lineDone = true;
     if (text.empty()) {
         NewLine(*w);
@@ -155,15 +177,15 @@ void WindowPrint(std::string_view text) {
         const unsigned char ch = text[i];
         const bool last = i + 1 == text.size();
         if (c > inner) {
-            if (!windowText.wrap) break;
+            if (!state.windowText.wrap) break;
             NewLine(*w);
-            c = int16_t(c - inner);
+            c -= inner;
         }
         if (ch == '\t' || (last && ch == ',')) {
             c = NextTabStop(c);
             if (c > inner) {
                 NewLine(*w);
-                c = int16_t(c - inner);
+                c -= inner;
             }
             if (ch == ',') lineDone = false;
             continue;
@@ -172,25 +194,25 @@ void WindowPrint(std::string_view text) {
             lineDone = false;
             break;
         }
-        Put(Cursor{w->row + r, w->col + c}, ch, windowText.attr);
+        Put(Cursor{w->row + r, w->col + c}, ch, state.windowText.attr);
         ++c;
     }
     if (lineDone) {
         NewLine(*w);
         c = 1;
     }
-    Locate(int16_t(w->row + r), int16_t(w->col + c));
+    Locate(w->row + r, w->col + c);
 }
 
 void WindowLocate(int16_t row, int16_t col) {
-    windowText.row = row;
-    windowText.col = col;
-    if (const WindowEntry* w = TopWindow()) Locate(int16_t(w->row + row), int16_t(w->col + col));
+    state.windowText.row = row;
+    state.windowText.col = col;
+    if (const WindowEntry* w = TopWindow()) Locate(w->row + row, w->col + col);
 }
 
-void SetWindowTextAttr(int16_t attr) { windowText.attr = attr; }
+void SetWindowTextAttr(int16_t attr) { state.windowText.attr = attr; }
 
-void SetWindowWrap(int16_t flag) { windowText.wrap = flag != 0; }
+void SetWindowWrap(int16_t flag) { state.windowText.wrap = flag != 0; }
 
 std::string NumberToString(uint16_t value, int16_t radixCode) {
     unsigned base;

@@ -16,11 +16,15 @@ void PrintText(int16_t row, int16_t col, std::string_view text);
 void PrintField(int16_t row, int16_t col, std::string_view text, int16_t start, int16_t width, int16_t attr);
 void PrintStatusLine(int16_t row, std::string_view text, int16_t normalAttr, int16_t hotAttr);
 
+// A hot-letter text: "^" is never shown and makes the character after it a
+// hot one, drawn in the hot attribute; of several, the last is the hot letter.
 struct HotText {
-    uint8_t hot;    // the character after the last "^", 0 if none
-    int16_t cells;  // cells written
+    uint8_t hot;        // the character after the last "^", 0 if none
+    int16_t cells;      // cells the text takes
+    int16_t hotOffset;  // the hot letter's cell, counted from 0; -1 if none
 };
 HotText PrintHotText(int16_t row, int16_t col, std::string_view text, int16_t attr, int16_t hotAttr);
+HotText MeasureHotText(std::string_view text);  // as PrintHotText would draw it, without drawing
 
 void WindowPrint(std::string_view text);
 void WindowLocate(int16_t row, int16_t col);

@@ -8,6 +8,7 @@
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/settings.h"
+#include "tui/state.h"
 #include "tui/windows.h"
 
 namespace tui {
@@ -30,7 +31,7 @@ constexpr size_t kFullScreenBytes = 4000;  // 80 x 25 cells of two bytes
 }  // namespace
 
 int16_t InitToolkit() {
-    ResetSettings();  // a no-op for a program that starts with it; the program assigns its own after
+    ResetToolkit();  // a no-op for a program that starts with it; the program assigns its own after
     StartScreen();
     StartMouse();
     InstallControls();

@@ -1,23 +1,10 @@
 #include "tui/utilities.h"
 
+#include "platform/cp437.h"
 #include "platform/pc.h"
 
 namespace tui {
 namespace {
-
-uint8_t FoldCase(uint8_t ch) {
-    if (ch >= 'a' && ch <= 'z') return uint8_t(ch - 'a' + 'A');
-    switch (ch) {
-        case 0x84: return 0x8E;  // ä
-        case 0x94: return 0x99;  // ö
-        case 0x81: return 0x9A;  // ü
-        case 0x82: return 0x90;  // é
-        case 0x86: return 0x8F;  // å
-        case 0x87: return 0x80;  // ç
-        case 0x91: return 0x92;  // æ
-        default: return ch;
-    }
-}
 
 uint8_t CharAt(std::string_view text, int position) {
     return position >= 0 && size_t(position) < text.size() ? uint8_t(text[size_t(position)]) : uint8_t(' ');
@@ -38,7 +25,7 @@ int16_t StrCompareAt(std::string_view a, std::string_view b, int16_t start, int1
     for (int i = 0; i < count; ++i) {
         uint8_t ca = CharAt(a, start - 1 + i), cb = CharAt(b, start - 1 + i);
         if (ca == cb) continue;
-        if (!fold || FoldCase(ca) != FoldCase(cb)) return 0;
+        if (!fold || cp437::FoldForCompare(ca) != cp437::FoldForCompare(cb)) return 0;
     }
     return -1;
 }

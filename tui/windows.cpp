@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/settings.h"
+#include "tui/state.h"
 
 namespace tui {
 namespace {
@@ -28,7 +30,6 @@ constexpr uint8_t kDark[16] = {8, 8, 8, 8, 8, 8, 8, 8, 7, 1, 2, 3, 4, 5, 8, 8};
 
 constexpr uint8_t kShadowAttr = 0x07;
 constexpr uint8_t kCloseBoxChar = 0xFE;
-constexpr uint16_t kEscKey = 0x011B;
 
 struct WindowStack {
     std::array<WindowEntry, kMaxWindows> entries;
@@ -37,16 +38,16 @@ struct WindowStack {
 std::unique_ptr<WindowStack> windowStack;
 
 void Put(int row, int col, uint8_t ch, uint8_t attr) {
-    WriteScreenCell(int16_t(row), int16_t(col), pc::MakeCell(ch, attr));
+    WriteScreenCell(row, col, pc::MakeCell(ch, attr));
 }
 
 void PutChar(int row, int col, uint8_t ch) {
-    uint16_t old = ReadScreenCell(int16_t(row), int16_t(col));
+    uint16_t old = ReadScreenCell(row, col);
     Put(row, col, ch, pc::CellAttr(old));
 }
 
 void SetAttr(int row, int col, uint8_t attr) {
-    uint16_t old = ReadScreenCell(int16_t(row), int16_t(col));
+    uint16_t old = ReadScreenCell(row, col);
     Put(row, col, pc::CellChar(old), attr);
 }
 
@@ -87,11 +88,11 @@ int16_t Close(bool restore) {
     if (!w) return 0;
     if (restore) {
         Rect r = CoveredRect(*w);
-        RestoreRect(int16_t(r.row), int16_t(r.col), w->saved.get());
+        RestoreRect(r.row, r.col, w->saved.get());
     }
     w->saved.reset();
     if (w->dragZone) {
-        int16_t closeBox = int16_t(w->dragZone + 1);
+        const int closeBox = w->dragZone + 1;
         RemoveMouseZones(2);
         if (LastHitZone() == closeBox) WaitMouseRelease();
         w->dragZone = 0;
@@ -116,10 +117,10 @@ void PaintBand(const Band& band, int row, int col, int height, int width, int sh
     for (int r = band.top; r < band.top + band.height; ++r)
         for (int c = 1; c <= band.image->width; ++c) {
             if (r >= row && r < row + height && c >= col && c < col + width) continue;
-            WriteScreenCell(int16_t(r), int16_t(c), band.At(r, c));
+            WriteScreenCell(r, c, band.At(r, c));
         }
     ForEachShadowCell(row, col, height, width, shadow, [&](int r, int c) {
-        if (band.Contains(r, c)) WriteScreenCell(int16_t(r), int16_t(c), pc::MakeCell(pc::CellChar(band.At(r, c)), kShadowAttr));
+        if (band.Contains(r, c)) WriteScreenCell(r, c, pc::MakeCell(pc::CellChar(band.At(r, c)), kShadowAttr));
     });
 }
 
@@ -128,6 +129,8 @@ void PaintBand(const Band& band, int row, int col, int height, int width, int sh
 SavedCells::~SavedCells() { ReleaseText(2 + 2 * cells.size()); }
 
 // ---- the stack ----
+
+void ResetWindowState() { windowStack.reset(); }
 
 void CreateWindowStack() { windowStack = std::make_unique<WindowStack>(); }
 
@@ -165,7 +168,7 @@ SavedCellsPtr SaveRect(int16_t row, int16_t col, int16_t height, int16_t width) 
     saved->width = uint8_t(width);
     saved->cells.reserve(count);
     for (int r = row; r < row + height; ++r)
-        for (int c = col; c < col + width; ++c) saved->cells.push_back(ReadScreenCell(int16_t(r), int16_t(c)));
+        for (int c = col; c < col + width; ++c) saved->cells.push_back(ReadScreenCell(r, c));
     return saved;
 }
 
@@ -174,7 +177,7 @@ void RestoreRect(int16_t row, int16_t col, const SavedCells* saved) {
     size_t i = 0;
     for (int r = 0; r < saved->height; ++r)
         for (int c = 0; c < saved->width && i < saved->cells.size(); ++c)
-            WriteScreenCell(int16_t(row + r), int16_t(col + c), saved->cells[i++]);
+            WriteScreenCell(row + r, col + c, saved->cells[i++]);
 }
 
 // ---- boxes ----
@@ -184,11 +187,11 @@ void DrawBox(int16_t row, int16_t col, int16_t height, int16_t width, int16_t at
     uint8_t a = uint8_t(attr), b = uint8_t(attr);
     uint8_t background = uint8_t(attr) & 0xF0;
     if (frame > 20) {
-        frame = int16_t(frame - 20);
+        frame -= 20;
         a = background | kLight[background >> 4];
         b = background | kDark[background >> 4];
     } else if (frame > 10) {
-        frame = int16_t(frame - 10);
+        frame -= 10;
         a = background | kDark[background >> 4];
         b = background | kLight[background >> 4];
     }
@@ -235,7 +238,7 @@ int16_t OpenWindow(int16_t row, int16_t col, int16_t height, int16_t width, int1
     w.titlePos = 0;  // a fresh window has no title bar
     w.saved.reset();
     Rect r = CoveredRect(w);
-    w.saved = SaveRect(int16_t(r.row), int16_t(r.col), int16_t(r.height), int16_t(r.width));
+    w.saved = SaveRect(r.row, r.col, r.height, r.width);
     windowStack->count++;
     if (attr != 0) DrawBox(row, col, height, width, attr, frame, shadow, 1);
     return -1;
@@ -258,7 +261,7 @@ void SetWindowTitle(int16_t position, std::string_view text, int16_t attr) {
         case 5: row = R + H - 1, col = C + (W - L) / 2; break;
         case 6: row = R + H - 1, col = C + W - L - 2; break;
         case 7:
-            FillAttr(int16_t(R + 1), int16_t(C + 1), 1, int16_t(W - 2), attr);
+            FillAttr(R + 1, C + 1, 1, W - 2, attr);
             row = R + 1, col = C + (W - L) / 2;
             break;
         default: break;
@@ -276,7 +279,7 @@ void SetWindowAttr(int16_t attr) {
     WindowEntry* w = TopWindow();
     if (!w) return;
     int skip = w->titlePos >= 7 ? 1 : 0;
-    FillAttr(int16_t(w->row + 1 + skip), int16_t(w->col + 1), int16_t(w->height - 2 - skip), int16_t(w->width - 2), attr);
+    FillAttr(w->row + 1 + skip, w->col + 1, w->height - 2 - skip, w->width - 2, attr);
     w->attr = uint8_t(attr);
 }
 
@@ -285,15 +288,15 @@ void AddCloseBox() {
     if (!w || w->dragZone) return;
     int R = w->row, C = w->col, W = w->width;
     // A window too narrow for a title bar gets an empty drag zone rather than a wrapped one.
-    int16_t drag = AddMouseZone(int16_t(R), int16_t(C + 5), 1, int16_t(std::max(W - 10, 0)), 0);
+    const int16_t drag = AddMouseZone(R, C + 5, 1, std::max(W - 10, 0), 0);
     if (!drag) return;
     int box = CloseBoxRight ? C + W - 5 : C;  // the box's "[" is one column right of this
     PutChar(R, box + 1, '[');
-    uint8_t background = pc::CellAttr(ReadScreenCell(int16_t(R), int16_t(box + 2))) & 0xF0;
+    uint8_t background = pc::CellAttr(ReadScreenCell(R, box + 2)) & 0xF0;
     Put(R, box + 2, kCloseBoxChar, background | 0x0A);
     PutChar(R, box + 3, ']');
-    int16_t closeCol = int16_t(CloseBoxRight ? C + W - 4 : C);
-    if (!AddMouseZone(int16_t(R), closeCol, 1, 3, kEscKey)) {
+    const int closeCol = CloseBoxRight ? C + W - 4 : C;
+    if (!AddMouseZone(R, closeCol, 1, 3, key::Esc)) {
         // CloseWindow removes two zones; without the close box it would take someone else's.
         RemoveMouseZones(1);
         return;
@@ -315,15 +318,15 @@ uint16_t DragWindow(int16_t& newRow, int16_t& newCol) {
 
     // 2. The window's image and its outline.
     HideMouse();
-    SavedCellsPtr image = SaveRect(int16_t(oldRow), int16_t(oldCol), int16_t(H), int16_t(W));
+    SavedCellsPtr image = SaveRect(oldRow, oldCol, H, W);
     if (!image) return 0;
-    DrawBox(int16_t(oldRow), int16_t(oldCol), int16_t(H), int16_t(W), int16_t((w->attr & 0xF0) | 0x0A), 1, 0, 0);
-    SavedCellsPtr outline = SaveRect(int16_t(oldRow), int16_t(oldCol), int16_t(H), int16_t(W));
+    DrawBox(oldRow, oldCol, H, W, (w->attr & 0xF0) | 0x0A, 1, 0, 0);
+    SavedCellsPtr outline = SaveRect(oldRow, oldCol, H, W);
     // 3. The band without the window.
     SavedCellsPtr bandImage;
-    if (outline) bandImage = SaveRect(WindowDragTopRow, 1, WindowDragBandHeight, int16_t(VideoState().columns));
+    if (outline) bandImage = SaveRect(WindowDragTopRow, 1, WindowDragBandHeight, VideoState().columns);
     if (!outline || !bandImage) {
-        RestoreRect(int16_t(oldRow), int16_t(oldCol), image.get());  // take the outline away again
+        RestoreRect(oldRow, oldCol, image.get());  // take the outline away again
         return 0;
     }
     const Band band{WindowDragTopRow, bandImage->height, bandImage.get()};
@@ -365,7 +368,7 @@ uint16_t DragWindow(int16_t& newRow, int16_t& newCol) {
     }
     while (LeftButtonDown()) {
         HideMouse();
-        RestoreRect(int16_t(row), int16_t(col), outline.get());
+        RestoreRect(row, col, outline.get());
         PaintBand(band, row, col, H, W, shadow);
         ShowMouse();
         const int seenRow = pointerRow, seenCol = pointerCol - grab;
@@ -383,7 +386,7 @@ uint16_t DragWindow(int16_t& newRow, int16_t& newCol) {
     PaintBand(band, row, col, H, W, shadow);  // the outline may have been drawn elsewhere last
     w->row = uint8_t(row);
     w->col = uint8_t(col);
-    RestoreRect(int16_t(row), int16_t(col), image.get());
+    RestoreRect(row, col, image.get());
     image.reset();
     if (saved) {
         const Rect now = CoveredRect(*w);
@@ -391,13 +394,13 @@ uint16_t DragWindow(int16_t& newRow, int16_t& newCol) {
         for (int r = now.row; r < now.row + saved->height; ++r)
             for (int c = now.col; c < now.col + saved->width; ++c, ++i)
                 if (i < saved->cells.size())
-                    saved->cells[i] = band.Contains(r, c) ? band.At(r, c) : ReadScreenCell(int16_t(r), int16_t(c));
+                    saved->cells[i] = band.Contains(r, c) ? band.At(r, c) : ReadScreenCell(r, c);
     }
     bandImage.reset();
-    newRow = int16_t(row);
-    newCol = int16_t(col);
+    newRow = row;
+    newCol = col;
     const uint16_t delta = uint16_t(uint8_t(row - oldRow) << 8 | uint8_t(col - oldCol));
-    MoveMouseZones(int16_t(oldRow), int16_t(oldCol), int16_t(H), int16_t(W), delta, w->dragZone);
+    MoveMouseZones(oldRow, oldCol, H, W, delta, w->dragZone);
 
     // 7. The distance moved.
     return delta;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tui/settings.h"
+
 namespace tui {
 
 // A rectangle of screen cells, row by row (character low byte, attribute high).
@@ -33,11 +35,8 @@ void FillAttr(int16_t row, int16_t col, int16_t height, int16_t width, int16_t a
 SavedCellsPtr SaveRect(int16_t row, int16_t col, int16_t height, int16_t width);  // nullptr: out of memory
 void RestoreRect(int16_t row, int16_t col, const SavedCells* saved);
 
-// Drag settings.
-inline int16_t WindowDragAllowed = -1;
-inline int16_t WindowDragTopRow = 2;
-inline int16_t WindowDragBandHeight = 24;
-inline int16_t CloseBoxRight = 0;  // nonzero: the close box sits at the right end of the top frame
+// The drag settings (WindowDragAllowed, WindowDragTopRow,
+// WindowDragBandHeight) and CloseBoxRight are in the settings record.
 
 // ---- for the rest of the toolkit ----
 

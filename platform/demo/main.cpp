@@ -54,7 +54,7 @@ int main(int, char** argv) {
     int16_t buttonCount = 0;
     bool mouse = pc::MouseReset(buttonCount) != 0;
     if (mouse) pc::MouseShowPointer();
-    pc::SetCursorShape(0x2000);
+    pc::SetCursorShape(pc::kHiddenCursor);
     std::string typed;
     uint16_t lastKey = 0;
     int clicks = 0;

@@ -191,7 +191,7 @@ TEST_F(ListView, AWideLineLeavesNoFileOpenAfterTheView) {
     WriteList(LineOfWidth(65536) + "\r\n");
     for (int i = 0; i < 10; ++i) {  // more views than there are file handles
         script::Key(key::Esc);
-        EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::Outcome::Returned);
+        EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::RunEnd::Returned);
     }
     script::Key(key::End);
     Show();
@@ -251,7 +251,7 @@ TEST_F(ListView, EscLeavesAndGivesTheScreenBack) {
     WriteList(Record("A"));
     std::string before = script::Screen();
     script::Keys({key::Down, key::Esc});
-    EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::Outcome::Returned);
+    EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::RunEnd::Returned);
     EXPECT_EQ(tui::WindowCount(), 0);
     EXPECT_EQ(tui::MouseZoneCount(), 0);
     EXPECT_EQ(script::Screen(), before);
@@ -312,7 +312,7 @@ TEST_F(ListView, ClickInTheTextPutsTheCursorThere) {
 TEST_F(ListView, MissingFileEndsTheProgramThroughTheHandler) {
     script::Key(key::Enter);
     script::RunResult result = script::Run(browse::ShowAddressList);
-    EXPECT_EQ(result.outcome, script::Outcome::Exited);
+    EXPECT_EQ(result.outcome, script::RunEnd::Exited);
     EXPECT_EQ(result.exitCode, 0);
 }
 

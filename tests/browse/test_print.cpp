@@ -94,7 +94,7 @@ protected:
 
 TEST_F(Print, AnAddressIsFiveFieldsOfSixteenColumnsAndAnEmptyLine) {
     WriteList({kSchmid});
-    EXPECT_EQ(PrintAll().outcome, script::Outcome::Returned);
+    EXPECT_EQ(PrintAll().outcome, script::RunEnd::Returned);
     EXPECT_EQ(script::Printed(), "SCHMID" + Blanks(10) + "HANS" + Blanks(12) + "12345" + Blanks(11) + "BERLIN" +
                                      Blanks(10) + "030123456" + Blanks(7) + "\r\n\r\n");
     EXPECT_EQ(script::PrinterJobsEnded(), 1);
@@ -163,7 +163,7 @@ TEST_F(Print, TheFileCasesPrintWhatTheFileHolds) {
 
     SetUp();
     std::ofstream("liste.dat", std::ios::binary | std::ios::trunc);
-    EXPECT_EQ(PrintAll().outcome, script::Outcome::Returned);
+    EXPECT_EQ(PrintAll().outcome, script::RunEnd::Returned);
     EXPECT_EQ(script::Printed(), "");
 }
 
@@ -171,7 +171,7 @@ TEST_F(Print, WithoutAListFileThePromptIsAnsweredThenTheProgramEnds) {
     script::Key(key::Enter);  // the prompt
     script::Key(key::Enter);  // "Datei nicht gefunden !"
     const script::RunResult result = script::Run(browse::PrintAddressList);
-    EXPECT_EQ(result.outcome, script::Outcome::Exited);
+    EXPECT_EQ(result.outcome, script::RunEnd::Exited);
     EXPECT_EQ(script::Printed(), "");
     ASSERT_EQ(script::Tones().size(), 1u);
     EXPECT_EQ(script::Tones()[0].hertz, 600);
@@ -184,7 +184,7 @@ TEST_F(Print, ThePromptWaitsForAKeyOfTheKeyboardNotForAClick) {
     // Even a click on a registered zone, which elsewhere stands for its key, is no answer.
     tui::AddMouseZone(9, 22, 1, 33, key::Enter);
     script::Click(9, 30);
-    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::RunEnd::WaitedForInput);
     EXPECT_EQ(script::Text(9, 22, 33), "Wenn Drucker bereit --->Taste... ");
     EXPECT_EQ(script::AttrAt(9, 22), 0x4B);
     EXPECT_EQ(script::CharAt(7, 18), 0xC9);
@@ -195,10 +195,10 @@ TEST_F(Print, ThePromptWaitsForAKeyOfTheKeyboardNotForAClick) {
     // and each print-out asks anew.
     SetUp();
     tui::PrintAt(9, 22, "under the prompt");
-    EXPECT_EQ(PrintAll().outcome, script::Outcome::Returned);
+    EXPECT_EQ(PrintAll().outcome, script::RunEnd::Returned);
     EXPECT_EQ(Cells(), before);
     EXPECT_EQ(script::Printed(), Line(kSchmid) + "\r\n\r\n");
-    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::RunEnd::WaitedForInput);
     EXPECT_EQ(script::Printed(), Line(kSchmid) + "\r\n\r\n");
 }
 
@@ -231,7 +231,7 @@ TEST_F(Print, APrinterNotReadyGetsTheWholeLineAgainAfterTheUsersKey) {
         int refusals = c.last - c.first + 1;
         script::Key(key::Enter);  // the prompt
         for (int i = 0; i < refusals; ++i) script::Key(key::KeyForChar('w'));
-        EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::Returned);
+        EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::RunEnd::Returned);
         EXPECT_EQ(script::Printed(), c.printed);
         EXPECT_EQ(PrinterMessages(), refusals);
         EXPECT_TRUE(script::ScriptDone());
@@ -242,7 +242,7 @@ TEST_F(Print, TheMessageWindowAsksToSwitchThePrinterOn) {
     WriteList({kSchmid});
     PrinterFails(0, 1000, pc::kPrinterIoError);
     script::Key(key::Enter);
-    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::RunEnd::WaitedForInput);
     EXPECT_EQ(script::Text(9, 25, 28), "Kein Drucker eingeschaltet !");
     EXPECT_EQ(script::Text(10, 22, 32), "Einschalten und weiter mit Taste");
     EXPECT_EQ(script::Printed(), "");
@@ -251,7 +251,7 @@ TEST_F(Print, TheMessageWindowAsksToSwitchThePrinterOn) {
 TEST_F(Print, ATimeOutSkipsTheRestOfTheLineWithoutAMessage) {
     WriteList({kSchmid, kMeier, kBauer});
     PrinterFails(29, 29, pc::kPrinterTimeout);
-    EXPECT_EQ(PrintAll().outcome, script::Outcome::Returned);
+    EXPECT_EQ(PrintAll().outcome, script::RunEnd::Returned);
     // The next address continues on the paper line the skipped one began.
     const std::string a = Line(kSchmid), b = Line(kMeier);
     EXPECT_EQ(script::Printed(),
@@ -267,7 +267,7 @@ TEST_F(Print, EscInTheMessageAbandonsThePrintOut) {
     script::Key(key::Enter);                  // the prompt
     script::Key(key::KeyForChar('w'));         // still out of paper
     script::Key(key::Esc);
-    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::Returned);
+    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::RunEnd::Returned);
     EXPECT_EQ(script::Printed(), Line(kSchmid) + "\r\n\r\n");
     EXPECT_EQ(PrinterMessages(), 2);
     EXPECT_EQ(script::PrinterJobsEnded(), 1);
@@ -299,7 +299,7 @@ TEST_F(Print, APrinterStillBusyAtTheEndIsWaitedForAndShownAfterAMoment) {
             noticeSeen |= script::Text(9, 28, 20) == "Es wird gedruckt ..." && script::Text(10, 29, 17) == "Abbrechen mit Esc" &&
                           script::AttrAt(9, 28) == 0x4B;
         });
-        EXPECT_EQ(PrintAll().outcome, script::Outcome::Returned);
+        EXPECT_EQ(PrintAll().outcome, script::RunEnd::Returned);
         script::OnPresent(nullptr);
         EXPECT_EQ(noticeSeen, c.notice);
         EXPECT_GE(script::Seconds(), c.busySeconds);
@@ -322,7 +322,7 @@ TEST_F(Print, EscWhileThePrinterIsBusyGivesUpThePrintOut) {
     script::Key(key::KeyForChar('x'));  // only Esc gives up
     script::WaitSeconds(1);
     script::Key(key::Esc);
-    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::Returned);
+    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::RunEnd::Returned);
     EXPECT_TRUE(script::ScriptDone());
     EXPECT_GE(script::Seconds(), 2.0);
     EXPECT_EQ(script::PrinterJobsCancelled(), 1);
@@ -343,10 +343,10 @@ TEST_F(Print, AClickWhileThePrinterIsBusyIsDroppedAsAKeyIs) {
     script::Click(15, 30);
     script::WaitSeconds(0.2);
     script::Key(key::KeyForChar('x'));
-    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::Returned);
+    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::RunEnd::Returned);
     EXPECT_TRUE(script::ScriptDone());
     EXPECT_EQ(script::PrinterJobsEnded(), 1);
-    EXPECT_EQ(script::Run([] { tui::GetKey(-1); }).outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(script::Run([] { tui::GetKey(-1); }).outcome, script::RunEnd::WaitedForInput);
 }
 
 // A job the printer refuses at its end: the message, then after a key the
@@ -364,7 +364,7 @@ TEST_F(Print, AJobRefusedAtItsEndIsHandedOnAgainAfterTheKeyOrDroppedWithEsc) {
         script::SetPrinterEnd([&] { return ++polls == 1 ? pc::kPrinterIoError : pc::kPrinterReady; });
         script::Key(key::Enter);
         script::Key(c.key);
-        EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::Returned);
+        EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::RunEnd::Returned);
         EXPECT_EQ(PrinterMessages(), 1);
         EXPECT_EQ(polls, 1 + c.ended);
         EXPECT_EQ(script::PrinterJobsEnded(), c.ended);

@@ -27,8 +27,6 @@ std::string Record(const std::string& name, const std::string& strasse = "HAUPTS
 class Search : public ::testing::Test {
 protected:
     void SetUp() override {
-        tui::MenuClose(-1);
-        while (tui::DialogDepth() > 0) tui::DialogClose();
         script::Start();
         shell::StartUp();
     }
@@ -61,10 +59,10 @@ TEST_F(Search, TheFirstRecordAgreeingInFourLettersIsShown) {
         script::Key(key::Enter);
         script::RunResult result = Run();
         if (*c.found) {
-            EXPECT_EQ(result.outcome, script::Outcome::WaitedForInput);
+            EXPECT_EQ(result.outcome, script::RunEnd::WaitedForInput);
             EXPECT_EQ(Value(1), std::string(c.found) + std::string(25 - std::string(c.found).size(), ' '));
         } else {
-            EXPECT_EQ(result.outcome, script::Outcome::Returned);  // no message, no key to wait for
+            EXPECT_EQ(result.outcome, script::RunEnd::Returned);  // no message, no key to wait for
             EXPECT_TRUE(script::Tones().empty());
             EXPECT_EQ(tui::WindowCount(), 0);
         }
@@ -75,7 +73,7 @@ TEST_F(Search, TheDialogShowsItsTextsAndCannotBeCancelled) {
     WriteList(kList);
     script::Key(key::Esc);
     script::Click(8, 19);  // the close box
-    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(Run().outcome, script::RunEnd::WaitedForInput);
     EXPECT_EQ(tui::DialogDepth(), 1);
     EXPECT_EQ(script::Text(8, 33, 14), "Adresse suchen");
     EXPECT_EQ(script::Text(9, 20, 38), "Zum finden des Datensatzes werden nur ");
@@ -115,7 +113,7 @@ TEST_F(Search, AKeyClosesTheWindowAndTheFileIsUntouched) {
     script::Type("lind");
     script::Key(key::Enter);
     script::Key('x');
-    EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+    EXPECT_EQ(Run().outcome, script::RunEnd::Returned);
     EXPECT_EQ(script::Screen(), before);
     EXPECT_EQ(tui::WindowCount(), 0);
     EXPECT_EQ(ListFile(), kList);
@@ -143,7 +141,7 @@ TEST_F(Search, ARecordCutShortShowsThePreviousRecordsValuesInTheFieldsItLacks) {
         WriteList(c.file);
         script::Type(c.typed);
         script::Key(key::Enter);
-        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(Run().outcome, script::RunEnd::WaitedForInput);
         for (int line = 1; line <= 6; ++line) {
             const std::string& value = c.shown[size_t(line - 1)];
             EXPECT_EQ(Value(line), value + std::string(25 - value.size(), ' ')) << line;

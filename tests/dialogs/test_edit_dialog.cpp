@@ -11,9 +11,12 @@
 #include <functional>
 #include <sstream>
 
+#include "browse/search.h"
 #include "dialogs/edit_dialog.h"
+#include "dialogs/entry_dialog.h"
 #include "platform/dos_files.h"
 #include "platform/keys.h"
+#include "platform/pc.h"
 #include "platform/script_host.h"
 #include "shell/addrman.h"
 #include "store/address.h"
@@ -42,8 +45,6 @@ std::string Record(const std::string& name, const std::string& vorname = "HANS")
 class EditDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        tui::MenuClose(-1);
-        while (tui::DialogDepth() > 0) tui::DialogClose();
         script::Start();
         shell::StartUp();
     }
@@ -81,7 +82,7 @@ TEST_F(EditDialog, TheFirstRecordAgreeingInThreeLettersIsShown) {
         SetUp();
         WriteList(kList);
         Ask(c.typed);
-        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(Run().outcome, script::RunEnd::WaitedForInput);
         EXPECT_EQ(ShownName(std::string(c.shown).size()), c.shown);
         EXPECT_EQ(script::Text(9, 21, 4), "HANS");
     }
@@ -92,7 +93,7 @@ TEST_F(EditDialog, ThePromptIgnoresEscAndTheCloseBoxAndGoesOnWithTab) {
     script::Type("web");
     script::Key(key::Esc);
     script::Click(7, 19);  // the close box
-    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(Run().outcome, script::RunEnd::WaitedForInput);
     EXPECT_EQ(script::Text(7, 32, 17), "Adresse ver\x84ndern");
     EXPECT_EQ(script::Text(11, 26, 6), "Name :");
 
@@ -107,6 +108,66 @@ TEST_F(EditDialog, ThePromptIgnoresEscAndTheCloseBoxAndGoesOnWithTab) {
     EXPECT_EQ(ShownName(5), "WEBER");
     EXPECT_EQ(script::Text(15, 21, 7), "030 123");
     EXPECT_EQ(script::Text(20, 17, 2), "OK");
+}
+
+// The cells, characters and colours, of a form's window while the user is
+// in its first field.
+std::vector<uint16_t> FormCells(void (*form)(), int top, int left, int height, int width) {
+    EXPECT_EQ(script::Run(form).outcome, script::RunEnd::WaitedForInput);
+    std::vector<uint16_t> cells;
+    for (int r = top; r < top + height; ++r)
+        for (int c = left; c < left + width; ++c) cells.push_back(pc::ReadCell(r - 1, c - 1));
+    return cells;
+}
+
+TEST_F(EditDialog, EveryFormLooksTheSameWhicheverFormRanBefore) {
+    struct Before {
+        const char* name;
+        std::function<void()> run;
+    } befores[] = {
+        {"nothing", [] {}},
+        {"Aufnehmen", [] {
+             script::Key(key::Esc);
+             script::Run(dialogs::RunEntryDialog);
+         }},
+        {"Editieren", [] {
+             Ask("web");
+             script::Key(key::Esc);
+             script::Run(dialogs::RunEditDialog);
+         }},
+        {"Suchen", [] {
+             Ask("webe");
+             script::Type("x");
+             script::Run(browse::FindAddress);
+         }},
+    };
+    struct Form {
+        const char* name;
+        void (*run)();
+        int top, left, height, width;
+    } forms[] = {
+        {"name prompt of Editieren", dialogs::RunEditDialog, 7, 18, 7, 45},
+        {"Aufnehmen", dialogs::RunEntryDialog, 3, 6, 20, 68},
+        {"Suchen", browse::FindAddress, 8, 18, 8, 45},
+    };
+    for (const Form& form : forms) {
+        std::vector<uint16_t> first;
+        for (const Before& before : befores) {
+            SCOPED_TRACE(std::string(form.name) + " after " + before.name);
+            SetUp();
+            WriteList(kList);
+            before.run();
+            const std::vector<uint16_t> cells = FormCells(form.run, form.top, form.left, form.height, form.width);
+            if (first.empty())
+                first = cells;
+            else
+                EXPECT_TRUE(cells == first);
+        }
+    }
+    // The prompt's field, being edited, in the program's edit colour, not a form's.
+    SetUp();
+    FormCells(dialogs::RunEditDialog, 7, 18, 7, 45);
+    EXPECT_EQ(script::AttrAt(11, 33), 0x1F);
 }
 
 TEST_F(EditDialog, AFileWithoutRecordsGivesBlankFields) {
@@ -161,7 +222,7 @@ TEST_F(EditDialog, OkWithChangesReplacesThatRecordAndNothingElse) {
         const int64_t before = Written();
         Ask("m\x81l");
         c.keys();
-        EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+        EXPECT_EQ(Run().outcome, script::RunEnd::Returned);
         EXPECT_EQ(ListFile(), c.after);
         EXPECT_EQ(Written() != before, c.rewritten);
         EXPECT_EQ(tui::DialogDepth(), 0);
@@ -197,7 +258,7 @@ TEST_F(EditDialog, WithoutAnAddressFoundAChangeIsNotSavedAndTheUserIsTold) {
         script::Key(key::Tab);
         script::Type("anna");
         script::AltKey('o');
-        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(Run().outcome, script::RunEnd::WaitedForInput);
         const std::string why = c.why;
         EXPECT_EQ(script::Text(9, 19 + (38 - int(why.size())) / 2, int(why.size())), why);
         EXPECT_EQ(script::Text(10, 20, 36), "Nichts gespeichert, weiter mit Taste");
@@ -219,7 +280,7 @@ TEST_F(EditDialog, WithoutAnAddressFoundAChangeIsNotSavedAndTheUserIsTold) {
         script::Type("anna");
         script::AltKey('o');
         script::Key('x');
-        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(Run().outcome, script::RunEnd::WaitedForInput);
         EXPECT_EQ(tui::DialogDepth(), 1);
         EXPECT_EQ(tui::WindowCount(), 1);
         EXPECT_EQ(script::Text(9, 21, 4), "anna");
@@ -234,7 +295,7 @@ TEST_F(EditDialog, WithoutAnAddressFoundAChangeIsNotSavedAndTheUserIsTold) {
         script::AltKey('o');
         script::Key('x');
         script::Key(key::Esc);
-        EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+        EXPECT_EQ(Run().outcome, script::RunEnd::Returned);
         EXPECT_EQ(ListFile(), before);
 
         // OK without a change tells nothing and leaves.
@@ -245,7 +306,7 @@ TEST_F(EditDialog, WithoutAnAddressFoundAChangeIsNotSavedAndTheUserIsTold) {
         Ask(c.typed);
         if (c.tones > 1) script::Key('x');  // closes the message about reading
         script::AltKey('o');
-        EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+        EXPECT_EQ(Run().outcome, script::RunEnd::Returned);
         EXPECT_EQ(script::Tones().size(), c.tones - 1);
         EXPECT_EQ(ListFile(), before);
     }
@@ -290,7 +351,7 @@ TEST_F(EditDialog, LongValuesKeepTheirWholeLength) {
         const int64_t before = Written();
         Ask("wol");
         c.keys();
-        EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+        EXPECT_EQ(Run().outcome, script::RunEnd::Returned);
         EXPECT_EQ(ListFile(), c.after);
         EXPECT_EQ(Written() != before, c.after != file);
     }
@@ -305,7 +366,7 @@ TEST_F(EditDialog, AFieldShownInAnotherShapeIsKeptAsStored) {
     script::Key(key::Tab);
     script::Type("otto");
     script::AltKey('o');
-    EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+    EXPECT_EQ(Run().outcome, script::RunEnd::Returned);
     EXPECT_EQ(ListFile(), "\"M\x9aLLER\"\r\n\"OTTO\"\r\n\" 123\"\r\n\"BERLIN\"\r\n\"RING 2\"\r\n\"030\"\r\n\r\n");
 }
 
@@ -320,7 +381,7 @@ TEST_F(EditDialog, FieldsNotChangedKeepTheirBytesAsWrittenByHand) {
     script::Key(key::End);
     script::Type("9");
     script::AltKey('o');
-    EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+    EXPECT_EQ(Run().outcome, script::RunEnd::Returned);
     EXPECT_EQ(ListFile(), Record("SCHULZ") +
                               "\"meier\"\r\n  eva  \r\n12345\r\nk\"oln\r\n\"Ring 2\" ,\"0309           \"\r\nnotiz\r\n" +
                               Record("WEBER"));
@@ -338,7 +399,7 @@ TEST_F(EditDialog, TheLastAddressWithoutTheLineAfterItCanBeChanged) {
         script::Key(key::Tab);
         script::Type("otto");
         script::AltKey('o');
-        EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+        EXPECT_EQ(Run().outcome, script::RunEnd::Returned);
         EXPECT_EQ(ListFile(), Record("SCHULZ") + Record("WEBER", "OTTO") + end);
     }
 }
@@ -356,7 +417,7 @@ TEST_F(EditDialog, AFileChangedMeanwhileIsNotOverwritten) {
     script::Key(key::Tab);
     script::Type("anna-lena");
     script::AltKey('o');
-    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(Run().outcome, script::RunEnd::WaitedForInput);
     EXPECT_EQ(script::Text(9, 21, 33), "Liste wurde inzwischen ge\x84ndert !");
     EXPECT_EQ(script::Text(10, 20, 36), "Nichts gespeichert, weiter mit Taste");
     std::string expected = kByHand + Record("SCHULZ") + Record("M\x9aLLER") + kByHand +
@@ -372,7 +433,7 @@ TEST_F(EditDialog, AFailedRewriteLeavesTheOldFileWhole) {
         script::Key(key::Tab);
         script::Type("anna-lena");
         script::AltKey('o');
-        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(Run().outcome, script::RunEnd::WaitedForInput);
         EXPECT_EQ(script::Text(9, 22, 31), "Kein Platz mehr f\x81r die Liste !");
         EXPECT_EQ(ListFile(), kFile);
     }
@@ -387,7 +448,7 @@ TEST_F(EditDialog, AFailedRewriteLeavesTheOldFileWhole) {
         script::Type("anna-lena");
         script::AltKey('o');
         script::Key('x');
-        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(Run().outcome, script::RunEnd::WaitedForInput);
         EXPECT_EQ(tui::DialogDepth(), 1);
         EXPECT_EQ(script::Text(9, 21, 9), "anna-lena");
         EXPECT_EQ(ListFile(), kFile);
@@ -402,7 +463,7 @@ TEST_F(EditDialog, AFailedRewriteLeavesTheOldFileWhole) {
         script::AltKey('o');
         script::Key('x');
         script::AltKey('o');
-        EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+        EXPECT_EQ(Run().outcome, script::RunEnd::Returned);
         EXPECT_EQ(ListFile(), kByHand + Record("SCHULZ", "ANNA-LENA") + Record("M\x9aLLER") + kByHand + kTail);
     }
 }

@@ -36,10 +36,6 @@ const std::string kEmptyRecord = Record("", "", "     ", "", "", "              
 class EntryDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Menu levels and dialogs live for the whole program; a test that
-        // ended while waiting in a form leaves them open.
-        tui::MenuClose(-1);
-        while (tui::DialogDepth() > 0) tui::DialogClose();
         script::Start();
         shell::StartUp();
     }
@@ -70,7 +66,7 @@ TEST_F(EntryDialog, ShowsTheFormWithTodaysDate) {
 
 TEST_F(EntryDialog, EscInAFreshFormLeavesWithoutAFile) {
     script::Key(key::Esc);
-    EXPECT_EQ(Run().outcome, script::Outcome::Returned);
+    EXPECT_EQ(Run().outcome, script::RunEnd::Returned);
     EXPECT_FALSE(std::filesystem::exists("liste.dat"));
     EXPECT_EQ(tui::DialogDepth(), 0);
 }
@@ -119,7 +115,7 @@ TEST_F(EntryDialog, ADoubleClickOnOkSavesTheAddressOnce) {
     script::Click(20, 15);  // OK
     script::WaitSeconds(0.2);
     script::Click(20, 15);
-    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(Run().outcome, script::RunEnd::WaitedForInput);
     EXPECT_EQ(tui::DialogDepth(), 2);
     EXPECT_EQ(ListFile(), Record("MEIER", "", "     ", "", "", "               "));
 }
@@ -130,11 +126,11 @@ TEST_F(EntryDialog, EachSaveOpensAFreshFormSoTwoSavesNeedThreeEsc) {
     script::Type("zwei");
     script::AltKey('o');
     script::Keys({key::Esc, key::Esc});
-    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(Run().outcome, script::RunEnd::WaitedForInput);
     EXPECT_EQ(tui::DialogDepth(), 1);
     EXPECT_EQ(script::Text(7, 21, 4), "eins");  // the first form, still showing what it saved
     script::Key(key::Esc);
-    EXPECT_EQ(Run().outcome, script::Outcome::Returned);  // a fresh run: one more form, one Esc
+    EXPECT_EQ(Run().outcome, script::RunEnd::Returned);  // a fresh run: one more form, one Esc
     EXPECT_EQ(ListFile(), Record("EINS", "", "     ", "", "", "               ") +
                               Record("ZWEI", "", "     ", "", "", "               "));
 }
@@ -160,7 +156,7 @@ TEST_F(EntryDialog, AfterAFailedSaveTheUserStaysInTheFormWithTheTyping) {
         auto failing = firstWriteFails();
         TypeAddress({"m\x81ller", "hans"});
         script::AltKey('o');
-        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(Run().outcome, script::RunEnd::WaitedForInput);
         EXPECT_EQ(script::Text(7, 35, 6), "Fehler");  // the handler tells the user
     }
     {
@@ -169,7 +165,7 @@ TEST_F(EntryDialog, AfterAFailedSaveTheUserStaysInTheFormWithTheTyping) {
         TypeAddress({"m\x81ller", "hans"});
         script::AltKey('o');
         script::Key('x');  // closes the message
-        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(Run().outcome, script::RunEnd::WaitedForInput);
         EXPECT_EQ(tui::DialogDepth(), 1) << "no fresh form over the one not saved";
         EXPECT_EQ(script::Text(7, 21, 6), "m\x81ller");
         EXPECT_EQ(script::Text(9, 21, 4), "hans");
@@ -183,7 +179,7 @@ TEST_F(EntryDialog, AfterAFailedSaveTheUserStaysInTheFormWithTheTyping) {
         script::AltKey('o');
         script::Key('x');
         script::AltKey('o');
-        EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(Run().outcome, script::RunEnd::WaitedForInput);
         EXPECT_EQ(tui::DialogDepth(), 2);
         EXPECT_EQ(script::Text(7, 21, 6), std::string(6, ' '));
         EXPECT_EQ(ListFile(), Record("M\x9aLLER", "HANS", "     ", "", "", "               "));
@@ -192,7 +188,7 @@ TEST_F(EntryDialog, AfterAFailedSaveTheUserStaysInTheFormWithTheTyping) {
 
 TEST_F(EntryDialog, TheTenthSaveInARowIsKeptButOpensNoEleventhForm) {
     for (int i = 0; i < 10; ++i) script::AltKey('o');
-    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(Run().outcome, script::RunEnd::WaitedForInput);
     EXPECT_EQ(tui::DialogDepth(), 10);
     std::string expected;
     for (int i = 0; i < 10; ++i) expected += kEmptyRecord;
@@ -201,7 +197,7 @@ TEST_F(EntryDialog, TheTenthSaveInARowIsKeptButOpensNoEleventhForm) {
     EXPECT_EQ(script::Run([] {
                   for (int i = 0; i < 10; ++i) tui::DialogClose();
               }).outcome,
-              script::Outcome::Returned);
+              script::RunEnd::Returned);
 }
 
 // With ten forms open no fresh one can open over the last: that form
@@ -213,7 +209,7 @@ TEST_F(EntryDialog, BeyondTheTenthSaveTheTopFormIsEmptiedForTheNextAddress) {
     script::AltKey('o');
     TypeAddress({"schulz"});
     script::AltKey('o');
-    EXPECT_EQ(Run().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(Run().outcome, script::RunEnd::WaitedForInput);
     EXPECT_EQ(tui::DialogDepth(), 10);
     std::string expected;
     for (int i = 0; i < 10; ++i) expected += kEmptyRecord;

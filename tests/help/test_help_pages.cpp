@@ -124,7 +124,7 @@ TEST_F(HelpPages, EachPageShowsItsTitleHintAndLinesAndLeavesTheScreenAsItWas) {
         Prepare();
         script::Key(key::Esc);
         const Cells shown = Show(page.show);
-        ASSERT_EQ(result.outcome, script::Outcome::Returned);
+        ASSERT_EQ(result.outcome, script::RunEnd::Returned);
         ASSERT_FALSE(shown.empty());
 
         EXPECT_EQ(CharIn(shown, kTop, kLeft), 0xC9);  // double frame
@@ -161,7 +161,7 @@ TEST_F(HelpPages, AnyKeyClosesAPage) {
         Prepare();
         script::Key(k);
         Show(help::ShowSearchHelp);
-        EXPECT_EQ(result.outcome, script::Outcome::Returned);
+        EXPECT_EQ(result.outcome, script::RunEnd::Returned);
         EXPECT_TRUE(script::ScriptDone());
         EXPECT_EQ(Snapshot(), before);
     }
@@ -172,7 +172,7 @@ TEST_F(HelpPages, AClickClosesThePageOnlyOnARegisteredZone) {
     script::Click(12, 40);  // on the page, but no zone there
     script::Click(25, 5);
     Show(help::ShowPrintHelp);
-    EXPECT_EQ(result.outcome, script::Outcome::Returned);
+    EXPECT_EQ(result.outcome, script::RunEnd::Returned);
     EXPECT_TRUE(script::ScriptDone());
     EXPECT_EQ(Snapshot(), before);
     // The click is used up by the page: nothing is left for the caller.
@@ -181,7 +181,7 @@ TEST_F(HelpPages, AClickClosesThePageOnlyOnARegisteredZone) {
 
 TEST_F(HelpPages, APageWaitsForItsKey) {
     Show(help::ShowProgramHelp);
-    EXPECT_EQ(result.outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(result.outcome, script::RunEnd::WaitedForInput);
     EXPECT_EQ(tui::WindowCount(), 1);
 }
 

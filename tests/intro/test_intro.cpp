@@ -202,7 +202,7 @@ TEST(Intro, WholeRunEndsOnAWaitingKeyThatStaysInTheQueue) {
         auto whole = RunWhole(title.frames + c.keyFrame, c.keysAfterTheBounce);
         WholeRun& run = *whole;
 
-        EXPECT_EQ(run.result.outcome, record::Outcome::Exited);
+        EXPECT_EQ(run.result.outcome, record::RecordingEnd::Exited);
         EXPECT_EQ(run.result.exitCode, 0);
         ASSERT_TRUE(run.keyPending);  // the bounce only looked at the key
         EXPECT_EQ(run.pendingKey, key::KeyForChar('x'));

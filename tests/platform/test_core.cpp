@@ -492,9 +492,9 @@ TEST_F(Core, PrinterWriteStopsAtTheRefusedCharacter) {
 
 TEST_F(Core, ExitEndsTheRunWithItsCode) {
     script::RunResult result = script::Run([] { pc::ExitProgram(3); });
-    EXPECT_EQ(result.outcome, script::Outcome::Exited);
+    EXPECT_EQ(result.outcome, script::RunEnd::Exited);
     EXPECT_EQ(result.exitCode, 3);
-    EXPECT_EQ(script::Run([] { pc::ReadKey(); }).outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(script::Run([] { pc::ReadKey(); }).outcome, script::RunEnd::WaitedForInput);
 }
 
 // The figure /proc/meminfo gives for a line, in bytes; 0 when missing.

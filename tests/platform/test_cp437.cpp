@@ -75,4 +75,40 @@ TEST(Cp437, FromUtf8DropsInvalidSequencesAndMissingCharacters) {
     for (const auto& c : cases) EXPECT_EQ(cp437::FromUtf8(c.utf8), c.cp437) << c.utf8;
 }
 
+TEST(Cp437, EachCaseFoldingTakesTheLettersOfItsUse) {
+    const struct {
+        uint8_t ch;
+        uint8_t key, compare, stored, hot, pick;
+    } cases[] = {
+        // ch           UpperKey FoldForCompare UpperStored UpperHotLetter LowerPickKey
+        {'a', 'A', 'A', 'A', 'A', 'a'},
+        {'z', 'Z', 'Z', 'Z', 'Z', 'z'},
+        {'A', 'A', 'A', 'A', 'A', 'a'},
+        {0x84, 0x8E, 0x8E, 0x8E, 0x8E, 0xA4},  // ä
+        {0x94, 0x99, 0x99, 0x99, 0x99, 0xB4},  // ö
+        {0x81, 0x9A, 0x9A, 0x9A, 0x9A, 0xA1},  // ü
+        {0x82, 0x90, 0x90, 0x90, 0x82, 0xA2},  // é
+        {0x86, 0x8F, 0x8F, 0x8F, 0x86, 0xA6},  // å
+        {0x87, 0x80, 0x80, 0x80, 0x87, 0xA7},  // ç
+        {0xA4, 0xA5, 0xA4, 0xA5, 0xA4, 0xA4},  // ñ
+        {0x91, 0x92, 0x92, 0x91, 0x91, 0xB1},  // æ
+        {0xE1, 0xE1, 0xE1, 0xE1, 0xE1, 0xE1},  // ß has no upper case
+        {0x8E, 0x8E, 0x8E, 0x8E, 0x8E, 0xAE},  // Ä
+        {'@', '@', '@', '@', '@', '`'},
+        {'`', '`', '`', '`', '`', '`'},
+        {'{', '{', '{', '{', '{', '{'},
+        {'1', '1', '1', '1', '1', '1'},
+        {'9', '9', '9', '9', '9', '9'},
+        {0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.ch));
+        EXPECT_EQ(cp437::UpperKey(c.ch), c.key);
+        EXPECT_EQ(cp437::FoldForCompare(c.ch), c.compare);
+        EXPECT_EQ(cp437::UpperStored(c.ch), c.stored);
+        EXPECT_EQ(cp437::UpperHotLetter(c.ch), c.hot);
+        EXPECT_EQ(cp437::LowerPickKey(c.ch), c.pick);
+    }
+}
+
 }  // namespace

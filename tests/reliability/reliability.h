@@ -23,10 +23,8 @@ using testing_support::ListFile;
 
 inline void WriteList(const std::string& bytes) { std::ofstream("liste.dat", std::ios::binary) << bytes; }
 
-// The program as after its start-up; menus and forms of an earlier test closed.
+// The program as after its start-up.
 inline void StartProgram() {
-    tui::MenuClose(-1);
-    while (tui::DialogDepth() > 0) tui::DialogClose();
     script::Start();
     shell::StartUp();
 }

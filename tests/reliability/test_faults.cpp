@@ -228,7 +228,7 @@ TEST_F(Faults, AReadErrorIsToldAsSuch) {
     WriteList(Record("SCHMID") + "\"KURZ\"\r\n");
     {
         testing_support::RecordedFileCalls failing(1, EIO, false, "pread");
-        EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::RunEnd::WaitedForInput);
     }
     EXPECT_EQ(script::Text(9, 25, 25), "Lesefehler in der Liste !");
     EXPECT_EQ(script::Text(10, 30, 16), "Weiter mit Taste");
@@ -238,7 +238,7 @@ TEST_F(Faults, AReadErrorIsToldAsSuch) {
     TypeAnAddressAndSave();
     {
         testing_support::RecordedFileCalls failing(2, EIO, false, "pread");
-        EXPECT_EQ(script::Run(dialogs::RunEntryDialog).outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(script::Run(dialogs::RunEntryDialog).outcome, script::RunEnd::WaitedForInput);
     }
     EXPECT_EQ(script::Text(9, 25, 25), "Lesefehler in der Liste !");
     EXPECT_EQ(ListFile(), Record("SCHMID") + "\"KURZ\"\r\n");
@@ -291,7 +291,7 @@ TEST_F(Faults, AnAddressSavedAfterManyEndOfFileMarksIsSeen) {
     SetUp();
     script::Type("neum");
     script::Key(key::Enter);
-    EXPECT_EQ(script::Run(browse::FindAddress).outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(script::Run(browse::FindAddress).outcome, script::RunEnd::WaitedForInput);
     EXPECT_NE(script::Row(10).find("NEUMANN"), std::string::npos) << script::Row(10);
     SetUp();
     script::Run(browse::ShowAddressList);
@@ -336,14 +336,14 @@ TEST_F(Faults, APlantedLinkInASharedDirectoryIsNotFollowed) {
 TEST_F(Faults, AListFileThatVanishesBetweenTwoFunctions) {
     WriteList(Record("SCHMID"));
     script::Key(key::Esc);
-    ASSERT_EQ(script::Run(browse::ShowAddressList).outcome, script::Outcome::Returned);
+    ASSERT_EQ(script::Run(browse::ShowAddressList).outcome, script::RunEnd::Returned);
     std::filesystem::remove("liste.dat");
 
     // Aufnehmen starts a new file with just the new address.
     script::Type("neumann");
     script::AltKey('o');
     script::Keys({key::Esc, key::Esc});  // the fresh form, then the saved one
-    EXPECT_EQ(script::Run(dialogs::RunEntryDialog).outcome, script::Outcome::Returned);
+    EXPECT_EQ(script::Run(dialogs::RunEntryDialog).outcome, script::RunEnd::Returned);
     store::AddressReader reader;
     reader.open();
     store::AddressRecord record;
@@ -356,7 +356,7 @@ TEST_F(Faults, AListFileThatVanishesBetweenTwoFunctions) {
     // before the program ends.
     std::filesystem::remove("liste.dat");
     script::Key(key::Enter);
-    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::RunEnd::WaitedForInput);
     EXPECT_EQ(script::Text(9, 28, 22), "Datei nicht gefunden !");
     EXPECT_TRUE(script::Printed().empty());
     EXPECT_FALSE(std::filesystem::exists("liste.dat"));
@@ -379,7 +379,7 @@ TEST_F(Faults, AnAddressAppendedAfterADamagedEndReadsBackWhole) {
         script::Type("neumann");
         script::AltKey('o');
         script::Keys({key::Esc, key::Esc});
-        ASSERT_EQ(script::Run(dialogs::RunEntryDialog).outcome, script::Outcome::Returned);
+        ASSERT_EQ(script::Run(dialogs::RunEntryDialog).outcome, script::RunEnd::Returned);
         std::vector<store::AddressRecord> records = ReadAll();
         ASSERT_FALSE(records.empty());
         EXPECT_EQ(records.back().name, "NEUMANN");
@@ -397,7 +397,7 @@ TEST_F(Faults, AnAddressAppendedAfterARecordCutShortReadsBackWhole) {
     script::Type("neumann");
     script::AltKey('o');
     script::Keys({key::Esc, key::Esc});
-    ASSERT_EQ(script::Run(dialogs::RunEntryDialog).outcome, script::Outcome::Returned);
+    ASSERT_EQ(script::Run(dialogs::RunEntryDialog).outcome, script::RunEnd::Returned);
     std::vector<store::AddressRecord> records = ReadAll();
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().name, "NEUMANN");
@@ -407,9 +407,9 @@ TEST_F(Faults, AnAddressAppendedAfterARecordCutShortReadsBackWhole) {
 TEST_F(Faults, AFileOfOnlyTheEndOfFileMarkIsAnEmptyList) {
     WriteList("\x1a");
     script::Key(key::Esc);
-    EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::Outcome::Returned);
+    EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::RunEnd::Returned);
     script::Key(key::KeyForChar(' '));
-    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::Returned);
+    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::RunEnd::Returned);
     EXPECT_EQ(script::Printed(), "");
     EXPECT_EQ(ListFile(), "\x1a");
 }
@@ -420,9 +420,9 @@ TEST_F(Faults, ATruncatedLastRecordLeavesTheOthersUsable) {
     const std::string whole = Record("SCHMID") + Record("MEIER");
     WriteList(whole + "\"KURZ\"\r\n\"AN");
     script::Key(key::Esc);
-    EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::Outcome::Returned);
+    EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::RunEnd::Returned);
     script::Key(key::KeyForChar(' '));
-    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::Returned);
+    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::RunEnd::Returned);
     EXPECT_EQ(script::Printed().substr(0, 16), "SCHMID          ");
     EXPECT_NE(script::Printed().find("MEIER"), std::string::npos);
 

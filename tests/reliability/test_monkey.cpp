@@ -343,7 +343,7 @@ public:
         recoveryKeys = 0;
         script::OnPresent([this] { OnPresent(); });
         script::OnScriptDone([this](bool forInput) { OnScriptDone(forInput); });
-        script::RunResult result{script::Outcome::Returned, 0};
+        script::RunResult result{script::RunEnd::Returned, 0};
         try {
             result = script::Run(shell::MainLoop);
         } catch (const RoundOver&) {
@@ -354,9 +354,9 @@ public:
         script::OnScriptDone(nullptr);
         printed += script::Printed().size();
         CheckFile();
-        if (result.outcome == script::Outcome::Exited && result.exitCode != 0)
+        if (result.outcome == script::RunEnd::Exited && result.exitCode != 0)
             Fail("the program ended with code " + std::to_string(result.exitCode));
-        if (result.outcome == script::Outcome::WaitedForInput) Fail("the program waited without being given input");
+        if (result.outcome == script::RunEnd::WaitedForInput) Fail("the program waited without being given input");
         return problem.empty();
     }
 };

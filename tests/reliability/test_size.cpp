@@ -42,7 +42,7 @@ TEST_F(Size, AHundredThousandAddressesAreShownSearchedAndPrinted) {
     // The list view holds the first 601 lines: Ctrl+PgDn goes to line 601.
     script::Keys({key::CtrlPgDn});
     script::RunResult shown = script::Run(browse::ShowAddressList);
-    EXPECT_EQ(shown.outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(shown.outcome, script::RunEnd::WaitedForInput);
     // The last line a 22-line page can start from, as for any file of more than 601 lines.
     EXPECT_NE(script::Row(24).find("┤579:1├"), std::string::npos) << script::Row(24);
 
@@ -50,12 +50,12 @@ TEST_F(Size, AHundredThousandAddressesAreShownSearchedAndPrinted) {
     // The last address is found (four letters: "N100" matches N100 first).
     script::Type("n999");
     script::Key(key::Enter);
-    EXPECT_EQ(script::Run(browse::FindAddress).outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(script::Run(browse::FindAddress).outcome, script::RunEnd::WaitedForInput);
     EXPECT_NE(script::Row(10).find("N999 "), std::string::npos) << script::Row(10);
 
     SetUp();
     script::Key(key::KeyForChar(' '));
-    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::Returned);
+    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::RunEnd::Returned);
     const std::string& printed = script::Printed();
     ASSERT_EQ(printed.size(), size_t(kCount) * 84);
     EXPECT_EQ(printed.substr(size_t(kCount - 1) * 84, 16), "N100000         ");
@@ -66,9 +66,9 @@ TEST_F(Size, ATenMegabyteLineIsShownAndPrintedCut) {
     const std::string line = std::string(10 * 1024 * 1024, 'X');
     WriteList(line + "\r\n");
     script::Key(key::Esc);
-    EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::Outcome::Returned);
+    EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::RunEnd::Returned);
     script::Key(key::KeyForChar(' '));
-    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::Outcome::Returned);
+    EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::RunEnd::Returned);
     EXPECT_EQ(script::Printed().substr(0, 17), std::string(16, 'X') + ' ');
     EXPECT_EQ(ListFile().size(), line.size() + 2);
 }
@@ -82,7 +82,7 @@ TEST_F(Size, ALineWiderThanFourGibibytesIsShownToItsEnd) {
         out << "\tx\r\n";
     }
     script::Key(key::End);
-    EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::RunEnd::WaitedForInput);
     EXPECT_NE(script::Row(24).find("┤1:4294967306├"), std::string::npos) << script::Row(24);
     EXPECT_EQ(script::CharAt(2, 77), 'x');
     EXPECT_EQ(script::CharAt(2, 78), 0);
@@ -93,7 +93,7 @@ TEST_F(Size, ALineWiderThanFourGibibytesIsShownToItsEnd) {
     script::MousePress(24, 61);
     script::MouseMove(24, 68);
     script::MouseRelease(24, 68);
-    EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(script::Run(browse::ShowAddressList).outcome, script::RunEnd::WaitedForInput);
     EXPECT_NE(script::Row(24).find("┤1:2147483654├"), std::string::npos) << script::Row(24);
     EXPECT_EQ(script::CharAt(24, 68), 0x1D);
     EXPECT_EQ(script::Text(2, 3, 76), std::string(76, ' '));
@@ -149,7 +149,7 @@ TEST_F(Size, TheListViewShowsWhatFitsWhenMemoryRunsOut) {
         } catch (...) {
             _exit(5);
         }
-        if (shown.outcome != script::Outcome::WaitedForInput) _exit(3);
+        if (shown.outcome != script::RunEnd::WaitedForInput) _exit(3);
         // The first line is there, whole.
         _exit(script::Text(2, 75, 3) == "hhh" && script::Text(24, 4, 8) == "\xB4" "1:4097\xC3" ? 0 : 4);
     }
@@ -193,11 +193,11 @@ TEST_F(Size, SavingOverAndReadingAGibibyteNeedLittleMemory) {
     EXPECT_EQ(inSmallSpace([] {
                   script::Type("neum");
                   script::Key(key::Enter);
-                  if (script::Run(browse::FindAddress).outcome != script::Outcome::WaitedForInput) return false;
+                  if (script::Run(browse::FindAddress).outcome != script::RunEnd::WaitedForInput) return false;
                   if (script::Row(10).find("Name    :   NEUMANN") == std::string::npos) return false;
                   StartProgram();
                   script::Key(key::KeyForChar(' '));
-                  return script::Run(browse::PrintAddressList).outcome == script::Outcome::Returned &&
+                  return script::Run(browse::PrintAddressList).outcome == script::RunEnd::Returned &&
                          script::Printed().substr(84, 7) == "NEUMANN";
               }),
               0);

@@ -16,7 +16,6 @@ namespace {
 class Addrman : public ::testing::Test {
 protected:
     void SetUp() override {
-        tui::MenuClose(-1);  // the menu engine's levels live for the whole program
         for (int16_t& word : shell::MenuResult) word = 0;
         script::Start();
     }
@@ -56,8 +55,44 @@ TEST_F(Addrman, StartsWithTheMenuOnTheDesktopAndTheSettingsOfTheMainMenu) {
     EXPECT_EQ(tui::ScrollArrowAttr, 0x30);
 }
 
+TEST_F(Addrman, StartsWithTheProgramsSettings) {
+    // As the program assigns them; those of the editors, buttons and scroll
+    // bars as the dialog scheme then derives them.
+    struct Case {
+        const char* name;
+        int16_t& setting;
+        int16_t value;
+    };
+    const Case cases[] = {
+        {"EditWidth", tui::EditWidth, 25},  {"EditSelectAttr", tui::EditSelectAttr, 0x0F},
+        {"EditTextAttr", tui::EditTextAttr, 0x1F},  {"EditSelectAll", tui::EditSelectAll, 1},
+        {"DoubleClickTicks", tui::DoubleClickTicks, 6},  {"ClickReleaseTicks", tui::ClickReleaseTicks, 4},
+        {"ButtonAttr", tui::ButtonAttr, 0x20},  {"ButtonHotAttr", tui::ButtonHotAttr, 0x2E},
+        {"ScrollLeftChar", tui::ScrollLeftChar, 0x11},  {"ScrollRightChar", tui::ScrollRightChar, 0x10},
+        {"ScrollUpChar", tui::ScrollUpChar, 0x1E},  {"ScrollDownChar", tui::ScrollDownChar, 0x1F},
+        {"ScrollTrackChar", tui::ScrollTrackChar, 0xB1},  {"ScrollThumbCharH", tui::ScrollThumbCharH, 0x1D},
+        {"ScrollThumbCharV", tui::ScrollThumbCharV, 0x12},  {"ScrollTrackAttr", tui::ScrollTrackAttr, 0x31},
+        {"ScrollArrowAttr", tui::ScrollArrowAttr, 0x30},  {"UppercaseInput", tui::UppercaseInput, 0},
+        {"MenuFrameStyle", tui::MenuFrameStyle, 2},  {"MenuFrameColor", tui::MenuFrameColor, 0x78},
+        {"MenuTextColor", tui::MenuTextColor, 0x70},  {"MenuDisabledColor", tui::MenuDisabledColor, 0x78},
+        {"MenuHotColor", tui::MenuHotColor, 0x74},  {"MenuBarColor", tui::MenuBarColor, 0x0F},
+        {"MenuTitleColor", tui::MenuTitleColor, 0x74},  {"MenuTitlePos", tui::MenuTitlePos, 2},
+        {"MenuShadow", tui::MenuShadow, 0},  {"MenuSubRight", tui::MenuSubRight, 1},
+        {"MenuMaxRow", tui::MenuMaxRow, 24},  {"MenuMaxCol", tui::MenuMaxCol, 80},
+        {"FieldNoEdgeExit", tui::FieldNoEdgeExit, 0},  {"FieldWidth", tui::FieldWidth, 25},
+        {"FieldDoneAttr", tui::FieldDoneAttr, 0x17},  {"FieldEditAttr", tui::FieldEditAttr, 0x1F},
+        {"FieldDateSeparator", tui::FieldDateSeparator, 0x2F},  {"FieldDecimalPoint", tui::FieldDecimalPoint, 0x2E},
+        {"DlgTitlePos", tui::DlgTitlePos, 2},  {"DlgShadow", tui::DlgShadow, 2},
+        {"DlgCursor", tui::DlgCursor, 1},  {"DlgMaxFieldWidth", tui::DlgMaxFieldWidth, 25},
+        {"DlgFrameColor", tui::DlgFrameColor, 0x7F},  {"DlgFieldColor", tui::DlgFieldColor, 0x17},
+        {"DlgEditColor", tui::DlgEditColor, 0x1F},  {"DlgPrintColor", tui::DlgPrintColor, 0x30},
+    };
+    for (const Case& c : cases) c.setting = 0x55;  // whatever an earlier run left
+    RunProgram();
+    for (const Case& c : cases) EXPECT_EQ(c.setting, c.value) << c.name;
+}
+
 TEST(AddrmanWithoutMouse, SaysSoForTwoSecondsBeforeThePainting) {
-    tui::MenuClose(-1);
     testing_support::TempDir dir;
     script::Start(false);
     std::string shown;
@@ -93,7 +128,7 @@ TEST_F(Addrman, EndeClearsTheScreenAndEndsWithZero) {
         SetUp();
         for (uint16_t k : c.keys) script::Key(k);
         script::RunResult result = RunProgram();
-        EXPECT_EQ(result.outcome, script::Outcome::Exited) << c.how;
+        EXPECT_EQ(result.outcome, script::RunEnd::Exited) << c.how;
         EXPECT_EQ(result.exitCode, 0) << c.how;
         EXPECT_EQ(script::Text(9, 1, 80), std::string(80, ' ')) << c.how;
         EXPECT_EQ(script::AttrAt(9, 30), 0x07) << c.how;
@@ -123,7 +158,7 @@ TEST_F(Addrman, TabOnHilfeUeberActsOnTheLastSubmenuChoice) {
     script::Key(key::End);
     script::Key(key::Up);
     script::Key(key::Tab);
-    EXPECT_EQ(RunProgram().outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(RunProgram().outcome, script::RunEnd::WaitedForInput);
     EXPECT_EQ(shell::MenuResult[1], 6);
     EXPECT_EQ(shell::MenuResult[2], 0);
 }
@@ -131,7 +166,7 @@ TEST_F(Addrman, TabOnHilfeUeberActsOnTheLastSubmenuChoice) {
 TEST_F(Addrman, AnsehenWithoutAListFileEndsTheProgram) {
     script::Keys({key::Down, key::Enter, key::Enter});
     script::RunResult result = RunProgram();
-    EXPECT_EQ(result.outcome, script::Outcome::Exited);
+    EXPECT_EQ(result.outcome, script::RunEnd::Exited);
     EXPECT_EQ(result.exitCode, 0);
     ASSERT_FALSE(script::Tones().empty());
     EXPECT_EQ(script::Tones().back().hertz, 600);

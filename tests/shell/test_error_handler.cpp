@@ -132,7 +132,7 @@ TEST_F(ErrorHandler, ListFileTroubleIsToldByItsCauseInsideTheFrame) {
         SCOPED_TRACE(c.first);
         SetUp();
         script::RunResult result = script::Run([&] { guard::Guard([&] { throw pc::RunTimeError{c.number, c.saving}; }); });
-        EXPECT_EQ(result.outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(result.outcome, script::RunEnd::WaitedForInput);
         std::string first = c.first, second = c.second;
         // Centred between the frame's columns 18 and 57.
         EXPECT_EQ(script::Text(9, int16_t(19 + (38 - first.size()) / 2), int16_t(first.size())), first);
@@ -160,7 +160,7 @@ TEST_F(ErrorHandler, ThePrinterMessageStaysInsideTheFrame) {
 TEST_F(ErrorHandler, MissingFileIsToldThenTheScreenIsClearedAndTheProgramEnds) {
     script::Key(key::Enter);
     script::RunResult result = script::Run([] { guard::Guard([] { throw pc::RunTimeError{pc::FileNotFound}; }); });
-    EXPECT_EQ(result.outcome, script::Outcome::Exited);
+    EXPECT_EQ(result.outcome, script::RunEnd::Exited);
     EXPECT_EQ(result.exitCode, 0);
     ASSERT_EQ(script::Tones().size(), 1u);
     EXPECT_EQ(script::Tones()[0].hertz, 600);

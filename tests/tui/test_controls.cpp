@@ -60,12 +60,12 @@ std::vector<int> Attrs(int row, int col, int count) {
 uint16_t PointerCell(int row, int col) { return pc::CurrentFrame().cells[size_t((row - 1) * 80 + col - 1)]; }
 
 struct KeyRun {
-    script::Outcome outcome;
+    script::RunEnd outcome;
     uint16_t key;
 };
 KeyRun RunGetKey() {
     uint16_t key = 0xFFFF;
-    script::Outcome outcome = script::Run([&] { key = tui::GetKey(-1); }).outcome;
+    script::RunEnd outcome = script::Run([&] { key = tui::GetKey(-1); }).outcome;
     return {outcome, key};
 }
 
@@ -187,7 +187,7 @@ TEST_F(Controls, ADragAfterAnEarlierClickEndsOnItsRelease) {
     EXPECT_EQ(RunGetKey().key, key::Enter);
     EXPECT_EQ(tui::LastHitZone(), button);
     KeyRun drag = RunGetKey();
-    ASSERT_EQ(drag.outcome, script::Outcome::Returned);
+    ASSERT_EQ(drag.outcome, script::RunEnd::Returned);
     EXPECT_EQ(drag.key, 0);
     EXPECT_EQ(tui::LastHitZone(), track);
     EXPECT_EQ(tui::ScrollThumbPercent(), 52);
@@ -223,7 +223,7 @@ TEST_F(Controls, DraggedThumbGivesThePercentOfTheReleaseCell) {
         script::MouseMove(c.releaseRow, c.releaseCol);
         script::MouseRelease(c.releaseRow, c.releaseCol);
         KeyRun run = RunGetKey();
-        ASSERT_EQ(run.outcome, script::Outcome::Returned);
+        ASSERT_EQ(run.outcome, script::RunEnd::Returned);
         EXPECT_EQ(run.key, 0);
         EXPECT_EQ(tui::LastHitZone(), track);
         EXPECT_EQ(tui::ScrollThumbPercent(), c.percent);
@@ -249,7 +249,7 @@ TEST_F(Controls, WhileDraggingThePointerIsTheThumbHeldInTheTrack) {
     tui::SetScrollThumb(track, 50);
     script::MousePress(13, 79);
     script::MouseMove(10, 79);
-    EXPECT_EQ(RunGetKey().outcome, script::Outcome::WaitedForInput);  // still held
+    EXPECT_EQ(RunGetKey().outcome, script::RunEnd::WaitedForInput);  // still held
 
     for (int r = 4; r <= 21; ++r) EXPECT_EQ(script::CharAt(r, 79), 0xB1) << r;  // no thumb in the track
     EXPECT_EQ(PointerCell(10, 79), pc::MakeCell(0x12, 0x08 ^ 0xF7));
@@ -355,7 +355,7 @@ TEST_F(Controls, ShadowButtonGivesItsKeyOnlyWhenReleasedOnIt) {
         c.mouse();
         script::Key(key::Esc);
         KeyRun run = RunGetKey();
-        ASSERT_EQ(run.outcome, script::Outcome::Returned);
+        ASSERT_EQ(run.outcome, script::RunEnd::Returned);
         EXPECT_EQ(run.key, c.delivered ? key::F10 : key::Esc);
         EXPECT_EQ(tui::LastHitZone(), c.delivered ? id : 0);
         EXPECT_EQ(Differences(drawn, Snapshot()), std::vector<std::string>{});  // drawn released
@@ -401,7 +401,7 @@ TEST_F(Controls, EveryClickOfAQuickSeriesOnAButtonGivesItsKey) {
                 ++keys;
             }
         });
-        EXPECT_EQ(run.outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(run.outcome, script::RunEnd::WaitedForInput);
         EXPECT_EQ(keys, kClicks);
         EXPECT_EQ(Differences(drawn, Snapshot()), std::vector<std::string>{});
     }
@@ -412,7 +412,7 @@ TEST_F(Controls, HeldShadowButtonShowsItsFaceMovedOntoTheShadow) {
     tui::FillRect(10, 34, 2, 1, ' ', 0x1F);  // the shadow's background
     tui::AddShadowButton(10, 30, "^OK", key::F10);
     script::MousePress(10, 32);
-    ASSERT_EQ(RunGetKey().outcome, script::Outcome::WaitedForInput);
+    ASSERT_EQ(RunGetKey().outcome, script::RunEnd::WaitedForInput);
 
     EXPECT_EQ(Chars(10, 29, 6), "x  OK ");
     EXPECT_EQ(Attrs(10, 29, 6), std::vector<int>({0x4A, 0x4A, 0x20, 0x2E, 0x20, 0x20}));
@@ -486,7 +486,7 @@ TEST_F(Controls, FrameButtonGivesItsKeyWhenReleasedOnItOrJustRightOfIt) {
         c.mouse();
         script::Key(key::Esc);
         KeyRun run = RunGetKey();
-        ASSERT_EQ(run.outcome, script::Outcome::Returned);
+        ASSERT_EQ(run.outcome, script::RunEnd::Returned);
         EXPECT_EQ(run.key, c.delivered ? key::F1 : key::Esc);
         EXPECT_EQ(Differences(drawn, Snapshot()), std::vector<std::string>{});
     }
@@ -496,7 +496,7 @@ TEST_F(Controls, HeldFrameButtonLooksSunken) {
     tui::FillRect(5, 10, 3, 12, ' ', 0x70);
     tui::AddFrameButton(5, 10, "^Hilfe", key::F1);
     script::MousePress(6, 12);
-    ASSERT_EQ(RunGetKey().outcome, script::Outcome::WaitedForInput);
+    ASSERT_EQ(RunGetKey().outcome, script::RunEnd::WaitedForInput);
 
     // Everything one column right, the left column and the bottom line blank.
     EXPECT_EQ(Chars(5, 10, 10), " \xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4 ");
@@ -520,13 +520,13 @@ void DrawList() {
 }
 
 struct PickRun {
-    script::Outcome outcome;
+    script::RunEnd outcome;
     int16_t result;
     uint16_t lastKey;
 };
 PickRun RunList(int16_t start, int16_t keepBar = 1) {
     int16_t result = -1;
-    script::Outcome outcome = script::Run([&] {
+    script::RunEnd outcome = script::Run([&] {
         result = tui::RunPickList(kTop, kLeft, kCount, kWidth, 1, start, kBar, kHotkeys, keepBar);
     }).outcome;
     return {outcome, result, tui::LastKey()};
@@ -570,7 +570,7 @@ TEST_F(Controls, PickListKeys) {
         DrawList();
         for (uint16_t key : c.keys) script::Key(key);
         PickRun run = RunList(c.start);
-        ASSERT_EQ(run.outcome, script::Outcome::Returned);
+        ASSERT_EQ(run.outcome, script::RunEnd::Returned);
         EXPECT_EQ(run.result, c.result);
         EXPECT_EQ(run.lastKey, c.lastKey);
         EXPECT_TRUE(script::ScriptDone());
@@ -650,7 +650,7 @@ TEST_F(Controls, PickListWithTheMouse) {
         tui::AddMouseZone(20, 1, 1, 10, 0);
         c.input();
         PickRun run = RunList(1);
-        ASSERT_EQ(run.outcome, script::Outcome::Returned);
+        ASSERT_EQ(run.outcome, script::RunEnd::Returned);
         EXPECT_EQ(run.result, c.result);
         EXPECT_EQ(run.lastKey, c.lastKey);
         EXPECT_EQ(Attrs(kTop + c.result - 1, kLeft, kWidth), std::vector<int>(kWidth, kBar));
@@ -665,7 +665,7 @@ TEST_F(Controls, PickListWithoutMemoryForTheBarReturnsAtOnce) {
     script::Key(key::Down);
     PickRun run = RunList(2);
     tui::SetTextMemorySize(SIZE_MAX);
-    EXPECT_EQ(run.outcome, script::Outcome::Returned);
+    EXPECT_EQ(run.outcome, script::RunEnd::Returned);
     EXPECT_FALSE(script::ScriptDone());  // no key read
     EXPECT_EQ(Differences(before, Snapshot()), std::vector<std::string>{});
     EXPECT_EQ(tui::MouseZoneCount(), 0);

@@ -56,11 +56,7 @@ protected:
         cursorCalls.clear();
         tui::CursorHook = RecordCursor;
     }
-    void TearDown() override {
-        while (tui::DialogDepth() > 0) tui::DialogClose();
-        tui::CursorHook = nullptr;
-        tui::DialogScheme(1);
-    }
+    void TearDown() override { tui::CursorHook = nullptr; }
 };
 
 // The address entry form, built as the program builds it.
@@ -95,7 +91,7 @@ struct Step {
 
 Step RunStep() {
     int16_t control = 0;
-    bool returned = script::Run([&] { control = tui::DialogRun(); }).outcome == script::Outcome::Returned;
+    bool returned = script::Run([&] { control = tui::DialogRun(); }).outcome == script::RunEnd::Returned;
     return {returned, control, tui::LastKey()};
 }
 

@@ -35,7 +35,7 @@ protected:
 // GetKey against the queued script; nothing when it waited with the script used up.
 std::optional<uint16_t> RunGetKey(int16_t zones = 0) {
     uint16_t key = 0;
-    if (script::Run([&] { key = tui::GetKey(zones); }).outcome != script::Outcome::Returned) return std::nullopt;
+    if (script::Run([&] { key = tui::GetKey(zones); }).outcome != script::RunEnd::Returned) return std::nullopt;
     return key;
 }
 
@@ -230,7 +230,7 @@ TEST_F(InputTest, WaitMouseReleaseReturnsWhenBothButtonsAreUp) {
     script::WaitTicks(3);
     script::MouseRelease(5, 5);
     pc::Pause(0.01);  // the buttons are down when the wait starts
-    ASSERT_EQ(script::Run(tui::WaitMouseRelease).outcome, script::Outcome::Returned);
+    ASSERT_EQ(script::Run(tui::WaitMouseRelease).outcome, script::RunEnd::Returned);
     EXPECT_TRUE(script::ScriptDone());
     EXPECT_GE(TickNow(), 3);
     EXPECT_EQ(tui::LeftButtonDown(), 0);
@@ -333,7 +333,7 @@ TEST_F(InputTest, HeldButtonRepeatsUntilReleased) {
             ticks.push_back(TickNow());
         }
     });
-    EXPECT_EQ(run.outcome, script::Outcome::WaitedForInput);
+    EXPECT_EQ(run.outcome, script::RunEnd::WaitedForInput);
     ASSERT_GE(ticks.size(), 3u);
     EXPECT_LE(ticks[0], 1);
     EXPECT_EQ(ticks[1] - ticks[0], 5);
@@ -386,7 +386,7 @@ TEST_F(InputTest, EveryClickOfAQuickSeriesGivesItsKey) {
                 ++keys;
             }
         });
-        EXPECT_EQ(run.outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(run.outcome, script::RunEnd::WaitedForInput);
         EXPECT_EQ(keys, kClicks);
     }
 }
@@ -426,7 +426,7 @@ TEST_F(InputTest, KeysTypedWhileAButtonIsHeldComeAfterTheClick) {
         auto run = script::Run([&] {
             for (;;) got.push_back(tui::GetKey(0));
         });
-        EXPECT_EQ(run.outcome, script::Outcome::WaitedForInput);
+        EXPECT_EQ(run.outcome, script::RunEnd::WaitedForInput);
         std::vector<uint16_t> expected(size_t(c.clickKeys), key::Down);
         expected.insert(expected.end(), {a, b});
         got.resize(std::min(got.size(), expected.size()));
@@ -586,7 +586,7 @@ TEST_F(InputTest, IsDoubleClickWantsAQuickSecondPressOnTheSameCell) {
             EXPECT_EQ(tui::GetKey(0), key::Enter);
             answer = tui::IsDoubleClick();
         });
-        EXPECT_EQ(run.outcome, script::Outcome::Returned);
+        EXPECT_EQ(run.outcome, script::RunEnd::Returned);
         EXPECT_EQ(answer, c.expected);
         EXPECT_FALSE(PointerShown());
     }

@@ -50,7 +50,7 @@ protected:
 
 // Runs the editor over text with the queued keys; false when it kept waiting.
 bool Edit(std::string& text) {
-    return script::Run([&] { tui::EditLine(kRow, kCol, text); }).outcome == script::Outcome::Returned;
+    return script::Run([&] { tui::EditLine(kRow, kCol, text); }).outcome == script::RunEnd::Returned;
 }
 
 std::string Cells(int col, int count) {
@@ -179,7 +179,7 @@ TEST_F(LineEditor, EditLineFromStartsAtTheCursorAndReportsWhereItEnded) {
     script::Keys({key::Left, X, key::F1});
     std::string text = "abcd";
     std::ptrdiff_t cursor = 2;
-    ASSERT_EQ(script::Run([&] { tui::EditLineFrom(kRow, kCol, text, cursor); }).outcome, script::Outcome::Returned);
+    ASSERT_EQ(script::Run([&] { tui::EditLineFrom(kRow, kCol, text, cursor); }).outcome, script::RunEnd::Returned);
     EXPECT_EQ(text, "aXbc");
     EXPECT_EQ(cursor, 2);
     EXPECT_EQ(tui::LastKey(), key::F1);

@@ -56,7 +56,7 @@ struct Edited {
 Edited Edit(std::string text, int16_t kind, int16_t length, const std::vector<uint16_t>& keys, int16_t decimals = 0) {
     for (uint16_t k : keys) script::Key(k);
     bool returned = script::Run([&] { tui::EditMaskedField(kRow, kCol, text, kind, length, decimals); }).outcome ==
-                    script::Outcome::Returned;
+                    script::RunEnd::Returned;
     return {returned, text, tui::LastKey()};
 }
 
@@ -185,7 +185,7 @@ TEST_F(MaskedField, AltSpaceTypesABlankWhileLastKeyReportsItsOwnCode) {
     script::Key(key::AltSpace, true);
     std::string text = "abc";
     ASSERT_NE(script::Run([&] { tui::EditMaskedField(kRow, kCol, text, 'C', 3, 0); }).outcome,
-              script::Outcome::Returned)
+              script::RunEnd::Returned)
         << "Alt+Space must not end the edit";
     EXPECT_EQ(text, "a c");
     EXPECT_EQ(tui::LastKey(), 0x8600);
@@ -197,7 +197,7 @@ TEST_F(MaskedField, EditMaskedFieldFromStartsAtTheCursorAndReportsWhereItEnded) 
     std::string text = "abcd";
     int16_t cursor = 2;
     ASSERT_EQ(script::Run([&] { tui::EditMaskedFieldFrom(kRow, kCol, text, 'C', 4, 0, cursor); }).outcome,
-              script::Outcome::Returned);
+              script::RunEnd::Returned);
     EXPECT_EQ(text, "abXc");
     EXPECT_EQ(cursor, 3);
     EXPECT_EQ(tui::LastKey(), key::F1);
@@ -253,7 +253,7 @@ TEST_F(MaskedField, UnknownKindsAndBadLengthsReturnAtOnce) {
         SetUp();
         std::string text = "abc";
         ASSERT_EQ(script::Run([&] { tui::EditMaskedField(kRow, kCol, text, c.kind, c.length, 0); }).outcome,
-                  script::Outcome::Returned);
+                  script::RunEnd::Returned);
         EXPECT_EQ(text, "abc");
         EXPECT_EQ(script::CharAt(kRow, kCol), '.');
         EXPECT_TRUE(cursorCalls.empty());

@@ -63,58 +63,29 @@ uint16_t Letter(char ch) { return key::KeyForChar(uint8_t(ch)); }
 
 int16_t words[20];
 
-struct MenuSettings {
-    int16_t frameStyle, frameColor, textColor, disabledColor, hotColor, barColor, titleColor, titlePos, shadow,
-        subRight, maxRow, maxCol;
-};
-MenuSettings Save() {
-    using namespace tui;
-    return {MenuFrameStyle, MenuFrameColor, MenuTextColor, MenuDisabledColor, MenuHotColor, MenuBarColor,
-            MenuTitleColor, MenuTitlePos,   MenuShadow,    MenuSubRight,      MenuMaxRow,   MenuMaxCol};
-}
-void Restore(const MenuSettings& s) {
-    using namespace tui;
-    MenuFrameStyle = s.frameStyle, MenuFrameColor = s.frameColor, MenuTextColor = s.textColor;
-    MenuDisabledColor = s.disabledColor, MenuHotColor = s.hotColor, MenuBarColor = s.barColor;
-    MenuTitleColor = s.titleColor, MenuTitlePos = s.titlePos, MenuShadow = s.shadow;
-    MenuSubRight = s.subRight, MenuMaxRow = s.maxRow, MenuMaxCol = s.maxCol;
-}
-
 class Menu : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved = Save();
-        Restart();
-    }
-    void TearDown() override {
-        tui::MenuClose(-1);
-        Restore(saved);
-    }
+    void SetUp() override { Restart(); }
     // The program's start-up, as far as the menu is concerned, on a blue desktop.
     void Restart() {
         script::Start();
         tui::InitToolkit();
         tui::InitWindowStack();
-        tui::MenuClose(-1);  // levels a previous case left open belong to a window stack that is gone
         std::fill(std::begin(words), std::end(words), int16_t(0));
         tui::MenuSetResultArea(words);
-        Restore(saved);
-        tui::MenuFrameStyle = 1, tui::MenuFrameColor = 0x78, tui::MenuTextColor = 0x70, tui::MenuDisabledColor = 0x78;
-        tui::MenuHotColor = 0x74, tui::MenuBarColor = 0x0F, tui::MenuTitleColor = 0x7F, tui::MenuTitlePos = 2;
-        tui::MenuShadow = 0, tui::MenuSubRight = 0, tui::MenuMaxRow = 24, tui::MenuMaxCol = 80;
         tui::FillRect(1, 1, 25, 80, 0xB1, 0x17);
         tui::MenuSubRight = 1, tui::MenuFrameStyle = 2, tui::MenuTitleColor = 0x74;
         menu = MainMenu();
     }
 
     struct Result {
-        script::Outcome outcome;
+        script::RunEnd outcome;
         int16_t item;
         uint16_t lastKey;
     };
     Result Run(int16_t row = 8, int16_t col = 28) {
         int16_t item = -1;
-        script::Outcome outcome = script::Run([&] { item = tui::MenuRun(row, col, menu); }).outcome;
+        script::RunEnd outcome = script::Run([&] { item = tui::MenuRun(row, col, menu); }).outcome;
         return {outcome, item, tui::LastKey()};
     }
     Result RunKeys(const std::vector<uint16_t>& keys, int16_t row = 8, int16_t col = 28) {
@@ -122,7 +93,6 @@ protected:
         return Run(row, col);
     }
 
-    MenuSettings saved{};
     std::string menu;
 };
 
@@ -159,7 +129,7 @@ TEST_F(Menu, KeysChooseItemsAndOpenAndCloseTheSubmenu) {
         SCOPED_TRACE(c.name);
         Restart();
         Result r = RunKeys(c.keys);
-        ASSERT_EQ(r.outcome, script::Outcome::Returned);
+        ASSERT_EQ(r.outcome, script::RunEnd::Returned);
         EXPECT_EQ(r.item, c.item);
         EXPECT_EQ(r.lastKey, c.lastKey);
         EXPECT_EQ(words[1], c.word1);
@@ -240,7 +210,7 @@ TEST_F(Menu, SeparatorIsDrawnAsALineAndNeverHighlighted) {
         Restart();
         menu = "{dh[]^Eins:----:^Zwei:^Drei:}";  // 4 wide: the box spans columns 10-17
         Result r = RunKeys(c.keys, 5, 10);
-        ASSERT_EQ(r.outcome, script::Outcome::Returned);
+        ASSERT_EQ(r.outcome, script::RunEnd::Returned);
         EXPECT_EQ(r.item, c.item);
         EXPECT_EQ(Chars(7, 11, 6), std::string(6, '\xC4'));
         EXPECT_EQ(Attrs(7, 11, 6), std::vector<int>(6, 0x78));
@@ -402,7 +372,7 @@ TEST_F(Menu, DefinitionsThatCannotBeShownReturnZero) {
         const Cells before = Snapshot();
         menu = c.definition;
         Result r = RunKeys({key::Enter});
-        ASSERT_EQ(r.outcome, script::Outcome::Returned);
+        ASSERT_EQ(r.outcome, script::RunEnd::Returned);
         EXPECT_EQ(r.item, c.item);
         if (c.item) {
             EXPECT_EQ(tui::WindowCount(), 1);
@@ -517,7 +487,7 @@ TEST_F(Menu, Clicks) {
         tui::AddMouseZone(25, 11, 1, 10, key::F10);
         c.input();
         Result r = Run();
-        ASSERT_EQ(r.outcome, script::Outcome::Returned);
+        ASSERT_EQ(r.outcome, script::RunEnd::Returned);
         EXPECT_EQ(r.item, c.item);
         EXPECT_EQ(r.lastKey, c.lastKey);
         EXPECT_EQ(words[1], c.word1);
@@ -537,7 +507,7 @@ TEST_F(Menu, BoxIsDraggedByItsTitleLineAndItsSubmenuFollows) {
     script::Key(Letter('h'));
     script::Key(key::Enter);
     Result r = Run();
-    ASSERT_EQ(r.outcome, script::Outcome::Returned);
+    ASSERT_EQ(r.outcome, script::RunEnd::Returned);
     EXPECT_EQ(r.item, 1);
     ASSERT_EQ(tui::WindowCount(), 2);
     EXPECT_EQ(tui::TopWindow()->row, 17);  // 10 + 6 + 1
@@ -579,7 +549,7 @@ TEST_F(Menu, ADragThatReachesTheProgramInPiecesMovesTheBoxAllTheWay) {
         c.input();
         script::Key(key::Enter);
         Result r = Run();
-        ASSERT_EQ(r.outcome, script::Outcome::Returned);
+        ASSERT_EQ(r.outcome, script::RunEnd::Returned);
         EXPECT_EQ(r.item, 1);
         EXPECT_EQ(r.lastKey, key::Enter);
         ASSERT_EQ(tui::WindowCount(), 1);

@@ -8,9 +8,12 @@
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "platform/script_host.h"
+#include "tui/dialog.h"
 #include "tui/input.h"
+#include "tui/menu.h"
 #include "tui/settings.h"
 #include "tui/toolkit.h"
+#include "tui/text.h"
 #include "tui/windows.h"
 
 namespace {
@@ -166,6 +169,42 @@ TEST_F(ScreenTest, InitToolkitStartsFromTheStartUpSettingsAndKeepsTheHooks) {
     tui::KeyIdleHook = nullptr;
 }
 
+TEST_F(ScreenTest, InitToolkitLeavesNothingOfAnEarlierRunBehind) {
+    // A run that stopped in the middle of things: a menu level and a
+    // dialog open under a window, text printed on, text memory taken.
+    tui::InitToolkit();
+    tui::InitWindowStack();
+    int16_t words[4] = {};
+    tui::MenuSetResultArea(words);
+    std::string menu = "{dh[]^Eins:^Zwei:}";
+    ASSERT_EQ(script::Run([&] { tui::MenuRun(3, 3, menu); }).outcome, script::RunEnd::WaitedForInput);
+    int16_t top = 10, left = 10;
+    ASSERT_TRUE(tui::DialogOpen(top, left, 6, 30, "Dialog", -1));
+    tui::OpenWindow(2, 40, 5, 20, 0x1F, 1, 0);
+    tui::PrintAt(20, 70, "abc");
+    tui::SetTextMemorySize(10000);
+    ASSERT_TRUE(tui::AllocateText(9000));
+
+    tui::InitToolkit();
+
+    EXPECT_FALSE(tui::WindowStackExists());
+    EXPECT_EQ(tui::WindowCount(), 0);
+    EXPECT_EQ(tui::DialogDepth(), 0);
+    EXPECT_EQ(tui::MouseZoneCount(), 0);
+    EXPECT_TRUE(tui::AllocateText(20000));  // nothing taken, and no limit
+    tui::ReleaseText(20000);
+    tui::PrintAt(0, 0, "X");  // at the output position, which starts at the top-left cell
+    EXPECT_EQ(script::CharAt(1, 1), 'X');
+    // The menu opens its top level where it is asked to, with no level to resume.
+    tui::InitWindowStack();
+    tui::MenuSetResultArea(words);
+    ASSERT_EQ(script::Run([&] { tui::MenuRun(5, 40, menu); }).outcome, script::RunEnd::WaitedForInput);
+    ASSERT_NE(tui::TopWindow(), nullptr);
+    EXPECT_EQ(tui::TopWindow()->row, 5);
+    EXPECT_EQ(tui::TopWindow()->col, 40);
+    EXPECT_EQ(tui::WindowCount(), 1);
+}
+
 TEST_F(ScreenTest, TextMemoryIsABudget) {
     tui::InitToolkit();
     tui::SetTextMemorySize(4000);
@@ -183,7 +222,7 @@ TEST_F(ScreenTest, WindowStackNeedsOneFullScreenOfTextMemory) {
     tui::InitToolkit();
     tui::SetTextMemorySize(4000);
     int16_t result = 0;
-    ASSERT_EQ(script::Run([&] { result = tui::InitWindowStack(); }).outcome, script::Outcome::Returned);
+    ASSERT_EQ(script::Run([&] { result = tui::InitWindowStack(); }).outcome, script::RunEnd::Returned);
     EXPECT_EQ(result, -1);
     EXPECT_TRUE(tui::WindowStackExists());
     EXPECT_EQ(tui::WindowCount(), 0);
@@ -203,7 +242,7 @@ TEST_F(ScreenTest, TooLittleTextMemoryEndsTheProgram) {
 
     script::RunResult run = script::Run([] { tui::InitWindowStack(); });
 
-    ASSERT_EQ(run.outcome, script::Outcome::Exited);
+    ASSERT_EQ(run.outcome, script::RunEnd::Exited);
     EXPECT_EQ(run.exitCode, 1);
     for (int row = 1; row <= 25; ++row)
         for (int col = 1; col <= 80; ++col) ASSERT_EQ(script::AttrAt(row, col), 0x4F) << row << "," << col;

@@ -377,12 +377,12 @@ TEST_F(Windows, ClickingTheCloseBoxGivesEscAndClosingWaitsForTheRelease) {
         int clickCol;
         bool released;
         uint16_t key;
-        script::Outcome close;
+        script::RunEnd close;
     };
     const Case cases[] = {
-        {11, true, 0x011B, script::Outcome::Returned},
-        {11, false, 0x011B, script::Outcome::WaitedForInput},  // still held on the close box
-        {20, false, 0x0000, script::Outcome::Returned},        // held on the title bar: no wait
+        {11, true, 0x011B, script::RunEnd::Returned},
+        {11, false, 0x011B, script::RunEnd::WaitedForInput},  // still held on the close box
+        {20, false, 0x0000, script::RunEnd::Returned},        // held on the title bar: no wait
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clickCol);
@@ -391,11 +391,11 @@ TEST_F(Windows, ClickingTheCloseBoxGivesEscAndClosingWaitsForTheRelease) {
         tui::AddCloseBox();
         script::MousePress(4, c.clickCol);
         uint16_t key = 0xFFFF;
-        ASSERT_EQ(script::Run([&] { key = tui::GetKey(0); }).outcome, script::Outcome::Returned);
+        ASSERT_EQ(script::Run([&] { key = tui::GetKey(0); }).outcome, script::RunEnd::Returned);
         EXPECT_EQ(key, c.key);
         if (c.released) script::MouseRelease(4, c.clickCol);
         EXPECT_EQ(script::Run([] { tui::CloseWindow(); }).outcome, c.close);
-        if (c.close == script::Outcome::Returned) {
+        if (c.close == script::RunEnd::Returned) {
             EXPECT_EQ(tui::WindowCount(), 0);
         }
         tui::CreateWindowStack();  // a window left half closed by the wait
@@ -421,7 +421,7 @@ Drag DragBy(int row, int col, const std::vector<std::pair<int, int>>& moves) {
         EXPECT_EQ(tui::GetKey(0), 0);
         drag.result = tui::DragWindow(drag.row, drag.col);
     });
-    EXPECT_EQ(run.outcome, script::Outcome::Returned);
+    EXPECT_EQ(run.outcome, script::RunEnd::Returned);
     return drag;
 }
 
@@ -554,7 +554,7 @@ TEST_F(Windows, DragNeedsAPressOnTheTitleBar) {
             if (c.mouse && c.row == 0) pc::Pause(0.01);  // let the release arrive
             result = tui::DragWindow(row, col);
         });
-        EXPECT_EQ(run.outcome, script::Outcome::Returned);
+        EXPECT_EQ(run.outcome, script::RunEnd::Returned);
         EXPECT_EQ(result, 0);
         EXPECT_EQ(row, 99);
         EXPECT_EQ(Differences(open, Snapshot()), std::vector<std::string>{});

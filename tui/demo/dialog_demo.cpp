@@ -22,7 +22,7 @@ namespace {
 
 std::string Cp437(const char* utf8) { return cp437::FromUtf8(utf8); }
 
-void ShowCursorShape(int16_t flag) { pc::SetCursorShape(flag ? 0x0607 : 0x2000); }
+void ShowCursorShape(int16_t flag) { pc::SetCursorShape(flag ? pc::kUnderlineCursor : pc::kHiddenCursor); }
 
 std::string TrimmedRight(std::string text) {
     text.erase(text.find_last_not_of(' ') + 1);
@@ -80,9 +80,9 @@ int main(int, char** argv) {
 
     for (;;) {
         const int16_t control = tui::DialogRun();
-        const uint16_t key = tui::LastKey();
-        if (key == key::Esc) break;
-        if (control == 7 && key == key::Enter) ShowValues(form);
+        const uint16_t ending = tui::LastKey();
+        if (ending == key::Esc) break;
+        if (control == 7 && ending == key::Enter) ShowValues(form);
         if (control == 8) tui::DialogUndo(-1);
     }
     tui::DialogClose();

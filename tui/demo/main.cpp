@@ -17,7 +17,7 @@ namespace {
 
 std::string Cp437(const char* utf8) { return cp437::FromUtf8(utf8); }
 
-void ShowCursorShape(int16_t flag) { pc::SetCursorShape(flag ? 0x0607 : 0x2000); }
+void ShowCursorShape(int16_t flag) { pc::SetCursorShape(flag ? pc::kUnderlineCursor : pc::kHiddenCursor); }
 
 }  // namespace
 
@@ -43,9 +43,9 @@ int main(int, char** argv) {
     }
     int16_t row = 6, col = 20;
     for (;;) {
-        uint16_t key = tui::GetKey(-1);
-        if (key == key::Esc) break;
-        if (key == 0) tui::DragWindow(row, col);
+        uint16_t pressed = tui::GetKey(-1);
+        if (pressed == key::Esc) break;
+        if (pressed == 0) tui::DragWindow(row, col);
     }
     tui::CloseWindow();
     pc::ClearScreen(0x07);

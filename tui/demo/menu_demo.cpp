@@ -19,7 +19,7 @@ namespace {
 
 std::string Cp437(const char* utf8) { return cp437::FromUtf8(utf8); }
 
-void ShowCursorShape(int16_t flag) { pc::SetCursorShape(flag ? 0x0607 : 0x2000); }
+void ShowCursorShape(int16_t flag) { pc::SetCursorShape(flag ? pc::kUnderlineCursor : pc::kHiddenCursor); }
 void Idle() {}
 
 int16_t menuResult[17];
