@@ -27,7 +27,8 @@ enum class M {
     // export
     Exported,
     // import
-    ImportUnreadable, ImportUnknownCsv, ImportBadJson, ImportNoVcard, WhereCard, WhereRow, WhereEntry, WhereLine,
+    ImportUnreadable, InputMissing, InputPermission, InputDirectory, InputDevice, InputTooLarge, InputReadError,
+    InputEmpty, ImportUnknownCsv, ImportBadJson, ImportNoVcard, WhereCard, WhereRow, WhereEntry, WhereLine,
     NoName, NotImported, Transliterated, Dropped, LineBreak, Controls, Quote, RefusedStrict, RefusedEmpty,
     ImportSummary, ImportSummaryDry, AlreadyThere, ProgressPercent, ProgressCount,
     FieldName, FieldVorname, FieldPlz, FieldWohnort, FieldStrasse, FieldTelefon,

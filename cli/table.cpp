@@ -587,15 +587,6 @@ char DetectSeparator(std::string_view firstLine) {
     return candidates[best];
 }
 
-std::string TextOf(std::string_view bytes) {
-    if (bytes.size() >= 2 && ((uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) ||
-                              (uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF)))
-        return Utf16ToUtf8(bytes);
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    if (IsValidUtf8(bytes)) return std::string(bytes);
-    return Cp1252ToUtf8(bytes);
-}
-
 bool AllEmpty(const std::vector<std::string>& fields) {
     for (const std::string& f : fields)
         if (!f.empty()) return false;
@@ -733,7 +724,7 @@ Contact ContactFromColumns(const std::vector<std::string>& names, const std::vec
 }
 
 bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink, std::string& error) {
-    std::string text = TextOf(bytes);
+    std::string text = FileText(bytes);
     std::string_view view = text;
     long lineOffset = 0;
     char separator = 0;
@@ -783,7 +774,7 @@ bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink,
 }
 
 bool ReadJson(std::string_view bytes, const std::function<void(Contact&&)>& sink, std::string& error) {
-    std::string text = TextOf(bytes);
+    std::string text = FileText(bytes);
     JsonRows rows(sink);
     JsonSax sax{rows};
     bool ok = nlohmann::json::sax_parse(text, &sax);

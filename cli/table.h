@@ -15,8 +15,8 @@
 namespace cli {
 
 // Every row of a CSV file after its header row. The bytes may be UTF-8
-// (with or without byte order mark), UTF-16 with its mark, or Windows
-// code page 1252; the separator (comma, semicolon or TAB) is found in the
+// (with or without byte order mark), UTF-16 (with or without its mark),
+// or Windows code page 1252, even mixed with UTF-8; the separator (comma, semicolon or TAB) is found in the
 // header row. Returns false with `error` set (an English text for the
 // message table's detail) when the header names no known column.
 bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink, std::string& error);

@@ -154,13 +154,12 @@ std::string Unquote(std::string_view s) {
     return std::string(s);
 }
 
-// The value bytes in UTF-8: CHARSET wins; without it, UTF-8 when the bytes
-// are valid UTF-8, else the Windows code page.
+// The value bytes in UTF-8: CHARSET wins; without it, UTF-8 where the
+// bytes are, else the Windows code page.
 std::string ValueText(std::string_view bytes, const std::string& charset) {
     if (!charset.empty())
         if (std::optional<std::string> decoded = DecodeCharset(bytes, charset)) return *decoded;
-    if (IsValidUtf8(bytes)) return std::string(bytes);
-    return Cp1252ToUtf8(bytes);
+    return Utf8OrCp1252(bytes);
 }
 
 std::optional<Property> ParseLine(std::string_view line) {
@@ -423,9 +422,8 @@ std::string Escape(std::string_view s) {
 
 void ReadVcards(std::string_view bytes, const std::function<void(Contact&&)>& sink) {
     std::string converted;
-    if (bytes.size() >= 2 && ((uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) ||
-                              (uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF))) {
-        converted = Utf16ToUtf8(bytes);
+    if (Utf16Form(bytes) != Utf16::None) {
+        converted = FileText(bytes);
         bytes = converted;
     }
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <thread>
 
 #include "cli/text.h"
 #include "platform/dos_files.h"
@@ -167,8 +171,9 @@ TEST_F(Import, JsonTakesNumbersAndReportsUnknownKeys) {
     EXPECT_EQ(ListFile(), cli_test::StoredBytes({"MEIER", "EVA", "1067 ", "DRESDEN", "", "               "}));
 }
 
-// The same spreadsheet saved as UTF-8, UTF-8 with BOM, Windows-1252 and
-// UTF-16: the same list.
+// The same spreadsheet saved as UTF-8, UTF-8 with BOM, Windows-1252,
+// UTF-16 with and without its mark, and pasted together from UTF-8 and
+// Windows-1252: the same list.
 TEST_F(Import, EncodingsAndSeparatorsAreDetected) {
     const std::string utf8 = "Nachname;Vorname;Straße;PLZ;Ort\r\nGrün;Jörg;Brückenstraße 1;01097;Dresden\r\n";
     std::string cp1252 = "Nachname,Vorname,Stra\xdf" "e,PLZ,Ort\r\nGr\xfcn,J\xf6rg,Br\xfc" "ckenstra\xdf" "e 1,01097,Dresden\r\n";
@@ -178,14 +183,28 @@ TEST_F(Import, EncodingsAndSeparatorsAreDetected) {
         utf16 += ch;
         utf16 += '\0';
     }
+    std::string utf16be;  // and both without the mark
+    for (size_t i = 2; i + 1 < utf16.size(); i += 2) utf16be += std::string{utf16[i + 1], utf16[i]};
+    // Put together from two sources: UTF-8 and the Windows code page in one line, even in one value.
+    const std::string mixed = "Nachname;Vorname;Straße;PLZ;Ort\r\nGr\xc3\xbcn;J\xf6rg;Br\xfc" "ckenstraße 1;01097;Dresden\r\n";
     const std::string expected =
         cli_test::StoredBytes({"GR\x9aN", "J\x99RG", "01097", "DRESDEN", "BR\x9a" "CKENSTRA\xe1" "E 1", "               "});
-    for (const std::string& file : {utf8, "\xef\xbb\xbf" + utf8, cp1252, utf16}) {
+    for (const std::string& file : {utf8, "\xef\xbb\xbf" + utf8, cp1252, utf16, utf16.substr(2), utf16be, mixed}) {
         std::remove("liste.dat");
         Spit("in.csv", file);
         cli_test::Outcome outcome = Korventa({"import", "in.csv"});
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_EQ(ListFile(), expected);
+    }
+    // The same in a vCard, and a card in UTF-16 without its mark.
+    std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Gr\xc3\xbcn;J\xf6rg\r\nEND:VCARD\r\n", card16;
+    for (char ch : std::string("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Gr\xfcn;J\xf6rg\r\nEND:VCARD\r\n")) card16 += {ch, '\0'};
+    for (const std::string& file : {card, card16}) {
+        std::remove("liste.dat");
+        Spit("in.vcf", file);
+        cli_test::Outcome outcome = Korventa({"import", "in.vcf"});
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(ListFile(), cli_test::StoredBytes({"GR\x9aN", "J\x99RG", "     ", "", "", "               "}));
     }
 }
 
@@ -232,15 +251,22 @@ TEST_F(Import, FilesThatCannotBeImported) {
     Spit("unknown.csv", "Spalte A;Spalte B\r\n1;2\r\n");
     Spit("broken.json", "[{\"name\": \"Meier\"");
     Spit("empty.vcf", "");
+    Spit("blank.vcf", "\r\n\r\n");
+    std::filesystem::create_directory("folder.vcf");
     struct Case {
         std::vector<std::string> args;
         int status;
         const char* message;
     } cases[] = {
-        {{"import", "missing.vcf"}, 1, "missing.vcf: cannot be read"},
+        {{"import", "missing.vcf"}, 1, "korventa: missing.vcf: no such file\n"},
+        {{"import", "folder.vcf"}, 1, "korventa: folder.vcf: is a directory, not a file\n"},
+        // A device that never ends is not read (it would fill the memory).
+        {{"import", "/dev/zero"}, 1, "korventa: /dev/zero: is a device, not a file\n"},
+        {{"import", "empty.vcf"}, 1, "korventa: empty.vcf: the file is empty: no address\n"},
+        {{"import", "-"}, 1, "korventa: -: the file is empty: no address\n"},
         {{"import", "unknown.csv"}, 1, "not a known CSV address export"},
         {{"import", "broken.json"}, 1, "not a JSON array of addresses"},
-        {{"import", "--format", "vcard", "empty.vcf"}, 1, "no vCard found"},
+        {{"import", "--format", "vcard", "blank.vcf"}, 1, "no vCard found"},
         {{"import", "--format", "xml", "empty.vcf"}, 2, "value not accepted"},
         {{"import"}, 2, "something is missing"},
     };
@@ -250,6 +276,34 @@ TEST_F(Import, FilesThatCannotBeImported) {
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         EXPECT_FALSE(Slurp("liste.dat").has_value());
     }
+}
+
+// "-" is standard input; a pipe (as a shell's <(...) gives it) is read to its end.
+TEST_F(Import, StandardInputAndPipes) {
+    const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Meier;Eva\r\nEND:VCARD\r\n";
+    cli_test::Outcome fromStdin = Korventa({"import", "-"}, card);
+    EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"MEIER", "EVA", "     ", "", "", "               "}));
+
+    std::remove("liste.dat");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::string bytes;
+    for (int i = 0; i < 2000; ++i) bytes += "BEGIN:VCARD\r\nN:Nr" + std::to_string(i) + ";Eva\r\nEND:VCARD\r\n";
+    // More than a pipe holds: written while korventa reads.
+    std::thread writer([&] {
+        for (size_t at = 0; at < bytes.size();) {
+            ssize_t n = write(ends[1], bytes.data() + at, bytes.size() - at);
+            if (n <= 0) break;
+            at += size_t(n);
+        }
+        close(ends[1]);
+    });
+    cli_test::Outcome fromPipe = Korventa({"import", "/dev/fd/" + std::to_string(ends[0])});
+    writer.join();
+    close(ends[0]);
+    EXPECT_EQ(fromPipe.status, 0) << fromPipe.err;
+    EXPECT_NE(fromPipe.err.find("2000 addresses imported"), std::string::npos) << fromPipe.err;
 }
 
 }  // namespace
