@@ -247,17 +247,17 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     auto sink = [&](Contact&& contact) {
         ++total;
         Converted converted = Convert(contact);
+        bool empty = contact.name.empty() && contact.vorname.empty() && contact.plz.empty() &&
+                     contact.wohnort.empty() && contact.strasse.empty() && contact.telefon.empty();
         std::string prefix;
-        if (!contact.extras.empty() || !converted.notes.empty()) {
+        if (!contact.extras.empty() || !converted.notes.empty() || (empty && !contact.anyField)) {
             store::AddressRecord shown = converted.record;
             for (std::string* f : {&shown.name, &shown.vorname}) *f = store::UpperCaseCp437(*f);
             prefix = where(contact) + ": " + WhoOf(shown) + ": ";
         }
-        bool empty = contact.name.empty() && contact.vorname.empty() && contact.plz.empty() &&
-                     contact.wohnort.empty() && contact.strasse.empty() && contact.telefon.empty();
         for (const ExtraItem& item : contact.extras) report += prefix + T(M::NotImported, {ExtraText(item)}) + "\n";
         for (const std::string& note : converted.notes) report += prefix + note + "\n";
-        if (empty && !contact.extras.empty()) {
+        if (empty && (!contact.extras.empty() || !contact.anyField)) {
             ++refused;
             report += prefix + T(M::RefusedEmpty) + "\n";
         } else if (options.strict && !converted.exact) {
@@ -278,8 +278,15 @@ int ImportCommand(Io& io, const ImportOptions& options) {
 
     std::string error;
     bool ok = true;
+    auto unread = [&](long line, const std::string& text) {
+        // One line of the report, however long the line of the file.
+        size_t cut = text.size() > 200 ? 200 : text.size();
+        while (cut < text.size() && cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+        std::string shown = cut < text.size() ? text.substr(0, cut) + "\u2026" : text;
+        report += T(M::WhereLine, {std::to_string(line)}) + ": " + T(M::NotUnderstood, {shown}) + "\n";
+    };
     if (format == Format::Vcard)
-        ReadVcards(bytes, sink);
+        ReadVcards(bytes, sink, unread);
     else if (format == Format::Csv)
         ok = ReadCsv(bytes, sink, error);
     else

@@ -133,6 +133,7 @@ const Entry kTable[] = {
     {M::WhereLine, "line {}", "Zeile {}"},
     {M::NoName, "(no name)", "(ohne Namen)"},
     {M::NotImported, "not imported: {}", "nicht übernommen: {}"},
+    {M::NotUnderstood, "not understood, not imported: {}", "nicht verstanden, nicht übernommen: {}"},
     {M::Transliterated, "transliterated: {} \"{}\" \u2192 \"{}\"", "umgeschrieben: {} „{}“ \u2192 „{}“"},
     {M::Dropped, "left out of {}: {} (no character of the list stands for it)",
      "in {} weggelassen: {} (kein Zeichen der Liste steht dafür)"},

@@ -29,7 +29,7 @@ enum class M {
     // import
     ImportUnreadable, InputMissing, InputPermission, InputDirectory, InputDevice, InputTooLarge, InputReadError,
     InputEmpty, ImportUnknownCsv, ImportBadJson, ImportNoVcard, WhereCard, WhereRow, WhereEntry, WhereLine,
-    NoName, NotImported, Transliterated, Dropped, LineBreak, Controls, Quote, RefusedStrict, RefusedEmpty,
+    NoName, NotImported, NotUnderstood, Transliterated, Dropped, LineBreak, Controls, Quote, RefusedStrict, RefusedEmpty,
     ImportSummary, ImportSummaryDry, AlreadyThere, ProgressPercent, ProgressCount,
     FieldName, FieldVorname, FieldPlz, FieldWohnort, FieldStrasse, FieldTelefon,
     ExtraPhone, ExtraEmail, ExtraAddress, ExtraRegion, ExtraCountry, ExtraCompany, ExtraJobTitle, ExtraDepartment,

@@ -354,6 +354,17 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
     };
     std::vector<PhoneCandidate> phones;
 
+    c.anyField = false;
+    for (size_t i = 0; i < columns.roles.size() && i < values.size(); ++i) {
+        switch (columns.roles[i].part) {
+            case Part::Surname: case Part::Given: case Part::Middle: case Part::FullName: case Part::Company:
+            case Part::Phone: case Part::Street: case Part::Street2: case Part::Street3: case Part::HouseNumber:
+            case Part::City: case Part::PostCode: case Part::PoBox: case Part::Extended:
+                c.anyField = true;
+                break;
+            default: break;
+        }
+    }
     for (size_t i = 0; i < columns.roles.size(); ++i) {
         const Role& role = columns.roles[i];
         const std::string& v = value(i);
@@ -618,9 +629,19 @@ struct JsonRows {
     std::string error;
     std::map<std::vector<std::string>, Columns> columnsByNames;
 
+    bool recordIsObject = true;  // an entry of the array that is an array itself has no names
+
     bool inRecord() const { return topIsArray ? depth >= 2 : depth >= 1; }
     bool scalar(std::string text) {
+        if (topIsArray && depth == 1) {  // an entry that is a plain value: no address
+            Contact c;
+            c.anyField = false;
+            c.number = ++number;
+            sink(std::move(c));
+            return true;
+        }
         if (!inRecord()) return true;
+        if (!recordIsObject && nested == 0) return true;
         if (nested > 0) {
             if (!text.empty()) nestedText += (nestedText.empty() ? "" : ", ") + text;
             return true;
@@ -636,16 +657,16 @@ struct JsonRows {
     bool number_float(nlohmann::json::number_float_t, const std::string& s) { return scalar(s); }
     bool string(std::string& s) { return scalar(s); }
     bool binary(nlohmann::json::binary_t&) { return scalar("(binary)"); }
-    bool start_object(std::size_t) { return open(); }
+    bool start_object(std::size_t) { return open(true); }
     bool start_array(std::size_t) {
         if (depth == 0) {
             topIsArray = true;
             ++depth;
             return true;
         }
-        return open();
+        return open(false);
     }
-    bool open() {
+    bool open(bool object) {
         if (inRecord()) {
             ++nested;
             ++depth;
@@ -655,6 +676,8 @@ struct JsonRows {
         if (inRecord()) {
             names.clear();
             values.clear();
+            key.clear();
+            recordIsObject = object;
         }
         return true;
     }
@@ -678,6 +701,7 @@ struct JsonRows {
             auto it = columnsByNames.find(names);
             if (it == columnsByNames.end()) it = columnsByNames.emplace(names, ColumnsOf(names)).first;
             Contact c = MapRow(it->second, values);
+            if (!recordIsObject) c = Contact{}, c.anyField = false;
             c.number = ++number;
             sink(std::move(c));
         }

@@ -159,6 +159,24 @@ TEST_F(Import, LongValuesAreKeptWhole) {
     EXPECT_EQ(record.strasse, store::UpperCaseCp437(std::string(400, 'x') + " Stra\xe1" "e"));
 }
 
+// Entries of the array that are no objects, or objects without anything
+// for the list, are refused and told, never taken as empty addresses.
+TEST_F(Import, JsonEntriesThatAreNoAddress) {
+    Spit("in.json", "[{\"name\":\"Meier\"}, 5, \"Text\", [\"Schulz\", \"Uwe\"], {}, null, {\"name\":\"\"}]");
+    cli_test::Outcome outcome = Korventa({"import", "in.json"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "entry 2: (no name): refused: no name, address or phone number for the list\n"
+              "entry 3: (no name): refused: no name, address or phone number for the list\n"
+              "entry 4: (no name): refused: no name, address or phone number for the list\n"
+              "entry 5: (no name): refused: no name, address or phone number for the list\n"
+              "entry 6: (no name): refused: no name, address or phone number for the list\n"
+              "2 addresses imported, 0 already in the list, 5 refused\n");
+    // An object with the list's keys, though empty, is an empty address (as exported).
+    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"MEIER", "", "     ", "", "", "               "}) +
+                              cli_test::StoredBytes({"", "", "     ", "", "", "               "}));
+}
+
 TEST_F(Import, JsonTakesNumbersAndReportsUnknownKeys) {
     Spit("in.json",
          "[{\"name\":\"Meier\",\"vorname\":\"Eva\",\"plz\":1067,\"wohnort\":\"Dresden\",\"telefon\":null,"
@@ -221,6 +239,40 @@ TEST_F(Import, VcardFoldsAndUris) {
     EXPECT_EQ(outcome.err, "2 addresses imported, 0 already in the list, 0 refused\n");
     EXPECT_EQ(ListFile(), cli_test::StoredBytes({"M\x9aLLER", "HANS", "     ", "", "", "+49-30-1234567 "}) +
                               cli_test::StoredBytes({"BRAUN-LENZ", "EVA", "10115", "BERLIN", "RING 3", "               "}));
+}
+
+// Cards that do not end where they should, cards inside cards (vCard 2.1
+// and 3.0 embed the card of an AGENT), lines outside of any card, inline
+// pictures: every address gets all of its own properties, and whatever the
+// list does not keep is told.
+TEST_F(Import, VcardShapesThatAreNotOneCardAfterAnother) {
+    std::string photo = "data:image/jpeg;base64," + std::string(100000, 'Q');
+    Spit("in.vcf",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Chef;Carla\r\nAGENT:\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Assistent;Anton\r\nTEL:111\r\nEND:VCARD\r\n"
+         "TEL;WORK:0301\r\nEND:VCARD\r\n"                                       // 1: Chef, after the embedded card
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Boss;Bea\r\n"
+         "AGENT:BEGIN:VCARD\\nVERSION:3.0\\nN:Helfer\\;Hugo\\nTEL:222\\nEND:VCARD\r\nEND:VCARD\r\n"  // 2
+         "END:VCARD\r\nN:Lose;Lisa\r\n"                                         // outside of any card
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Foto;Frida;Maria,Luise;;\r\nPHOTO:" + photo + "\r\n"
+         "NOTE:erste Zeile\r\nzweite Zeile ohne Faltung\r\nEND:VCARD\r\n"       // 3
+         "BEGIN:VCARD\r\nEND:VCARD\r\n"                                          // 4: nothing in it
+         "BEGIN:VCARD\r\nN:Ohne;Ende\r\n");                                     // 5
+    cli_test::Outcome outcome = Korventa({"import", "in.vcf"});
+    EXPECT_EQ(outcome.status, 1) << outcome.err;  // the empty card is refused
+    EXPECT_EQ(outcome.err,
+              "card 1, line 1: CHEF, CARLA: not imported: AGENT: Anton Assistent, 111\n"
+              "card 2, line 12: BOSS, BEA: not imported: AGENT: Hugo Helfer, 222\n"
+              "line 18: not understood, not imported: N:Lose;Lisa\n"
+              "line 24: not understood, not imported: zweite Zeile ohne Faltung\n"
+              "card 3, line 19: FOTO, FRIDA MARIA LUISE: not imported: picture (photo): (binary data)\n"
+              "card 3, line 19: FOTO, FRIDA MARIA LUISE: not imported: note: erste Zeile\n"
+              "card 4, line 26: (no name): refused: no name, address or phone number for the list\n"
+              "4 addresses imported, 0 already in the list, 1 refused\n");
+    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"CHEF", "CARLA", "     ", "", "", "0301           "}) +
+                              cli_test::StoredBytes({"BOSS", "BEA", "     ", "", "", "               "}) +
+                              cli_test::StoredBytes({"FOTO", "FRIDA MARIA LUISE", "     ", "", "", "               "}) +
+                              cli_test::StoredBytes({"OHNE", "ENDE", "     ", "", "", "               "}));
 }
 
 // All new addresses go into the file in one write: a full disk keeps none
