@@ -277,6 +277,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     };
 
     std::string error;
+    CsvProblem csvProblem;
     bool ok = true;
     auto unread = [&](long line, const std::string& text) {
         // One line of the report, however long the line of the file.
@@ -288,13 +289,19 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     if (format == Format::Vcard)
         ReadVcards(bytes, sink, unread);
     else if (format == Format::Csv)
-        ok = ReadCsv(bytes, sink, error);
+        ok = ReadCsv(bytes, sink, csvProblem);
     else
         ok = ReadJson(bytes, sink, error);
     progress.finish();
     io.err << report;
+    if (!ok && format == Format::Csv && csvProblem.kind == CsvProblem::UnclosedQuote) {
+        io.err << T(M::ImportUnclosedQuote, {options.file, std::to_string(csvProblem.line)}) << '\n';
+        return 1;
+    }
     if (!ok) {
-        io.err << T(format == Format::Csv ? M::ImportUnknownCsv : M::ImportBadJson, {options.file, error}) << '\n';
+        io.err << (format == Format::Csv ? T(M::ImportUnknownCsv, {options.file})
+                                         : T(M::ImportBadJson, {options.file, error}))
+               << '\n';
         return 1;
     }
     if (format == Format::Vcard && total == 0) io.err << T(M::ImportNoVcard, {options.file}) << '\n';

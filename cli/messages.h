@@ -28,7 +28,7 @@ enum class M {
     Exported,
     // import
     ImportUnreadable, InputMissing, InputPermission, InputDirectory, InputDevice, InputTooLarge, InputReadError,
-    InputEmpty, ImportUnknownCsv, ImportBadJson, ImportNoVcard, WhereCard, WhereRow, WhereEntry, WhereLine,
+    InputEmpty, ImportUnknownCsv, ImportUnclosedQuote, ImportBadJson, ImportNoVcard, WhereCard, WhereRow, WhereEntry, WhereLine,
     NoName, NotImported, NotUnderstood, Transliterated, Dropped, LineBreak, Controls, Quote, RefusedStrict, RefusedEmpty,
     ImportSummary, ImportSummaryDry, AlreadyThere, ProgressPercent, ProgressCount,
     FieldName, FieldVorname, FieldPlz, FieldWohnort, FieldStrasse, FieldTelefon,

@@ -530,6 +530,7 @@ struct CsvParser {
     long line = 1;
 
     bool anyQuoted = false;  // in the last record read: an empty field written as "" is a value
+    bool unclosed = false;   // the last record read ends inside a quoted field: at the end of the file
 
     bool next(std::vector<std::string>& fields, long& startLine) {
         fields.clear();
@@ -577,6 +578,7 @@ struct CsvParser {
             field += ch;
             ++pos;
         }
+        unclosed = quoted;
         fields.push_back(std::move(field));
         return true;
     }
@@ -747,7 +749,7 @@ Contact ContactFromColumns(const std::vector<std::string>& names, const std::vec
     return MapRow(ColumnsOf(names), values);
 }
 
-bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink, std::string& error) {
+bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink, CsvProblem& problem) {
     std::string text = FileText(bytes);
     std::string_view view = text;
     long lineOffset = 0;
@@ -763,15 +765,24 @@ bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink,
     CsvParser parser{view, separator};
     std::vector<std::string> header, fields;
     long startLine = 0;
-    while (parser.next(header, startLine) && AllEmpty(header)) {
+    // A quote that is never closed would take the rest of the file into one
+    // field: the file is refused rather than read shifted.
+    auto unclosed = [&] {
+        if (!parser.unclosed) return false;
+        problem = {CsvProblem::UnclosedQuote, startLine + lineOffset};
+        return true;
+    };
+    while (parser.next(header, startLine) && AllEmpty(header) && !parser.unclosed) {
     }
+    if (unclosed()) return false;
     Columns columns = ColumnsOf(header);
     if (!columns.anyKnown) {
-        error = "no known column in the header row";
+        problem = {CsvProblem::UnknownColumns, startLine + lineOffset};
         return false;
     }
     long number = 0;
     while (parser.next(fields, startLine)) {
+        if (unclosed()) return false;
         // Spreadsheets end with empty rows (";;;;"); an address whose fields
         // are all empty is written "","","" ... and kept.
         if (AllEmpty(fields) && !parser.anyQuoted) continue;

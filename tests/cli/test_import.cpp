@@ -304,6 +304,8 @@ TEST_F(Import, FilesThatCannotBeImported) {
     Spit("broken.json", "[{\"name\": \"Meier\"");
     Spit("empty.vcf", "");
     Spit("blank.vcf", "\r\n\r\n");
+    // The quote in line 3 would take the rest of the file into one name.
+    Spit("unclosed.csv", "Name,Vorname,PLZ\r\nMeier,Eva,12345\r\n\"Offen,Hans,12345\r\nZu,Max,54321\r\n");
     std::filesystem::create_directory("folder.vcf");
     struct Case {
         std::vector<std::string> args;
@@ -318,6 +320,8 @@ TEST_F(Import, FilesThatCannotBeImported) {
         {{"import", "-"}, 1, "korventa: -: the file is empty: no address\n"},
         {{"import", "unknown.csv"}, 1, "not a known CSV address export"},
         {{"import", "broken.json"}, 1, "not a JSON array of addresses"},
+        {{"import", "unclosed.csv"}, 1,
+         "korventa: unclosed.csv: line 3: a double quote opened here is never closed; nothing imported\n"},
         {{"import", "--format", "vcard", "blank.vcf"}, 1, "no vCard found"},
         {{"import", "--format", "xml", "empty.vcf"}, 2, "value not accepted"},
         {{"import"}, 2, "something is missing"},
