@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ostream>
 
@@ -76,6 +77,20 @@ int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& pa
     std::string after = saving ? T(tryAgain ? M::NothingWrittenTryAgain : M::NothingWritten) : tryAgain ? T(M::TryAgain) : "";
     io.err << T(M::ListError, {path.empty() ? store::ListPath() : path, cause, after}) << '\n';
     return 1;
+}
+
+bool OutputFailed(Io& io) {
+    io.out.flush();
+    if (io.out) return false;
+    if (!io.outputFailureTold) {
+        const int error = io.outputError ? io.outputError() : 0;
+        M cause = error == ENOSPC || error == EFBIG || error == EDQUOT ? M::CauseDiskFull
+                  : error == EBADF                                    ? M::CauseNotOpen
+                                                                      : M::CauseWriteError;
+        io.err << T(M::OutputError, {T(cause)}) << '\n';
+        io.outputFailureTold = true;
+    }
+    return true;
 }
 
 void Progress::update(uint64_t done) {

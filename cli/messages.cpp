@@ -106,6 +106,8 @@ const Entry kTable[] = {
     {M::CauseTooManyFiles, "too many open files", "zu viele offene Dateien"},
     {M::CauseUnreadable, "cannot be read (error {})", "nicht lesbar (Fehler {})"},
     {M::CauseUnwritable, "could not be written (error {})", "konnte nicht geschrieben werden (Fehler {})"},
+    {M::CauseNotOpen, "not open", "nicht geöffnet"},
+    {M::OutputError, "korventa: standard output: {}", "korventa: Standardausgabe: {}"},
     {M::NothingWritten, "; nothing written, the list is as it was", "; nichts geschrieben, die Liste ist unverändert"},
     {M::NothingWrittenTryAgain, "; nothing written, please try again", "; nichts geschrieben, bitte noch einmal"},
     {M::TryAgain, "; please try again", "; bitte noch einmal"},

@@ -23,7 +23,7 @@ enum class M {
     // the list
     ListError, CauseMissing, CauseGone, CauseDiskFull, CausePermission, CauseNotReady, CauseReadError,
     CauseNotRegular, CauseNoDirectory, CauseChanged, CauseInUse, CauseReadOnly, CauseWriteError, CauseTooManyFiles,
-    CauseUnreadable, CauseUnwritable, NothingWritten, NothingWrittenTryAgain, TryAgain, BackupKept, CutShortWarning,
+    CauseUnreadable, CauseUnwritable, CauseNotOpen, OutputError, NothingWritten, NothingWrittenTryAgain, TryAgain, BackupKept, CutShortWarning,
     // export
     Exported,
     // import

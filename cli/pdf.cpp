@@ -244,9 +244,10 @@ int LabelsCommand(Io& io, const LabelOptions& options) {
     }
     cairo_show_page(pdf.cr);
     if (!pdf.close()) {
-        io.err << T(M::PdfWriteFailed) << '\n';
+        if (!OutputFailed(io)) io.err << T(M::PdfWriteFailed) << '\n';
         return 1;
     }
+    if (OutputFailed(io)) return 1;
     io.err << T(M::PdfWritten, {std::to_string(blocks.size()),
                                 std::to_string((blocks.size() + size_t(std::max(0, options.start - 1) % perSheet) +
                                                 size_t(perSheet) - 1) / size_t(perSheet))})
@@ -297,9 +298,10 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
         cairo_show_page(pdf.cr);
     }
     if (!pdf.close()) {
-        io.err << T(M::PdfWriteFailed) << '\n';
+        if (!OutputFailed(io)) io.err << T(M::PdfWriteFailed) << '\n';
         return 1;
     }
+    if (OutputFailed(io)) return 1;
     io.err << T(M::PdfWritten, {std::to_string(blocks.size()), std::to_string(blocks.size())}) << '\n';
     return 0;
 }
