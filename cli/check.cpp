@@ -338,7 +338,7 @@ int CheckCommand(Io& io, bool repair) {
     }
     CheckResult result = CheckListBytes(list.bytes);
     const std::string& path = store::ListPath();
-    for (const Finding& f : result.problems) io.out << path << ":" << f.line << ": " << f.text << '\n';
+    for (const Finding& f : result.problems) io.out << path << ":" << f.line << ": " << Printable(f.text) << '\n';
     long whole = 0;
     for (const ListEntry& e : list.entries)
         if (e.whole) ++whole;
@@ -350,7 +350,7 @@ int CheckCommand(Io& io, bool repair) {
     io.out << T(M::CheckProblems, {std::to_string(result.problems.size())}) << '\n';
     if (!repair) return 1;
 
-    for (const Finding& f : result.changes) io.out << path << ":" << f.line << ": " << f.text << '\n';
+    for (const Finding& f : result.changes) io.out << path << ":" << f.line << ": " << Printable(f.text) << '\n';
     if (result.repaired == list.bytes) {
         io.out << T(M::RepairNothing) << '\n';
         return 1;

@@ -34,9 +34,9 @@ Contact ExportedFields(const store::AddressRecord& record) {
 std::string WhoOf(const store::AddressRecord& record) {
     Contact f = ExportedFields(record);
     if (f.name.empty() && f.vorname.empty()) return T(M::NoName);
-    if (f.vorname.empty()) return f.name;
-    if (f.name.empty()) return f.vorname;
-    return f.name + ", " + f.vorname;
+    if (f.vorname.empty()) return Printable(f.name);
+    if (f.name.empty()) return Printable(f.vorname);
+    return Printable(f.name + ", " + f.vorname);
 }
 
 std::string RecordLine(const store::AddressRecord& record) {
@@ -51,7 +51,7 @@ std::string RecordLine(const store::AddressRecord& record) {
     std::string town = f.plz.empty() ? f.wohnort : f.wohnort.empty() ? f.plz : f.plz + " " + f.wohnort;
     add(town);
     add(f.telefon);
-    return line;
+    return Printable(line);
 }
 
 int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& path) {

@@ -255,8 +255,8 @@ int ImportCommand(Io& io, const ImportOptions& options) {
             for (std::string* f : {&shown.name, &shown.vorname}) *f = store::UpperCaseCp437(*f);
             prefix = where(contact) + ": " + WhoOf(shown) + ": ";
         }
-        for (const ExtraItem& item : contact.extras) report += prefix + T(M::NotImported, {ExtraText(item)}) + "\n";
-        for (const std::string& note : converted.notes) report += prefix + note + "\n";
+        for (const ExtraItem& item : contact.extras) report += Printable(prefix + T(M::NotImported, {ExtraText(item)})) + "\n";
+        for (const std::string& note : converted.notes) report += Printable(prefix + note) + "\n";
         if (empty && (!contact.extras.empty() || !contact.anyField)) {
             ++refused;
             report += prefix + T(M::RefusedEmpty) + "\n";
@@ -284,7 +284,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
         size_t cut = text.size() > 200 ? 200 : text.size();
         while (cut < text.size() && cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
         std::string shown = cut < text.size() ? text.substr(0, cut) + "\u2026" : text;
-        report += T(M::WhereLine, {std::to_string(line)}) + ": " + T(M::NotUnderstood, {shown}) + "\n";
+        report += Printable(T(M::WhereLine, {std::to_string(line)}) + ": " + T(M::NotUnderstood, {shown})) + "\n";
     };
     if (format == Format::Vcard)
         ReadVcards(bytes, sink, unread);
@@ -300,7 +300,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     }
     if (!ok) {
         io.err << (format == Format::Csv ? T(M::ImportUnknownCsv, {options.file})
-                                         : T(M::ImportBadJson, {options.file, error}))
+                                         : T(M::ImportBadJson, {options.file, Printable(error)}))
                << '\n';
         return 1;
     }

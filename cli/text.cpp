@@ -292,6 +292,28 @@ std::string FileText(std::string_view bytes) {
     return Utf8OrCp1252(bytes);
 }
 
+std::string Printable(std::string_view utf8) {
+    size_t i = 0;
+    for (; i < utf8.size(); ++i) {
+        uint8_t b = uint8_t(utf8[i]);
+        if (b < 0x20 || b == 0x7F || (b == 0xC2 && i + 1 < utf8.size() && uint8_t(utf8[i + 1]) < 0xA0)) break;
+    }
+    if (i == utf8.size()) return std::string(utf8);  // the usual case: nothing to show otherwise
+    std::string out(utf8.substr(0, i));
+    for (; i < utf8.size(); ++i) {
+        uint8_t b = uint8_t(utf8[i]);
+        if (b < 0x20 || b == 0x7F) {
+            icu::UnicodeString(UChar32(b == 0x7F ? 0x2421 : 0x2400 + b)).toUTF8String(out);
+        } else if (b == 0xC2 && i + 1 < utf8.size() && uint8_t(utf8[i + 1]) < 0xA0) {
+            out += "\uFFFD";
+            ++i;
+        } else {
+            out += char(b);
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> DecodeCharset(std::string_view bytes, std::string_view charset) {
     std::string name(charset);
     for (char& ch : name) ch = char(std::toupper(uint8_t(ch)));

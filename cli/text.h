@@ -36,6 +36,11 @@ Utf16 Utf16Form(std::string_view bytes);
 // (with or without its mark), else as Utf8OrCp1252.
 std::string FileText(std::string_view bytes);
 
+// UTF-8 text for a terminal: control characters (C0, DEL, C1) shown as
+// their pictures (U+2400 ...) or U+FFFD, so that no value of a file can
+// move the cursor, clear the screen or set the window title.
+std::string Printable(std::string_view utf8);
+
 // What became of a value on its way into the list file.
 struct ListText {
     std::string cp437;

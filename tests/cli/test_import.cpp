@@ -145,6 +145,14 @@ TEST_F(Import, ControlCharactersAndLineBreaksNeverReachTheFile) {
     EXPECT_NE(outcome.err.find("control characters in first name left out"), std::string::npos);
     EXPECT_EQ(ListFile(), cli_test::StoredBytes({"ZEILE UMBRUCH", "TAB ZEICHEN", "12345", "ENDEMARKE", "ABC",
                                                  "030 1          "}));
+
+    // Nor do they reach the terminal through the report: shown as their pictures.
+    Spit("in.vcf", "BEGIN:VCARD\r\nN:Meier;Eva\r\nNOTE:\x1b]0;owned\x07\x1b[2J\xc2\x9b\r\nX-\x1b[2J:x\r\nEND:VCARD\r\n");
+    cli_test::Outcome report = Korventa({"import", "in.vcf"});
+    EXPECT_NE(report.err.find("MEIER, EVA: not imported: note: \u241b]0;owned\u2407\u241b[2J\ufffd\n"), std::string::npos)
+        << report.err;
+    EXPECT_NE(report.err.find("MEIER, EVA: not imported: X-\u241b[2J: x\n"), std::string::npos) << report.err;
+    for (char ch : report.err) EXPECT_TRUE(uint8_t(ch) >= 0x20 || ch == '\n');
 }
 
 TEST_F(Import, LongValuesAreKeptWhole) {
