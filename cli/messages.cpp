@@ -270,6 +270,12 @@ const Entry kTable[] = {
     {M::PdfNothing, "korventa: {}: no address to print", "korventa: {}: keine Adresse zu drucken"},
     {M::PdfWritten, "{} addresses on {} pages", "{} Adressen auf {} Seiten"},
     {M::PdfFontMissing, "korventa: font DejaVu Sans not found", "korventa: Schrift DejaVu Sans nicht gefunden"},
+    {M::PdfCut, "korventa: address {} ({}) does not fit its place even in small print: printed in part",
+     "korventa: Adresse {} ({}) passt auch klein gedruckt nicht auf ihren Platz: nur zum Teil gedruckt"},
+    {M::PdfStartBeyondSheet, "korventa: --start {}: a sheet {} has {} labels (korventa --help)",
+     "korventa: --start {}: ein Bogen {} hat {} Etiketten (korventa --help)"},
+    {M::PdfSenderTooLong, "korventa: --sender: too long for the one line of the return address (korventa --help)",
+     "korventa: --sender: zu lang für die eine Zeile des Absenders (korventa --help)"},
 };
 // clang-format on
 

@@ -48,7 +48,8 @@ enum class M {
     // sort
     SortRefused, Sorted, SortAlready,
     // labels, envelopes
-    PdfToTerminal, PdfWriteFailed, PdfUnknownSheet, PdfNothing, PdfWritten, PdfFontMissing,
+    PdfToTerminal, PdfWriteFailed, PdfUnknownSheet, PdfNothing, PdfWritten, PdfFontMissing, PdfCut, PdfStartBeyondSheet,
+    PdfSenderTooLong,
 };
 
 // The message in the current language, each "{}" replaced by the next argument.
