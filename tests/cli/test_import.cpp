@@ -307,6 +307,51 @@ TEST_F(Import, AllAddressesOrNone) {
     EXPECT_EQ(Korventa({"check"}).status, 0);
 }
 
+// Killed in the middle of writing many addresses (the kernel writes them
+// page by page): once the list is next opened, it holds all of them or
+// none, never the first half and an address cut short.
+TEST_F(Import, ACrashWhileWritingKeepsAllOrNone) {
+    const std::string old = cli_test::StoredBytes({"SCHMIDT", "ANNA", "12345", "ORT", "WEG 1", "030 1          "});
+    std::string csv = "Name,Vorname,PLZ\r\n";
+    for (int i = 0; i < 40; ++i) csv += "Nummer" + std::to_string(i) + ",Eva,01067\r\n";
+    Spit("in.csv", csv);
+    Spit("liste.dat", old);
+    ASSERT_EQ(Korventa({"import", "in.csv"}).status, 0);
+    const std::string all = ListFile();
+    long n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE(n);
+        Spit("liste.dat", old);
+        bool crashed = testing_support::CrashedAtCall(n, [] {
+            testing_support::CallLog().shortWrites = 200;  // a few records a write
+            Korventa({"import", "in.csv"});
+        });
+        pc::CloseFile(pc::OpenForInput("liste.dat"));  // the next open puts back what a crash cut off
+        const std::string list = ListFile();
+        EXPECT_TRUE(list == old || list == all) << list.size() << " bytes of " << all.size();
+        if (!crashed) break;
+    }
+    EXPECT_GT(n, 10);
+}
+
+// Written in place like a rewrite, the addresses wait while another
+// program reads the list (addrman printing it): nothing written, and said.
+TEST_F(Import, NotWhileAnotherProgramReadsTheList) {
+    Spit("liste.dat", cli_test::StoredBytes({"SCHMIDT", "ANNA", "12345", "ORT", "WEG 1", "030 1          "}));
+    const std::string old = ListFile();
+    Spit("in.csv", "Name,Vorname\r\nMeier,Eva\r\n");
+    int16_t reading = pc::OpenForInput("liste.dat");
+    cli_test::Outcome busy = Korventa({"import", "in.csv"});
+    pc::CloseFile(reading);
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_NE(busy.err.find("korventa: liste.dat: another program is reading the list (addrman?); nothing written, "
+                            "please try again\n"),
+              std::string::npos)
+        << busy.err;
+    EXPECT_EQ(ListFile(), old);
+    EXPECT_EQ(Korventa({"import", "in.csv"}).status, 0);
+}
+
 TEST_F(Import, FilesThatCannotBeImported) {
     Spit("unknown.csv", "Spalte A;Spalte B\r\n1;2\r\n");
     Spit("broken.json", "[{\"name\": \"Meier\"");
