@@ -314,8 +314,9 @@ int ImportCommand(Io& io, const ImportOptions& options) {
             return ReportListError(io, e);
         }
     }
-    io.err << T(options.dryRun ? M::ImportSummaryDry : M::ImportSummary,
-                {std::to_string(imported), std::to_string(duplicates), std::to_string(refused)})
+    io.err << T(!options.dryRun ? M::ImportSummary : imported == 1 ? M::ImportSummaryDryOne : M::ImportSummaryDry,
+                {Count(uint64_t(imported), M::AddressOne, M::AddressMany), std::to_string(duplicates),
+                 std::to_string(refused)})
            << '\n';
     return refused > 0 || imported == 0 ? 1 : 0;
 }

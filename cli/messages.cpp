@@ -149,10 +149,17 @@ const Entry kTable[] = {
     {M::RefusedStrict, "refused (--strict): cannot be stored exactly", "abgewiesen (--strict): nicht genau speicherbar"},
     {M::RefusedEmpty, "refused: no name, address or phone number for the list",
      "abgewiesen: kein Name, keine Anschrift, keine Telefonnummer für die Liste"},
-    {M::ImportSummary, "{} addresses imported, {} already in the list, {} refused",
-     "{} Adressen übernommen, {} schon in der Liste, {} abgewiesen"},
-    {M::ImportSummaryDry, "{} addresses would be imported, {} already in the list, {} refused (nothing written)",
-     "{} Adressen würden übernommen, {} schon in der Liste, {} abgewiesen (nichts geschrieben)"},
+    {M::ImportSummary, "{} imported, {} already in the list, {} refused", "{} übernommen, {} schon in der Liste, {} abgewiesen"},
+    {M::ImportSummaryDry, "{} would be imported, {} already in the list, {} refused (nothing written)",
+     "{} würden übernommen, {} schon in der Liste, {} abgewiesen (nichts geschrieben)"},
+    {M::ImportSummaryDryOne, "{} would be imported, {} already in the list, {} refused (nothing written)",
+     "{} würde übernommen, {} schon in der Liste, {} abgewiesen (nichts geschrieben)"},
+    {M::AddressOne, "{} address", "{} Adresse"},
+    {M::AddressMany, "{} addresses", "{} Adressen"},
+    {M::PageOne, "{} page", "{} Seite"},
+    {M::PageMany, "{} pages", "{} Seiten"},
+    {M::ProblemOne, "{} problem", "{} Problem"},
+    {M::ProblemMany, "{} problems", "{} Probleme"},
     {M::AlreadyThere, "(already in the list)", "(schon in der Liste)"},
     {M::ProgressPercent, "korventa {}: {} %", "korventa {}: {} %"},
     {M::ProgressCount, "korventa {}: {} addresses", "korventa {}: {} Adressen"},
@@ -218,8 +225,7 @@ const Entry kTable[] = {
     {M::CheckNotSeparator, "empty line inside an address (read as an empty value)",
      "Leerzeile mitten in einer Adresse (als leerer Wert gelesen)"},
     {M::CheckClean, "{}: no problems", "{}: keine Probleme"},
-    {M::CheckProblems, "{} problems", "{} Probleme"},
-    {M::CheckReads, "addrman reads {} addresses", "addrman liest {} Adressen"},
+    {M::CheckReads, "addrman reads {}", "addrman liest {}"},
     {M::RepairClosingQuote, "closing double quote added", "schließendes Anführungszeichen ergänzt"},
     {M::RepairOpeningQuote, "opening double quote added", "öffnendes Anführungszeichen ergänzt"},
     {M::RepairQuotes, "double quotes added", "Anführungszeichen ergänzt"},
@@ -259,8 +265,8 @@ const Entry kTable[] = {
     {M::SortRefused,
      "korventa: {}: the file has problems that sorting could make worse; nothing changed (korventa check --repair first)",
      "korventa: {}: die Datei hat Fehler, die das Sortieren verschlimmern könnte; nichts geändert (erst korventa check --repair)"},
-    {M::Sorted, "{} addresses sorted; previous contents in {}", "{} Adressen sortiert; vorige Fassung in {}"},
-    {M::SortAlready, "{} addresses, already in order", "{} Adressen, schon in Reihenfolge"},
+    {M::Sorted, "{} sorted; previous contents in {}", "{} sortiert; vorige Fassung in {}"},
+    {M::SortAlready, "{}, already in order", "{}, schon in Reihenfolge"},
 
     {M::PdfToTerminal, "korventa: the PDF goes to standard output: korventa {} > file.pdf",
      "korventa: das PDF geht auf die Standardausgabe: korventa {} > datei.pdf"},
@@ -268,7 +274,7 @@ const Entry kTable[] = {
      "korventa: das PDF konnte nicht auf die Standardausgabe geschrieben werden"},
     {M::PdfUnknownSheet, "korventa: unknown format {} {}", "korventa: unbekanntes Format {} {}"},
     {M::PdfNothing, "korventa: {}: no address to print", "korventa: {}: keine Adresse zu drucken"},
-    {M::PdfWritten, "{} addresses on {} pages", "{} Adressen auf {} Seiten"},
+    {M::PdfWritten, "{} on {}", "{} auf {}"},
     {M::PdfFontMissing, "korventa: font DejaVu Sans not found", "korventa: Schrift DejaVu Sans nicht gefunden"},
     {M::PdfCut, "korventa: address {} ({}) does not fit its place even in small print: printed in part",
      "korventa: Adresse {} ({}) passt auch klein gedruckt nicht auf ihren Platz: nur zum Teil gedruckt"},
@@ -304,6 +310,8 @@ Language LanguageFromEnvironment() {
 
 void SetLanguage(Language l) { language = l; }
 Language CurrentLanguage() { return language; }
+
+std::string Count(uint64_t n, M one, M many) { return T(n == 1 ? one : many, {std::to_string(n)}); }
 
 std::string T(M message, std::initializer_list<std::string_view> args) {
     const Entry* entry = Find(message);

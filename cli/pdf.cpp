@@ -325,7 +325,8 @@ int LabelsCommand(Io& io, const LabelOptions& options) {
     if (OutputFailed(io)) return 1;
     ReportCut(io, cut);
     const size_t pages = (blocks.size() + size_t(options.start - 1) + size_t(perSheet) - 1) / size_t(perSheet);
-    io.err << T(M::PdfWritten, {std::to_string(blocks.size()), std::to_string(pages)}) << '\n';
+    io.err << T(M::PdfWritten, {Count(blocks.size(), M::AddressOne, M::AddressMany), Count(pages, M::PageOne, M::PageMany)})
+           << '\n';
     return cut.empty() ? 0 : 1;
 }
 
@@ -408,7 +409,9 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
     }
     if (OutputFailed(io)) return 1;
     ReportCut(io, cut);
-    io.err << T(M::PdfWritten, {std::to_string(blocks.size()), std::to_string(blocks.size())}) << '\n';
+    io.err << T(M::PdfWritten,
+                {Count(blocks.size(), M::AddressOne, M::AddressMany), Count(blocks.size(), M::PageOne, M::PageMany)})
+           << '\n';
     return cut.empty() ? 0 : 1;
 }
 

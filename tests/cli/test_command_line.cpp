@@ -88,6 +88,14 @@ TEST_F(CommandLine, MessagesFollowTheLocale) {
         EXPECT_EQ(usage.err.find("Wert nicht zulässig") != std::string::npos, c.german) << usage.err;
     }
     EXPECT_NE(Korventa("LANG=de_DE.UTF-8", "--help").out.find("Aufruf: korventa [OPTIONEN] BEFEHL"), std::string::npos);
+
+    // One address is one, in either language.
+    Spit("in.csv", "Name,Vorname\r\nMeier,Eva\r\n");
+    EXPECT_EQ(Korventa("LANG=de_DE.UTF-8", "import --dry-run in.csv").err,
+              "1 Adresse würde übernommen, 0 schon in der Liste, 0 abgewiesen (nichts geschrieben)\n");
+    EXPECT_EQ(Korventa("LANG=C", "import in.csv").err, "1 address imported, 0 already in the list, 0 refused\n");
+    EXPECT_EQ(Korventa("LANG=de_DE.UTF-8", "check").out, "addrman liest 1 Adresse\nliste.dat: keine Probleme\n");
+    EXPECT_EQ(Korventa("LANG=de_DE.UTF-8", "labels").err, "1 Adresse auf 1 Seite\n");
 }
 
 // Output that does not get out (a full disk, a closed descriptor) is not

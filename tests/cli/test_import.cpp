@@ -130,7 +130,7 @@ TEST_F(Import, StrictRefusesWhatCannotBeStoredExactly) {
         << strict.err;
     EXPECT_NE(strict.err.find("line 2: DVORáK, ANTONíN: refused (--strict)"), std::string::npos);
     EXPECT_NE(strict.err.find("line 4: KRÜGER, KARL 'KALLE': refused (--strict)"), std::string::npos);
-    EXPECT_NE(strict.err.find("1 addresses imported, 0 already in the list, 2 refused"), std::string::npos);
+    EXPECT_NE(strict.err.find("1 address imported, 0 already in the list, 2 refused"), std::string::npos);
     EXPECT_EQ(ListFile(), cli_test::StoredBytes({"M\x9aLLER", "HANS", "10115", "BERLIN", "HAUPTSTRA\xe1" "E 5",
                                                  "030 1234567    "}));
 }

@@ -180,7 +180,7 @@ TEST_F(Pdf, WordsWiderThanTheLabelAreBrokenNotCut) {
     EXPECT_EQ(tiny.err, "korventa: address 1 (" + std::string("HOFFMANN-SCHÖNEBERGER-WITTGENSTEIN-LUDWIGSHAFEN, MAX") +
                             ") does not fit its place even in small print: printed in part\n"
                             "korventa: address 2 (" + oneWord + ", X) does not fit its place even in small print: "
-                            "printed in part\n2 addresses on 1 pages\n");
+                            "printed in part\n2 addresses on 1 page\n");
     EXPECT_EQ(tiny.out.rfind("%PDF", 0), 0u);
 }
 
