@@ -124,22 +124,27 @@ int Run(int argc, const char* const* argv, Io& io) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         std::string name = e.get_name();
-        if (name == "CallForHelp" || name == "CallForAllHelp" || name == "CallForVersion") return app.exit(e, io.out, io.err);
+        if (name == "CallForHelp" || name == "CallForAllHelp" || name == "CallForVersion") {
+            int status = app.exit(e, io.out, io.err);
+            return OutputFailed(io) && status == 0 ? 1 : status;
+        }
         io.err << UsageMessage(e) << '\n';
         return 2;
     }
 
     store::SetListPath(file);
-    if (*exportCmd) return ExportCommand(io, exportFormat, exportSorted);
-    if (*importCmd) return ImportCommand(io, importOptions);
-    if (*checkCmd) return CheckCommand(io, repair);
-    if (*findCmd) return FindCommand(io, Joined(findWords));
-    if (*deleteCmd) return DeleteCommand(io, Joined(deleteWords), yes);
-    if (*duplicatesCmd) return DuplicatesCommand(io);
-    if (*sortCmd) return SortCommand(io, by);
-    if (*labelsCmd) return LabelsCommand(io, labels);
-    if (*envelopesCmd) return EnvelopesCommand(io, envelopes);
-    return 2;
+    int status = 2;
+    if (*exportCmd) status = ExportCommand(io, exportFormat, exportSorted);
+    if (*importCmd) status = ImportCommand(io, importOptions);
+    if (*checkCmd) status = CheckCommand(io, repair);
+    if (*findCmd) status = FindCommand(io, Joined(findWords));
+    if (*deleteCmd) status = DeleteCommand(io, Joined(deleteWords), yes);
+    if (*duplicatesCmd) status = DuplicatesCommand(io);
+    if (*sortCmd) status = SortCommand(io, by);
+    if (*labelsCmd) status = LabelsCommand(io, labels);
+    if (*envelopesCmd) status = EnvelopesCommand(io, envelopes);
+    // What a command printed and could not get out is not done.
+    return OutputFailed(io) && status == 0 ? 1 : status;
 }
 
 }  // namespace cli

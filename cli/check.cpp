@@ -338,19 +338,19 @@ int CheckCommand(Io& io, bool repair) {
     }
     CheckResult result = CheckListBytes(list.bytes);
     const std::string& path = store::ListPath();
-    for (const Finding& f : result.problems) io.out << path << ":" << f.line << ": " << f.text << '\n';
+    for (const Finding& f : result.problems) io.out << path << ":" << f.line << ": " << Printable(f.text) << '\n';
     long whole = 0;
     for (const ListEntry& e : list.entries)
         if (e.whole) ++whole;
-    io.out << T(M::CheckReads, {std::to_string(whole)}) << '\n';
+    io.out << T(M::CheckReads, {Count(uint64_t(whole), M::AddressOne, M::AddressMany)}) << '\n';
     if (result.problems.empty()) {
         io.out << T(M::CheckClean, {path}) << '\n';
         return 0;
     }
-    io.out << T(M::CheckProblems, {std::to_string(result.problems.size())}) << '\n';
+    io.out << Count(result.problems.size(), M::ProblemOne, M::ProblemMany) << '\n';
     if (!repair) return 1;
 
-    for (const Finding& f : result.changes) io.out << path << ":" << f.line << ": " << f.text << '\n';
+    for (const Finding& f : result.changes) io.out << path << ":" << f.line << ": " << Printable(f.text) << '\n';
     if (result.repaired == list.bytes) {
         io.out << T(M::RepairNothing) << '\n';
         return 1;

@@ -19,6 +19,8 @@ struct Io {
     std::ostream& err;
     bool errIsTerminal = false;  // progress lines only then
     bool outIsTerminal = false;  // no PDF onto a terminal
+    bool outputFailureTold = false;
+    int (*outputError)() = nullptr;  // the errno of the first failed write to `out`, where known
 };
 
 // The whole command line (argv[0] included).
@@ -66,6 +68,10 @@ std::string WhoOf(const store::AddressRecord& record);
 // whether it came while saving; `path` is the file it concerns (the list
 // unless given). Returns 1.
 int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& path = "");
+
+// Flushes standard output; when what was written to it did not all get
+// there (a full disk, a closed descriptor), says so once and returns true.
+bool OutputFailed(Io& io);
 
 // A line on standard error that tells how far a long run has come: shown
 // only on a terminal and only once the work has taken a second.

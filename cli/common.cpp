@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ostream>
 
@@ -33,9 +34,9 @@ Contact ExportedFields(const store::AddressRecord& record) {
 std::string WhoOf(const store::AddressRecord& record) {
     Contact f = ExportedFields(record);
     if (f.name.empty() && f.vorname.empty()) return T(M::NoName);
-    if (f.vorname.empty()) return f.name;
-    if (f.name.empty()) return f.vorname;
-    return f.name + ", " + f.vorname;
+    if (f.vorname.empty()) return Printable(f.name);
+    if (f.name.empty()) return Printable(f.vorname);
+    return Printable(f.name + ", " + f.vorname);
 }
 
 std::string RecordLine(const store::AddressRecord& record) {
@@ -50,7 +51,7 @@ std::string RecordLine(const store::AddressRecord& record) {
     std::string town = f.plz.empty() ? f.wohnort : f.wohnort.empty() ? f.plz : f.plz + " " + f.wohnort;
     add(town);
     add(f.telefon);
-    return line;
+    return Printable(line);
 }
 
 int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& path) {
@@ -76,6 +77,20 @@ int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& pa
     std::string after = saving ? T(tryAgain ? M::NothingWrittenTryAgain : M::NothingWritten) : tryAgain ? T(M::TryAgain) : "";
     io.err << T(M::ListError, {path.empty() ? store::ListPath() : path, cause, after}) << '\n';
     return 1;
+}
+
+bool OutputFailed(Io& io) {
+    io.out.flush();
+    if (io.out) return false;
+    if (!io.outputFailureTold) {
+        const int error = io.outputError ? io.outputError() : 0;
+        M cause = error == ENOSPC || error == EFBIG || error == EDQUOT ? M::CauseDiskFull
+                  : error == EBADF                                    ? M::CauseNotOpen
+                                                                      : M::CauseWriteError;
+        io.err << T(M::OutputError, {T(cause)}) << '\n';
+        io.outputFailureTold = true;
+    }
+    return true;
 }
 
 void Progress::update(uint64_t done) {

@@ -39,6 +39,10 @@ struct ExtraItem {
 struct Contact {
     std::string name, vorname, plz, wohnort, strasse, telefon;
     std::vector<ExtraItem> extras;
+    // The file gave it something meant for the six fields (a name, an
+    // address, a number), even when empty: an empty address is kept, an
+    // entry without any such thing is none.
+    bool anyField = true;
     long number = 0;  // card, row or entry number in the file, from 1
     long line = 0;    // line in the file it starts on (0: unknown)
 };

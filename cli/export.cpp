@@ -69,9 +69,8 @@ int ExportCommand(Io& io, const std::string& format, bool sorted) {
     }
     if (format == "json") writer.put(count == 0 ? "[]\n" : "\n]\n");
     writer.flush();
-    io.out.flush();
     if (cutShort) io.err << T(M::CutShortWarning, {store::ListPath()}) << '\n';
-    return io.out ? 0 : 1;
+    return OutputFailed(io) ? 1 : 0;
 }
 
 }  // namespace cli

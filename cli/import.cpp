@@ -2,8 +2,13 @@
 // the store's append path, with a report of everything the list cannot
 // keep as it was.
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <unordered_set>
@@ -141,26 +146,67 @@ std::string MappingLine(long number, const store::AddressRecord& record) {
     return line;
 }
 
+// More than any address book holds; what is larger is no address file
+// (or is a device that never ends, as /dev/zero).
+constexpr uint64_t kLargestInput = uint64_t(1) << 30;
+
+// Reads the file to import whole ("-": standard input). A FIFO or a pipe
+// is read to its end; a device other than a terminal is not read at all.
+// Returns the problem when it cannot be imported.
+std::optional<M> ReadInput(Io& io, const std::string& path, std::string& bytes) {
+    if (path == "-") {
+        char chunk[64 * 1024];
+        while (io.in.read(chunk, sizeof chunk) || io.in.gcount() > 0) {
+            bytes.append(chunk, size_t(io.in.gcount()));
+            if (bytes.size() > kLargestInput) return M::InputTooLarge;
+        }
+        if (io.in.bad()) return M::InputReadError;
+        return bytes.empty() ? std::optional<M>(M::InputEmpty) : std::nullopt;
+    }
+    auto causeOf = [](int error) {
+        switch (error) {
+            case ENOENT:
+            case ENOTDIR: return M::InputMissing;
+            case EACCES:
+            case EPERM: return M::InputPermission;
+            case EISDIR: return M::InputDirectory;
+            default: return M::InputReadError;
+        }
+    };
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return causeOf(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (fstat(fd, &st) != 0) return causeOf(errno);
+    if (S_ISDIR(st.st_mode)) return M::InputDirectory;
+    if ((S_ISCHR(st.st_mode) && !isatty(fd)) || S_ISBLK(st.st_mode)) return M::InputDevice;
+    if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > kLargestInput) return M::InputTooLarge;
+    if (S_ISREG(st.st_mode)) bytes.reserve(size_t(st.st_size));
+    char chunk[64 * 1024];
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return causeOf(errno);
+        if (n == 0) break;
+        bytes.append(chunk, size_t(n));
+        if (bytes.size() > kLargestInput) return M::InputTooLarge;
+    }
+    return bytes.empty() ? std::optional<M>(M::InputEmpty) : std::nullopt;
+}
+
 enum class Format { Vcard, Csv, Json };
 
 Format Detect(std::string_view bytes) {
-    size_t i = 0;
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
-    if (bytes.size() >= 2 && (uint8_t(bytes[0]) == 0xFF || uint8_t(bytes[0]) == 0xFE)) {
-        // UTF-16: look at the first character after the mark
-        for (size_t k = 2; k < bytes.size(); ++k) {
-            char ch = bytes[k];
-            if (ch == 0 || ch == ' ' || ch == '\r' || ch == '\n' || ch == '\t') continue;
-            if (ch == '[' || ch == '{') return Format::Json;
-            if (ch == 'B' || ch == 'b') return Format::Vcard;
-            return Format::Csv;
-        }
-    }
-    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\r' || bytes[i] == '\n' || bytes[i] == '\t')) ++i;
-    std::string head(bytes.substr(i, 11));
+    std::string text = FileText(bytes.substr(0, 4096));
+    size_t i = text.find_first_not_of(" \r\n\t");
+    if (i == std::string::npos) return Format::Csv;
+    std::string head = text.substr(i, 11);
     for (char& ch : head) ch = char(std::toupper(uint8_t(ch)));
     if (head == "BEGIN:VCARD") return Format::Vcard;
-    if (i < bytes.size() && (bytes[i] == '[' || bytes[i] == '{')) return Format::Json;
+    if (text[i] == '[' || text[i] == '{') return Format::Json;
     return Format::Csv;
 }
 
@@ -168,19 +214,9 @@ Format Detect(std::string_view bytes) {
 
 int ImportCommand(Io& io, const ImportOptions& options) {
     std::string bytes;
-    {
-        std::ifstream file(options.file, std::ios::binary);
-        if (!file) {
-            io.err << T(M::ImportUnreadable, {options.file}) << '\n';
-            return 1;
-        }
-        std::ostringstream all;
-        all << file.rdbuf();
-        if (file.bad()) {
-            io.err << T(M::ImportUnreadable, {options.file}) << '\n';
-            return 1;
-        }
-        bytes = std::move(all).str();
+    if (std::optional<M> problem = ReadInput(io, options.file, bytes)) {
+        io.err << T(M::ImportUnreadable, {options.file, T(*problem)}) << '\n';
+        return 1;
     }
     Format format = options.format == "vcard" ? Format::Vcard
                     : options.format == "csv" ? Format::Csv
@@ -211,17 +247,17 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     auto sink = [&](Contact&& contact) {
         ++total;
         Converted converted = Convert(contact);
+        bool empty = contact.name.empty() && contact.vorname.empty() && contact.plz.empty() &&
+                     contact.wohnort.empty() && contact.strasse.empty() && contact.telefon.empty();
         std::string prefix;
-        if (!contact.extras.empty() || !converted.notes.empty()) {
+        if (!contact.extras.empty() || !converted.notes.empty() || (empty && !contact.anyField)) {
             store::AddressRecord shown = converted.record;
             for (std::string* f : {&shown.name, &shown.vorname}) *f = store::UpperCaseCp437(*f);
             prefix = where(contact) + ": " + WhoOf(shown) + ": ";
         }
-        bool empty = contact.name.empty() && contact.vorname.empty() && contact.plz.empty() &&
-                     contact.wohnort.empty() && contact.strasse.empty() && contact.telefon.empty();
-        for (const ExtraItem& item : contact.extras) report += prefix + T(M::NotImported, {ExtraText(item)}) + "\n";
-        for (const std::string& note : converted.notes) report += prefix + note + "\n";
-        if (empty && !contact.extras.empty()) {
+        for (const ExtraItem& item : contact.extras) report += Printable(prefix + T(M::NotImported, {ExtraText(item)})) + "\n";
+        for (const std::string& note : converted.notes) report += Printable(prefix + note) + "\n";
+        if (empty && (!contact.extras.empty() || !contact.anyField)) {
             ++refused;
             report += prefix + T(M::RefusedEmpty) + "\n";
         } else if (options.strict && !converted.exact) {
@@ -241,17 +277,31 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     };
 
     std::string error;
+    CsvProblem csvProblem;
     bool ok = true;
+    auto unread = [&](long line, const std::string& text) {
+        // One line of the report, however long the line of the file.
+        size_t cut = text.size() > 200 ? 200 : text.size();
+        while (cut < text.size() && cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+        std::string shown = cut < text.size() ? text.substr(0, cut) + "\u2026" : text;
+        report += Printable(T(M::WhereLine, {std::to_string(line)}) + ": " + T(M::NotUnderstood, {shown})) + "\n";
+    };
     if (format == Format::Vcard)
-        ReadVcards(bytes, sink);
+        ReadVcards(bytes, sink, unread);
     else if (format == Format::Csv)
-        ok = ReadCsv(bytes, sink, error);
+        ok = ReadCsv(bytes, sink, csvProblem);
     else
         ok = ReadJson(bytes, sink, error);
     progress.finish();
     io.err << report;
+    if (!ok && format == Format::Csv && csvProblem.kind == CsvProblem::UnclosedQuote) {
+        io.err << T(M::ImportUnclosedQuote, {options.file, std::to_string(csvProblem.line)}) << '\n';
+        return 1;
+    }
     if (!ok) {
-        io.err << T(format == Format::Csv ? M::ImportUnknownCsv : M::ImportBadJson, {options.file, error}) << '\n';
+        io.err << (format == Format::Csv ? T(M::ImportUnknownCsv, {options.file})
+                                         : T(M::ImportBadJson, {options.file, Printable(error)}))
+               << '\n';
         return 1;
     }
     if (format == Format::Vcard && total == 0) io.err << T(M::ImportNoVcard, {options.file}) << '\n';
@@ -264,8 +314,9 @@ int ImportCommand(Io& io, const ImportOptions& options) {
             return ReportListError(io, e);
         }
     }
-    io.err << T(options.dryRun ? M::ImportSummaryDry : M::ImportSummary,
-                {std::to_string(imported), std::to_string(duplicates), std::to_string(refused)})
+    io.err << T(!options.dryRun ? M::ImportSummary : imported == 1 ? M::ImportSummaryDryOne : M::ImportSummaryDry,
+                {Count(uint64_t(imported), M::AddressOne, M::AddressMany), std::to_string(duplicates),
+                 std::to_string(refused)})
            << '\n';
     return refused > 0 || imported == 0 ? 1 : 0;
 }

@@ -2,16 +2,64 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
+#include <streambuf>
 
 #include "cli/commands.h"
 #include "cli/messages.h"
 
+namespace {
+
+// Standard output written with write(2) directly, keeping the cause of the
+// first write that failed (a full disk, a closed descriptor) for the message.
+class DescriptorOutput : public std::streambuf {
+public:
+    explicit DescriptorOutput(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+    int error() const { return error_; }
+
+protected:
+    int_type overflow(int_type ch) override {
+        if (!drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(ch);
+            pbump(1);
+        }
+        return traits_type::not_eof(ch);
+    }
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    bool drain() {
+        const char* at = pbase();
+        while (at < pptr()) {
+            ssize_t n = write(fd_, at, size_t(pptr() - at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (error_ == 0) error_ = n < 0 ? errno : EIO;
+                setp(buffer_, buffer_ + sizeof buffer_);  // what is lost is lost; told once
+                return false;
+            }
+            at += n;
+        }
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return true;
+    }
+    int fd_;
+    int error_ = 0;
+    char buffer_[64 * 1024];
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     cli::SetLanguage(cli::LanguageFromEnvironment());
-    cli::Io io{std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) == 1, isatty(STDOUT_FILENO) == 1};
+    static DescriptorOutput output(STDOUT_FILENO);
+    std::ostream out(&output);
+    cli::Io io{std::cin, out, std::cerr, isatty(STDERR_FILENO) == 1, isatty(STDOUT_FILENO) == 1};
+    io.outputError = [] { return output.error(); };
     int status = cli::Run(argc, argv, io);
-    std::cout.flush();
+    out.flush();
     return status;
 }

@@ -106,6 +106,8 @@ const Entry kTable[] = {
     {M::CauseTooManyFiles, "too many open files", "zu viele offene Dateien"},
     {M::CauseUnreadable, "cannot be read (error {})", "nicht lesbar (Fehler {})"},
     {M::CauseUnwritable, "could not be written (error {})", "konnte nicht geschrieben werden (Fehler {})"},
+    {M::CauseNotOpen, "not open", "nicht geöffnet"},
+    {M::OutputError, "korventa: standard output: {}", "korventa: Standardausgabe: {}"},
     {M::NothingWritten, "; nothing written, the list is as it was", "; nichts geschrieben, die Liste ist unverändert"},
     {M::NothingWrittenTryAgain, "; nothing written, please try again", "; nichts geschrieben, bitte noch einmal"},
     {M::TryAgain, "; please try again", "; bitte noch einmal"},
@@ -114,9 +116,19 @@ const Entry kTable[] = {
      "korventa: {}: die letzte Adresse ist abgeschnitten (siehe korventa check)"},
     {M::Exported, "{} addresses exported", "{} Adressen exportiert"},
 
-    {M::ImportUnreadable, "korventa: {}: cannot be read", "korventa: {}: nicht lesbar"},
-    {M::ImportUnknownCsv, "korventa: {}: not a known CSV address export ({})",
-     "korventa: {}: kein bekannter CSV-Adressexport ({})"},
+    {M::ImportUnreadable, "korventa: {}: {}", "korventa: {}: {}"},
+    {M::InputMissing, "no such file", "Datei nicht gefunden"},
+    {M::InputPermission, "cannot be read: permission denied", "nicht lesbar: Zugriff verweigert"},
+    {M::InputDirectory, "is a directory, not a file", "ist ein Verzeichnis, keine Datei"},
+    {M::InputDevice, "is a device, not a file", "ist ein Gerät, keine Datei"},
+    {M::InputTooLarge, "larger than 1 GiB: no address file", "größer als 1 GiB: keine Adressdatei"},
+    {M::InputReadError, "cannot be read (read error)", "nicht lesbar (Lesefehler)"},
+    {M::InputEmpty, "the file is empty: no address", "die Datei ist leer: keine Adresse"},
+    {M::ImportUnknownCsv, "korventa: {}: not a known CSV address export (no known column in the header row)",
+     "korventa: {}: kein bekannter CSV-Adressexport (keine bekannte Spalte in der Kopfzeile)"},
+    {M::ImportUnclosedQuote,
+     "korventa: {}: line {}: a double quote opened here is never closed; nothing imported",
+     "korventa: {}: Zeile {}: ein hier geöffnetes Anführungszeichen wird nie geschlossen; nichts übernommen"},
     {M::ImportBadJson, "korventa: {}: not a JSON array of addresses ({})",
      "korventa: {}: keine JSON-Liste von Adressen ({})"},
     {M::ImportNoVcard, "korventa: {}: no vCard found", "korventa: {}: keine vCard gefunden"},
@@ -126,6 +138,7 @@ const Entry kTable[] = {
     {M::WhereLine, "line {}", "Zeile {}"},
     {M::NoName, "(no name)", "(ohne Namen)"},
     {M::NotImported, "not imported: {}", "nicht übernommen: {}"},
+    {M::NotUnderstood, "not understood, not imported: {}", "nicht verstanden, nicht übernommen: {}"},
     {M::Transliterated, "transliterated: {} \"{}\" \u2192 \"{}\"", "umgeschrieben: {} „{}“ \u2192 „{}“"},
     {M::Dropped, "left out of {}: {} (no character of the list stands for it)",
      "in {} weggelassen: {} (kein Zeichen der Liste steht dafür)"},
@@ -136,10 +149,17 @@ const Entry kTable[] = {
     {M::RefusedStrict, "refused (--strict): cannot be stored exactly", "abgewiesen (--strict): nicht genau speicherbar"},
     {M::RefusedEmpty, "refused: no name, address or phone number for the list",
      "abgewiesen: kein Name, keine Anschrift, keine Telefonnummer für die Liste"},
-    {M::ImportSummary, "{} addresses imported, {} already in the list, {} refused",
-     "{} Adressen übernommen, {} schon in der Liste, {} abgewiesen"},
-    {M::ImportSummaryDry, "{} addresses would be imported, {} already in the list, {} refused (nothing written)",
-     "{} Adressen würden übernommen, {} schon in der Liste, {} abgewiesen (nichts geschrieben)"},
+    {M::ImportSummary, "{} imported, {} already in the list, {} refused", "{} übernommen, {} schon in der Liste, {} abgewiesen"},
+    {M::ImportSummaryDry, "{} would be imported, {} already in the list, {} refused (nothing written)",
+     "{} würden übernommen, {} schon in der Liste, {} abgewiesen (nichts geschrieben)"},
+    {M::ImportSummaryDryOne, "{} would be imported, {} already in the list, {} refused (nothing written)",
+     "{} würde übernommen, {} schon in der Liste, {} abgewiesen (nichts geschrieben)"},
+    {M::AddressOne, "{} address", "{} Adresse"},
+    {M::AddressMany, "{} addresses", "{} Adressen"},
+    {M::PageOne, "{} page", "{} Seite"},
+    {M::PageMany, "{} pages", "{} Seiten"},
+    {M::ProblemOne, "{} problem", "{} Problem"},
+    {M::ProblemMany, "{} problems", "{} Probleme"},
     {M::AlreadyThere, "(already in the list)", "(schon in der Liste)"},
     {M::ProgressPercent, "korventa {}: {} %", "korventa {}: {} %"},
     {M::ProgressCount, "korventa {}: {} addresses", "korventa {}: {} Adressen"},
@@ -205,8 +225,7 @@ const Entry kTable[] = {
     {M::CheckNotSeparator, "empty line inside an address (read as an empty value)",
      "Leerzeile mitten in einer Adresse (als leerer Wert gelesen)"},
     {M::CheckClean, "{}: no problems", "{}: keine Probleme"},
-    {M::CheckProblems, "{} problems", "{} Probleme"},
-    {M::CheckReads, "addrman reads {} addresses", "addrman liest {} Adressen"},
+    {M::CheckReads, "addrman reads {}", "addrman liest {}"},
     {M::RepairClosingQuote, "closing double quote added", "schließendes Anführungszeichen ergänzt"},
     {M::RepairOpeningQuote, "opening double quote added", "öffnendes Anführungszeichen ergänzt"},
     {M::RepairQuotes, "double quotes added", "Anführungszeichen ergänzt"},
@@ -246,8 +265,8 @@ const Entry kTable[] = {
     {M::SortRefused,
      "korventa: {}: the file has problems that sorting could make worse; nothing changed (korventa check --repair first)",
      "korventa: {}: die Datei hat Fehler, die das Sortieren verschlimmern könnte; nichts geändert (erst korventa check --repair)"},
-    {M::Sorted, "{} addresses sorted; previous contents in {}", "{} Adressen sortiert; vorige Fassung in {}"},
-    {M::SortAlready, "{} addresses, already in order", "{} Adressen, schon in Reihenfolge"},
+    {M::Sorted, "{} sorted; previous contents in {}", "{} sortiert; vorige Fassung in {}"},
+    {M::SortAlready, "{}, already in order", "{}, schon in Reihenfolge"},
 
     {M::PdfToTerminal, "korventa: the PDF goes to standard output: korventa {} > file.pdf",
      "korventa: das PDF geht auf die Standardausgabe: korventa {} > datei.pdf"},
@@ -255,8 +274,14 @@ const Entry kTable[] = {
      "korventa: das PDF konnte nicht auf die Standardausgabe geschrieben werden"},
     {M::PdfUnknownSheet, "korventa: unknown format {} {}", "korventa: unbekanntes Format {} {}"},
     {M::PdfNothing, "korventa: {}: no address to print", "korventa: {}: keine Adresse zu drucken"},
-    {M::PdfWritten, "{} addresses on {} pages", "{} Adressen auf {} Seiten"},
+    {M::PdfWritten, "{} on {}", "{} auf {}"},
     {M::PdfFontMissing, "korventa: font DejaVu Sans not found", "korventa: Schrift DejaVu Sans nicht gefunden"},
+    {M::PdfCut, "korventa: address {} ({}) does not fit its place even in small print: printed in part",
+     "korventa: Adresse {} ({}) passt auch klein gedruckt nicht auf ihren Platz: nur zum Teil gedruckt"},
+    {M::PdfStartBeyondSheet, "korventa: --start {}: a sheet {} has {} labels (korventa --help)",
+     "korventa: --start {}: ein Bogen {} hat {} Etiketten (korventa --help)"},
+    {M::PdfSenderTooLong, "korventa: --sender: too long for the one line of the return address (korventa --help)",
+     "korventa: --sender: zu lang für die eine Zeile des Absenders (korventa --help)"},
 };
 // clang-format on
 
@@ -285,6 +310,8 @@ Language LanguageFromEnvironment() {
 
 void SetLanguage(Language l) { language = l; }
 Language CurrentLanguage() { return language; }
+
+std::string Count(uint64_t n, M one, M many) { return T(n == 1 ? one : many, {std::to_string(n)}); }
 
 std::string T(M message, std::initializer_list<std::string_view> args) {
     const Entry* entry = Find(message);

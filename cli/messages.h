@@ -2,6 +2,7 @@
 // locale (LC_ALL, else LC_MESSAGES, else LANG) starts with "de".
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -23,13 +24,15 @@ enum class M {
     // the list
     ListError, CauseMissing, CauseGone, CauseDiskFull, CausePermission, CauseNotReady, CauseReadError,
     CauseNotRegular, CauseNoDirectory, CauseChanged, CauseInUse, CauseReadOnly, CauseWriteError, CauseTooManyFiles,
-    CauseUnreadable, CauseUnwritable, NothingWritten, NothingWrittenTryAgain, TryAgain, BackupKept, CutShortWarning,
+    CauseUnreadable, CauseUnwritable, CauseNotOpen, OutputError, NothingWritten, NothingWrittenTryAgain, TryAgain, BackupKept, CutShortWarning,
     // export
     Exported,
     // import
-    ImportUnreadable, ImportUnknownCsv, ImportBadJson, ImportNoVcard, WhereCard, WhereRow, WhereEntry, WhereLine,
-    NoName, NotImported, Transliterated, Dropped, LineBreak, Controls, Quote, RefusedStrict, RefusedEmpty,
-    ImportSummary, ImportSummaryDry, AlreadyThere, ProgressPercent, ProgressCount,
+    ImportUnreadable, InputMissing, InputPermission, InputDirectory, InputDevice, InputTooLarge, InputReadError,
+    InputEmpty, ImportUnknownCsv, ImportUnclosedQuote, ImportBadJson, ImportNoVcard, WhereCard, WhereRow, WhereEntry, WhereLine,
+    NoName, NotImported, NotUnderstood, Transliterated, Dropped, LineBreak, Controls, Quote, RefusedStrict, RefusedEmpty,
+    ImportSummary, ImportSummaryDry, ImportSummaryDryOne, AddressOne, AddressMany, PageOne, PageMany, ProblemOne,
+    ProblemMany, AlreadyThere, ProgressPercent, ProgressCount,
     FieldName, FieldVorname, FieldPlz, FieldWohnort, FieldStrasse, FieldTelefon,
     ExtraPhone, ExtraEmail, ExtraAddress, ExtraRegion, ExtraCountry, ExtraCompany, ExtraJobTitle, ExtraDepartment,
     ExtraNamePart, ExtraNickname, ExtraNote, ExtraWeb, ExtraBirthday, ExtraAnniversary, ExtraPicture, ExtraOther,
@@ -37,7 +40,7 @@ enum class M {
     // check
     CheckCutShort, CheckCutShortSeparator, CheckLines, CheckExtraEmpty, CheckNoClosingQuote, CheckNoOpeningQuote,
     CheckNoQuotes, CheckNoQuotesComma, CheckStrayQuote, CheckControl, CheckEofMark, CheckLfOnly, CheckCrOnly,
-    CheckUtf8, CheckCp1252, CheckNotSeparator, CheckClean, CheckProblems, CheckReads,
+    CheckUtf8, CheckCp1252, CheckNotSeparator, CheckClean, CheckReads,
     RepairClosingQuote, RepairOpeningQuote, RepairQuotes, RepairStrayQuote, RepairControl, RepairEofMark,
     RepairLineEnds, RepairUtf8, RepairCp1252, RepairPadded, RepairRemovedEmpty, RepairSplit, RepairNotPossible,
     RepairSeparator, Repaired, RepairNothing, RepairStillBroken,
@@ -47,10 +50,14 @@ enum class M {
     // sort
     SortRefused, Sorted, SortAlready,
     // labels, envelopes
-    PdfToTerminal, PdfWriteFailed, PdfUnknownSheet, PdfNothing, PdfWritten, PdfFontMissing,
+    PdfToTerminal, PdfWriteFailed, PdfUnknownSheet, PdfNothing, PdfWritten, PdfFontMissing, PdfCut, PdfStartBeyondSheet,
+    PdfSenderTooLong,
 };
 
 // The message in the current language, each "{}" replaced by the next argument.
 std::string T(M message, std::initializer_list<std::string_view> args = {});
+
+// "1 address", "2 addresses": the message `one` or `many` with the number.
+std::string Count(uint64_t n, M one, M many);
 
 }  // namespace cli

@@ -52,6 +52,8 @@ const Paper* FindPaper(const std::string& name) {
     return nullptr;
 }
 
+bool ParseGrid(const std::string& name, int& columns, int& rows);
+
 // A known sheet, or any grid "CxR" spread evenly over the paper.
 bool FindSheet(const std::string& name, const Paper& paper, Sheet& sheet) {
     for (const Sheet& known : kSheets)
@@ -60,10 +62,7 @@ bool FindSheet(const std::string& name, const Paper& paper, Sheet& sheet) {
             return true;
         }
     int columns = 0, rows = 0;
-    char x = 0, rest = 0;
-    if (std::sscanf(name.c_str(), "%d%c%d%c", &columns, &x, &rows, &rest) != 3 || (x != 'x' && x != 'X') ||
-        columns < 1 || rows < 1 || columns > 10 || rows > 30)
-        return false;
+    if (!ParseGrid(name, columns, rows) || columns < 1 || rows < 1 || columns > 10 || rows > 30) return false;
     double width = paper.width / columns, height = paper.height / rows;
     sheet = Sheet{"", paper.name, columns, rows, width, height, 0, 0, width, height};
     return true;
@@ -83,10 +82,13 @@ std::vector<std::string> AddressLines(const store::AddressRecord& record, bool t
     };
     std::vector<std::string> lines;
     for (std::string line : {join(f.vorname, f.name), f.strasse, join(f.plz, f.wohnort)}) {
-        // Blanks around the stored values and between them print as one.
+        // Blanks around the stored values and between them print as one;
+        // a control byte (a list written by hand) prints as a blank.
         std::string collapsed;
-        for (char ch : line)
+        for (char ch : line) {
+            if (uint8_t(ch) < 0x20 || ch == 0x7F) ch = ' ';
             if (ch != ' ' || (!collapsed.empty() && collapsed.back() != ' ')) collapsed += ch;
+        }
         while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
         if (collapsed.empty()) continue;
         lines.push_back(titleCase ? TitleCase(collapsed) : collapsed);
@@ -100,20 +102,51 @@ double TextWidth(cairo_t* cr, const std::string& text) {
     return extents.x_advance;
 }
 
-// Breaks a line at blanks into pieces no wider than `width` points; a
-// single word wider than that stays whole (and is clipped).
-std::vector<std::string> Wrapped(cairo_t* cr, const std::string& line, double width) {
-    std::vector<std::string> pieces;
-    std::string current;
-    size_t start = 0;
-    while (start < line.size()) {
+// Breaks a line into pieces no wider than `width` points: at blanks; a
+// word wider than the line after its hyphens (a double name), and with
+// `anywhere` between two of its letters. Without `anywhere` a word
+// that does not fit stays whole (and the caller tries a smaller size).
+std::vector<std::string> Wrapped(cairo_t* cr, const std::string& line, double width, bool anywhere) {
+    // The pieces that may start a new line, each with whether a blank goes before it.
+    std::vector<std::pair<std::string, bool>> atoms;
+    for (size_t start = 0; start < line.size();) {
         size_t blank = line.find(' ', start);
         std::string word = line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
         start = blank == std::string::npos ? line.size() : blank + 1;
-        std::string candidate = current.empty() ? word : current + " " + word;
+        bool blankBefore = !atoms.empty();
+        if (TextWidth(cr, word) <= width) {  // a word that fits a line is broken nowhere
+            atoms.emplace_back(std::move(word), blankBefore);
+            continue;
+        }
+        for (size_t from = 0; from < word.size();) {
+            size_t hyphen = word.find('-', from);
+            std::string part = word.substr(from, hyphen == std::string::npos ? std::string::npos : hyphen + 1 - from);
+            from = hyphen == std::string::npos ? word.size() : hyphen + 1;
+            while (anywhere && TextWidth(cr, part) > width) {
+                // The longest start of it that fits, in whole UTF-8 characters (one at least).
+                size_t cut = 0, next = 0;
+                while (next < part.size()) {
+                    size_t after = next + 1;
+                    while (after < part.size() && (uint8_t(part[after]) & 0xC0) == 0x80) ++after;
+                    if (cut > 0 && TextWidth(cr, part.substr(0, after)) > width) break;
+                    cut = next = after;
+                }
+                if (cut >= part.size()) break;
+                atoms.emplace_back(part.substr(0, cut), blankBefore);
+                blankBefore = false;
+                part.erase(0, cut);
+            }
+            atoms.emplace_back(std::move(part), blankBefore);
+            blankBefore = false;
+        }
+    }
+    std::vector<std::string> pieces;
+    std::string current;
+    for (const auto& [atom, blankBefore] : atoms) {
+        std::string candidate = current.empty() ? atom : current + (blankBefore ? " " : "") + atom;
         if (!current.empty() && TextWidth(cr, candidate) > width) {
             pieces.push_back(current);
-            current = word;
+            current = atom;
         } else {
             current = candidate;
         }
@@ -123,36 +156,47 @@ std::vector<std::string> Wrapped(cairo_t* cr, const std::string& line, double wi
 }
 
 // Draws the lines in the box (mm): at fontPt when they fit, else broken
-// at blanks, else smaller (down to minPt), the block clipped to the box.
-// centreVertically: in the middle of the box; else from its top.
-void DrawBlock(cairo_t* cr, const std::vector<std::string>& lines, double x, double y, double width, double height,
+// at blanks and hyphens, else smaller (down to minPt), and at minPt also
+// within words; the block clipped to the box. centreVertically: in the
+// middle of the box; else from its top. False when even so not all of it
+// fits the box.
+bool DrawBlock(cairo_t* cr, const std::vector<std::string>& lines, double x, double y, double width, double height,
                double fontPt, double minPt, bool centreVertically) {
     const double widthPt = width * kPointsPerMm;
     auto pitch = [](double size) { return size * 1.25 / kPointsPerMm; };  // line pitch in mm
-    std::vector<std::string> shown = lines;
+    auto fits = [&](const std::vector<std::string>& block, double size) {
+        if (pitch(size) * double(block.size()) > height + 1e-9) return false;
+        for (const std::string& line : block)
+            if (TextWidth(cr, line) > widthPt) return false;
+        return true;
+    };
+    auto broken = [&](bool anywhere) {
+        std::vector<std::string> pieces;
+        for (const std::string& line : lines)
+            for (std::string& piece : Wrapped(cr, line, widthPt, anywhere)) pieces.push_back(std::move(piece));
+        return pieces;
+    };
+    std::vector<std::string> shown;
     double size = fontPt;
-    for (size = fontPt; size >= minPt; size -= 0.5) {
+    bool whole = false;
+    for (; size >= minPt; size -= 0.5) {
         cairo_set_font_size(cr, size);
-        double widest = 0;
-        for (const std::string& line : lines) widest = std::max(widest, TextWidth(cr, line));
-        if (widest <= widthPt) {
+        if (fits(lines, size)) {
             shown = lines;
+            whole = true;
             break;
         }
-        std::vector<std::string> broken;
-        for (const std::string& line : lines)
-            for (std::string& piece : Wrapped(cr, line, widthPt)) broken.push_back(std::move(piece));
-        if (pitch(size) * double(broken.size()) <= height) {
-            shown = broken;
+        shown = broken(false);
+        if (fits(shown, size)) {
+            whole = true;
             break;
         }
     }
-    if (size < minPt) {
+    if (!whole) {
         size = minPt;
         cairo_set_font_size(cr, size);
-        shown.clear();
-        for (const std::string& line : lines)
-            for (std::string& piece : Wrapped(cr, line, widthPt)) shown.push_back(std::move(piece));
+        shown = broken(true);
+        whole = fits(shown, size);
     }
     const double step = pitch(size), ascent = size * 0.8 / kPointsPerMm;
     double top = centreVertically ? y + (height - step * double(shown.size())) / 2 : y;
@@ -164,6 +208,7 @@ void DrawBlock(cairo_t* cr, const std::vector<std::string>& lines, double x, dou
         cairo_show_text(cr, shown[i].c_str());
     }
     cairo_restore(cr);
+    return whole;
 }
 
 struct Pdf {
@@ -188,14 +233,21 @@ struct Pdf {
     }
 };
 
+// One address to print: its number in the list, who it is, its lines.
+struct Block {
+    long number;
+    std::string who;
+    std::vector<std::string> lines;
+};
+
 // The addresses of the list with anything to print; false when unreadable.
-bool PrintableAddresses(Io& io, std::vector<std::vector<std::string>>& blocks, bool titleCase, int& status) {
+bool PrintableAddresses(Io& io, std::vector<Block>& blocks, bool titleCase, int& status) {
     bool cutShort = false;
     try {
-        ForEachRecord([&](const store::AddressRecord& record, long, bool whole, uint64_t) {
+        ForEachRecord([&](const store::AddressRecord& record, long number, bool whole, uint64_t) {
             if (!whole) cutShort = true;
             std::vector<std::string> lines = AddressLines(record, titleCase);
-            if (!lines.empty()) blocks.push_back(std::move(lines));
+            if (!lines.empty()) blocks.push_back({number, WhoOf(record), std::move(lines)});
         });
     } catch (const pc::RunTimeError& error) {
         status = ReportListError(io, error);
@@ -210,6 +262,22 @@ bool PrintableAddresses(Io& io, std::vector<std::vector<std::string>>& blocks, b
     return true;
 }
 
+// A grid "CxR" in digits, as --sheet gives it.
+bool ParseGrid(const std::string& name, int& columns, int& rows) {
+    size_t x = name.find_first_of("xX");
+    if (x == std::string::npos || x == 0 || x + 1 == name.size() || x > 2 || name.size() - x - 1 > 2) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (i != x && (name[i] < '0' || name[i] > '9')) return false;
+    columns = std::stoi(name.substr(0, x));
+    rows = std::stoi(name.substr(x + 1));
+    return true;
+}
+
+// What did not fit (a label, the window) is printed in part and told.
+void ReportCut(Io& io, const std::vector<const Block*>& cut) {
+    for (const Block* block : cut) io.err << T(M::PdfCut, {std::to_string(block->number), block->who}) << '\n';
+}
+
 }  // namespace
 
 int LabelsCommand(Io& io, const LabelOptions& options) {
@@ -219,39 +287,47 @@ int LabelsCommand(Io& io, const LabelOptions& options) {
         io.err << T(M::PdfUnknownSheet, {options.sheet, options.paper}) << '\n';
         return 2;
     }
+    const int perSheet = sheet.columns * sheet.rows;
+    if (options.start > perSheet) {
+        io.err << T(M::PdfStartBeyondSheet, {std::to_string(options.start), options.sheet, std::to_string(perSheet)})
+               << '\n';
+        return 2;
+    }
     if (io.outIsTerminal) {
         io.err << T(M::PdfToTerminal, {"labels"}) << '\n';
         return 2;
     }
-    std::vector<std::vector<std::string>> blocks;
+    std::vector<Block> blocks;
     int status = 0;
     if (!PrintableAddresses(io, blocks, options.titleCase, status)) return status;
 
-    const int perSheet = sheet.columns * sheet.rows;
     const double padding = std::min(5.0, sheet.width / 10);
     Pdf pdf(io.out, paper->width, paper->height);
-    int position = std::max(0, options.start - 1) % perSheet;
-    for (const std::vector<std::string>& lines : blocks) {
+    int position = options.start - 1;
+    std::vector<const Block*> cut;
+    for (const Block& block : blocks) {
         if (position == perSheet) {
             cairo_show_page(pdf.cr);
             position = 0;
         }
         int column = position % sheet.columns, row = position / sheet.columns;
         double x = sheet.left + column * sheet.columnPitch, y = sheet.top + row * sheet.rowPitch;
-        double fontPt = std::min(11.0, sheet.height / double(lines.size() + 1) * kPointsPerMm / 1.25);
-        DrawBlock(pdf.cr, lines, x + padding, y + 2, sheet.width - 2 * padding, sheet.height - 4, fontPt, 6, true);
+        double fontPt = std::min(11.0, sheet.height / double(block.lines.size() + 1) * kPointsPerMm / 1.25);
+        if (!DrawBlock(pdf.cr, block.lines, x + padding, y + 2, sheet.width - 2 * padding, sheet.height - 4, fontPt, 6, true))
+            cut.push_back(&block);
         ++position;
     }
     cairo_show_page(pdf.cr);
     if (!pdf.close()) {
-        io.err << T(M::PdfWriteFailed) << '\n';
+        if (!OutputFailed(io)) io.err << T(M::PdfWriteFailed) << '\n';
         return 1;
     }
-    io.err << T(M::PdfWritten, {std::to_string(blocks.size()),
-                                std::to_string((blocks.size() + size_t(std::max(0, options.start - 1) % perSheet) +
-                                                size_t(perSheet) - 1) / size_t(perSheet))})
+    if (OutputFailed(io)) return 1;
+    ReportCut(io, cut);
+    const size_t pages = (blocks.size() + size_t(options.start - 1) + size_t(perSheet) - 1) / size_t(perSheet);
+    io.err << T(M::PdfWritten, {Count(blocks.size(), M::AddressOne, M::AddressMany), Count(pages, M::PageOne, M::PageMany)})
            << '\n';
-    return 0;
+    return cut.empty() ? 0 : 1;
 }
 
 int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
@@ -269,39 +345,74 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
         io.err << T(M::PdfUnknownSheet, {options.format, ""}) << '\n';
         return 2;
     }
+    constexpr double kFieldLeft = 20, kFieldWidth = 85, kFieldHeight = 45, kFromBottom = 15;
+    constexpr double kRemarksZone = 17.7, kAddressZone = 27.3, kIndent = 5;
+    constexpr double kSenderWidth = kFieldWidth - kIndent - 2, kSenderHeight = 3.6, kSenderMinPt = 5;
+    // The return address is one line: line breaks in it are separators, other controls blanks.
+    std::string sender;
+    for (size_t i = 0; i < options.sender.size(); ++i) {
+        char ch = options.sender[i];
+        if (ch == '\r' || ch == '\n') {
+            if (ch == '\r' && i + 1 < options.sender.size() && options.sender[i + 1] == '\n') ++i;
+            while (!sender.empty() && sender.back() == ' ') sender.pop_back();
+            if (!sender.empty()) sender += " \u00b7 ";
+            continue;
+        }
+        if (uint8_t(ch) < 0x20 || ch == 0x7F) ch = ' ';
+        if (ch == ' ' && (sender.empty() || sender.back() == ' ')) continue;
+        sender += ch;
+    }
+    while (!sender.empty() && sender.back() == ' ') sender.pop_back();
+    if (!sender.empty()) {
+        // Measured before anything is written: a return address cut short is no return address.
+        cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+        cairo_t* cr = cairo_create(scratch);
+        cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, kSenderMinPt);
+        bool fits = TextWidth(cr, sender) <= kSenderWidth * kPointsPerMm;
+        cairo_destroy(cr);
+        cairo_surface_destroy(scratch);
+        if (!fits) {
+            io.err << T(M::PdfSenderTooLong) << '\n';
+            return 2;
+        }
+    }
     if (io.outIsTerminal) {
         io.err << T(M::PdfToTerminal, {"envelopes"}) << '\n';
         return 2;
     }
-    std::vector<std::vector<std::string>> blocks;
+    std::vector<Block> blocks;
     int status = 0;
     if (!PrintableAddresses(io, blocks, options.titleCase, status)) return status;
 
-    constexpr double kFieldLeft = 20, kFieldWidth = 85, kFieldHeight = 45, kFromBottom = 15;
-    constexpr double kRemarksZone = 17.7, kAddressZone = 27.3, kIndent = 5;
     const double fieldTop = height - kFromBottom - kFieldHeight;
     Pdf pdf(io.out, width, height);
-    for (const std::vector<std::string>& lines : blocks) {
-        if (!options.sender.empty()) {
+    std::vector<const Block*> cut;
+    for (const Block& block : blocks) {
+        if (!sender.empty()) {
             cairo_set_font_size(pdf.cr, 7);
-            std::vector<std::string> sender{options.sender};
-            DrawBlock(pdf.cr, sender, kFieldLeft + kIndent, fieldTop + kRemarksZone - 4.2, kFieldWidth - kIndent - 2, 3.6,
-                      7, 5, false);
+            DrawBlock(pdf.cr, {sender}, kFieldLeft + kIndent, fieldTop + kRemarksZone - 4.2, kSenderWidth, kSenderHeight, 7,
+                      kSenderMinPt, false);
             cairo_set_line_width(pdf.cr, 0.3);
             cairo_move_to(pdf.cr, (kFieldLeft + kIndent) * kPointsPerMm, (fieldTop + kRemarksZone - 0.6) * kPointsPerMm);
             cairo_line_to(pdf.cr, (kFieldLeft + kFieldWidth - 2) * kPointsPerMm, (fieldTop + kRemarksZone - 0.6) * kPointsPerMm);
             cairo_stroke(pdf.cr);
         }
-        DrawBlock(pdf.cr, lines, kFieldLeft + kIndent, fieldTop + kRemarksZone + 0.5, kFieldWidth - kIndent - 2,
-                  kAddressZone - 1, 11, 7, false);
+        if (!DrawBlock(pdf.cr, block.lines, kFieldLeft + kIndent, fieldTop + kRemarksZone + 0.5, kFieldWidth - kIndent - 2,
+                       kAddressZone - 1, 11, 7, false))
+            cut.push_back(&block);
         cairo_show_page(pdf.cr);
     }
     if (!pdf.close()) {
-        io.err << T(M::PdfWriteFailed) << '\n';
+        if (!OutputFailed(io)) io.err << T(M::PdfWriteFailed) << '\n';
         return 1;
     }
-    io.err << T(M::PdfWritten, {std::to_string(blocks.size()), std::to_string(blocks.size())}) << '\n';
-    return 0;
+    if (OutputFailed(io)) return 1;
+    ReportCut(io, cut);
+    io.err << T(M::PdfWritten,
+                {Count(blocks.size(), M::AddressOne, M::AddressMany), Count(blocks.size(), M::PageOne, M::PageMany)})
+           << '\n';
+    return cut.empty() ? 0 : 1;
 }
 
 }  // namespace cli

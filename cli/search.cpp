@@ -129,7 +129,7 @@ int DeleteCommand(Io& io, const std::string& text, bool yes) {
     }
     for (size_t k = 0; k < matches.size(); ++k)
         io.out << (k + 1) << ")  " << RecordLine(list.entries[matches[k]].record) << '\n';
-    io.out.flush();
+    if (OutputFailed(io)) return 1;  // the list to choose from did not get to the user
 
     std::set<size_t> chosen;
     if (yes) {

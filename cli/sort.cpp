@@ -66,7 +66,7 @@ int SortCommand(Io& io, const std::string& by) {
     for (size_t i = 0; i < order.size(); ++i)
         if (order[i] != i) unchanged = false;
     if (unchanged) {
-        io.err << T(M::SortAlready, {std::to_string(order.size())}) << '\n';
+        io.err << T(M::SortAlready, {Count(order.size(), M::AddressOne, M::AddressMany)}) << '\n';
         return 0;
     }
     std::string replacement;
@@ -83,7 +83,7 @@ int SortCommand(Io& io, const std::string& by) {
     } catch (const pc::RunTimeError& error) {
         return ReportListError(io, error);
     }
-    io.err << T(M::Sorted, {std::to_string(order.size()), BackupPath()}) << '\n';
+    io.err << T(M::Sorted, {Count(order.size(), M::AddressOne, M::AddressMany), BackupPath()}) << '\n';
     return 0;
 }
 

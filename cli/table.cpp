@@ -354,6 +354,17 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
     };
     std::vector<PhoneCandidate> phones;
 
+    c.anyField = false;
+    for (size_t i = 0; i < columns.roles.size() && i < values.size(); ++i) {
+        switch (columns.roles[i].part) {
+            case Part::Surname: case Part::Given: case Part::Middle: case Part::FullName: case Part::Company:
+            case Part::Phone: case Part::Street: case Part::Street2: case Part::Street3: case Part::HouseNumber:
+            case Part::City: case Part::PostCode: case Part::PoBox: case Part::Extended:
+                c.anyField = true;
+                break;
+            default: break;
+        }
+    }
     for (size_t i = 0; i < columns.roles.size(); ++i) {
         const Role& role = columns.roles[i];
         const std::string& v = value(i);
@@ -519,6 +530,7 @@ struct CsvParser {
     long line = 1;
 
     bool anyQuoted = false;  // in the last record read: an empty field written as "" is a value
+    bool unclosed = false;   // the last record read ends inside a quoted field: at the end of the file
 
     bool next(std::vector<std::string>& fields, long& startLine) {
         fields.clear();
@@ -566,6 +578,7 @@ struct CsvParser {
             field += ch;
             ++pos;
         }
+        unclosed = quoted;
         fields.push_back(std::move(field));
         return true;
     }
@@ -585,15 +598,6 @@ char DetectSeparator(std::string_view firstLine) {
     for (int k = 1; k < 3; ++k)
         if (counts[k] > counts[best]) best = k;
     return candidates[best];
-}
-
-std::string TextOf(std::string_view bytes) {
-    if (bytes.size() >= 2 && ((uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) ||
-                              (uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF)))
-        return Utf16ToUtf8(bytes);
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    if (IsValidUtf8(bytes)) return std::string(bytes);
-    return Cp1252ToUtf8(bytes);
 }
 
 bool AllEmpty(const std::vector<std::string>& fields) {
@@ -627,9 +631,19 @@ struct JsonRows {
     std::string error;
     std::map<std::vector<std::string>, Columns> columnsByNames;
 
+    bool recordIsObject = true;  // an entry of the array that is an array itself has no names
+
     bool inRecord() const { return topIsArray ? depth >= 2 : depth >= 1; }
     bool scalar(std::string text) {
+        if (topIsArray && depth == 1) {  // an entry that is a plain value: no address
+            Contact c;
+            c.anyField = false;
+            c.number = ++number;
+            sink(std::move(c));
+            return true;
+        }
         if (!inRecord()) return true;
+        if (!recordIsObject && nested == 0) return true;
         if (nested > 0) {
             if (!text.empty()) nestedText += (nestedText.empty() ? "" : ", ") + text;
             return true;
@@ -645,16 +659,16 @@ struct JsonRows {
     bool number_float(nlohmann::json::number_float_t, const std::string& s) { return scalar(s); }
     bool string(std::string& s) { return scalar(s); }
     bool binary(nlohmann::json::binary_t&) { return scalar("(binary)"); }
-    bool start_object(std::size_t) { return open(); }
+    bool start_object(std::size_t) { return open(true); }
     bool start_array(std::size_t) {
         if (depth == 0) {
             topIsArray = true;
             ++depth;
             return true;
         }
-        return open();
+        return open(false);
     }
-    bool open() {
+    bool open(bool object) {
         if (inRecord()) {
             ++nested;
             ++depth;
@@ -664,6 +678,8 @@ struct JsonRows {
         if (inRecord()) {
             names.clear();
             values.clear();
+            key.clear();
+            recordIsObject = object;
         }
         return true;
     }
@@ -687,6 +703,7 @@ struct JsonRows {
             auto it = columnsByNames.find(names);
             if (it == columnsByNames.end()) it = columnsByNames.emplace(names, ColumnsOf(names)).first;
             Contact c = MapRow(it->second, values);
+            if (!recordIsObject) c = Contact{}, c.anyField = false;
             c.number = ++number;
             sink(std::move(c));
         }
@@ -732,8 +749,8 @@ Contact ContactFromColumns(const std::vector<std::string>& names, const std::vec
     return MapRow(ColumnsOf(names), values);
 }
 
-bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink, std::string& error) {
-    std::string text = TextOf(bytes);
+bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink, CsvProblem& problem) {
+    std::string text = FileText(bytes);
     std::string_view view = text;
     long lineOffset = 0;
     char separator = 0;
@@ -748,15 +765,24 @@ bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink,
     CsvParser parser{view, separator};
     std::vector<std::string> header, fields;
     long startLine = 0;
-    while (parser.next(header, startLine) && AllEmpty(header)) {
+    // A quote that is never closed would take the rest of the file into one
+    // field: the file is refused rather than read shifted.
+    auto unclosed = [&] {
+        if (!parser.unclosed) return false;
+        problem = {CsvProblem::UnclosedQuote, startLine + lineOffset};
+        return true;
+    };
+    while (parser.next(header, startLine) && AllEmpty(header) && !parser.unclosed) {
     }
+    if (unclosed()) return false;
     Columns columns = ColumnsOf(header);
     if (!columns.anyKnown) {
-        error = "no known column in the header row";
+        problem = {CsvProblem::UnknownColumns, startLine + lineOffset};
         return false;
     }
     long number = 0;
     while (parser.next(fields, startLine)) {
+        if (unclosed()) return false;
         // Spreadsheets end with empty rows (";;;;"); an address whose fields
         // are all empty is written "","","" ... and kept.
         if (AllEmpty(fields) && !parser.anyQuoted) continue;
@@ -783,7 +809,7 @@ bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink,
 }
 
 bool ReadJson(std::string_view bytes, const std::function<void(Contact&&)>& sink, std::string& error) {
-    std::string text = TextOf(bytes);
+    std::string text = FileText(bytes);
     JsonRows rows(sink);
     JsonSax sax{rows};
     bool ok = nlohmann::json::sax_parse(text, &sax);

@@ -15,11 +15,16 @@
 namespace cli {
 
 // Every row of a CSV file after its header row. The bytes may be UTF-8
-// (with or without byte order mark), UTF-16 with its mark, or Windows
-// code page 1252; the separator (comma, semicolon or TAB) is found in the
-// header row. Returns false with `error` set (an English text for the
-// message table's detail) when the header names no known column.
-bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink, std::string& error);
+// (with or without byte order mark), UTF-16 (with or without its mark),
+// or Windows code page 1252, even mixed with UTF-8; the separator (comma, semicolon or TAB) is found in the
+// header row. Returns false with `problem` set when the header names no
+// known column, or when a quoted field is never closed (nothing after it
+// is given to the sink).
+struct CsvProblem {
+    enum Kind { None, UnknownColumns, UnclosedQuote } kind = None;
+    long line = 0;  // the line of the header, or of the row whose quote is not closed
+};
+bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink, CsvProblem& problem);
 
 // Every object of a JSON array (or a single object).
 bool ReadJson(std::string_view bytes, const std::function<void(Contact&&)>& sink, std::string& error);

@@ -192,37 +192,126 @@ std::string Cp437ToUtf8(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at `i`; 0 when none starts there.
+size_t Utf8SequenceLength(std::string_view bytes, size_t i) {
+    const size_t n = bytes.size();
+    uint8_t lead = uint8_t(bytes[i]);
+    if (lead < 0x80) return 1;
+    size_t length;
+    uint8_t low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > n) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        uint8_t next = uint8_t(bytes[i + k]);
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return 0;
+    }
+    return length;
+}
+
+// The UTF-8 form of each byte read as Windows code page 1252.
+const std::array<std::string, 256>& Cp1252Table() {
+    static const std::array<std::string, 256> table = [] {
+        std::array<std::string, 256> t;
+        for (int b = 0; b < 256; ++b) {
+            char byte = char(b);
+            t[size_t(b)] = b < 0x80 ? std::string(1, byte) : Convert(std::string_view(&byte, 1), "windows-1252", false, nullptr);
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
 bool IsValidUtf8(std::string_view bytes) {
-    size_t i = 0, n = bytes.size();
-    while (i < n) {
-        uint8_t lead = uint8_t(bytes[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        int length;
-        uint8_t low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + size_t(length) > n) return false;
-        for (int k = 1; k < length; ++k) {
-            uint8_t next = uint8_t(bytes[i + size_t(k)]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
-        }
-        i += size_t(length);
+    for (size_t i = 0; i < bytes.size();) {
+        size_t length = Utf8SequenceLength(bytes, i);
+        if (length == 0) return false;
+        i += length;
     }
     return true;
+}
+
+std::string Utf8OrCp1252(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    const auto& cp1252 = Cp1252Table();
+    for (size_t i = 0; i < bytes.size();) {
+        size_t length = Utf8SequenceLength(bytes, i);
+        if (length == 0) {
+            out += cp1252[uint8_t(bytes[i])];
+            ++i;
+        } else {
+            out.append(bytes.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+Utf16 Utf16Form(std::string_view bytes) {
+    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) return Utf16::LittleEndianMarked;
+    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF) return Utf16::BigEndianMarked;
+    // Without a mark: text of the Latin alphabets has a zero byte in every
+    // other place, and hardly any in the others.
+    size_t pairs = std::min<size_t>(bytes.size(), 1024) / 2;
+    if (pairs < 2) return Utf16::None;
+    size_t evenZeros = 0, oddZeros = 0;
+    for (size_t k = 0; k < pairs; ++k) {
+        if (bytes[2 * k] == 0) ++evenZeros;
+        if (bytes[2 * k + 1] == 0) ++oddZeros;
+    }
+    if (oddZeros * 10 >= pairs * 6 && evenZeros * 20 <= pairs) return Utf16::LittleEndian;
+    if (evenZeros * 10 >= pairs * 6 && oddZeros * 20 <= pairs) return Utf16::BigEndian;
+    return Utf16::None;
+}
+
+std::string FileText(std::string_view bytes) {
+    switch (Utf16Form(bytes)) {
+        case Utf16::LittleEndianMarked:
+        case Utf16::BigEndianMarked: return Convert(bytes, "UTF-16", false, nullptr);
+        case Utf16::LittleEndian: return Convert(bytes, "UTF-16LE", false, nullptr);
+        case Utf16::BigEndian: return Convert(bytes, "UTF-16BE", false, nullptr);
+        case Utf16::None: break;
+    }
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    return Utf8OrCp1252(bytes);
+}
+
+std::string Printable(std::string_view utf8) {
+    size_t i = 0;
+    for (; i < utf8.size(); ++i) {
+        uint8_t b = uint8_t(utf8[i]);
+        if (b < 0x20 || b == 0x7F || (b == 0xC2 && i + 1 < utf8.size() && uint8_t(utf8[i + 1]) < 0xA0)) break;
+    }
+    if (i == utf8.size()) return std::string(utf8);  // the usual case: nothing to show otherwise
+    std::string out(utf8.substr(0, i));
+    for (; i < utf8.size(); ++i) {
+        uint8_t b = uint8_t(utf8[i]);
+        if (b < 0x20 || b == 0x7F) {
+            icu::UnicodeString(UChar32(b == 0x7F ? 0x2421 : 0x2400 + b)).toUTF8String(out);
+        } else if (b == 0xC2 && i + 1 < utf8.size() && uint8_t(utf8[i + 1]) < 0xA0) {
+            out += "\uFFFD";
+            ++i;
+        } else {
+            out += char(b);
+        }
+    }
+    return out;
 }
 
 std::optional<std::string> DecodeCharset(std::string_view bytes, std::string_view charset) {
@@ -242,7 +331,6 @@ std::optional<std::string> DecodeCharset(std::string_view bytes, std::string_vie
 
 std::string Cp1252ToUtf8(std::string_view bytes) { return Convert(bytes, "windows-1252", false, nullptr); }
 
-std::string Utf16ToUtf8(std::string_view bytes) { return Convert(bytes, "UTF-16", false, nullptr); }
 
 ListText ToListText(std::string_view utf8) {
     ListText result;

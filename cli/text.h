@@ -23,8 +23,23 @@ bool IsValidUtf8(std::string_view bytes);
 // superset, as every mail program does.
 std::optional<std::string> DecodeCharset(std::string_view bytes, std::string_view charset);
 std::string Cp1252ToUtf8(std::string_view bytes);
-// UTF-16 with its byte order mark to UTF-8.
-std::string Utf16ToUtf8(std::string_view bytes);
+// Every valid UTF-8 sequence as it is, every other byte read as Windows
+// code page 1252: files put together from several sources mix the two,
+// even within one value.
+std::string Utf8OrCp1252(std::string_view bytes);
+
+// How a file is in UTF-16: by its byte order mark, or without one by the
+// zero bytes of Latin text in every other place.
+enum class Utf16 { None, LittleEndianMarked, BigEndianMarked, LittleEndian, BigEndian };
+Utf16 Utf16Form(std::string_view bytes);
+// A whole file's text in UTF-8: UTF-16 (with or without its mark), UTF-8
+// (with or without its mark), else as Utf8OrCp1252.
+std::string FileText(std::string_view bytes);
+
+// UTF-8 text for a terminal: control characters (C0, DEL, C1) shown as
+// their pictures (U+2400 ...) or U+FFFD, so that no value of a file can
+// move the cursor, clear the screen or set the window title.
+std::string Printable(std::string_view utf8);
 
 // What became of a value on its way into the list file.
 struct ListText {

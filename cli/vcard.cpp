@@ -116,22 +116,45 @@ std::string Unescape(std::string_view s) {
     return out;
 }
 
-// The components of a structured value (N, ADR, ORG), split at every
-// semicolon that is not escaped.
-std::vector<std::string> Components(std::string_view s) {
-    std::vector<std::string> parts;
+// The parts of a value split at every `separator` that is not escaped,
+// each still escaped.
+std::vector<std::string_view> SplitUnescaped(std::string_view s, char separator) {
+    std::vector<std::string_view> parts;
     size_t start = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\') {
             ++i;
             continue;
         }
-        if (s[i] == ';') {
-            parts.push_back(Unescape(s.substr(start, i - start)));
+        if (s[i] == separator) {
+            parts.push_back(s.substr(start, i - start));
             start = i + 1;
         }
     }
-    parts.push_back(Unescape(s.substr(start)));
+    parts.push_back(s.substr(start));
+    return parts;
+}
+
+// The components of a structured value (N, ADR, ORG), split at every
+// semicolon that is not escaped. A component of several values
+// ("Hans,Peter") keeps them as they stand, or with `valuesJoinedBy`
+// between them.
+std::vector<std::string> Components(std::string_view s, const char* valuesJoinedBy = nullptr) {
+    std::vector<std::string> parts;
+    for (std::string_view part : SplitUnescaped(s, ';')) {
+        if (!valuesJoinedBy) {
+            parts.push_back(Unescape(part));
+            continue;
+        }
+        std::string joined;
+        for (std::string_view value : SplitUnescaped(part, ',')) {
+            std::string one = Unescape(value);
+            if (one.empty()) continue;
+            if (!joined.empty()) joined += valuesJoinedBy;
+            joined += one;
+        }
+        parts.push_back(std::move(joined));
+    }
     return parts;
 }
 
@@ -154,13 +177,12 @@ std::string Unquote(std::string_view s) {
     return std::string(s);
 }
 
-// The value bytes in UTF-8: CHARSET wins; without it, UTF-8 when the bytes
-// are valid UTF-8, else the Windows code page.
+// The value bytes in UTF-8: CHARSET wins; without it, UTF-8 where the
+// bytes are, else the Windows code page.
 std::string ValueText(std::string_view bytes, const std::string& charset) {
     if (!charset.empty())
         if (std::optional<std::string> decoded = DecodeCharset(bytes, charset)) return *decoded;
-    if (IsValidUtf8(bytes)) return std::string(bytes);
-    return Cp1252ToUtf8(bytes);
+    return Utf8OrCp1252(bytes);
 }
 
 std::optional<Property> ParseLine(std::string_view line) {
@@ -282,6 +304,18 @@ bool IsBookkeeping(const std::string& name) {
     return false;
 }
 
+// Inline data, as vCard 4.0 writes pictures ("data:image/jpeg;base64,..."):
+// reported as such, not as megabytes of text.
+bool IsBinary(const Property& p) {
+    if (p.binary) return true;
+    if (!StartsWithNoCase(p.value, "data:")) return false;
+    size_t comma = p.value.find(',');
+    return comma != std::string::npos && Lower(p.value.substr(0, comma)).find(";base64") != std::string::npos;
+}
+
+std::string AgentSummary(const Property& p);
+std::string Escape(std::string_view s);
+
 void AddExtra(Contact& contact, Extra kind, std::string label, std::string value) {
     if (value.empty()) return;
     contact.extras.push_back(ExtraItem{kind, std::move(label), std::move(value)});
@@ -292,17 +326,20 @@ Contact ContactOf(const std::vector<Property>& card) {
     const Property* n = nullptr;
     const Property* fn = nullptr;
     const Property* org = nullptr;
-    bool hasAdr = false;
+    bool hasAdr = false, hasTel = false;
     for (const Property& p : card) {
         if (p.name == "N" && !n) n = &p;
         if (p.name == "FN" && !fn) fn = &p;
         if (p.name == "ORG" && !org) org = &p;
         if (p.name == "ADR") hasAdr = true;
+        if (p.name == "TEL") hasTel = true;
     }
+    c.anyField = n || fn || org || hasAdr || hasTel;
 
     bool orgTaken = false;
     if (n) {
-        std::vector<std::string> parts = Components(n->value);
+        // Several given names or titles: "Hans,Peter" is Hans Peter.
+        std::vector<std::string> parts = Components(n->value, " ");
         c.name = Component(parts, 0);
         c.vorname = JoinNonEmpty({Component(parts, 1), Component(parts, 2)}, " ");
         AddExtra(c, Extra::NamePart, "prefix", Component(parts, 3));
@@ -388,14 +425,16 @@ Contact ContactOf(const std::vector<Property>& card) {
         } else if (name == "NICKNAME" || name == "X-NICKNAME") {
             AddExtra(c, Extra::Nickname, "", Unescape(p.value));
         } else if (name == "PHOTO" || name == "LOGO" || name == "SOUND" || name == "KEY") {
-            AddExtra(c, Extra::Picture, Lower(name), p.binary ? std::string("(binary)") : Unescape(p.value));
+            AddExtra(c, Extra::Picture, Lower(name), IsBinary(p) ? std::string("(binary)") : Unescape(p.value));
+        } else if (name == "AGENT") {
+            AddExtra(c, Extra::Other, name, AgentSummary(p));
         } else if (name == "LABEL") {
             if (!hasAdr) AddExtra(c, Extra::Address, TypeLabel(p, ""), Unescape(p.value));
         } else if (name == "KIND") {
             std::string kind = Lower(Unescape(p.value));
             if (kind != "individual" && kind != "org" && kind != "organization") AddExtra(c, Extra::Other, name, kind);
         } else {
-            AddExtra(c, Extra::Other, name, p.binary ? std::string("(binary)") : Unescape(p.value));
+            AddExtra(c, Extra::Other, name, IsBinary(p) ? std::string("(binary)") : Unescape(p.value));
         }
     }
     return c;
@@ -419,13 +458,30 @@ std::string Escape(std::string_view s) {
     return out;
 }
 
+// Who a card is, in one line: for the report of a card embedded in another.
+std::string ContactSummary(const Contact& c) {
+    std::vector<std::string> parts{JoinNonEmpty({c.vorname, c.name}, " "), c.strasse, JoinNonEmpty({c.plz, c.wohnort}, " "),
+                                   c.telefon};
+    for (const ExtraItem& extra : c.extras) parts.push_back(extra.value == "(binary)" ? std::string() : extra.value);
+    return JoinNonEmpty(parts, ", ");
+}
+
+// vCard 3.0 writes the card of an AGENT as its text value.
+std::string AgentSummary(const Property& p) {
+    std::string value = Unescape(p.value);
+    if (!StartsWithNoCase(value, "BEGIN:VCARD")) return value;
+    std::vector<std::string> people;
+    ReadVcards(value, [&](Contact&& agent) { people.push_back(ContactSummary(agent)); });
+    return people.empty() ? value : JoinNonEmpty(people, "; ");
+}
+
 }  // namespace
 
-void ReadVcards(std::string_view bytes, const std::function<void(Contact&&)>& sink) {
+void ReadVcards(std::string_view bytes, const std::function<void(Contact&&)>& sink,
+                const std::function<void(long line, const std::string& text)>& unread) {
     std::string converted;
-    if (bytes.size() >= 2 && ((uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) ||
-                              (uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF))) {
-        converted = Utf16ToUtf8(bytes);
+    if (Utf16Form(bytes) != Utf16::None) {
+        converted = FileText(bytes);
         bytes = converted;
     }
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
@@ -437,11 +493,24 @@ void ReadVcards(std::string_view bytes, const std::function<void(Contact&&)>& si
     long logicalLine = 0;
     bool softBreak = false;  // the logical line so far ends in a quoted-printable soft break
 
+    // Cards embedded in the card (vCard 2.1's AGENT), innermost last.
+    std::vector<std::vector<Property>> embedded;
+    auto innermost = [&]() -> std::vector<Property>& { return embedded.empty() ? card : embedded.back(); };
+
     auto finish = [&](const std::string& text, long lineNumber) {
-        if (text.empty()) return;
+        if (text.find_first_not_of(" \t") == std::string::npos) return;
         std::optional<Property> p = ParseLine(text);
-        if (!p) return;
+        if (!p) {
+            // Nothing a property could be made of (a fold that lost its blank?): told, not lost.
+            if (unread) unread(lineNumber, Utf8OrCp1252(text));
+            return;
+        }
         if (p->name == "BEGIN" && Upper(p->value) == "VCARD") {
+            std::vector<Property>& current = innermost();
+            if (inCard && !current.empty() && current.back().name == "AGENT" && current.back().value.empty()) {
+                embedded.emplace_back();  // the card of the AGENT just named
+                return;
+            }
             if (inCard && !card.empty()) {  // a card without its END: take it as it is
                 Contact c = ContactOf(card);
                 c.number = cards;
@@ -449,12 +518,20 @@ void ReadVcards(std::string_view bytes, const std::function<void(Contact&&)>& si
                 sink(std::move(c));
             }
             card.clear();
+            embedded.clear();
             inCard = true;
             ++cards;
             cardLine = lineNumber;
             return;
         }
         if (p->name == "END" && Upper(p->value) == "VCARD") {
+            if (!embedded.empty()) {
+                Contact agent = ContactOf(embedded.back());
+                embedded.pop_back();
+                Property& named = innermost().back();
+                named.value = Escape(ContactSummary(agent));
+                return;
+            }
             if (inCard) {
                 Contact c = ContactOf(card);
                 c.number = cards;
@@ -465,7 +542,10 @@ void ReadVcards(std::string_view bytes, const std::function<void(Contact&&)>& si
             inCard = false;
             return;
         }
-        if (inCard) card.push_back(std::move(*p));
+        if (inCard)
+            innermost().push_back(std::move(*p));
+        else if (unread)
+            unread(lineNumber, Utf8OrCp1252(text));  // outside of any card
     };
 
     size_t pos = 0;
@@ -496,6 +576,11 @@ void ReadVcards(std::string_view bytes, const std::function<void(Contact&&)>& si
     }
     if (softBreak) logical.pop_back();
     finish(logical, logicalLine);
+    while (!embedded.empty()) {  // an embedded card without its END
+        Contact agent = ContactOf(embedded.back());
+        embedded.pop_back();
+        innermost().back().value = Escape(ContactSummary(agent));
+    }
     if (inCard && !card.empty()) {
         Contact c = ContactOf(card);
         c.number = cards;

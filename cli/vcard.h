@@ -12,9 +12,13 @@
 namespace cli {
 
 // Every card of the file, in order. The bytes may be UTF-8 (with or
-// without byte order mark), UTF-16 with its mark, or a Windows code page;
-// a CHARSET parameter wins for its value.
-void ReadVcards(std::string_view bytes, const std::function<void(Contact&&)>& sink);
+// without byte order mark), UTF-16 (with or without its mark), or a
+// Windows code page, even mixed with UTF-8; a CHARSET parameter wins for
+// its value.
+// Lines that are neither part of a card nor a property (outside of any
+// card, or without the colon of a property) go to `unread`, decoded.
+void ReadVcards(std::string_view bytes, const std::function<void(Contact&&)>& sink,
+                const std::function<void(long line, const std::string& text)>& unread = {});
 
 // One card for a list record, CR LF line ends, folded at 75 octets.
 std::string VcardOf(const store::AddressRecord& record);

@@ -76,14 +76,7 @@ struct ReaderStop {
     std::string recordEnd;
 };
 
-ReaderStop WhereReadersStop() {
-    AddressReader reader;
-    try {
-        reader.open();
-    } catch (const pc::RunTimeError& error) {
-        if (error.number != pc::FileNotFound) throw;
-        return {};  // the record makes the file
-    }
+ReaderStop WhereReadersStop(AddressReader& reader) {
     long items = 0;
     try {
         while (!reader.atEnd()) {
@@ -111,6 +104,17 @@ ReaderStop WhereReadersStop() {
     for (long item = items % kItemsPerRecord; item != 0 && item < kItemsPerRecord; ++item)
         stop.recordEnd += item + 1 < kItemsPerRecord ? "\"\"\r\n" : "\r\n";
     return stop;
+}
+
+ReaderStop WhereReadersStop() {
+    AddressReader reader;
+    try {
+        reader.open();
+    } catch (const pc::RunTimeError& error) {
+        if (error.number != pc::FileNotFound) throw;
+        return {};  // the record makes the file
+    }
+    return WhereReadersStop(reader);
 }
 
 }  // namespace
@@ -197,7 +201,33 @@ void AppendAddresses(const std::vector<AddressRecord>& records) {
     if (records.empty()) return;
     std::string bytes;
     for (const AddressRecord& record : records) bytes += StoredRecord(record);
-    AppendRecords(bytes);
+    // Many records are many pages to write: a crash in the middle of an
+    // append would keep a part of them. So they go in as a change in place
+    // does, behind the journal: after a crash the next open puts the file
+    // back as it was. A missing file is made whole or not at all anyway.
+    try {
+        HandleGuard file{pc::OpenForAppend(ListPath())};  // nobody else appends until it is done
+        AddressReader reader;
+        try {
+            reader.open();
+        } catch (const pc::RunTimeError& error) {
+            if (error.number != pc::FileNotFound) throw;
+            pc::WriteWhole(file.handle, bytes);
+            return;
+        }
+        const ReaderStop stop = WhereReadersStop(reader);
+        const uint64_t size = pc::InputSize(reader.handle);
+        // What the readers do not see (an end mark and what follows it) is replaced.
+        std::string tail(size_t(size - stop.offset), '\0');
+        pc::SeekInput(reader.handle, stop.offset);
+        for (size_t done = 0, n = 1; done < tail.size() && n > 0; done += n)
+            n = pc::ReadBytes(reader.handle, reinterpret_cast<uint8_t*>(tail.data()) + done, tail.size() - done);
+        reader.close();
+        pc::ReplaceBytes(ListPath(), size, stop.offset, tail, stop.recordEnd + bytes);
+    } catch (pc::RunTimeError& error) {
+        error.saving = true;  // also a read error on the way: nothing was saved
+        throw;
+    }
 }
 
 void ReplaceAddress(const RecordPlace& place, const AddressRecord& record) {

@@ -62,8 +62,11 @@ std::string StorableValue(std::string_view value);
 // record could not be written whole; the file is then as it was before.
 void AppendAddress(const AddressRecord& record);
 
-// AppendAddress for many records at once, in one write: all of them are
-// kept or none. The file is scanned for a broken last record only once.
+// AppendAddress for many records at once: all of them are kept or none,
+// also after a crash in the middle (they are written behind the journal,
+// as ReplaceAddress writes, so the next open puts a cut-off append back).
+// Like ReplaceAddress it raises FileInUse while another program reads the
+// file. The file is scanned for a broken last record only once.
 void AppendAddresses(const std::vector<AddressRecord>& records);
 
 // Where a record stands in the list file, as a reader found it: its offset,

@@ -108,7 +108,7 @@ TEST_F(Check, TellsHowManyAddressesAddrmanReads) {
     Spit("liste.dat", kHans + kAnna + "\"SCHMIDT\"\r\n");
     EXPECT_NE(Korventa({"check"}).out.find("addrman reads 2 addresses"), std::string::npos);
     Spit("liste.dat", kHans + "\x1a" + kAnna);
-    EXPECT_NE(Korventa({"check"}).out.find("addrman reads 1 addresses"), std::string::npos);
+    EXPECT_NE(Korventa({"check"}).out.find("addrman reads 1 address\n"), std::string::npos);
 }
 
 TEST_F(Check, AShapeOnlyAPersonCanMendIsReportedAndLeftAsItIs) {

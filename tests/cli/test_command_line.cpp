@@ -19,11 +19,14 @@ struct Result {
     std::string out, err;
 };
 
-// korventa with the given environment (LANG, LC_ALL ...) in the current directory.
-Result Korventa(const std::string& environment, const std::string& args, const std::string& input = "") {
+// korventa with the given environment (LANG, LC_ALL ...) in the current
+// directory; standard output to a file unless `output` redirects it elsewhere.
+Result Korventa(const std::string& environment, const std::string& args, const std::string& input = "",
+                const std::string& output = ">stdout.txt") {
     Spit("stdin.txt", input);
+    Spit("stdout.txt", "");
     std::string command = "env -u LC_ALL -u LC_MESSAGES -u LANG " + environment + " " KORVENTA_BUILD_DIR "/korventa " +
-                          args + " <stdin.txt >stdout.txt 2>stderr.txt";
+                          args + " <stdin.txt " + output + " 2>stderr.txt";
     int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp("stdout.txt").value_or(""),
             Slurp("stderr.txt").value_or("")};
@@ -85,6 +88,35 @@ TEST_F(CommandLine, MessagesFollowTheLocale) {
         EXPECT_EQ(usage.err.find("Wert nicht zulässig") != std::string::npos, c.german) << usage.err;
     }
     EXPECT_NE(Korventa("LANG=de_DE.UTF-8", "--help").out.find("Aufruf: korventa [OPTIONEN] BEFEHL"), std::string::npos);
+
+    // One address is one, in either language.
+    Spit("in.csv", "Name,Vorname\r\nMeier,Eva\r\n");
+    EXPECT_EQ(Korventa("LANG=de_DE.UTF-8", "import --dry-run in.csv").err,
+              "1 Adresse würde übernommen, 0 schon in der Liste, 0 abgewiesen (nichts geschrieben)\n");
+    EXPECT_EQ(Korventa("LANG=C", "import in.csv").err, "1 address imported, 0 already in the list, 0 refused\n");
+    EXPECT_EQ(Korventa("LANG=de_DE.UTF-8", "check").out, "addrman liest 1 Adresse\nliste.dat: keine Probleme\n");
+    EXPECT_EQ(Korventa("LANG=de_DE.UTF-8", "labels").err, "1 Adresse auf 1 Seite\n");
+}
+
+// Output that does not get out (a full disk, a closed descriptor) is not
+// done: said once, exit status 1, and no word of success.
+TEST_F(CommandLine, OutputThatCannotBeWrittenIsNotDone) {
+    Spit("liste.dat", "\"MEIER\"\r\n\"EVA\"\r\n\"01067\"\r\n\"DRESDEN\"\r\n\"\"\r\n\"               \"\r\n\r\n");
+    const std::string list = *Slurp("liste.dat");
+    for (const char* args : {"export", "export --format json", "find eva", "duplicates", "check", "labels", "envelopes",
+                             "--help", "delete --yes eva"}) {
+        for (const auto& [output, cause] : {std::pair{">/dev/full", "no room left on the disk"}, {">&-", "not open"}}) {
+            SCOPED_TRACE(std::string(args) + " " + output);
+            Result result = Korventa("LANG=C", args, "", output);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, std::string("korventa: standard output: ") + cause +
+                                      (std::string(cause) == "not open" ? "" : " (disk full, quota or file size limit)") +
+                                      "\n");
+            EXPECT_EQ(Slurp("liste.dat"), list);  // nothing deleted unseen
+        }
+    }
+    Result german = Korventa("LANG=de_DE.UTF-8", "export", "", ">&-");
+    EXPECT_EQ(german.err, "korventa: Standardausgabe: nicht geöffnet\n");
 }
 
 TEST_F(CommandLine, FileNamesAnotherList) {

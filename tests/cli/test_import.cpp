@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <thread>
 
 #include "cli/text.h"
 #include "platform/dos_files.h"
@@ -126,7 +130,7 @@ TEST_F(Import, StrictRefusesWhatCannotBeStoredExactly) {
         << strict.err;
     EXPECT_NE(strict.err.find("line 2: DVORáK, ANTONíN: refused (--strict)"), std::string::npos);
     EXPECT_NE(strict.err.find("line 4: KRÜGER, KARL 'KALLE': refused (--strict)"), std::string::npos);
-    EXPECT_NE(strict.err.find("1 addresses imported, 0 already in the list, 2 refused"), std::string::npos);
+    EXPECT_NE(strict.err.find("1 address imported, 0 already in the list, 2 refused"), std::string::npos);
     EXPECT_EQ(ListFile(), cli_test::StoredBytes({"M\x9aLLER", "HANS", "10115", "BERLIN", "HAUPTSTRA\xe1" "E 5",
                                                  "030 1234567    "}));
 }
@@ -141,6 +145,14 @@ TEST_F(Import, ControlCharactersAndLineBreaksNeverReachTheFile) {
     EXPECT_NE(outcome.err.find("control characters in first name left out"), std::string::npos);
     EXPECT_EQ(ListFile(), cli_test::StoredBytes({"ZEILE UMBRUCH", "TAB ZEICHEN", "12345", "ENDEMARKE", "ABC",
                                                  "030 1          "}));
+
+    // Nor do they reach the terminal through the report: shown as their pictures.
+    Spit("in.vcf", "BEGIN:VCARD\r\nN:Meier;Eva\r\nNOTE:\x1b]0;owned\x07\x1b[2J\xc2\x9b\r\nX-\x1b[2J:x\r\nEND:VCARD\r\n");
+    cli_test::Outcome report = Korventa({"import", "in.vcf"});
+    EXPECT_NE(report.err.find("MEIER, EVA: not imported: note: \u241b]0;owned\u2407\u241b[2J\ufffd\n"), std::string::npos)
+        << report.err;
+    EXPECT_NE(report.err.find("MEIER, EVA: not imported: X-\u241b[2J: x\n"), std::string::npos) << report.err;
+    for (char ch : report.err) EXPECT_TRUE(uint8_t(ch) >= 0x20 || ch == '\n');
 }
 
 TEST_F(Import, LongValuesAreKeptWhole) {
@@ -155,6 +167,24 @@ TEST_F(Import, LongValuesAreKeptWhole) {
     EXPECT_EQ(record.strasse, store::UpperCaseCp437(std::string(400, 'x') + " Stra\xe1" "e"));
 }
 
+// Entries of the array that are no objects, or objects without anything
+// for the list, are refused and told, never taken as empty addresses.
+TEST_F(Import, JsonEntriesThatAreNoAddress) {
+    Spit("in.json", "[{\"name\":\"Meier\"}, 5, \"Text\", [\"Schulz\", \"Uwe\"], {}, null, {\"name\":\"\"}]");
+    cli_test::Outcome outcome = Korventa({"import", "in.json"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "entry 2: (no name): refused: no name, address or phone number for the list\n"
+              "entry 3: (no name): refused: no name, address or phone number for the list\n"
+              "entry 4: (no name): refused: no name, address or phone number for the list\n"
+              "entry 5: (no name): refused: no name, address or phone number for the list\n"
+              "entry 6: (no name): refused: no name, address or phone number for the list\n"
+              "2 addresses imported, 0 already in the list, 5 refused\n");
+    // An object with the list's keys, though empty, is an empty address (as exported).
+    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"MEIER", "", "     ", "", "", "               "}) +
+                              cli_test::StoredBytes({"", "", "     ", "", "", "               "}));
+}
+
 TEST_F(Import, JsonTakesNumbersAndReportsUnknownKeys) {
     Spit("in.json",
          "[{\"name\":\"Meier\",\"vorname\":\"Eva\",\"plz\":1067,\"wohnort\":\"Dresden\",\"telefon\":null,"
@@ -167,8 +197,9 @@ TEST_F(Import, JsonTakesNumbersAndReportsUnknownKeys) {
     EXPECT_EQ(ListFile(), cli_test::StoredBytes({"MEIER", "EVA", "1067 ", "DRESDEN", "", "               "}));
 }
 
-// The same spreadsheet saved as UTF-8, UTF-8 with BOM, Windows-1252 and
-// UTF-16: the same list.
+// The same spreadsheet saved as UTF-8, UTF-8 with BOM, Windows-1252,
+// UTF-16 with and without its mark, and pasted together from UTF-8 and
+// Windows-1252: the same list.
 TEST_F(Import, EncodingsAndSeparatorsAreDetected) {
     const std::string utf8 = "Nachname;Vorname;Straße;PLZ;Ort\r\nGrün;Jörg;Brückenstraße 1;01097;Dresden\r\n";
     std::string cp1252 = "Nachname,Vorname,Stra\xdf" "e,PLZ,Ort\r\nGr\xfcn,J\xf6rg,Br\xfc" "ckenstra\xdf" "e 1,01097,Dresden\r\n";
@@ -178,14 +209,28 @@ TEST_F(Import, EncodingsAndSeparatorsAreDetected) {
         utf16 += ch;
         utf16 += '\0';
     }
+    std::string utf16be;  // and both without the mark
+    for (size_t i = 2; i + 1 < utf16.size(); i += 2) utf16be += std::string{utf16[i + 1], utf16[i]};
+    // Put together from two sources: UTF-8 and the Windows code page in one line, even in one value.
+    const std::string mixed = "Nachname;Vorname;Straße;PLZ;Ort\r\nGr\xc3\xbcn;J\xf6rg;Br\xfc" "ckenstraße 1;01097;Dresden\r\n";
     const std::string expected =
         cli_test::StoredBytes({"GR\x9aN", "J\x99RG", "01097", "DRESDEN", "BR\x9a" "CKENSTRA\xe1" "E 1", "               "});
-    for (const std::string& file : {utf8, "\xef\xbb\xbf" + utf8, cp1252, utf16}) {
+    for (const std::string& file : {utf8, "\xef\xbb\xbf" + utf8, cp1252, utf16, utf16.substr(2), utf16be, mixed}) {
         std::remove("liste.dat");
         Spit("in.csv", file);
         cli_test::Outcome outcome = Korventa({"import", "in.csv"});
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_EQ(ListFile(), expected);
+    }
+    // The same in a vCard, and a card in UTF-16 without its mark.
+    std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Gr\xc3\xbcn;J\xf6rg\r\nEND:VCARD\r\n", card16;
+    for (char ch : std::string("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Gr\xfcn;J\xf6rg\r\nEND:VCARD\r\n")) card16 += {ch, '\0'};
+    for (const std::string& file : {card, card16}) {
+        std::remove("liste.dat");
+        Spit("in.vcf", file);
+        cli_test::Outcome outcome = Korventa({"import", "in.vcf"});
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(ListFile(), cli_test::StoredBytes({"GR\x9aN", "J\x99RG", "     ", "", "", "               "}));
     }
 }
 
@@ -202,6 +247,40 @@ TEST_F(Import, VcardFoldsAndUris) {
     EXPECT_EQ(outcome.err, "2 addresses imported, 0 already in the list, 0 refused\n");
     EXPECT_EQ(ListFile(), cli_test::StoredBytes({"M\x9aLLER", "HANS", "     ", "", "", "+49-30-1234567 "}) +
                               cli_test::StoredBytes({"BRAUN-LENZ", "EVA", "10115", "BERLIN", "RING 3", "               "}));
+}
+
+// Cards that do not end where they should, cards inside cards (vCard 2.1
+// and 3.0 embed the card of an AGENT), lines outside of any card, inline
+// pictures: every address gets all of its own properties, and whatever the
+// list does not keep is told.
+TEST_F(Import, VcardShapesThatAreNotOneCardAfterAnother) {
+    std::string photo = "data:image/jpeg;base64," + std::string(100000, 'Q');
+    Spit("in.vcf",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Chef;Carla\r\nAGENT:\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Assistent;Anton\r\nTEL:111\r\nEND:VCARD\r\n"
+         "TEL;WORK:0301\r\nEND:VCARD\r\n"                                       // 1: Chef, after the embedded card
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Boss;Bea\r\n"
+         "AGENT:BEGIN:VCARD\\nVERSION:3.0\\nN:Helfer\\;Hugo\\nTEL:222\\nEND:VCARD\r\nEND:VCARD\r\n"  // 2
+         "END:VCARD\r\nN:Lose;Lisa\r\n"                                         // outside of any card
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Foto;Frida;Maria,Luise;;\r\nPHOTO:" + photo + "\r\n"
+         "NOTE:erste Zeile\r\nzweite Zeile ohne Faltung\r\nEND:VCARD\r\n"       // 3
+         "BEGIN:VCARD\r\nEND:VCARD\r\n"                                          // 4: nothing in it
+         "BEGIN:VCARD\r\nN:Ohne;Ende\r\n");                                     // 5
+    cli_test::Outcome outcome = Korventa({"import", "in.vcf"});
+    EXPECT_EQ(outcome.status, 1) << outcome.err;  // the empty card is refused
+    EXPECT_EQ(outcome.err,
+              "card 1, line 1: CHEF, CARLA: not imported: AGENT: Anton Assistent, 111\n"
+              "card 2, line 12: BOSS, BEA: not imported: AGENT: Hugo Helfer, 222\n"
+              "line 18: not understood, not imported: N:Lose;Lisa\n"
+              "line 24: not understood, not imported: zweite Zeile ohne Faltung\n"
+              "card 3, line 19: FOTO, FRIDA MARIA LUISE: not imported: picture (photo): (binary data)\n"
+              "card 3, line 19: FOTO, FRIDA MARIA LUISE: not imported: note: erste Zeile\n"
+              "card 4, line 26: (no name): refused: no name, address or phone number for the list\n"
+              "4 addresses imported, 0 already in the list, 1 refused\n");
+    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"CHEF", "CARLA", "     ", "", "", "0301           "}) +
+                              cli_test::StoredBytes({"BOSS", "BEA", "     ", "", "", "               "}) +
+                              cli_test::StoredBytes({"FOTO", "FRIDA MARIA LUISE", "     ", "", "", "               "}) +
+                              cli_test::StoredBytes({"OHNE", "ENDE", "     ", "", "", "               "}));
 }
 
 // All new addresses go into the file in one write: a full disk keeps none
@@ -228,19 +307,75 @@ TEST_F(Import, AllAddressesOrNone) {
     EXPECT_EQ(Korventa({"check"}).status, 0);
 }
 
+// Killed in the middle of writing many addresses (the kernel writes them
+// page by page): once the list is next opened, it holds all of them or
+// none, never the first half and an address cut short.
+TEST_F(Import, ACrashWhileWritingKeepsAllOrNone) {
+    const std::string old = cli_test::StoredBytes({"SCHMIDT", "ANNA", "12345", "ORT", "WEG 1", "030 1          "});
+    std::string csv = "Name,Vorname,PLZ\r\n";
+    for (int i = 0; i < 40; ++i) csv += "Nummer" + std::to_string(i) + ",Eva,01067\r\n";
+    Spit("in.csv", csv);
+    Spit("liste.dat", old);
+    ASSERT_EQ(Korventa({"import", "in.csv"}).status, 0);
+    const std::string all = ListFile();
+    long n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE(n);
+        Spit("liste.dat", old);
+        bool crashed = testing_support::CrashedAtCall(n, [] {
+            testing_support::CallLog().shortWrites = 200;  // a few records a write
+            Korventa({"import", "in.csv"});
+        });
+        pc::CloseFile(pc::OpenForInput("liste.dat"));  // the next open puts back what a crash cut off
+        const std::string list = ListFile();
+        EXPECT_TRUE(list == old || list == all) << list.size() << " bytes of " << all.size();
+        if (!crashed) break;
+    }
+    EXPECT_GT(n, 10);
+}
+
+// Written in place like a rewrite, the addresses wait while another
+// program reads the list (addrman printing it): nothing written, and said.
+TEST_F(Import, NotWhileAnotherProgramReadsTheList) {
+    Spit("liste.dat", cli_test::StoredBytes({"SCHMIDT", "ANNA", "12345", "ORT", "WEG 1", "030 1          "}));
+    const std::string old = ListFile();
+    Spit("in.csv", "Name,Vorname\r\nMeier,Eva\r\n");
+    int16_t reading = pc::OpenForInput("liste.dat");
+    cli_test::Outcome busy = Korventa({"import", "in.csv"});
+    pc::CloseFile(reading);
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_NE(busy.err.find("korventa: liste.dat: another program is reading the list (addrman?); nothing written, "
+                            "please try again\n"),
+              std::string::npos)
+        << busy.err;
+    EXPECT_EQ(ListFile(), old);
+    EXPECT_EQ(Korventa({"import", "in.csv"}).status, 0);
+}
+
 TEST_F(Import, FilesThatCannotBeImported) {
     Spit("unknown.csv", "Spalte A;Spalte B\r\n1;2\r\n");
     Spit("broken.json", "[{\"name\": \"Meier\"");
     Spit("empty.vcf", "");
+    Spit("blank.vcf", "\r\n\r\n");
+    // The quote in line 3 would take the rest of the file into one name.
+    Spit("unclosed.csv", "Name,Vorname,PLZ\r\nMeier,Eva,12345\r\n\"Offen,Hans,12345\r\nZu,Max,54321\r\n");
+    std::filesystem::create_directory("folder.vcf");
     struct Case {
         std::vector<std::string> args;
         int status;
         const char* message;
     } cases[] = {
-        {{"import", "missing.vcf"}, 1, "missing.vcf: cannot be read"},
+        {{"import", "missing.vcf"}, 1, "korventa: missing.vcf: no such file\n"},
+        {{"import", "folder.vcf"}, 1, "korventa: folder.vcf: is a directory, not a file\n"},
+        // A device that never ends is not read (it would fill the memory).
+        {{"import", "/dev/zero"}, 1, "korventa: /dev/zero: is a device, not a file\n"},
+        {{"import", "empty.vcf"}, 1, "korventa: empty.vcf: the file is empty: no address\n"},
+        {{"import", "-"}, 1, "korventa: -: the file is empty: no address\n"},
         {{"import", "unknown.csv"}, 1, "not a known CSV address export"},
         {{"import", "broken.json"}, 1, "not a JSON array of addresses"},
-        {{"import", "--format", "vcard", "empty.vcf"}, 1, "no vCard found"},
+        {{"import", "unclosed.csv"}, 1,
+         "korventa: unclosed.csv: line 3: a double quote opened here is never closed; nothing imported\n"},
+        {{"import", "--format", "vcard", "blank.vcf"}, 1, "no vCard found"},
         {{"import", "--format", "xml", "empty.vcf"}, 2, "value not accepted"},
         {{"import"}, 2, "something is missing"},
     };
@@ -250,6 +385,34 @@ TEST_F(Import, FilesThatCannotBeImported) {
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         EXPECT_FALSE(Slurp("liste.dat").has_value());
     }
+}
+
+// "-" is standard input; a pipe (as a shell's <(...) gives it) is read to its end.
+TEST_F(Import, StandardInputAndPipes) {
+    const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Meier;Eva\r\nEND:VCARD\r\n";
+    cli_test::Outcome fromStdin = Korventa({"import", "-"}, card);
+    EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"MEIER", "EVA", "     ", "", "", "               "}));
+
+    std::remove("liste.dat");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::string bytes;
+    for (int i = 0; i < 2000; ++i) bytes += "BEGIN:VCARD\r\nN:Nr" + std::to_string(i) + ";Eva\r\nEND:VCARD\r\n";
+    // More than a pipe holds: written while korventa reads.
+    std::thread writer([&] {
+        for (size_t at = 0; at < bytes.size();) {
+            ssize_t n = write(ends[1], bytes.data() + at, bytes.size() - at);
+            if (n <= 0) break;
+            at += size_t(n);
+        }
+        close(ends[1]);
+    });
+    cli_test::Outcome fromPipe = Korventa({"import", "/dev/fd/" + std::to_string(ends[0])});
+    writer.join();
+    close(ends[0]);
+    EXPECT_EQ(fromPipe.status, 0) << fromPipe.err;
+    EXPECT_NE(fromPipe.err.find("2000 addresses imported"), std::string::npos) << fromPipe.err;
 }
 
 }  // namespace

@@ -146,6 +146,44 @@ TEST_F(Pdf, LongLinesAreBrokenAtBlanksNotCut) {
     }
 }
 
+// A word wider than the label (a long double name, a name without any
+// blank or hyphen) is broken, never cut at the label's edge; what does not
+// fit even in small print is told, and the command is not done.
+TEST_F(Pdf, WordsWiderThanTheLabelAreBrokenNotCut) {
+    std::remove("liste.dat");
+    const std::string doubleName = "HOFFMANN-SCH\x94NEBERGER-WITTGENSTEIN-LUDWIGSHAFEN";
+    const std::string oneWord = "SUPERCALIFRAGILISTICEXPIALIDOCIOUSANDSOMEMORE";
+    store::AppendAddresses({FormRecord(doubleName, "MAX", "67059", "LUDWIGSHAFEN", "WEG 1", ""),
+                            FormRecord(oneWord, "X", "12345", "ORT", "", "")});
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"labels"}, {"envelopes"}}) {
+        SCOPED_TRACE(args[0]);
+        Write(args, "long.pdf");
+        std::string text = Shell("pdftotext -raw long.pdf -");  // in drawing order, hyphens at line ends kept
+        std::string letters;
+        for (char ch : text)
+            if (ch != '\n' && ch != ' ' && ch != '\f') letters += ch;
+        EXPECT_NE(letters.find("HOFFMANN-SCHÖNEBERGER-WITTGENSTEIN-LUDWIGSHAFEN"), std::string::npos) << text;
+        EXPECT_NE(letters.find(oneWord), std::string::npos) << text;
+    }
+    Write({"labels"}, "labels.pdf");
+    Page page = Render("labels.pdf", 1);
+    ASSERT_GT(page.width, 0);
+    for (double x : {0.0, 70.0}) {  // the first two labels of 70 x 37 mm: no ink at their edges
+        EXPECT_TRUE(page.ink(x + 4, 4, x + 66, 33));
+        EXPECT_FALSE(page.ink(x, 0, x + 4, 37.5));
+        EXPECT_FALSE(page.ink(x + 66, 0, x + 70, 37.5));
+    }
+
+    // Ten by thirty on A4: 9.9 mm a label, too little for three lines.
+    cli_test::Outcome tiny = Korventa({"labels", "--sheet", "10x30"});
+    EXPECT_EQ(tiny.status, 1);
+    EXPECT_EQ(tiny.err, "korventa: address 1 (" + std::string("HOFFMANN-SCHÖNEBERGER-WITTGENSTEIN-LUDWIGSHAFEN, MAX") +
+                            ") does not fit its place even in small print: printed in part\n"
+                            "korventa: address 2 (" + oneWord + ", X) does not fit its place even in small print: "
+                            "printed in part\n2 addresses on 1 page\n");
+    EXPECT_EQ(tiny.out.rfind("%PDF", 0), 0u);
+}
+
 TEST_F(Pdf, EnvelopeAddressSitsInTheWindow) {
     Write({"envelopes", "--format", "dl", "--sender", "Erika Muster · Musterweg 1 · 12345 Musterstadt"}, "dl.pdf");
     EXPECT_NE(Shell("pdfinfo dl.pdf").find("Page size:       623.622 x 311.811 pts"), std::string::npos);
@@ -183,6 +221,32 @@ TEST_F(Pdf, RefusesATerminalAndUnknownSheets) {
     EXPECT_EQ(Korventa({"labels", "--sheet", "zwei"}).status, 2);
     EXPECT_EQ(Korventa({"labels", "--paper", "a5"}).status, 2);
     EXPECT_EQ(Korventa({"labels", "--sheet", "4x12"}).status, 0);  // any grid, spread over the page
+    for (const char* sheet : {"0x0", "100x100", "-1x3", " 3x8", "3x 8", "2x+5", "3x8x", "99999999999x1", "3x8.5"}) {
+        cli_test::Outcome odd = Korventa({"labels", "--sheet", sheet});
+        EXPECT_EQ(odd.status, 2) << sheet;
+        EXPECT_EQ(odd.out, "") << sheet;
+    }
+    // A first free label the sheet does not have.
+    cli_test::Outcome beyond = Korventa({"labels", "--start", "25"});
+    EXPECT_EQ(beyond.status, 2);
+    EXPECT_EQ(beyond.err, "korventa: --start 25: a sheet 3x8 has 24 labels (korventa --help)\n");
+    EXPECT_EQ(beyond.out, "");
+    EXPECT_EQ(Korventa({"labels", "--sheet", "2x4", "--start", "8"}).status, 0);
+}
+
+// The return address is one line: line breaks in it separate its parts,
+// control characters print as blanks; one too long for the line is refused
+// before anything is written.
+TEST_F(Pdf, TheReturnAddressIsOneLine) {
+    Write({"envelopes", "--sender", "Erika Muster\nMusterweg 1\r\n12345 Musterstadt\t\x1b[31m"}, "dl.pdf");
+    std::string text = Shell("pdftotext -f 1 -l 1 -layout dl.pdf -");
+    EXPECT_NE(text.find("Erika Muster · Musterweg 1 · 12345 Musterstadt [31m"), std::string::npos) << text;
+    std::string tooLong;
+    for (int i = 0; i < 20; ++i) tooLong += "Sehr langer Absender ";
+    cli_test::Outcome refused = Korventa({"envelopes", "--sender", tooLong});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "korventa: --sender: too long for the one line of the return address (korventa --help)\n");
 }
 
 }  // namespace

@@ -82,6 +82,20 @@ TEST_F(Search, FindPrintsMatchesReadablyAndSaysWhenNothingMatches) {
     EXPECT_EQ(none.err, "korventa: nothing matches \"Nirgendwer\"\n");
 }
 
+// A list written by some other program may hold control bytes (ESC, BEL
+// ...): shown as what they are, they never reach the terminal to clear it,
+// move the cursor or set its title.
+TEST_F(Search, ControlBytesOfTheListNeverReachTheTerminal) {
+    Spit("liste.dat", cli_test::StoredBytes({"B\x1b]0;owned\x07\x1b[2JOSE", "EVA", "12345", "ORT", "WEG\x7f", "030 111"}) +
+                          cli_test::StoredBytes({"B\x1b]0;owned\x07\x1b[2JOSE", "EVA", "12345", "ORT", "WEG", "030 222"}));
+    const std::string shown = "B\u241b]0;owned\u2407\u241b[2JOSE, EVA · WEG\u2421 · 12345 ORT · 030 111";
+    EXPECT_EQ(Korventa({"find", "eva"}).out, "1  " + shown + "\n2  B\u241b]0;owned\u2407\u241b[2JOSE, EVA · WEG · 12345 ORT · 030 222\n");
+    EXPECT_EQ(Korventa({"delete", "030 111"}, "0\n").out, "1)  " + shown + "\n");
+    EXPECT_NE(Korventa({"duplicates"}).out.find("  1  " + shown + "\n"), std::string::npos);
+    for (const std::string& out : {Korventa({"find", "eva"}).out, Korventa({"duplicates"}).out, Korventa({"check"}).out})
+        for (char ch : out) EXPECT_TRUE(uint8_t(ch) >= 0x20 || ch == '\n') << out;
+}
+
 // The list's bytes without the records of the given numbers (from 1).
 std::string Without(std::initializer_list<int> numbers) {
     std::vector<store::AddressRecord> kept;
