@@ -8,6 +8,7 @@
 #include "platform/keys.h"
 #include "platform/script_host.h"
 #include "shell/error_handler.h"
+#include "tests/support/records.h"
 #include "tests/support/temp_dir.h"
 #include "tui/input.h"
 #include "tui/toolkit.h"
@@ -61,9 +62,7 @@ protected:
     testing_support::TempDir dir;
 };
 
-std::string Record(const std::string& name) {
-    return "\"" + name + "\"\r\n\"HANS\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"HAUPTSTR. 1\"\r\n\"030 123        \"\r\n\r\n";
-}
+using testing_support::Record;
 
 // The indicator in the bottom frame starts at column 4: ┤line:column├────────.
 std::string IndicatorOnScreen() {

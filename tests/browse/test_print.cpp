@@ -12,6 +12,7 @@
 #include "platform/keys.h"
 #include "platform/script_host.h"
 #include "shell/error_handler.h"
+#include "tests/support/records.h"
 #include "tests/support/temp_dir.h"
 #include "tui/input.h"
 #include "tui/text.h"
@@ -26,10 +27,7 @@ struct Address {
 
 // As the entry form stores it: post code 5 and telephone 15 wide.
 std::string Record(const Address& a) {
-    std::string bytes;
-    for (const std::string* v : {&a.name, &a.vorname, &a.plz, &a.wohnort, &a.strasse, &a.telefon})
-        bytes += "\"" + *v + "\"\r\n";
-    return bytes + "\r\n";
+    return testing_support::Record(a.name, a.vorname, a.plz, a.wohnort, a.strasse, a.telefon);
 }
 
 std::string Blanks(size_t n) { return std::string(n, ' '); }

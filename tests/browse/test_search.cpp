@@ -11,6 +11,7 @@
 #include "platform/script_host.h"
 #include "shell/addrman.h"
 #include "tests/support/files.h"
+#include "tests/support/records.h"
 #include "tests/support/temp_dir.h"
 #include "tui/dialog.h"
 #include "tui/menu.h"
@@ -21,7 +22,7 @@ namespace {
 using testing_support::ListFile;
 
 std::string Record(const std::string& name, const std::string& strasse = "HAUPTSTR. 1") {
-    return "\"" + name + "\"\r\n\"HANS\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"" + strasse + "\"\r\n\"030 123        \"\r\n\r\n";
+    return testing_support::Record(name, "HANS", "12345", "BERLIN", strasse, "030 123        ");
 }
 
 class Search : public ::testing::Test {

@@ -22,6 +22,7 @@
 #include "store/address.h"
 #include "tests/support/file_calls.h"
 #include "tests/support/files.h"
+#include "tests/support/records.h"
 #include "tests/support/temp_dir.h"
 #include "tui/dialog.h"
 #include "tui/menu.h"
@@ -38,9 +39,7 @@ int64_t Written() {
     return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-std::string Record(const std::string& name, const std::string& vorname = "HANS") {
-    return "\"" + name + "\"\r\n\"" + vorname + "\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"HAUPTSTR. 1\"\r\n\"030 123        \"\r\n\r\n";
-}
+using testing_support::Record;
 
 class EditDialog : public ::testing::Test {
 protected:

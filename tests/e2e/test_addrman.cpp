@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/files.h"
+#include "tests/support/records.h"
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -90,9 +91,7 @@ std::string ListFileOnceItIs(const std::string& expected) {
     return ListFile();
 }
 
-std::string NameOnly(const std::string& name) {
-    return "\"" + name + "\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"               \"\r\n\r\n";
-}
+using testing_support::NameOnly;
 
 TEST_F(Addrman, GlyphsOfControlCharactersAreNotStoredAndAltSpaceTypesABlank) {
     Start();

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/records.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -33,11 +34,7 @@ std::string FileBytes(const std::string& path) {
 
 bool Eventually(const std::function<bool()>& condition) { return e2e::WaitUntil(condition); }
 
-std::string Record(const std::string& name, const std::string& vorname, const std::string& plz,
-                   const std::string& wohnort, const std::string& strasse, const std::string& telefon) {
-    return "\"" + name + "\"\r\n\"" + vorname + "\"\r\n\"" + plz + "\"\r\n\"" + wohnort + "\"\r\n\"" + strasse +
-           "\"\r\n\"" + telefon + "\"\r\n\r\n";
-}
+using testing_support::Record;
 
 // Ended: no such process, or one that only waits to be reaped.
 bool Ended(pid_t pid) {

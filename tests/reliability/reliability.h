@@ -11,13 +11,11 @@
 #include "tui/dialog.h"
 #include "tui/menu.h"
 #include "tests/support/files.h"
+#include "tests/support/records.h"
 
 namespace reliability {
 
-inline std::string Record(const std::string& name, const std::string& vorname = "HANS") {
-    return "\"" + name + "\"\r\n\"" + vorname +
-           "\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"HAUPTSTR. 1\"\r\n\"030 123        \"\r\n\r\n";
-}
+using testing_support::Record;
 
 using testing_support::ListFile;
 
