@@ -8,6 +8,7 @@
 #include "platform/keys.h"
 #include "platform/script_host.h"
 #include "shell/error_handler.h"
+#include "tests/support/files.h"
 #include "tests/support/records.h"
 #include "tests/support/temp_dir.h"
 #include "tui/input.h"
@@ -56,13 +57,13 @@ protected:
         tui::InitWindowStack();
         shell::InstallErrorHandler();
     }
-    void WriteList(const std::string& bytes) { std::ofstream("liste.dat", std::ios::binary) << bytes; }
     // Runs the list view until it waits for keys the script does not have.
     void Show() { script::Run(browse::ShowAddressList); }
     testing_support::TempDir dir;
 };
 
 using testing_support::Record;
+using testing_support::WriteList;
 
 // The indicator in the bottom frame starts at column 4: ┤line:column├────────.
 std::string IndicatorOnScreen() {

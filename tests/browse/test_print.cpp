@@ -12,6 +12,7 @@
 #include "platform/keys.h"
 #include "platform/script_host.h"
 #include "shell/error_handler.h"
+#include "tests/support/files.h"
 #include "tests/support/records.h"
 #include "tests/support/temp_dir.h"
 #include "tui/input.h"
@@ -79,8 +80,9 @@ protected:
         shell::InstallErrorHandler();
     }
     void WriteList(const std::vector<Address>& addresses) {
-        std::ofstream out("liste.dat", std::ios::binary);
-        for (const Address& a : addresses) out << Record(a);
+        std::string bytes;
+        for (const Address& a : addresses) bytes += Record(a);
+        testing_support::WriteList(bytes);
     }
     // Answers the prompt and prints.
     script::RunResult PrintAll() {

@@ -20,6 +20,7 @@
 namespace {
 
 using testing_support::ListFile;
+using testing_support::WriteList;
 
 std::string Record(const std::string& name, const std::string& strasse = "HAUPTSTR. 1") {
     return testing_support::Record(name, "HANS", "12345", "BERLIN", strasse, "030 123        ");
@@ -31,7 +32,6 @@ protected:
         script::Start();
         shell::StartUp();
     }
-    static void WriteList(const std::string& bytes) { std::ofstream("liste.dat", std::ios::binary) << bytes; }
     static script::RunResult Run() { return script::Run(browse::FindAddress); }
     // The value on result line 1 .. 6 (screen rows 10 .. 15, from column 36).
     static std::string Value(int line, int length = 25) { return script::Text(9 + line, 36, length); }

@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override { script::OnPresent(nullptr); }
     static void WriteList(const std::string& bytes) {
-        std::ofstream("liste.dat", std::ios::binary) << bytes;
+        testing_support::WriteList(bytes);
         const timespec longAgo[2] = {{1000, 0}, {1000, 0}};
         utimensat(AT_FDCWD, "liste.dat", longAgo, 0);
     }

@@ -146,7 +146,7 @@ TEST_F(Addrman, AnAddressNotSavedStaysInItsForm) {
 // program must not be killed half-way through a record.
 TEST_F(Addrman, AWriteStoppedByTheFileSizeLimitLeavesTheFileAsItWas) {
     const std::string before = NameOnly(std::string(990, 'A'));  // 1,016 bytes, the limit is 1,024
-    std::ofstream("liste.dat", std::ios::binary) << before;
+    testing_support::WriteList(before);
     tmux = std::make_unique<e2e::TmuxSession>("ulimit -f 1; " + kAddrman, dir.path.string());
     ASSERT_TRUE(tmux->WaitFor("Hauptmen"));
     tmux->SendKeys({"Enter"});

@@ -48,7 +48,7 @@ bool WaitUntilGone(e2e::TmuxSession& tmux, const std::string& text) {
 class SearchEdit : public ::testing::Test {
 protected:
     void Start(const std::string& list) {
-        std::ofstream("liste.dat", std::ios::binary) << list;
+        testing_support::WriteList(list);
         tmux = std::make_unique<e2e::TmuxSession>(kAddrman, dir.path.string());
         ASSERT_TRUE(tmux->WaitFor("Hauptmen"));
     }
@@ -228,7 +228,7 @@ TEST_F(SearchEdit, ASaveWaitsForALockHeldElsewhereAndCanBeEndedMeanwhile) {
 TEST(AddrmanSearchEdit, FindAnAddressThenChangeAndSaveIt) {
     testing_support::TempDir dir;
     const std::string before = Record("SCHULZ", "ERNA") + Record("M\x9aLLER", "HANS") + Record("WEBER", "OTTO");
-    std::ofstream("liste.dat", std::ios::binary) << before;
+    testing_support::WriteList(before);
     e2e::TmuxSession tmux(kAddrman, dir.path.string());
     ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
 

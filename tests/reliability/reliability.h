@@ -19,7 +19,7 @@ using testing_support::Record;
 
 using testing_support::ListFile;
 
-inline void WriteList(const std::string& bytes) { std::ofstream("liste.dat", std::ios::binary) << bytes; }
+using testing_support::WriteList;
 
 // The program as after its start-up.
 inline void StartProgram() {
