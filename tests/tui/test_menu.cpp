@@ -15,6 +15,7 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/script_host.h"
+#include "tests/support/screen.h"
 #include "tui/input.h"
 #include "tui/settings.h"
 #include "tui/toolkit.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-using Cells = std::vector<uint16_t>;
+using testing_support::Cells;
 
 std::string MainMenu() {
     return cp437::FromUtf8(
@@ -41,12 +42,7 @@ std::string MainMenu() {
         "^Ende       :}");
 }
 
-Cells Snapshot() {
-    Cells cells;
-    for (int r = 0; r < 25; ++r)
-        for (int c = 0; c < 80; ++c) cells.push_back(pc::ReadCell(r, c));
-    return cells;
-}
+using testing_support::Snapshot;
 
 std::string Chars(int row, int col, int count) {
     std::string s;

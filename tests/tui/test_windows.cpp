@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/script_host.h"
+#include "tests/support/screen.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/toolkit.h"
@@ -15,16 +16,11 @@
 
 namespace {
 
-using Cells = std::vector<uint16_t>;
+using testing_support::Cells;
 
 uint16_t Cell(int row, int col) { return pc::ReadCell(row - 1, col - 1); }
 
-Cells Snapshot() {
-    Cells cells;
-    for (int r = 1; r <= 25; ++r)
-        for (int c = 1; c <= 80; ++c) cells.push_back(Cell(r, c));
-    return cells;
-}
+using testing_support::Snapshot;
 
 // Code page 437 characters of a screen row.
 std::string Text(int row, int col, int count) {
