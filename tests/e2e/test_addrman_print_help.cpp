@@ -9,13 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/records.h"
@@ -31,8 +28,6 @@ std::string FileBytes(const std::string& path) {
     bytes << in.rdbuf();
     return bytes.str();
 }
-
-bool Eventually(const std::function<bool()>& condition) { return e2e::WaitUntil(condition); }
 
 using testing_support::Record;
 
@@ -95,8 +90,8 @@ TEST_F(AddrmanPrintHelp, DruckenSendsEveryAddressToTheCaptureFileAfterTheKey) {
     const std::string expected = Field("SCHMID") + Field("HANS") + Field("12345") + Field("BERLIN") +
                                  Field("030123456") + "\r\n\r\n" + "M\x9aLLER" + std::string(10, ' ') + Field("ANNA") +
                                  Field("80331") + "FRANKFURT AM MAI" + Field("089 55 66") + "\r\n\r\n";
-    EXPECT_TRUE(Eventually([&] { return FileBytes(capture) == expected; })) << FileBytes(capture);
-    EXPECT_TRUE(Eventually([&] { return !ScreenHas("Wenn Drucker"); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return FileBytes(capture) == expected; })) << FileBytes(capture);
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Wenn Drucker"); }));
     EXPECT_NE(tmux->Line(9).find("║ Aufnehmen      ║"), std::string::npos);
 }
 
@@ -110,7 +105,7 @@ TEST_F(AddrmanPrintHelp, AnUnreachablePrinterAsksUntilEscGivesUp) {
     ASSERT_TRUE(tmux->WaitFor("Kein Drucker eingeschaltet !"));
     EXPECT_TRUE(ScreenHas("Einschalten und weiter mit Taste"));
     tmux->SendKeys({"Escape"});
-    EXPECT_TRUE(Eventually([&] { return !ScreenHas("Kein Drucker"); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Kein Drucker"); }));
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
 }
 
@@ -123,10 +118,10 @@ TEST_F(AddrmanPrintHelp, AJobRefusedAtItsEndIsSentWholeAgainAfterTheKey) {
     PrintAndAnswerThePrompt();
     ASSERT_TRUE(tmux->WaitFor("Kein Drucker eingeschaltet !"));
     tmux->SendKeys({"Space"});
-    EXPECT_TRUE(Eventually([&] { return FileBytes((dir.path / "out").string()) == Printout(2); }))
+    EXPECT_TRUE(e2e::WaitUntil([&] { return FileBytes((dir.path / "out").string()) == Printout(2); }))
         << FileBytes((dir.path / "out").string());
     EXPECT_EQ(FileBytes((dir.path / "out.refused").string()), Printout(2));
-    EXPECT_TRUE(Eventually([&] { return !ScreenHas("Kein Drucker"); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Kein Drucker"); }));
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
 }
 
@@ -142,14 +137,14 @@ TEST_F(AddrmanPrintHelp, AFifoWithoutReaderIsNotReadyAndPrintsOnceAReaderCame) {
     ASSERT_GE(reader, 0);
     tmux->SendKeys({"Space"});
     std::string got;
-    EXPECT_TRUE(Eventually([&] {
+    EXPECT_TRUE(e2e::WaitUntil([&] {
         char chunk[4096];
         ssize_t n;
         while ((n = read(reader, chunk, sizeof chunk)) > 0) got.append(chunk, size_t(n));
         return got == Printout(2);
     })) << got;
     close(reader);
-    EXPECT_TRUE(Eventually([&] { return !ScreenHas("Kein Drucker"); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Kein Drucker"); }));
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
 }
 
@@ -160,7 +155,7 @@ TEST_F(AddrmanPrintHelp, ACommandThatEndsWithoutReadingIsNotReady) {
     PrintAndAnswerThePrompt();
     ASSERT_TRUE(tmux->WaitFor("Kein Drucker eingeschaltet !"));  // nothing said before
     tmux->SendKeys({"Escape"});
-    EXPECT_TRUE(Eventually([&] { return !ScreenHas("Kein Drucker"); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Kein Drucker"); }));
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
 }
 
@@ -171,7 +166,7 @@ TEST_F(AddrmanPrintHelp, APrintCommandCannotWriteOverTheScreen) {
     Start({"KORVENTA_LPT1='|echo KRITZEL > /dev/tty; cat > out'"});
 
     PrintAndAnswerThePrompt();
-    EXPECT_TRUE(Eventually([&] { return FileBytes((dir.path / "out").string()) == Printout(1); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return FileBytes((dir.path / "out").string()) == Printout(1); }));
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
     EXPECT_FALSE(ScreenHas("KRITZEL"));
 }
@@ -198,7 +193,7 @@ TEST_F(AddrmanPrintHelp, ASlowPrintCommandGetsEveryLineWhileTheScreenTellsItIsPr
     PrintAndAnswerThePrompt();
     ASSERT_TRUE(tmux->WaitFor("Es wird gedruckt ..."));  // a frozen screen before
     EXPECT_TRUE(ScreenHas("Abbrechen mit Esc"));
-    EXPECT_TRUE(Eventually([&] { return !ScreenHas("Es wird gedruckt"); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Es wird gedruckt"); }));
     EXPECT_EQ(FileBytes((dir.path / "out").string()), Printout(3));
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
 }
@@ -212,12 +207,12 @@ TEST_F(AddrmanPrintHelp, EscWhileAPrintCommandStallsGivesUpAndEndsIt) {
     PrintAndAnswerThePrompt();
     ASSERT_TRUE(tmux->WaitFor("Es wird gedruckt ..."));
     tmux->SendKeys({"Escape"});  // ignored before
-    EXPECT_TRUE(Eventually([&] { return !ScreenHas("Es wird gedruckt"); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Es wird gedruckt"); }));
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
     EXPECT_EQ(FileBytes((dir.path / "out").string()), Printout(1).substr(0, 82));
     const pid_t command = pid_t(std::atoi(FileBytes((dir.path / "pid").string()).c_str()));
     ASSERT_GT(command, 0);
-    EXPECT_TRUE(Eventually([&] { return Ended(command); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return Ended(command); }));
 }
 
 // Killed while a command is still at work on the job: the command goes
@@ -232,7 +227,7 @@ TEST_F(AddrmanPrintHelp, AProgramKilledWhilePrintingEndsThePrintCommand) {
     EXPECT_NE(tmux->WaitForExit(), -1);
     const pid_t command = pid_t(std::atoi(FileBytes((dir.path / "pid").string()).c_str()));
     ASSERT_GT(command, 0);
-    EXPECT_TRUE(Eventually([&] { return Ended(command); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return Ended(command); }));
 }
 
 TEST_F(AddrmanPrintHelp, AHelpPageClosesOnAKeyAndZurueckLeavesTheSubmenu) {
@@ -245,13 +240,13 @@ TEST_F(AddrmanPrintHelp, AHelpPageClosesOnAKeyAndZurueckLeavesTheSubmenu) {
     EXPECT_TRUE(ScreenHas("Weiter mit Taste....═╝"));
 
     tmux->SendKeys({"Escape"});
-    ASSERT_TRUE(Eventually([&] { return !ScreenHas("Hilfe zum Drucken"); }));
+    ASSERT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Hilfe zum Drucken"); }));
     EXPECT_TRUE(ScreenHas("Zum Programm"));  // the submenu is still open
 
     tmux->SendKeys({"End", "Enter"});  // "Zurück"
-    ASSERT_TRUE(Eventually([&] { return !ScreenHas("Zum Programm"); }));
+    ASSERT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Zum Programm"); }));
     // The main level is active again, its bar on "Hilfe über".
-    EXPECT_TRUE(Eventually([&] {
+    EXPECT_TRUE(e2e::WaitUntil([&] {
         return tmux->LineWithColours(14).find("\x1b[97m\x1b[40mHilfe über") != std::string::npos;
     })) << tmux->LineWithColours(14);
 }
