@@ -10,6 +10,7 @@
 #include "shell/error_handler.h"
 #include "tests/support/files.h"
 #include "tests/support/records.h"
+#include "tests/support/start_up.h"
 #include "tests/support/temp_dir.h"
 #include "tui/input.h"
 #include "tui/toolkit.h"
@@ -52,9 +53,7 @@ TEST(LastUsedLine, CountsBlankLinesAsUsed) {
 class ListView : public ::testing::Test {
 protected:
     void SetUp() override {
-        script::Start();
-        tui::InitToolkit();
-        tui::InitWindowStack();
+        testing_support::StartToolkit();
         shell::InstallErrorHandler();
     }
     // Runs the list view until it waits for keys the script does not have.

@@ -14,6 +14,7 @@
 #include "shell/error_handler.h"
 #include "tests/support/files.h"
 #include "tests/support/records.h"
+#include "tests/support/start_up.h"
 #include "tests/support/temp_dir.h"
 #include "tui/input.h"
 #include "tui/text.h"
@@ -74,9 +75,7 @@ protected:
         // Every completed address line leaves the printer at column 0; a
         // test that does not would change the layout of the next.
         ASSERT_EQ(browse::PrinterColumn(), 0);
-        script::Start();
-        tui::InitToolkit();
-        tui::InitWindowStack();
+        testing_support::StartToolkit();
         shell::InstallErrorHandler();
     }
     void WriteList(const std::vector<Address>& addresses) {

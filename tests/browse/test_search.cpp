@@ -12,6 +12,7 @@
 #include "shell/addrman.h"
 #include "tests/support/files.h"
 #include "tests/support/records.h"
+#include "tests/support/start_program.h"
 #include "tests/support/temp_dir.h"
 #include "tui/dialog.h"
 #include "tui/menu.h"
@@ -29,8 +30,7 @@ std::string Record(const std::string& name, const std::string& strasse = "HAUPTS
 class Search : public ::testing::Test {
 protected:
     void SetUp() override {
-        script::Start();
-        shell::StartUp();
+        testing_support::StartProgram();
     }
     static script::RunResult Run() { return script::Run(browse::FindAddress); }
     // The value on result line 1 .. 6 (screen rows 10 .. 15, from column 36).

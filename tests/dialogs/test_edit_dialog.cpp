@@ -23,6 +23,7 @@
 #include "tests/support/file_calls.h"
 #include "tests/support/files.h"
 #include "tests/support/records.h"
+#include "tests/support/start_program.h"
 #include "tests/support/temp_dir.h"
 #include "tui/dialog.h"
 #include "tui/menu.h"
@@ -44,8 +45,7 @@ using testing_support::Record;
 class EditDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        script::Start();
-        shell::StartUp();
+        testing_support::StartProgram();
     }
     void TearDown() override { script::OnPresent(nullptr); }
     static void WriteList(const std::string& bytes) {

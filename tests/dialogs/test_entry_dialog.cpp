@@ -18,6 +18,7 @@
 #include "tests/support/file_calls.h"
 #include "tests/support/files.h"
 #include "tests/support/records.h"
+#include "tests/support/start_program.h"
 #include "tests/support/temp_dir.h"
 #include "tui/dialog.h"
 #include "tui/menu.h"
@@ -33,8 +34,7 @@ const std::string kEmptyRecord = testing_support::NameOnly("");
 class EntryDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        script::Start();
-        shell::StartUp();
+        testing_support::StartProgram();
     }
     static script::RunResult Run() { return script::Run(dialogs::RunEntryDialog); }
 

@@ -11,6 +11,7 @@
 #include "platform/keys.h"
 #include "platform/script_host.h"
 #include "tests/support/screen.h"
+#include "tests/support/start_up.h"
 #include "tui/input.h"
 #include "tui/text.h"
 #include "tui/toolkit.h"
@@ -91,9 +92,7 @@ protected:
     void SetUp() override { Prepare(); }
     // A fresh machine with a patterned screen; the table tests call it per case.
     void Prepare() {
-        script::Start();
-        tui::InitToolkit();
-        tui::InitWindowStack();
+        testing_support::StartToolkit();
         // Something under the page that a sloppy restore would lose: text
         // in several colours right across the window's rows.
         for (int16_t row = 1; row <= 25; ++row)

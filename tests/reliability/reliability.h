@@ -12,6 +12,7 @@
 #include "tui/menu.h"
 #include "tests/support/files.h"
 #include "tests/support/records.h"
+#include "tests/support/start_program.h"
 
 namespace reliability {
 
@@ -21,10 +22,6 @@ using testing_support::ListFile;
 
 using testing_support::WriteList;
 
-// The program as after its start-up.
-inline void StartProgram() {
-    script::Start();
-    shell::StartUp();
-}
+using testing_support::StartProgram;
 
 }  // namespace reliability

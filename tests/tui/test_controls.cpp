@@ -15,6 +15,7 @@
 #include "platform/pc.h"
 #include "platform/script_host.h"
 #include "tests/support/screen.h"
+#include "tests/support/start_up.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/settings.h"
@@ -70,9 +71,7 @@ protected:
     void SetUp() override { Restart(); }
     void TearDown() override { tui::SetButtonFloor(0); }
     static void Restart() {
-        script::Start();
-        tui::InitToolkit();
-        tui::InitWindowStack();
+        testing_support::StartToolkit();
         tui::SetTextMemorySize(SIZE_MAX);
         tui::SetButtonFloor(0);
         tui::FillRect(1, 1, 25, 80, ' ', kBackground);

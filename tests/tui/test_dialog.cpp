@@ -15,6 +15,7 @@
 #include "platform/pc.h"
 #include "platform/script_host.h"
 #include "tests/support/screen.h"
+#include "tests/support/start_up.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/settings.h"
@@ -39,9 +40,7 @@ void RecordCursor(int16_t flag) { cursorCalls.push_back(flag); }
 class Dialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        script::Start();
-        tui::InitToolkit();
-        tui::InitWindowStack();
+        testing_support::StartToolkit();
         tui::DialogScheme(1);
         tui::DlgTitlePos = 2;
         tui::DlgShadow = 0;

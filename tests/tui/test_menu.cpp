@@ -16,6 +16,7 @@
 #include "platform/pc.h"
 #include "platform/script_host.h"
 #include "tests/support/screen.h"
+#include "tests/support/start_up.h"
 #include "tui/input.h"
 #include "tui/settings.h"
 #include "tui/toolkit.h"
@@ -64,9 +65,7 @@ protected:
     void SetUp() override { Restart(); }
     // The program's start-up, as far as the menu is concerned, on a blue desktop.
     void Restart() {
-        script::Start();
-        tui::InitToolkit();
-        tui::InitWindowStack();
+        testing_support::StartToolkit();
         std::fill(std::begin(words), std::end(words), int16_t(0));
         tui::MenuSetResultArea(words);
         tui::FillRect(1, 1, 25, 80, 0xB1, 0x17);

@@ -9,6 +9,7 @@
 
 #include "platform/script_host.h"
 #include "tests/support/screen.h"
+#include "tests/support/start_up.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/toolkit.h"
@@ -43,9 +44,7 @@ std::vector<std::string> Differences(const Cells& a, const Cells& b) {
 class Windows : public ::testing::Test {
 protected:
     void SetUp() override {
-        script::Start();
-        tui::InitToolkit();
-        tui::InitWindowStack();
+        testing_support::StartToolkit();
         tui::SetTextMemorySize(SIZE_MAX);
         // Every cell different, so that a misplaced restore shows.
         for (int r = 0; r < 25; ++r)
