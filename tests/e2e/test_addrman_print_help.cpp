@@ -11,10 +11,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/files.h"
 #include "tests/support/records.h"
 #include "tests/support/temp_dir.h"
 
@@ -22,12 +22,7 @@ namespace {
 
 const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
 
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+std::string FileBytes(const std::string& path) { return testing_support::Slurp(path).value_or(""); }
 
 using testing_support::Record;
 
