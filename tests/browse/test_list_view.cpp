@@ -8,6 +8,9 @@
 #include "platform/keys.h"
 #include "platform/script_host.h"
 #include "shell/error_handler.h"
+#include "tests/support/files.h"
+#include "tests/support/records.h"
+#include "tests/support/start_up.h"
 #include "tests/support/temp_dir.h"
 #include "tui/input.h"
 #include "tui/toolkit.h"
@@ -50,20 +53,16 @@ TEST(LastUsedLine, CountsBlankLinesAsUsed) {
 class ListView : public ::testing::Test {
 protected:
     void SetUp() override {
-        script::Start();
-        tui::InitToolkit();
-        tui::InitWindowStack();
+        testing_support::StartToolkit();
         shell::InstallErrorHandler();
     }
-    void WriteList(const std::string& bytes) { std::ofstream("liste.dat", std::ios::binary) << bytes; }
     // Runs the list view until it waits for keys the script does not have.
     void Show() { script::Run(browse::ShowAddressList); }
     testing_support::TempDir dir;
 };
 
-std::string Record(const std::string& name) {
-    return "\"" + name + "\"\r\n\"HANS\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"HAUPTSTR. 1\"\r\n\"030 123        \"\r\n\r\n";
-}
+using testing_support::Record;
+using testing_support::WriteList;
 
 // The indicator in the bottom frame starts at column 4: ┤line:column├────────.
 std::string IndicatorOnScreen() {

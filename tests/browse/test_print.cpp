@@ -12,6 +12,9 @@
 #include "platform/keys.h"
 #include "platform/script_host.h"
 #include "shell/error_handler.h"
+#include "tests/support/files.h"
+#include "tests/support/records.h"
+#include "tests/support/start_up.h"
 #include "tests/support/temp_dir.h"
 #include "tui/input.h"
 #include "tui/text.h"
@@ -26,10 +29,7 @@ struct Address {
 
 // As the entry form stores it: post code 5 and telephone 15 wide.
 std::string Record(const Address& a) {
-    std::string bytes;
-    for (const std::string* v : {&a.name, &a.vorname, &a.plz, &a.wohnort, &a.strasse, &a.telefon})
-        bytes += "\"" + *v + "\"\r\n";
-    return bytes + "\r\n";
+    return testing_support::Record(a.name, a.vorname, a.plz, a.wohnort, a.strasse, a.telefon);
 }
 
 std::string Blanks(size_t n) { return std::string(n, ' '); }
@@ -75,14 +75,13 @@ protected:
         // Every completed address line leaves the printer at column 0; a
         // test that does not would change the layout of the next.
         ASSERT_EQ(browse::PrinterColumn(), 0);
-        script::Start();
-        tui::InitToolkit();
-        tui::InitWindowStack();
+        testing_support::StartToolkit();
         shell::InstallErrorHandler();
     }
     void WriteList(const std::vector<Address>& addresses) {
-        std::ofstream out("liste.dat", std::ios::binary);
-        for (const Address& a : addresses) out << Record(a);
+        std::string bytes;
+        for (const Address& a : addresses) bytes += Record(a);
+        testing_support::WriteList(bytes);
     }
     // Answers the prompt and prints.
     script::RunResult PrintAll() {

@@ -11,6 +11,8 @@
 #include "platform/script_host.h"
 #include "shell/addrman.h"
 #include "tests/support/files.h"
+#include "tests/support/records.h"
+#include "tests/support/start_program.h"
 #include "tests/support/temp_dir.h"
 #include "tui/dialog.h"
 #include "tui/menu.h"
@@ -19,18 +21,17 @@
 namespace {
 
 using testing_support::ListFile;
+using testing_support::WriteList;
 
 std::string Record(const std::string& name, const std::string& strasse = "HAUPTSTR. 1") {
-    return "\"" + name + "\"\r\n\"HANS\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"" + strasse + "\"\r\n\"030 123        \"\r\n\r\n";
+    return testing_support::Record(name, "HANS", "12345", "BERLIN", strasse, "030 123        ");
 }
 
 class Search : public ::testing::Test {
 protected:
     void SetUp() override {
-        script::Start();
-        shell::StartUp();
+        testing_support::StartProgram();
     }
-    static void WriteList(const std::string& bytes) { std::ofstream("liste.dat", std::ios::binary) << bytes; }
     static script::RunResult Run() { return script::Run(browse::FindAddress); }
     // The value on result line 1 .. 6 (screen rows 10 .. 15, from column 36).
     static std::string Value(int line, int length = 25) { return script::Text(9 + line, 36, length); }

@@ -22,6 +22,8 @@
 #include "store/address.h"
 #include "tests/support/file_calls.h"
 #include "tests/support/files.h"
+#include "tests/support/records.h"
+#include "tests/support/start_program.h"
 #include "tests/support/temp_dir.h"
 #include "tui/dialog.h"
 #include "tui/menu.h"
@@ -38,19 +40,16 @@ int64_t Written() {
     return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-std::string Record(const std::string& name, const std::string& vorname = "HANS") {
-    return "\"" + name + "\"\r\n\"" + vorname + "\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"HAUPTSTR. 1\"\r\n\"030 123        \"\r\n\r\n";
-}
+using testing_support::Record;
 
 class EditDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        script::Start();
-        shell::StartUp();
+        testing_support::StartProgram();
     }
     void TearDown() override { script::OnPresent(nullptr); }
     static void WriteList(const std::string& bytes) {
-        std::ofstream("liste.dat", std::ios::binary) << bytes;
+        testing_support::WriteList(bytes);
         const timespec longAgo[2] = {{1000, 0}, {1000, 0}};
         utimensat(AT_FDCWD, "liste.dat", longAgo, 0);
     }

@@ -17,6 +17,8 @@
 #include "shell/addrman.h"
 #include "tests/support/file_calls.h"
 #include "tests/support/files.h"
+#include "tests/support/records.h"
+#include "tests/support/start_program.h"
 #include "tests/support/temp_dir.h"
 #include "tui/dialog.h"
 #include "tui/menu.h"
@@ -25,19 +27,14 @@ namespace {
 
 using testing_support::ListFile;
 
-std::string Record(const std::string& name, const std::string& vorname, const std::string& plz,
-                   const std::string& wohnort, const std::string& strasse, const std::string& telefon) {
-    return "\"" + name + "\"\r\n\"" + vorname + "\"\r\n\"" + plz + "\"\r\n\"" + wohnort + "\"\r\n\"" + strasse +
-           "\"\r\n\"" + telefon + "\"\r\n\r\n";
-}
+using testing_support::Record;
 
-const std::string kEmptyRecord = Record("", "", "     ", "", "", "               ");
+const std::string kEmptyRecord = testing_support::NameOnly("");
 
 class EntryDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        script::Start();
-        shell::StartUp();
+        testing_support::StartProgram();
     }
     static script::RunResult Run() { return script::Run(dialogs::RunEntryDialog); }
 

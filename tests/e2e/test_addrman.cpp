@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/files.h"
+#include "tests/support/records.h"
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -90,9 +91,7 @@ std::string ListFileOnceItIs(const std::string& expected) {
     return ListFile();
 }
 
-std::string NameOnly(const std::string& name) {
-    return "\"" + name + "\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"               \"\r\n\r\n";
-}
+using testing_support::NameOnly;
 
 TEST_F(Addrman, GlyphsOfControlCharactersAreNotStoredAndAltSpaceTypesABlank) {
     Start();
@@ -147,7 +146,7 @@ TEST_F(Addrman, AnAddressNotSavedStaysInItsForm) {
 // program must not be killed half-way through a record.
 TEST_F(Addrman, AWriteStoppedByTheFileSizeLimitLeavesTheFileAsItWas) {
     const std::string before = NameOnly(std::string(990, 'A'));  // 1,016 bytes, the limit is 1,024
-    std::ofstream("liste.dat", std::ios::binary) << before;
+    testing_support::WriteList(before);
     tmux = std::make_unique<e2e::TmuxSession>("ulimit -f 1; " + kAddrman, dir.path.string());
     ASSERT_TRUE(tmux->WaitFor("Hauptmen"));
     tmux->SendKeys({"Enter"});

@@ -9,35 +9,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/files.h"
+#include "tests/support/records.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
 
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+std::string FileBytes(const std::string& path) { return testing_support::Slurp(path).value_or(""); }
 
-bool Eventually(const std::function<bool()>& condition) { return e2e::WaitUntil(condition); }
-
-std::string Record(const std::string& name, const std::string& vorname, const std::string& plz,
-                   const std::string& wohnort, const std::string& strasse, const std::string& telefon) {
-    return "\"" + name + "\"\r\n\"" + vorname + "\"\r\n\"" + plz + "\"\r\n\"" + wohnort + "\"\r\n\"" + strasse +
-           "\"\r\n\"" + telefon + "\"\r\n\r\n";
-}
+using testing_support::Record;
 
 // Ended: no such process, or one that only waits to be reaped.
 bool Ended(pid_t pid) {
@@ -98,8 +85,8 @@ TEST_F(AddrmanPrintHelp, DruckenSendsEveryAddressToTheCaptureFileAfterTheKey) {
     const std::string expected = Field("SCHMID") + Field("HANS") + Field("12345") + Field("BERLIN") +
                                  Field("030123456") + "\r\n\r\n" + "M\x9aLLER" + std::string(10, ' ') + Field("ANNA") +
                                  Field("80331") + "FRANKFURT AM MAI" + Field("089 55 66") + "\r\n\r\n";
-    EXPECT_TRUE(Eventually([&] { return FileBytes(capture) == expected; })) << FileBytes(capture);
-    EXPECT_TRUE(Eventually([&] { return !ScreenHas("Wenn Drucker"); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return FileBytes(capture) == expected; })) << FileBytes(capture);
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Wenn Drucker"); }));
     EXPECT_NE(tmux->Line(9).find("║ Aufnehmen      ║"), std::string::npos);
 }
 
@@ -113,7 +100,7 @@ TEST_F(AddrmanPrintHelp, AnUnreachablePrinterAsksUntilEscGivesUp) {
     ASSERT_TRUE(tmux->WaitFor("Kein Drucker eingeschaltet !"));
     EXPECT_TRUE(ScreenHas("Einschalten und weiter mit Taste"));
     tmux->SendKeys({"Escape"});
-    EXPECT_TRUE(Eventually([&] { return !ScreenHas("Kein Drucker"); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Kein Drucker"); }));
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
 }
 
@@ -126,10 +113,10 @@ TEST_F(AddrmanPrintHelp, AJobRefusedAtItsEndIsSentWholeAgainAfterTheKey) {
     PrintAndAnswerThePrompt();
     ASSERT_TRUE(tmux->WaitFor("Kein Drucker eingeschaltet !"));
     tmux->SendKeys({"Space"});
-    EXPECT_TRUE(Eventually([&] { return FileBytes((dir.path / "out").string()) == Printout(2); }))
+    EXPECT_TRUE(e2e::WaitUntil([&] { return FileBytes((dir.path / "out").string()) == Printout(2); }))
         << FileBytes((dir.path / "out").string());
     EXPECT_EQ(FileBytes((dir.path / "out.refused").string()), Printout(2));
-    EXPECT_TRUE(Eventually([&] { return !ScreenHas("Kein Drucker"); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Kein Drucker"); }));
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
 }
 
@@ -145,14 +132,14 @@ TEST_F(AddrmanPrintHelp, AFifoWithoutReaderIsNotReadyAndPrintsOnceAReaderCame) {
     ASSERT_GE(reader, 0);
     tmux->SendKeys({"Space"});
     std::string got;
-    EXPECT_TRUE(Eventually([&] {
+    EXPECT_TRUE(e2e::WaitUntil([&] {
         char chunk[4096];
         ssize_t n;
         while ((n = read(reader, chunk, sizeof chunk)) > 0) got.append(chunk, size_t(n));
         return got == Printout(2);
     })) << got;
     close(reader);
-    EXPECT_TRUE(Eventually([&] { return !ScreenHas("Kein Drucker"); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Kein Drucker"); }));
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
 }
 
@@ -163,7 +150,7 @@ TEST_F(AddrmanPrintHelp, ACommandThatEndsWithoutReadingIsNotReady) {
     PrintAndAnswerThePrompt();
     ASSERT_TRUE(tmux->WaitFor("Kein Drucker eingeschaltet !"));  // nothing said before
     tmux->SendKeys({"Escape"});
-    EXPECT_TRUE(Eventually([&] { return !ScreenHas("Kein Drucker"); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Kein Drucker"); }));
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
 }
 
@@ -174,7 +161,7 @@ TEST_F(AddrmanPrintHelp, APrintCommandCannotWriteOverTheScreen) {
     Start({"KORVENTA_LPT1='|echo KRITZEL > /dev/tty; cat > out'"});
 
     PrintAndAnswerThePrompt();
-    EXPECT_TRUE(Eventually([&] { return FileBytes((dir.path / "out").string()) == Printout(1); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return FileBytes((dir.path / "out").string()) == Printout(1); }));
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
     EXPECT_FALSE(ScreenHas("KRITZEL"));
 }
@@ -201,7 +188,7 @@ TEST_F(AddrmanPrintHelp, ASlowPrintCommandGetsEveryLineWhileTheScreenTellsItIsPr
     PrintAndAnswerThePrompt();
     ASSERT_TRUE(tmux->WaitFor("Es wird gedruckt ..."));  // a frozen screen before
     EXPECT_TRUE(ScreenHas("Abbrechen mit Esc"));
-    EXPECT_TRUE(Eventually([&] { return !ScreenHas("Es wird gedruckt"); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Es wird gedruckt"); }));
     EXPECT_EQ(FileBytes((dir.path / "out").string()), Printout(3));
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
 }
@@ -215,12 +202,12 @@ TEST_F(AddrmanPrintHelp, EscWhileAPrintCommandStallsGivesUpAndEndsIt) {
     PrintAndAnswerThePrompt();
     ASSERT_TRUE(tmux->WaitFor("Es wird gedruckt ..."));
     tmux->SendKeys({"Escape"});  // ignored before
-    EXPECT_TRUE(Eventually([&] { return !ScreenHas("Es wird gedruckt"); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Es wird gedruckt"); }));
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
     EXPECT_EQ(FileBytes((dir.path / "out").string()), Printout(1).substr(0, 82));
     const pid_t command = pid_t(std::atoi(FileBytes((dir.path / "pid").string()).c_str()));
     ASSERT_GT(command, 0);
-    EXPECT_TRUE(Eventually([&] { return Ended(command); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return Ended(command); }));
 }
 
 // Killed while a command is still at work on the job: the command goes
@@ -235,7 +222,7 @@ TEST_F(AddrmanPrintHelp, AProgramKilledWhilePrintingEndsThePrintCommand) {
     EXPECT_NE(tmux->WaitForExit(), -1);
     const pid_t command = pid_t(std::atoi(FileBytes((dir.path / "pid").string()).c_str()));
     ASSERT_GT(command, 0);
-    EXPECT_TRUE(Eventually([&] { return Ended(command); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return Ended(command); }));
 }
 
 TEST_F(AddrmanPrintHelp, AHelpPageClosesOnAKeyAndZurueckLeavesTheSubmenu) {
@@ -248,13 +235,13 @@ TEST_F(AddrmanPrintHelp, AHelpPageClosesOnAKeyAndZurueckLeavesTheSubmenu) {
     EXPECT_TRUE(ScreenHas("Weiter mit Taste....═╝"));
 
     tmux->SendKeys({"Escape"});
-    ASSERT_TRUE(Eventually([&] { return !ScreenHas("Hilfe zum Drucken"); }));
+    ASSERT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Hilfe zum Drucken"); }));
     EXPECT_TRUE(ScreenHas("Zum Programm"));  // the submenu is still open
 
     tmux->SendKeys({"End", "Enter"});  // "Zurück"
-    ASSERT_TRUE(Eventually([&] { return !ScreenHas("Zum Programm"); }));
+    ASSERT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Zum Programm"); }));
     // The main level is active again, its bar on "Hilfe über".
-    EXPECT_TRUE(Eventually([&] {
+    EXPECT_TRUE(e2e::WaitUntil([&] {
         return tmux->LineWithColours(14).find("\x1b[97m\x1b[40mHilfe über") != std::string::npos;
     })) << tmux->LineWithColours(14);
 }

@@ -173,8 +173,9 @@ TEST_F(AddrmanReliability, APasteGoesOnAfterAPauseAndWhileTheProgramCouldNotRead
         size_t at = text.rfind(')');
         return at == std::string::npos || at + 2 >= text.size() ? '?' : text[at + 2];
     };
-    while (state() != 'T' || std::chrono::steady_clock::now() - stopped < std::chrono::milliseconds(1500))
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(e2e::WaitUntil([&] {
+        return state() == 'T' && std::chrono::steady_clock::now() - stopped >= std::chrono::milliseconds(1500);
+    }));
     ASSERT_TRUE(tmux.Signal(SIGCONT));
     EXPECT_TRUE(tmux.WaitForLine(7, "Name        ab c d "));
     tmux.SendKeys({"Escape"});
@@ -330,9 +331,7 @@ TEST_F(AddrmanReliability, TheTooSmallNoticeFitsEverySize) {
         tmux.Resize(c.width, c.height);
         std::vector<std::string> expected = c.lines;
         expected.resize(size_t(c.height));
-        bool shown = false;
-        for (int i = 0; i < 400 && !(shown = tmux.Lines() == expected); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        const bool shown = e2e::WaitUntil([&] { return tmux.Lines() == expected; });
         EXPECT_TRUE(shown) << c.width << " x " << c.height << ": " << testing::PrintToString(tmux.Lines());
     }
     tmux.Resize(80, 25);

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tests/support/files.h"
+#include "tests/support/records.h"
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,9 +34,7 @@ std::string ListFileOnceItIs(const std::string& expected) {
     return ListFile();
 }
 
-std::string Record(const std::string& name, const std::string& vorname) {
-    return "\"" + name + "\"\r\n\"" + vorname + "\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"HAUPTSTR. 1\"\r\n\"030 123        \"\r\n\r\n";
-}
+using testing_support::Record;
 
 // Waits until no screen line holds text; false when waiting ends first.
 bool WaitUntilGone(e2e::TmuxSession& tmux, const std::string& text) {
@@ -49,7 +48,7 @@ bool WaitUntilGone(e2e::TmuxSession& tmux, const std::string& text) {
 class SearchEdit : public ::testing::Test {
 protected:
     void Start(const std::string& list) {
-        std::ofstream("liste.dat", std::ios::binary) << list;
+        testing_support::WriteList(list);
         tmux = std::make_unique<e2e::TmuxSession>(kAddrman, dir.path.string());
         ASSERT_TRUE(tmux->WaitFor("Hauptmen"));
     }
@@ -229,7 +228,7 @@ TEST_F(SearchEdit, ASaveWaitsForALockHeldElsewhereAndCanBeEndedMeanwhile) {
 TEST(AddrmanSearchEdit, FindAnAddressThenChangeAndSaveIt) {
     testing_support::TempDir dir;
     const std::string before = Record("SCHULZ", "ERNA") + Record("M\x9aLLER", "HANS") + Record("WEBER", "OTTO");
-    std::ofstream("liste.dat", std::ios::binary) << before;
+    testing_support::WriteList(before);
     e2e::TmuxSession tmux(kAddrman, dir.path.string());
     ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
 

@@ -9,10 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/files.h"
@@ -104,10 +102,10 @@ TEST_F(TerminalHost, AsksForAltAsEscAndGivesTheSettingBack) {
     tmux.SendKeys({"Escape"});
     EXPECT_EQ(tmux.WaitForExit(), 0);
     std::string bytes;
-    for (int i = 0; i < 400 && bytes.find("[exit") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    e2e::WaitUntil([&] {
         bytes = testing_support::Slurp(output).value_or("");
-    }
+        return bytes.find("[exit") != std::string::npos;
+    });
     const size_t save = bytes.find("\x1b[?1036;1039s"), ask = bytes.find("\x1b[?1036;1039h");
     const size_t back = bytes.rfind("\x1b[?1036;1039r");
     ASSERT_NE(save, std::string::npos);

@@ -10,6 +10,8 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/script_host.h"
+#include "tests/support/screen.h"
+#include "tests/support/start_up.h"
 #include "tui/input.h"
 #include "tui/text.h"
 #include "tui/toolkit.h"
@@ -20,14 +22,9 @@ namespace {
 constexpr int kTop = 3, kLeft = 6, kHeight = 21, kWidth = 68;
 constexpr int kBottom = kTop + kHeight - 1, kRight = kLeft + kWidth - 1;
 
-using Cells = std::vector<uint16_t>;
+using testing_support::Cells;
 
-Cells Snapshot() {
-    Cells cells;
-    for (int row = 1; row <= 25; ++row)
-        for (int col = 1; col <= 80; ++col) cells.push_back(uint16_t(script::AttrAt(row, col) << 8 | script::CharAt(row, col)));
-    return cells;
-}
+using testing_support::Snapshot;
 
 uint8_t CharIn(const Cells& cells, int row, int col) { return uint8_t(cells[size_t((row - 1) * 80 + col - 1)]); }
 uint8_t AttrIn(const Cells& cells, int row, int col) { return uint8_t(cells[size_t((row - 1) * 80 + col - 1)] >> 8); }
@@ -95,9 +92,7 @@ protected:
     void SetUp() override { Prepare(); }
     // A fresh machine with a patterned screen; the table tests call it per case.
     void Prepare() {
-        script::Start();
-        tui::InitToolkit();
-        tui::InitWindowStack();
+        testing_support::StartToolkit();
         // Something under the page that a sloppy restore would lose: text
         // in several colours right across the window's rows.
         for (int16_t row = 1; row <= 25; ++row)

@@ -7,10 +7,7 @@
 
 #include <signal.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/tmux_session.h"
@@ -93,15 +90,6 @@ bool UsesAny(e2e::TmuxSession& tmux, int rows, const std::string& kind) {
     return false;
 }
 
-// Waits up to some five seconds: the picture is drawn step by step.
-bool Eventually(const std::function<bool()>& done) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
 class SplashInTerminal : public ::testing::Test {
 protected:
     testing_support::TempDir dir;
@@ -111,14 +99,14 @@ TEST_F(SplashInTerminal, ShowsTheTitleAndTakesAKey) {
     const int rows = 45;
     e2e::TmuxSession tmux(kSplash, dir.path.string(), 120, rows, {"COLORTERM=truecolor"});
     const std::string grey = "rgb:170,170,170", white = "rgb:255,255,255";  // the panels' face, the frame
-    ASSERT_TRUE(Eventually([&] { return ShowsIn(tmux, 36, rows, grey) && ShowsIn(tmux, 15, 16, white); }));
+    ASSERT_TRUE(e2e::WaitUntil([&] { return ShowsIn(tmux, 36, rows, grey) && ShowsIn(tmux, 15, 16, white); }));
     EXPECT_EQ(tmux.Format("#{alternate_on}"), "1");
     EXPECT_TRUE(tmux.WaitForFormat("#{cursor_flag}", "0"));
 
     // The key ends the bounce: the title slides away and the countdown's
     // panel stands in the middle, nothing below it.
     tmux.SendKeys({"x"});
-    EXPECT_TRUE(Eventually([&] {
+    EXPECT_TRUE(e2e::WaitUntil([&] {
         return ShowsIn(tmux, 20, 25, grey) && !ShowsIn(tmux, 15, 16, white) && !ShowsIn(tmux, 36, rows, grey);
     }));
 
@@ -141,7 +129,7 @@ TEST_F(SplashInTerminal, ColoursTheTerminalHasWithoutTrueColour) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
         e2e::TmuxSession tmux("env -u COLORTERM " + kSplash, dir.path.string(), 100, 40, {std::string("TERM=") + c.term});
-        EXPECT_TRUE(Eventually([&] { return ShowsIn(tmux, 1, 40, c.lightGrey); }));
+        EXPECT_TRUE(e2e::WaitUntil([&] { return ShowsIn(tmux, 1, 40, c.lightGrey); }));
         EXPECT_FALSE(UsesAny(tmux, 40, c.notThere));
         EXPECT_FALSE(UsesAny(tmux, 40, "rgb:"));
     }

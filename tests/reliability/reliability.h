@@ -11,22 +11,17 @@
 #include "tui/dialog.h"
 #include "tui/menu.h"
 #include "tests/support/files.h"
+#include "tests/support/records.h"
+#include "tests/support/start_program.h"
 
 namespace reliability {
 
-inline std::string Record(const std::string& name, const std::string& vorname = "HANS") {
-    return "\"" + name + "\"\r\n\"" + vorname +
-           "\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"HAUPTSTR. 1\"\r\n\"030 123        \"\r\n\r\n";
-}
+using testing_support::Record;
 
 using testing_support::ListFile;
 
-inline void WriteList(const std::string& bytes) { std::ofstream("liste.dat", std::ios::binary) << bytes; }
+using testing_support::WriteList;
 
-// The program as after its start-up.
-inline void StartProgram() {
-    script::Start();
-    shell::StartUp();
-}
+using testing_support::StartProgram;
 
 }  // namespace reliability

@@ -4,6 +4,7 @@
 
 #include "platform/script_host.h"
 #include "shell/desktop.h"
+#include "tests/support/start_up.h"
 #include "tui/toolkit.h"
 
 namespace {
@@ -31,9 +32,7 @@ TEST(FormatPicture, WritesTheNumberIntoItsField) {
 class Desktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        script::Start();
-        tui::InitToolkit();
-        tui::InitWindowStack();
+        testing_support::StartToolkit();
     }
 };
 

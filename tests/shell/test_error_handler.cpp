@@ -9,6 +9,7 @@
 #include "platform/pc.h"
 #include "platform/script_host.h"
 #include "shell/error_handler.h"
+#include "tests/support/start_up.h"
 #include "tui/text.h"
 #include "tui/toolkit.h"
 
@@ -17,9 +18,7 @@ namespace {
 class ErrorHandler : public ::testing::Test {
 protected:
     void SetUp() override {
-        script::Start();
-        tui::InitToolkit();
-        tui::InitWindowStack();
+        testing_support::StartToolkit();
         shell::InstallErrorHandler();
         for (int row = 1; row <= 25; ++row) tui::PrintAt(row, 1, std::string(80, char('A' + row)));
         before = script::Screen();

@@ -21,4 +21,7 @@ inline void Spit(const std::string& path, const std::string& bytes) { std::ofstr
 // The bytes of the list file in the working directory (empty when missing).
 inline std::string ListFile() { return Slurp("liste.dat").value_or(""); }
 
+// Puts the bytes into the list file in the working directory.
+inline void WriteList(const std::string& bytes) { Spit("liste.dat", bytes); }
+
 }  // namespace testing_support

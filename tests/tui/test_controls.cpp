@@ -14,6 +14,8 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/script_host.h"
+#include "tests/support/screen.h"
+#include "tests/support/start_up.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/settings.h"
@@ -23,18 +25,13 @@
 
 namespace {
 
-using Cells = std::vector<uint16_t>;
+using testing_support::Cells;
 
 constexpr uint8_t kBackground = 0x70;
 
 uint16_t Cell(int row, int col) { return pc::ReadCell(row - 1, col - 1); }
 
-Cells Snapshot() {
-    Cells cells;
-    for (int r = 1; r <= 25; ++r)
-        for (int c = 1; c <= 80; ++c) cells.push_back(Cell(r, c));
-    return cells;
-}
+using testing_support::Snapshot;
 
 // "row,col" of every cell that differs, for readable failures.
 std::vector<std::string> Differences(const Cells& a, const Cells& b) {
@@ -74,9 +71,7 @@ protected:
     void SetUp() override { Restart(); }
     void TearDown() override { tui::SetButtonFloor(0); }
     static void Restart() {
-        script::Start();
-        tui::InitToolkit();
-        tui::InitWindowStack();
+        testing_support::StartToolkit();
         tui::SetTextMemorySize(SIZE_MAX);
         tui::SetButtonFloor(0);
         tui::FillRect(1, 1, 25, 80, ' ', kBackground);

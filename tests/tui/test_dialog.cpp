@@ -14,6 +14,8 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/script_host.h"
+#include "tests/support/screen.h"
+#include "tests/support/start_up.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/settings.h"
@@ -22,14 +24,9 @@
 
 namespace {
 
-using Cells = std::vector<uint16_t>;
+using testing_support::Cells;
 
-Cells Snapshot() {
-    Cells cells;
-    for (int r = 0; r < 25; ++r)
-        for (int c = 0; c < 80; ++c) cells.push_back(pc::ReadCell(r, c));
-    return cells;
-}
+using testing_support::Snapshot;
 
 std::string Text(int row, int col, int count) {
     std::string text;
@@ -43,9 +40,7 @@ void RecordCursor(int16_t flag) { cursorCalls.push_back(flag); }
 class Dialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        script::Start();
-        tui::InitToolkit();
-        tui::InitWindowStack();
+        testing_support::StartToolkit();
         tui::DialogScheme(1);
         tui::DlgTitlePos = 2;
         tui::DlgShadow = 0;

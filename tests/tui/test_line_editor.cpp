@@ -13,6 +13,7 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/script_host.h"
+#include "tests/support/start_up.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/settings.h"
@@ -29,9 +30,7 @@ void RecordCursor(int16_t flag) { cursorCalls.push_back(flag); }
 class LineEditor : public ::testing::Test {
 protected:
     void SetUp() override {
-        script::Start();
-        tui::InitToolkit();
-        tui::InitWindowStack();
+        testing_support::StartToolkit();
         tui::EditWidth = 80;
         tui::EditTextAttr = 0;
         tui::EditSelectAttr = 0;

@@ -12,6 +12,7 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/script_host.h"
+#include "tests/support/start_up.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/settings.h"
@@ -28,9 +29,7 @@ void RecordCursor(int16_t flag) { cursorCalls.push_back(flag); }
 class MaskedField : public ::testing::Test {
 protected:
     void SetUp() override {
-        script::Start();
-        tui::InitToolkit();
-        tui::InitWindowStack();
+        testing_support::StartToolkit();
         for (int c = 0; c < 80; ++c) pc::WriteCell(kRow - 1, c, pc::MakeCell('.', kScreenAttr));
         tui::FieldNoEdgeExit = 0;
         tui::FieldWidth = 80;

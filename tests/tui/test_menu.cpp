@@ -15,6 +15,8 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/script_host.h"
+#include "tests/support/screen.h"
+#include "tests/support/start_up.h"
 #include "tui/input.h"
 #include "tui/settings.h"
 #include "tui/toolkit.h"
@@ -22,7 +24,7 @@
 
 namespace {
 
-using Cells = std::vector<uint16_t>;
+using testing_support::Cells;
 
 std::string MainMenu() {
     return cp437::FromUtf8(
@@ -41,12 +43,7 @@ std::string MainMenu() {
         "^Ende       :}");
 }
 
-Cells Snapshot() {
-    Cells cells;
-    for (int r = 0; r < 25; ++r)
-        for (int c = 0; c < 80; ++c) cells.push_back(pc::ReadCell(r, c));
-    return cells;
-}
+using testing_support::Snapshot;
 
 std::string Chars(int row, int col, int count) {
     std::string s;
@@ -68,9 +65,7 @@ protected:
     void SetUp() override { Restart(); }
     // The program's start-up, as far as the menu is concerned, on a blue desktop.
     void Restart() {
-        script::Start();
-        tui::InitToolkit();
-        tui::InitWindowStack();
+        testing_support::StartToolkit();
         std::fill(std::begin(words), std::end(words), int16_t(0));
         tui::MenuSetResultArea(words);
         tui::FillRect(1, 1, 25, 80, 0xB1, 0x17);

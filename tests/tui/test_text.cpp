@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/script_host.h"
+#include "tests/support/start_up.h"
 #include "tui/screen.h"
 #include "tui/text.h"
 #include "tui/toolkit.h"
@@ -24,9 +25,7 @@ std::string Text(int row, int col, int count) {
 class TextOutput : public ::testing::Test {
 protected:
     void SetUp() override {
-        script::Start();
-        tui::InitToolkit();
-        tui::InitWindowStack();
+        testing_support::StartToolkit();
         tui::SetTextMemorySize(SIZE_MAX);
         for (int r = 0; r < 25; ++r)
             for (int c = 0; c < 80; ++c) pc::WriteCell(r, c, pc::MakeCell('.', uint8_t(0x10 + (r + c) % 0x60)));

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/script_host.h"
+#include "tests/support/screen.h"
+#include "tests/support/start_up.h"
 #include "tui/input.h"
 #include "tui/screen.h"
 #include "tui/toolkit.h"
@@ -15,16 +17,11 @@
 
 namespace {
 
-using Cells = std::vector<uint16_t>;
+using testing_support::Cells;
 
 uint16_t Cell(int row, int col) { return pc::ReadCell(row - 1, col - 1); }
 
-Cells Snapshot() {
-    Cells cells;
-    for (int r = 1; r <= 25; ++r)
-        for (int c = 1; c <= 80; ++c) cells.push_back(Cell(r, c));
-    return cells;
-}
+using testing_support::Snapshot;
 
 // Code page 437 characters of a screen row.
 std::string Text(int row, int col, int count) {
@@ -47,9 +44,7 @@ std::vector<std::string> Differences(const Cells& a, const Cells& b) {
 class Windows : public ::testing::Test {
 protected:
     void SetUp() override {
-        script::Start();
-        tui::InitToolkit();
-        tui::InitWindowStack();
+        testing_support::StartToolkit();
         tui::SetTextMemorySize(SIZE_MAX);
         // Every cell different, so that a misplaced restore shows.
         for (int r = 0; r < 25; ++r)
