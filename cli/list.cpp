@@ -40,18 +40,6 @@ std::string ReadWhole(const std::string& path) {
     return bytes;
 }
 
-// A request to end the program waits until the backup is whole.
-struct TerminationSignalsBlocked {
-    sigset_t previous;
-    TerminationSignalsBlocked() {
-        sigset_t block;
-        sigemptyset(&block);
-        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&block, sig);
-        sigprocmask(SIG_BLOCK, &block, &previous);
-    }
-    ~TerminationSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
-};
-
 // The backup is written through the file services' table of calls, so
 // that tests can fail or end it at any call as they do the list's writes.
 [[noreturn]] void RaiseBackup(int error) {
@@ -136,7 +124,7 @@ void RemoveLeftovers(int dirFd, const std::string& name) {
 // is changed. It gets the list's permissions (a private list has a private
 // backup) and, where we may, its owner.
 void WriteBackup(const std::string& path, std::string_view bytes) {
-    TerminationSignalsBlocked untilDone;
+    pc::TerminationSignalsBlocked untilDone;
     const pc::FileCalls& fs = pc::Fs();
     std::filesystem::path target(path);
     const std::string name = target.filename().string();

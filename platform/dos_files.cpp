@@ -214,19 +214,6 @@ bool PutBack(int journal, uint64_t from, int file, uint64_t to, uint64_t length,
     return (uint64_t(st.st_size) == size || Truncate(file, size)) && Sync(file);
 }
 
-// A record is written, cut to length and synced as one step: a request to
-// end the program (Ctrl+C from outside, SIGTERM, a hang-up) waits until it
-// is done, so no half record is left behind.
-struct TerminationSignalsBlocked {
-    sigset_t previous;
-    TerminationSignalsBlocked() {
-        sigset_t block;
-        sigemptyset(&block);
-        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&block, sig);
-        sigprocmask(SIG_BLOCK, &block, &previous);
-    }
-    ~TerminationSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
-};
 
 // A file-size limit is a failed write like a full disk: the write fails
 // with EFBIG and the file is put back, instead of the signal ending the
@@ -908,5 +895,14 @@ void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, s
 }
 
 int16_t ErrorForSystemError(int error, bool writing) { return ErrorFor(error, writing ? Io::Write : Io::Read); }
+
+TerminationSignalsBlocked::TerminationSignalsBlocked() {
+    sigset_t block;
+    sigemptyset(&block);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&block, sig);
+    sigprocmask(SIG_BLOCK, &block, &previous);
+}
+
+TerminationSignalsBlocked::~TerminationSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
 
 }  // namespace pc

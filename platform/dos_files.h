@@ -39,6 +39,8 @@
 // (DiskFull) instead of ending the program: the services ignore SIGXFSZ.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -102,5 +104,16 @@ void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, s
 // file-system table (platform/file_calls.h) reported, for a caller that
 // writes a file of its own through it.
 int16_t ErrorForSystemError(int error, bool writing);
+
+// While it lives, a request to end the program (SIGTERM, SIGINT, SIGHUP,
+// SIGQUIT, SIGTSTP) waits: a write that must be whole (a record, a backup)
+// is done first, so no half of it is left behind.
+struct TerminationSignalsBlocked {
+    sigset_t previous;
+    TerminationSignalsBlocked();
+    ~TerminationSignalsBlocked();
+    TerminationSignalsBlocked(const TerminationSignalsBlocked&) = delete;
+    TerminationSignalsBlocked& operator=(const TerminationSignalsBlocked&) = delete;
+};
 
 }  // namespace pc
