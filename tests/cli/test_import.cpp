@@ -106,8 +106,11 @@ TEST_F(Import, ValuesBecomeWhatTheListCanHold) {
         {"Tab\there", "Tab here", false},
         {"x\x1ay\x7fz\x01", "xyz", false},
         {"say \"hi\"", "say 'hi'", false},
-        {"\xf0\x9f\x98\x80 ok", " ok", false},
-        {"non\xc2\xa0" "breaking", "non breaking", true},
+        {"\xf0\x9f\x98\x80 ok", "ok", false},
+        {"non\xc2\xa0" "breaking", "non\xff" "breaking", true},  // the hard blank of code page 437
+        {"thin\xe2\x80\x89space", "thin space", false},
+        {"zero\xe2\x80\x8bwidth", "zerowidth", false},
+        {"Wang \xe7\x8e\x8b \xf0\x9f\x98\x80", "Wang wang", false},  // no blank left at the end
     };
     for (const Case& c : cases) {
         cli::ListText text = cli::ToListText(c.in);
