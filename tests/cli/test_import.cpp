@@ -200,6 +200,27 @@ TEST_F(Import, JsonTakesNumbersAndReportsUnknownKeys) {
     EXPECT_EQ(ListFile(), cli_test::StoredBytes({"MEIER", "EVA", "1067 ", "DRESDEN", "", "               "}));
 }
 
+// German Excel: "sep=;", Windows-1252, empty rows at the end, and post
+// codes as numbers, so that Dresden's 01067 arrives as 1067. Pointed out,
+// not changed: Austria and Switzerland have post codes of four digits.
+TEST_F(Import, ASpreadsheetsFourDigitPostCodeIsPointedOut) {
+    Spit("excel.csv",
+         "sep=;\r\nVorname;Nachname;Stra\xdf" "e;PLZ;Ort;Land\r\n"
+         "J\xfcrgen;M\xfcller;Hauptstra\xdf" "e 5;1067;Dresden;\r\n"
+         "Eva;Braun;Ring 1;\"1010\";Dresden;\r\n"
+         "Franz;Huber;Graben 1;1010;Wien;\xd6sterreich\r\n;;;;;\r\n;;;;;\r\n");
+    cli_test::Outcome outcome = Korventa({"import", "excel.csv"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err,
+              "line 3: MÜLLER, JÜRGEN: post code 1067 has four digits: a spreadsheet may have dropped its leading 0\n"
+              "line 5: HUBER, FRANZ: not imported: country: Österreich\n"
+              "3 addresses imported, 0 already in the list, 0 refused\n");
+    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"M\x9aLLER", "J\x9aRGEN", "1067 ", "DRESDEN", "HAUPTSTRA\xe1" "E 5",
+                                                 "               "}) +
+                              cli_test::StoredBytes({"BRAUN", "EVA", "1010 ", "DRESDEN", "RING 1", "               "}) +
+                              cli_test::StoredBytes({"HUBER", "FRANZ", "1010 ", "WIEN", "GRABEN 1", "               "}));
+}
+
 // The same spreadsheet saved as UTF-8, UTF-8 with BOM, Windows-1252,
 // UTF-16 with and without its mark, and pasted together from UTF-8 and
 // Windows-1252: the same list.
