@@ -64,7 +64,8 @@ Encoding GuessEncoding(std::string_view value) {
     return Encoding::Cp1252;
 }
 
-bool IsControl(uint8_t b) { return (b < 0x20 && b != uint8_t(kEofMark)) || b == 0x7F; }
+// § (0x15) is what the § key types: a character of the list, not a control.
+bool IsControl(uint8_t b) { return (b < 0x20 && b != uint8_t(kEofMark) && b != 0x15) || b == 0x7F; }
 
 // The items of one line by the reader's item rule, as far as the line
 // goes: hand-written records put several on a line, separated by commas.

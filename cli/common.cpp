@@ -13,7 +13,11 @@ namespace cli {
 
 namespace {
 
-std::string TrimRightBlanks(std::string text) {
+// Without the blanks the form fills a field up to `width` with; a longer
+// value (written by hand) keeps its own, so that an import puts back the
+// same bytes.
+std::string WithoutFilling(std::string text, size_t width) {
+    if (text.size() > width) return text;
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
 }
@@ -24,10 +28,10 @@ Contact ExportedFields(const store::AddressRecord& record) {
     Contact c;
     c.name = Cp437ToUtf8(record.name);
     c.vorname = Cp437ToUtf8(record.vorname);
-    c.plz = Cp437ToUtf8(TrimRightBlanks(record.plz));
+    c.plz = Cp437ToUtf8(WithoutFilling(record.plz, 5));
     c.wohnort = Cp437ToUtf8(record.wohnort);
     c.strasse = Cp437ToUtf8(record.strasse);
-    c.telefon = Cp437ToUtf8(TrimRightBlanks(record.telefon));
+    c.telefon = Cp437ToUtf8(WithoutFilling(record.telefon, 15));
     return c;
 }
 

@@ -43,6 +43,9 @@ struct Contact {
     // address, a number), even when empty: an empty address is kept, an
     // entry without any such thing is none.
     bool anyField = true;
+    // The post code has four digits and was written as a number (unquoted in
+    // a CSV file): a leading 0 may have been lost.
+    bool plzAsNumber = false;
     long number = 0;  // card, row or entry number in the file, from 1
     long line = 0;    // line in the file it starts on (0: unknown)
 };

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <istream>
 #include <optional>
@@ -247,6 +248,11 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     auto sink = [&](Contact&& contact) {
         ++total;
         Converted converted = Convert(contact);
+        // Spreadsheets keep a post code as a number: Dresden's 01067 comes
+        // out as 1067. Told, not changed (Austria and Switzerland have four digits).
+        if (contact.plzAsNumber && std::none_of(contact.extras.begin(), contact.extras.end(),
+                                                [](const ExtraItem& e) { return e.kind == Extra::Country; }))
+            converted.notes.push_back(T(M::FourDigitPlz, {contact.plz}));
         bool empty = contact.name.empty() && contact.vorname.empty() && contact.plz.empty() &&
                      contact.wohnort.empty() && contact.strasse.empty() && contact.telefon.empty();
         std::string prefix;

@@ -138,6 +138,8 @@ const Entry kTable[] = {
     {M::WhereLine, "line {}", "Zeile {}"},
     {M::NoName, "(no name)", "(ohne Namen)"},
     {M::NotImported, "not imported: {}", "nicht übernommen: {}"},
+    {M::FourDigitPlz, "post code {} has four digits: a spreadsheet may have dropped its leading 0",
+     "PLZ {} hat vier Ziffern: ein Tabellenprogramm hat vielleicht die führende 0 weggelassen"},
     {M::NotUnderstood, "not understood, not imported: {}", "nicht verstanden, nicht übernommen: {}"},
     {M::Transliterated, "transliterated: {} \"{}\" \u2192 \"{}\"", "umgeschrieben: {} „{}“ \u2192 „{}“"},
     {M::Dropped, "left out of {}: {} (no character of the list stands for it)",

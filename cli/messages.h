@@ -30,7 +30,7 @@ enum class M {
     // import
     ImportUnreadable, InputMissing, InputPermission, InputDirectory, InputDevice, InputTooLarge, InputReadError,
     InputEmpty, ImportUnknownCsv, ImportUnclosedQuote, ImportBadJson, ImportNoVcard, WhereCard, WhereRow, WhereEntry, WhereLine,
-    NoName, NotImported, NotUnderstood, Transliterated, Dropped, LineBreak, Controls, Quote, RefusedStrict, RefusedEmpty,
+    NoName, NotImported, NotUnderstood, FourDigitPlz, Transliterated, Dropped, LineBreak, Controls, Quote, RefusedStrict, RefusedEmpty,
     ImportSummary, ImportSummaryDry, ImportSummaryDryOne, AddressOne, AddressMany, PageOne, PageMany, ProblemOne,
     ProblemMany, AlreadyThere, ProgressPercent, ProgressCount,
     FieldName, FieldVorname, FieldPlz, FieldWohnort, FieldStrasse, FieldTelefon,

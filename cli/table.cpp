@@ -531,9 +531,11 @@ struct CsvParser {
 
     bool anyQuoted = false;  // in the last record read: an empty field written as "" is a value
     bool unclosed = false;   // the last record read ends inside a quoted field: at the end of the file
+    std::vector<bool> fieldQuoted{};  // of the last record read: which fields were quoted
 
     bool next(std::vector<std::string>& fields, long& startLine) {
         fields.clear();
+        fieldQuoted.clear();
         anyQuoted = false;
         if (pos >= text.size()) return false;
         startLine = line;
@@ -564,6 +566,7 @@ struct CsvParser {
             }
             if (ch == separator) {
                 fields.push_back(std::move(field));
+                fieldQuoted.push_back(wasQuoted);
                 field.clear();
                 wasQuoted = false;
                 ++pos;
@@ -580,6 +583,7 @@ struct CsvParser {
         }
         unclosed = quoted;
         fields.push_back(std::move(field));
+        fieldQuoted.push_back(wasQuoted);
         return true;
     }
 };
@@ -801,6 +805,9 @@ bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink,
         } else {
             c = MapRow(columns, values);
         }
+        if (c.plz.size() == 4 && c.plz.find_first_not_of("0123456789") == std::string::npos)
+            for (size_t i = 0; i < fields.size(); ++i)
+                if (fields[i] == c.plz && !parser.fieldQuoted[i]) c.plzAsNumber = true;
         c.number = ++number;
         c.line = startLine + lineOffset;
         sink(std::move(c));

@@ -29,12 +29,16 @@ std::string ToUtf8(const UnicodeString& text) {
     return out;
 }
 
+// The byte the § key types: the one glyph below 0x20 that the list holds.
+constexpr uint8_t kParagraph = 0x15;
+bool IsControlByte(uint8_t b) { return (b < 0x20 && b != kParagraph) || b == 0x7F; }
+
 // The UTF-8 form of every code page 437 byte, control bytes as themselves.
 const std::array<std::string, 256>& Utf8Table() {
     static const std::array<std::string, 256> table = [] {
         std::array<std::string, 256> t;
         for (int b = 0; b < 256; ++b) {
-            if (b < 0x20 || b == 0x7F)
+            if (IsControlByte(uint8_t(b)))
                 t[b] = std::string(1, char(b));
             else
                 cp437::AppendUtf8(t[b], uint8_t(b));
@@ -50,13 +54,12 @@ int StorableByte(UChar32 c) {
     if (c >= 0x20 && c < 0x7F) return int(c);
     if (c < 0x80) return -1;
     int b = cp437::FromUnicode(char32_t(c));
-    return b >= 0x80 ? b : -1;
+    return b >= 0x80 || b == kParagraph ? b : -1;
 }
 
 // Characters that look like a blank or like nothing at all.
-bool IsBlankLike(UChar32 c) {
-    return c == 0x00A0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+// (The no-break space is code page 437's 0xFF, the DOS hard blank: kept.)
+bool IsBlankLike(UChar32 c) { return (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000; }
 bool IsInvisible(UChar32 c) { return (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF; }
 bool IsLineBreak(UChar32 c) { return c == '\r' || c == '\n' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029; }
 bool IsControl(UChar32 c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); }
@@ -75,6 +78,7 @@ icu::Transliterator& Latinizer() {
         auto* keep = new icu::UnicodeSet();
         for (UChar32 c = 0x20; c < 0x7F; ++c) keep->add(c);
         for (int b = 0x80; b < 0x100; ++b) keep->add(UChar32(cp437::ToUnicode(uint8_t(b))));
+        keep->add(UChar32(cp437::ToUnicode(kParagraph)));
         keep->complement();
         t->adoptFilter(keep);
         return t;
@@ -129,7 +133,7 @@ const FoldTables& FoldTable() {
             t.longest = std::max(t.longest, cut.size());
         };
         for (int b = 0; b < 256; ++b) {
-            if (b < 0x20 || b == 0x7F) {
+            if (IsControlByte(uint8_t(b))) {
                 set(t.expanded[b], " ");
                 set(t.plain[b], " ");
                 continue;
@@ -184,7 +188,7 @@ std::string Cp437ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     for (char ch : text) {
-        if (uint8_t(ch) < 0x80)
+        if (uint8_t(ch) < 0x80 && uint8_t(ch) != kParagraph)
             out += ch;
         else
             out += table[uint8_t(ch)];
@@ -343,6 +347,7 @@ ListText ToListText(std::string_view utf8) {
     }
 
     // Line breaks and control characters first: a CR LF is one blank.
+    bool respaced = false;  // a blank of another width became a plain one
     UnicodeString in = UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size())));
     UnicodeString cleaned;
     for (int32_t i = 0; i < in.length();) {
@@ -359,7 +364,10 @@ ListText ToListText(std::string_view utf8) {
             result.controls = true;
         } else if (IsBlankLike(c)) {
             cleaned.append(UChar(' '));
-        } else if (!IsInvisible(c)) {
+            respaced = true;
+        } else if (IsInvisible(c)) {
+            result.controls = true;  // format characters: nothing to see, nothing to store
+        } else {
             cleaned.append(c);
         }
     }
@@ -375,6 +383,7 @@ ListText ToListText(std::string_view utf8) {
         Latinizer().transliterate(text);
         if (text != before) result.transliterated.push_back(ToUtf8(before));
     }
+    if (respaced && result.transliterated.empty()) result.transliterated.emplace_back(utf8);
     for (int32_t i = 0; i < text.length();) {
         UChar32 c = text.char32At(i);
         i += U16_LENGTH(c);
@@ -388,6 +397,17 @@ ListText ToListText(std::string_view utf8) {
             b = '\'';
         }
         result.cp437 += char(b);
+    }
+    // What was left out leaves no blank at either end that the value did not have.
+    if (!result.dropped.empty() || !result.transliterated.empty()) {
+        auto blanks = [](std::string_view text, bool atEnd) {
+            size_t n = 0;
+            while (n < text.size() && text[atEnd ? text.size() - 1 - n : n] == ' ') ++n;
+            return n;
+        };
+        const size_t lead = blanks(utf8, false), trail = blanks(utf8, true);
+        while (blanks(result.cp437, true) > trail && !result.cp437.empty()) result.cp437.pop_back();
+        while (blanks(result.cp437, false) > lead) result.cp437.erase(0, 1);
     }
     return result;
 }
@@ -453,7 +473,7 @@ bool LooksLikePhoneNumber(std::string_view text) {
 
 void AppendSortKey(std::string& key, std::string_view cp437, bool primaryOnly) {
     UnicodeString text;
-    for (char ch : cp437) text.append(UChar32(uint8_t(ch) < 0x20 || uint8_t(ch) == 0x7F ? uint8_t(ch) : cp437::ToUnicode(uint8_t(ch))));
+    for (char ch : cp437) text.append(UChar32(IsControlByte(uint8_t(ch)) ? uint8_t(ch) : cp437::ToUnicode(uint8_t(ch))));
     uint8_t buffer[256];
     icu::Collator& collator = PhoneBookCollator(primaryOnly);
     int32_t n = collator.getSortKey(text, buffer, int32_t(sizeof buffer));

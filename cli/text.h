@@ -11,7 +11,7 @@
 
 namespace cli {
 
-// Code page 437 to UTF-8. Control bytes (below 0x20, and 0x7F) stay the
+// Code page 437 to UTF-8. Control bytes (below 0x20 but §, and 0x7F) stay the
 // control characters they are, not the PC's glyphs, so that they stay
 // visible as what they are to every program that reads the export.
 std::string Cp437ToUtf8(std::string_view text);

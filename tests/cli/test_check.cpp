@@ -30,7 +30,9 @@ protected:
 };
 
 TEST_F(Check, ACleanListIsClean) {
-    for (const std::string& file : {std::string(), kHans + kAnna, kHans + kAnna + "\x1a"}) {
+    // § (0x15) is what the form's § key stores: no control character to repair away.
+    const std::string paragraph = StoredBytes({"WEBER", "EVA", "12345", "ORT", "\x15 5", "               "});
+    for (const std::string& file : {std::string(), kHans + kAnna, kHans + kAnna + "\x1a", paragraph}) {
         Spit("liste.dat", file);
         cli_test::Outcome outcome = Korventa({"check"});
         EXPECT_EQ(outcome.status, 0) << outcome.out;

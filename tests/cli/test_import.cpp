@@ -106,8 +106,11 @@ TEST_F(Import, ValuesBecomeWhatTheListCanHold) {
         {"Tab\there", "Tab here", false},
         {"x\x1ay\x7fz\x01", "xyz", false},
         {"say \"hi\"", "say 'hi'", false},
-        {"\xf0\x9f\x98\x80 ok", " ok", false},
-        {"non\xc2\xa0" "breaking", "non breaking", true},
+        {"\xf0\x9f\x98\x80 ok", "ok", false},
+        {"non\xc2\xa0" "breaking", "non\xff" "breaking", true},  // the hard blank of code page 437
+        {"thin\xe2\x80\x89space", "thin space", false},
+        {"zero\xe2\x80\x8bwidth", "zerowidth", false},
+        {"Wang \xe7\x8e\x8b \xf0\x9f\x98\x80", "Wang wang", false},  // no blank left at the end
     };
     for (const Case& c : cases) {
         cli::ListText text = cli::ToListText(c.in);
@@ -195,6 +198,27 @@ TEST_F(Import, JsonTakesNumbersAndReportsUnknownKeys) {
         << outcome.err;
     EXPECT_NE(outcome.err.find("entry 1: MEIER, EVA: not imported: tags: Chor, Nachbarin"), std::string::npos);
     EXPECT_EQ(ListFile(), cli_test::StoredBytes({"MEIER", "EVA", "1067 ", "DRESDEN", "", "               "}));
+}
+
+// German Excel: "sep=;", Windows-1252, empty rows at the end, and post
+// codes as numbers, so that Dresden's 01067 arrives as 1067. Pointed out,
+// not changed: Austria and Switzerland have post codes of four digits.
+TEST_F(Import, ASpreadsheetsFourDigitPostCodeIsPointedOut) {
+    Spit("excel.csv",
+         "sep=;\r\nVorname;Nachname;Stra\xdf" "e;PLZ;Ort;Land\r\n"
+         "J\xfcrgen;M\xfcller;Hauptstra\xdf" "e 5;1067;Dresden;\r\n"
+         "Eva;Braun;Ring 1;\"1010\";Dresden;\r\n"
+         "Franz;Huber;Graben 1;1010;Wien;\xd6sterreich\r\n;;;;;\r\n;;;;;\r\n");
+    cli_test::Outcome outcome = Korventa({"import", "excel.csv"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err,
+              "line 3: MÜLLER, JÜRGEN: post code 1067 has four digits: a spreadsheet may have dropped its leading 0\n"
+              "line 5: HUBER, FRANZ: not imported: country: Österreich\n"
+              "3 addresses imported, 0 already in the list, 0 refused\n");
+    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"M\x9aLLER", "J\x9aRGEN", "1067 ", "DRESDEN", "HAUPTSTRA\xe1" "E 5",
+                                                 "               "}) +
+                              cli_test::StoredBytes({"BRAUN", "EVA", "1010 ", "DRESDEN", "RING 1", "               "}) +
+                              cli_test::StoredBytes({"HUBER", "FRANZ", "1010 ", "WIEN", "GRABEN 1", "               "}));
 }
 
 // The same spreadsheet saved as UTF-8, UTF-8 with BOM, Windows-1252,

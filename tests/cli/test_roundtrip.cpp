@@ -30,6 +30,9 @@ std::vector<store::AddressRecord> Tricky() {
         FormRecord(longName, "HANS PETER", "99999", "\xea\x9c\x9d\xab \xf8", longStreet, "007"),
         FormRecord("C:\\NEU\\n", "\\", ",", ";", " \"", "  "),
         FormRecord("SCHMIDT", "ANNA", "80331", "M\x81NCHEN", "", ""),
+        // § (the one glyph below 0x20 the form stores) and the hard blank 0xFF;
+        // values longer than the form fills up, with blanks of their own at the end.
+        FormRecord("PARAGRAF \x15 7", "HANS\xff" "PETER", "D-01067 ", "ORT", "\x15 5", "+49 30 1234 5678 "),
     };
 }
 
@@ -52,7 +55,7 @@ TEST_F(RoundTrip, ExportThenImportGivesTheSameFile) {
         std::remove("copy.dat");
         cli_test::Outcome imported = Korventa({"--file", "copy.dat", "import", "export.out"});
         EXPECT_EQ(imported.status, 0) << format << imported.err;
-        EXPECT_EQ(imported.err, "6 addresses imported, 0 already in the list, 0 refused\n") << format;
+        EXPECT_EQ(imported.err, "7 addresses imported, 0 already in the list, 0 refused\n") << format;
         EXPECT_EQ(Slurp("copy.dat"), original) << format;
     }
 }
@@ -89,7 +92,7 @@ TEST_F(RoundTrip, VcardIsRfc6350) {
         if (line == "BEGIN:VCARD") ++cards;
         pos = end + 2;
     }
-    EXPECT_EQ(cards, 6u);
+    EXPECT_EQ(cards, Tricky().size());
     EXPECT_NE(vcard.find("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:  MÜLLER \r\nN:  MÜLLER ;;;;\r\n"
                          "ADR:;;HAUPTSTRAßE 5\\; HINTERHAUS;FRANKFURT\\, MAIN;;01067;\r\n"
                          "TEL;TYPE=voice:+49 (0)30/12-34\r\nEND:VCARD\r\n"),
@@ -118,7 +121,7 @@ TEST_F(RoundTrip, JsonIsAnArrayOfObjects) {
     store::AppendAddresses(Tricky());
     nlohmann::json parsed = nlohmann::json::parse(Korventa({"export", "--format", "json"}).out);
     ASSERT_TRUE(parsed.is_array());
-    ASSERT_EQ(parsed.size(), 6u);
+    ASSERT_EQ(parsed.size(), Tricky().size());
     EXPECT_EQ(parsed[0]["name"], "  MÜLLER ");
     EXPECT_EQ(parsed[0]["vorname"], "");
     EXPECT_EQ(parsed[1]["plz"], "1010");  // without the blank the form fills it up with
