@@ -29,8 +29,6 @@ using testing_support::Cells;
 
 constexpr uint8_t kBackground = 0x70;
 
-uint16_t Cell(int row, int col) { return pc::ReadCell(row - 1, col - 1); }
-
 using testing_support::Snapshot;
 
 // "row,col" of every cell that differs, for readable failures.
