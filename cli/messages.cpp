@@ -85,6 +85,7 @@ const Entry kTable[] = {
     {M::BadUsageExtra, "too much on the command line: {}.", "zu viel im Aufruf: {}."},
     {M::BadUsageValue, "value not accepted: {}.", "Wert nicht zulässig: {}."},
     {M::UsageHint, "(korventa --help)", "(korventa --help)"},
+    {M::EmptyPath, "an empty name is no file", "ein leerer Name ist keine Datei"},
 
     {M::ListError, "korventa: {}: {}{}", "korventa: {}: {}{}"},
     {M::CauseMissing, "no such file (no address saved yet?)", "Datei nicht gefunden (noch keine Adresse gespeichert?)"},
