@@ -124,6 +124,8 @@ const Entry kTable[] = {
     {M::InputDevice, "is a device, not a file", "ist ein Gerät, keine Datei"},
     {M::InputTooLarge, "larger than 1 GiB: no address file", "größer als 1 GiB: keine Adressdatei"},
     {M::InputReadError, "cannot be read (read error)", "nicht lesbar (Lesefehler)"},
+    {M::InputWaiting, "korventa: {}: waiting for a program to write into it (Ctrl-C ends)",
+     "korventa: {}: warte, bis ein Programm hineinschreibt (Strg-C bricht ab)"},
     {M::InputEmpty, "the file is empty: no address", "die Datei ist leer: keine Adresse"},
     {M::ImportUnknownCsv, "korventa: {}: not a known CSV address export (no known column in the header row)",
      "korventa: {}: kein bekannter CSV-Adressexport (keine bekannte Spalte in der Kopfzeile)"},

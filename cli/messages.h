@@ -29,7 +29,7 @@ enum class M {
     Exported,
     // import
     ImportUnreadable, InputMissing, InputPermission, InputDirectory, InputDevice, InputTooLarge, InputReadError,
-    InputEmpty, ImportUnknownCsv, ImportUnclosedQuote, ImportBadJson, ImportNoVcard, WhereCard, WhereRow, WhereEntry, WhereLine,
+    InputEmpty, InputWaiting, ImportUnknownCsv, ImportUnclosedQuote, ImportBadJson, ImportNoVcard, WhereCard, WhereRow, WhereEntry, WhereLine,
     NoName, NotImported, NotUnderstood, FourDigitPlz, Transliterated, Dropped, LineBreak, Controls, Quote, RefusedStrict, RefusedEmpty,
     ImportSummary, ImportSummaryDry, ImportSummaryDryOne, AddressOne, AddressMany, PageOne, PageMany, ProblemOne,
     ProblemMany, AlreadyThere, ProgressPercent, ProgressCount,
