@@ -56,7 +56,9 @@ int Run(int argc, const char* const* argv, Io& io) {
     app.footer(T(M::HelpFooter));
 
     std::string file = store::kListFile;
-    app.add_option("--file", file, T(M::OptFile))->type_name("PATH");
+    app.add_option("--file", file, T(M::OptFile))->type_name("PATH")->check([](const std::string& path) {
+        return path.empty() ? T(M::EmptyPath) : std::string();
+    });
 
     auto command = [&](const char* name, M description) {
         CLI::App* sub = app.add_subcommand(name, T(description));

@@ -281,7 +281,8 @@ struct Checker {
                     change(group.back()->number, T(M::RepairPadded));
                 }
                 if (result.problems.size() == before || values == items) {
-                    for (const Line* line : group) result.repaired += std::string(line ? line->text : "") + "\r\n";
+                    // An empty line that stood for an empty value is written as one.
+                    for (const Line* line : group) result.repaired += std::string(line ? line->text : "\"\"") + "\r\n";
                     result.repaired += "\r\n";
                 } else {
                     appendRecord(values);

@@ -3,6 +3,7 @@
 // keep as it was.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,6 +154,7 @@ constexpr uint64_t kLargestInput = uint64_t(1) << 30;
 
 // Reads the file to import whole ("-": standard input). A FIFO or a pipe
 // is read to its end; a device other than a terminal is not read at all.
+// While a FIFO has no writer yet, the user is told what it waits for.
 // Returns the problem when it cannot be imported.
 std::optional<M> ReadInput(Io& io, const std::string& path, std::string& bytes) {
     if (path == "-") {
@@ -174,7 +176,8 @@ std::optional<M> ReadInput(Io& io, const std::string& path, std::string& bytes) 
             default: return M::InputReadError;
         }
     };
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Without O_NONBLOCK the open of a FIFO would wait for a writer, untold.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return causeOf(errno);
     struct Closer {
         int fd;
@@ -187,9 +190,22 @@ std::optional<M> ReadInput(Io& io, const std::string& path, std::string& bytes) 
     if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > kLargestInput) return M::InputTooLarge;
     if (S_ISREG(st.st_mode)) bytes.reserve(size_t(st.st_size));
     char chunk[64 * 1024];
+    bool told = false;
     for (;;) {
+        if (!S_ISREG(st.st_mode)) {
+            // Until there is something to read, or the writer is gone.
+            struct pollfd ready{fd, POLLIN, 0};
+            int n = poll(&ready, 1, told || !bytes.empty() ? -1 : 1000);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return causeOf(errno);
+            if (n == 0) {
+                io.err << T(M::InputWaiting, {path}) << '\n' << std::flush;
+                told = true;
+                continue;
+            }
+        }
         ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) return causeOf(errno);
         if (n == 0) break;
         bytes.append(chunk, size_t(n));

@@ -63,3 +63,17 @@ int main(int argc, char** argv) {
     out.flush();
     return status;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVENTA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVENTA_ASAN 1
+#endif
+#endif
+#ifdef KORVENTA_ASAN
+// fontconfig keeps its configuration for the whole life of the process,
+// held where LeakSanitizer cannot see it (labels, envelopes).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }  // standard error is the program's
+#endif

@@ -85,6 +85,7 @@ const Entry kTable[] = {
     {M::BadUsageExtra, "too much on the command line: {}.", "zu viel im Aufruf: {}."},
     {M::BadUsageValue, "value not accepted: {}.", "Wert nicht zulässig: {}."},
     {M::UsageHint, "(korventa --help)", "(korventa --help)"},
+    {M::EmptyPath, "an empty name is no file", "ein leerer Name ist keine Datei"},
 
     {M::ListError, "korventa: {}: {}{}", "korventa: {}: {}{}"},
     {M::CauseMissing, "no such file (no address saved yet?)", "Datei nicht gefunden (noch keine Adresse gespeichert?)"},
@@ -123,6 +124,8 @@ const Entry kTable[] = {
     {M::InputDevice, "is a device, not a file", "ist ein Gerät, keine Datei"},
     {M::InputTooLarge, "larger than 1 GiB: no address file", "größer als 1 GiB: keine Adressdatei"},
     {M::InputReadError, "cannot be read (read error)", "nicht lesbar (Lesefehler)"},
+    {M::InputWaiting, "korventa: {}: waiting for a program to write into it (Ctrl-C ends)",
+     "korventa: {}: warte, bis ein Programm hineinschreibt (Strg-C bricht ab)"},
     {M::InputEmpty, "the file is empty: no address", "die Datei ist leer: keine Adresse"},
     {M::ImportUnknownCsv, "korventa: {}: not a known CSV address export (no known column in the header row)",
      "korventa: {}: kein bekannter CSV-Adressexport (keine bekannte Spalte in der Kopfzeile)"},

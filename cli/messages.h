@@ -20,7 +20,7 @@ enum class M {
     AppDescription, HelpFooter, GroupOptions, GroupCommands, OptHelp, OptVersion, OptFile, OptFormatExport, OptSortExport, OptImportFile, OptFormatImport, OptDryRun,
     OptStrict, OptRepair, OptFindText, OptDeleteText, OptYes, OptSortBy, OptSheet, OptPaper, OptEnvelopeFormat,
     OptSender, OptTitleCase, OptStart, CmdExport, CmdImport, CmdCheck, CmdFind, CmdDelete, CmdDuplicates, CmdSort,
-    CmdLabels, CmdEnvelopes, SortHelpFooter, BadUsage, BadUsageNoCommand, BadUsageMissing, BadUsageExtra, BadUsageValue, UsageHint,
+    CmdLabels, CmdEnvelopes, SortHelpFooter, BadUsage, BadUsageNoCommand, BadUsageMissing, BadUsageExtra, BadUsageValue, UsageHint, EmptyPath,
     // the list
     ListError, CauseMissing, CauseGone, CauseDiskFull, CausePermission, CauseNotReady, CauseReadError,
     CauseNotRegular, CauseNoDirectory, CauseChanged, CauseInUse, CauseReadOnly, CauseWriteError, CauseTooManyFiles,
@@ -29,7 +29,7 @@ enum class M {
     Exported,
     // import
     ImportUnreadable, InputMissing, InputPermission, InputDirectory, InputDevice, InputTooLarge, InputReadError,
-    InputEmpty, ImportUnknownCsv, ImportUnclosedQuote, ImportBadJson, ImportNoVcard, WhereCard, WhereRow, WhereEntry, WhereLine,
+    InputEmpty, InputWaiting, ImportUnknownCsv, ImportUnclosedQuote, ImportBadJson, ImportNoVcard, WhereCard, WhereRow, WhereEntry, WhereLine,
     NoName, NotImported, NotUnderstood, FourDigitPlz, Transliterated, Dropped, LineBreak, Controls, Quote, RefusedStrict, RefusedEmpty,
     ImportSummary, ImportSummaryDry, ImportSummaryDryOne, AddressOne, AddressMany, PageOne, PageMany, ProblemOne,
     ProblemMany, AlreadyThere, ProgressPercent, ProgressCount,

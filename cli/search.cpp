@@ -141,7 +141,7 @@ int DeleteCommand(Io& io, const std::string& text, bool yes) {
     } else {
         io.err << T(M::DeleteWhich, {std::to_string(matches.size())}) << std::flush;
         std::string answer;
-        std::getline(io.in, answer);
+        if (!std::getline(io.in, answer)) io.err << '\n';  // the end of the input: the message on a line of its own
         for (char& ch : answer)
             if (ch == ',' || ch == ';') ch = ' ';
         std::istringstream numbers(answer);

@@ -147,7 +147,7 @@ bool NumberedRole(const std::string& name, Role& role) {
     size_t digits = name.find_first_of("0123456789");
     if (digits == std::string::npos || digits == 0) return false;
     size_t after = name.find_first_not_of("0123456789", digits);
-    if (after == std::string::npos) return false;
+    if (after == std::string::npos || after - digits > 6) return false;  // no export numbers its columns beyond that
     std::string family = name.substr(0, digits), field = name.substr(after);
     int number = std::atoi(name.c_str() + digits);
     role = Role{};

@@ -87,6 +87,9 @@ TEST_F(Check, EachBrokenShapeIsFoundAndRepaired) {
          "liste.dat:8: empty line too many: the addresses after it are read shifted", kHans + kAnna},
         {"empty line between two addresses missing", kHans.substr(0, kHans.size() - 2) + kAnna,
          "liste.dat:1: address of 12 lines instead of 6: the addresses after it are read shifted", kHans + kAnna},
+        {"empty line for an empty value", kHans + "\"WEBER\"\r\n\"EVA\"\r\n\"12345\"\r\n\r\n\"WEG 1\"\r\n\"030\"\r\n\r\n",
+         "liste.dat:11: empty line inside an address (read as an empty value)",
+         kHans + StoredBytes({"WEBER", "EVA", "12345", "", "WEG 1", "030"})},
     };
     for (const Case& c : cases) {
         std::remove("liste.bak");

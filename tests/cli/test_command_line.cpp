@@ -2,9 +2,14 @@
 // bad usage, messages in the language of the user's locale, --file.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -55,7 +60,7 @@ TEST_F(CommandLine, HelpAndVersion) {
 
 TEST_F(CommandLine, BadUsageIsExitStatusTwoWithOneLine) {
     for (const char* args : {"", "frobnicate", "export --format xml", "find", "sort --by farbe", "labels --start 0",
-                             "check --repair extra"}) {
+                             "check --repair extra", "--file \"\" find x"}) {
         Result result = Korventa("LANG=C", args);
         EXPECT_EQ(result.status, 2) << args;
         EXPECT_EQ(Lines(result.err), 1) << args << ": " << result.err;
@@ -117,6 +122,32 @@ TEST_F(CommandLine, OutputThatCannotBeWrittenIsNotDone) {
     }
     Result german = Korventa("LANG=de_DE.UTF-8", "export", "", ">&-");
     EXPECT_EQ(german.err, "korventa: Standardausgabe: nicht geöffnet\n");
+}
+
+// A FIFO without a writer: korventa says what it waits for instead of
+// hanging untold, and reads what a writer then puts in.
+TEST_F(CommandLine, AFifoWithoutAWriterIsWaitedForAndSaidSo) {
+    ASSERT_EQ(mkfifo("in.vcf", 0600), 0);
+    ASSERT_EQ(std::system("(env LANG=C " KORVENTA_BUILD_DIR "/korventa import in.vcf >out.txt 2>err.txt; "
+                          "echo $? >status.tmp; mv status.tmp status.txt) &"),
+              0);
+    auto waitFor = [](const std::function<bool()>& condition) {
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20); !condition();) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    };
+    const std::string notice = "korventa: in.vcf: waiting for a program to write into it (Ctrl-C ends)\n";
+    EXPECT_TRUE(waitFor([&] { return Slurp("err.txt").value_or("") == notice; })) << Slurp("err.txt").value_or("");
+    {  // written in any case, so that korventa ends
+        std::ofstream writer("in.vcf", std::ios::binary);
+        writer << "BEGIN:VCARD\r\nN:Meier;Eva\r\nEND:VCARD\r\n";
+    }
+    ASSERT_TRUE(waitFor([] { return Slurp("status.txt").has_value(); }));
+    EXPECT_EQ(Slurp("status.txt"), "0\n");
+    EXPECT_EQ(Slurp("err.txt"), notice + "1 address imported, 0 already in the list, 0 refused\n");
+    EXPECT_EQ(Slurp("liste.dat"), "\"MEIER\"\r\n\"EVA\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"               \"\r\n\r\n");
 }
 
 TEST_F(CommandLine, FileNamesAnotherList) {

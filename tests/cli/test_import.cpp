@@ -411,6 +411,18 @@ TEST_F(Import, FilesThatCannotBeImported) {
     }
 }
 
+// A column numbered beyond any export (Google numbers its "Address 1 -
+// Street"): a column of its own name, not a number to count with.
+TEST_F(Import, AColumnNumberedBeyondAnyExportIsAColumnOfItsOwn) {
+    Spit("numbered.csv", "Name,Address 2147483647 - Street,Phone 99999999999 - Value\r\nMeier,Weg 1,030 1\r\n");
+    cli_test::Outcome outcome = Korventa({"import", "numbered.csv"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err,
+              "line 2: MEIER: not imported: Address 2147483647 - Street: Weg 1\n"
+              "line 2: MEIER: not imported: Phone 99999999999 - Value: 030 1\n"
+              "1 address imported, 0 already in the list, 0 refused\n");
+}
+
 // "-" is standard input; a pipe (as a shell's <(...) gives it) is read to its end.
 TEST_F(Import, StandardInputAndPipes) {
     const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Meier;Eva\r\nEND:VCARD\r\n";

@@ -120,6 +120,9 @@ TEST_F(Search, DeleteAsksWhichAndRemovesOnlyThose) {
         {"", 1, original},     // no answer at all
         {"3\n", 1, original},  // not a number shown
         {"eins\n", 1, original},
+        {"-1\n", 1, original},
+        {"99999999999999999999999\n", 1, original},
+        {"1x\n", 1, original},
     };
     for (const Case& c : cases) {
         Spit("liste.dat", original);
@@ -135,6 +138,9 @@ TEST_F(Search, DeleteAsksWhichAndRemovesOnlyThose) {
             EXPECT_EQ(Slurp("liste.bak"), original);
         }
     }
+    // The end of the input ends the question's line.
+    EXPECT_EQ(Korventa({"delete", "Müller"}, "").err,
+              "Delete which? (number 1-2, several with blanks; 0 or empty: none) \nnothing deleted\n");
 }
 
 TEST_F(Search, DeleteWithYesTakesOnlyASingleMatch) {
