@@ -71,7 +71,6 @@ bool ReadCutShortRecord(long index, store::AddressRecord& record) {
 }  // namespace
 
 void FindAddress() {
-    const tui::KeepDialogSettings look;
     tui::DlgShadow = 0;
     tui::DlgEditColor = 0x4B;
     tui::DlgFieldColor = 0x1B;

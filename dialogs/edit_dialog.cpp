@@ -20,7 +20,6 @@ constexpr int16_t kMatchLetters = 3;
 
 std::string AskForName() {
     std::string name;
-    const tui::KeepDialogSettings look;
     tui::DlgShadow = 0;
     int16_t top = 7, left = 18;
     if (!tui::DialogOpen(top, left, 7, 45, "Adresse ver\x84ndern", -1)) return name;
@@ -62,7 +61,6 @@ void TellNothingSaved(Found found) {
 }  // namespace
 
 void RunEditDialog() {
-    const tui::KeepDialogSettings look;
     const std::string typed = AskForName();
     tui::DlgEditColor = 0x4B;
     tui::DlgFieldColor = 0x5A;

@@ -49,7 +49,6 @@ bool Save(store::AddressRecord& address) {
 }  // namespace
 
 void RunEntryDialog() {
-    const tui::KeepDialogSettings look;
     tui::DlgEditColor = 0x4B;
     tui::DlgFieldColor = 0x1B;
     tui::DlgShadow = 0;

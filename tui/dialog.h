@@ -22,19 +22,6 @@ namespace tui {
 constexpr int16_t kMaxDialogs = 10;
 constexpr int16_t kMaxDialogControls = 75;
 
-// Holds on to the dialog settings (Dlg*, the out setting DlgLastKey aside)
-// while it lives and puts them back at its end. A form sets the ones it
-// needs inside one, so that its look never reaches the next form: each form
-// starts from the settings the program made at start-up.
-struct KeepDialogSettings {
-    KeepDialogSettings() : saved(settings.dialog) {}
-    ~KeepDialogSettings() { settings.dialog = saved; }
-    KeepDialogSettings(const KeepDialogSettings&) = delete;
-    KeepDialogSettings& operator=(const KeepDialogSettings&) = delete;
-
-    DialogSettings saved;
-};
-
 // Loads colour set 0 ... 10 (above 10: 10) into the Dlg* settings and
 // applies the settings the editors, buttons and scroll bars take from them.
 void DialogScheme(int16_t scheme);

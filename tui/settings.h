@@ -19,8 +19,9 @@
 namespace tui {
 
 // The dialog engine's settings that make a form's look (colours as
-// DialogScheme(1) sets them). A form sets the ones it needs; see
-// KeepDialogSettings in tui/dialog.h.
+// DialogScheme(1) sets them). A form sets the ones it needs before it
+// opens and leaves them so: the next form that does not set one takes it
+// from the form before.
 struct DialogSettings {
     int16_t DlgFrameColor = 0x7F;
     int16_t DlgTitleColor = 0x7E;
