@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/files.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -70,6 +72,11 @@ bool Poll(const std::function<bool()>& done) {
 }  // namespace
 
 bool WaitUntil(const std::function<bool()>& condition) { return Poll(condition); }
+
+std::string ListFileOnceItIs(const std::string& expected) {
+    WaitUntil([&] { return testing_support::ListFile() == expected; });
+    return testing_support::ListFile();
+}
 
 TmuxSession::TmuxSession(const std::string& command, const std::string& dir, int width, int height,
                          const std::vector<std::string>& environment) {

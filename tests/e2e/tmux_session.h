@@ -12,6 +12,10 @@ namespace e2e {
 // Waits (up to about 10 s) until condition holds; false on time-out.
 bool WaitUntil(const std::function<bool()>& condition);
 
+// The bytes of the list file in the working directory once they are
+// expected, or what they are when waiting ends.
+std::string ListFileOnceItIs(const std::string& expected);
+
 struct TmuxSession {
     // Starts command (run by /bin/sh) in directory dir on a width x height
     // pane. When it ends, "[exit N]" is shown and the pane stays open.
