@@ -155,24 +155,29 @@ TEST_F(AddrmanReliability, APasteGoesOnAfterAPauseAndWhileTheProgramCouldNotRead
     ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
     tmux.SendKeys({"Enter"});
     ASSERT_TRUE(tmux.WaitFor("Adressen aufnehmen"));
-    tmux.SendText("\x1b[200~ab");
-    ASSERT_TRUE(tmux.WaitForLine(7, "Name        ab "));
-    // A pause of several timer ticks, well inside the paste's timeout.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    tmux.SendText("\r\nc");
-    ASSERT_TRUE(tmux.WaitForLine(7, "Name        ab c "));
-    // Stopped for longer than the paste's timeout, the rest waiting.
     const int pid = tmux.Pid();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(tmux.Signal(SIGSTOP));
-    tmux.SendText("\r\nd\x1b[201~");
-    const auto stopped = std::chrono::steady_clock::now();
     auto state = [&] {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
         size_t at = text.rfind(')');
         return at == std::string::npos || at + 2 >= text.size() ? '?' : text[at + 2];
     };
+    tmux.SendText("\x1b[200~ab");
+    ASSERT_TRUE(tmux.WaitForLine(7, "Name        ab "));
+    // The pause is what is tested, so it is timed: the program waits for
+    // input past every other timeout of the decoder (an unfinished escape
+    // sequence counts as it stands after 250 ms), well inside the paste's.
+    const auto paused = std::chrono::steady_clock::now();
+    ASSERT_TRUE(e2e::WaitUntil([&] {
+        return state() == 'S' && std::chrono::steady_clock::now() - paused > std::chrono::milliseconds(250);
+    }));
+    tmux.SendText("\r\nc");
+    ASSERT_TRUE(tmux.WaitForLine(7, "Name        ab c "));
+    // Stopped for longer than the paste's timeout, the rest waiting.
+    ASSERT_TRUE(tmux.Signal(SIGSTOP));
+    tmux.SendText("\r\nd\x1b[201~");
+    const auto stopped = std::chrono::steady_clock::now();
     ASSERT_TRUE(e2e::WaitUntil([&] {
         return state() == 'T' && std::chrono::steady_clock::now() - stopped >= std::chrono::milliseconds(1500);
     }));
