@@ -20,12 +20,8 @@ namespace {
 using testing_support::ListFile;
 
 const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
-const std::string kRestored = "alt=0 mouse=000 cursor=1 wrap=1";
-
-std::string TerminalModes(e2e::TmuxSession& tmux) {
-    return tmux.Format("alt=#{alternate_on} mouse=#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag} "
-                       "cursor=#{cursor_flag} wrap=#{wrap_flag}");
-}
+using e2e::TerminalModes;
+const std::string kRestored = e2e::kRestoredModes;
 
 class Addrman : public ::testing::Test {
 protected:

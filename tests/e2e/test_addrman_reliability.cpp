@@ -26,11 +26,11 @@ namespace {
 
 const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
 
-std::string TerminalModes(e2e::TmuxSession& tmux) {
-    return tmux.Format("alt=#{alternate_on} mouse=#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag} "
-                       "cursor=#{cursor_flag} wrap=#{wrap_flag} keypad=#{keypad_flag} insert=#{insert_flag}");
+// The pane's modes, the keypad's and insert mode as well.
+std::string AllModes(e2e::TmuxSession& tmux) {
+    return e2e::TerminalModes(tmux) + " " + tmux.Format("keypad=#{keypad_flag} insert=#{insert_flag}");
 }
-const std::string kRestored = "alt=0 mouse=000 cursor=1 wrap=1 keypad=0 insert=0";
+const std::string kRestored = e2e::kRestoredModes + " keypad=0 insert=0";
 
 // The start-up screen is up: the desktop, the main menu and the information line.
 bool StartUpScreenShown(e2e::TmuxSession& tmux) {
@@ -54,7 +54,7 @@ TEST_F(AddrmanReliability, SignalsAndCrashesGiveTheTerminalBack) {
         ASSERT_EQ(tmux.Format("#{alternate_on}"), "1");
         ASSERT_TRUE(tmux.Signal(sig)) << strsignal(sig);
         EXPECT_NE(tmux.WaitForExit(), -1) << strsignal(sig);
-        EXPECT_EQ(TerminalModes(tmux), kRestored) << strsignal(sig);
+        EXPECT_EQ(AllModes(tmux), kRestored) << strsignal(sig);
     }
 }
 
@@ -99,7 +99,7 @@ TEST_F(AddrmanReliability, EverySignalThatEndsItGivesTheTerminalBackFirst) {
         } else {
             EXPECT_EQ(tmux.WaitForExit(), 128 + sig) << strsignal(sig);
         }
-        EXPECT_EQ(TerminalModes(tmux), kRestored) << strsignal(sig);
+        EXPECT_EQ(AllModes(tmux), kRestored) << strsignal(sig);
     }
 }
 
@@ -110,7 +110,7 @@ TEST_F(AddrmanReliability, SignalsItWasStartedWithIgnoredStayIgnored) {
     for (int sig : {SIGXFSZ, SIGUSR1, SIGHUP}) ASSERT_TRUE(tmux.Signal(sig)) << strsignal(sig);
     tmux.SendKeys({"End", "Enter"});
     EXPECT_EQ(tmux.WaitForExit(), 0);
-    EXPECT_EQ(TerminalModes(tmux), kRestored);
+    EXPECT_EQ(AllModes(tmux), kRestored);
 }
 
 TEST_F(AddrmanReliability, APasteFillsFieldsAndNeverPressesAKey) {
@@ -288,7 +288,7 @@ TEST_F(AddrmanReliability, CtrlZAndFgComeBackWithTheWholeScreen) {
     const std::vector<std::string> before = tmux.Lines();
     tmux.SendKeys({"C-z"});
     ASSERT_TRUE(tmux.WaitFor("Stopped"));
-    EXPECT_EQ(TerminalModes(tmux), kRestored);
+    EXPECT_EQ(AllModes(tmux), kRestored);
     tmux.SendText("fg");
     tmux.SendKeys({"Enter"});
     ASSERT_TRUE(tmux.WaitForFormat("#{alternate_on}", "1"));
@@ -313,7 +313,7 @@ TEST_F(AddrmanReliability, ATooSmallTerminalShowsTheNoticeAndGrowingRepaintsExac
     // The program goes on as before: the menu still answers.
     tmux.SendKeys({"End", "Enter"});
     EXPECT_EQ(tmux.WaitForExit(), 0);
-    EXPECT_EQ(TerminalModes(tmux), kRestored);
+    EXPECT_EQ(AllModes(tmux), kRestored);
 }
 
 // The notice fits every size: whole, wrapped at blanks, or shortened.
@@ -374,7 +374,7 @@ TEST_F(AddrmanReliability, AFileSizeLimitIsToldLikeAFullDisk) {
     ASSERT_TRUE(tmux.WaitForLine(9, "║ Aufnehmen      ║"));
     tmux.SendKeys({"End", "Enter"});
     EXPECT_EQ(tmux.WaitForExit(), 0);
-    EXPECT_EQ(TerminalModes(tmux), kRestored);
+    EXPECT_EQ(AllModes(tmux), kRestored);
 }
 
 // A list without write permission is not written to, also by root, and

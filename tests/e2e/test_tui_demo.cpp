@@ -12,11 +12,7 @@ namespace {
 
 const std::string kDemo = KORVENTA_BUILD_DIR "/tui-demo";
 
-std::string Desktop(int columns) {
-    std::string row;
-    for (int i = 0; i < columns; ++i) row += "▒";
-    return row;
-}
+using e2e::Desktop;
 
 TEST(ToolkitDemo, WindowIsDraggedByItsTitleLineAndClosedByItsCloseBox) {
     testing_support::TempDir dir;

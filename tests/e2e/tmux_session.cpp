@@ -73,6 +73,11 @@ bool Poll(const std::function<bool()>& done) {
 
 bool WaitUntil(const std::function<bool()>& condition) { return Poll(condition); }
 
+std::string TerminalModes(TmuxSession& tmux) {
+    return tmux.Format("alt=#{alternate_on} mouse=#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag} "
+                       "cursor=#{cursor_flag} wrap=#{wrap_flag}");
+}
+
 std::string ListFileOnceItIs(const std::string& expected) {
     WaitUntil([&] { return testing_support::ListFile() == expected; });
     return testing_support::ListFile();

@@ -54,4 +54,16 @@ struct TmuxSession {
     std::string session = "e2e";
 };
 
+// The pane's modes a program may leave changed, as "alt=0 mouse=000
+// cursor=1 wrap=1" (kRestoredModes: as a shell has them).
+std::string TerminalModes(TmuxSession& tmux);
+inline const std::string kRestoredModes = "alt=0 mouse=000 cursor=1 wrap=1";
+
+// columns cells of the desktop's pattern, as the pane shows them.
+inline std::string Desktop(int columns) {
+    std::string row;
+    for (int i = 0; i < columns; ++i) row += "▒";
+    return row;
+}
+
 }  // namespace e2e
