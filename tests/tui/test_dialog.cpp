@@ -28,11 +28,7 @@ using testing_support::Cells;
 
 using testing_support::Snapshot;
 
-std::string Text(int row, int col, int count) {
-    std::string text;
-    for (int c = col; c < col + count; ++c) text.push_back(char(script::CharAt(row, c)));
-    return text;
-}
+using script::Text;
 
 std::vector<int16_t> cursorCalls;
 void RecordCursor(int16_t flag) { cursorCalls.push_back(flag); }

@@ -52,11 +52,7 @@ bool Edit(std::string& text) {
     return script::Run([&] { tui::EditLine(kRow, kCol, text); }).outcome == script::RunEnd::Returned;
 }
 
-std::string Cells(int col, int count) {
-    std::string text;
-    for (int c = col; c < col + count; ++c) text.push_back(char(script::CharAt(kRow, c)));
-    return text;
-}
+std::string Cells(int col, int count) { return script::Text(kRow, col, count); }
 
 std::string Padded(std::string text, size_t length) {
     text.resize(length, ' ');

@@ -70,11 +70,7 @@ std::vector<uint16_t> operator+(std::vector<uint16_t> a, const std::vector<uint1
     return a;
 }
 
-std::string Cells(int col, int count) {
-    std::string text;
-    for (int c = col; c < col + count; ++c) text.push_back(char(script::CharAt(kRow, c)));
-    return text;
-}
+std::string Cells(int col, int count) { return script::Text(kRow, col, count); }
 
 std::string Blanks(size_t n) { return std::string(n, ' '); }
 std::string Padded(std::string text, size_t length) {
