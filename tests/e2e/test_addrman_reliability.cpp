@@ -20,6 +20,7 @@
 
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/files.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -157,12 +158,7 @@ TEST_F(AddrmanReliability, APasteGoesOnAfterAPauseAndWhileTheProgramCouldNotRead
     ASSERT_TRUE(tmux.WaitFor("Adressen aufnehmen"));
     const int pid = tmux.Pid();
     ASSERT_GT(pid, 0);
-    auto state = [&] {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        size_t at = text.rfind(')');
-        return at == std::string::npos || at + 2 >= text.size() ? '?' : text[at + 2];
-    };
+    auto state = [&] { return testing_support::ProcessState(pid); };
     tmux.SendText("\x1b[200~ab");
     ASSERT_TRUE(tmux.WaitForLine(7, "Name        ab "));
     // The pause is what is tested, so it is timed: the program waits for

@@ -13,9 +13,9 @@
 #include <functional>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "tests/support/files.h"
+#include "tests/support/wait.h"
 
 extern char** environ;
 
@@ -62,11 +62,7 @@ std::string Chomp(std::string s) {
 }
 
 bool Poll(const std::function<bool()>& done) {
-    for (int i = 0; i < 400; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+    return testing_support::WaitUntil(done, std::chrono::seconds(10), std::chrono::milliseconds(25));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "platform/script_host.h"
 #include "store/address.h"
 #include "tests/reliability/reliability.h"
-#include "tests/support/child.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

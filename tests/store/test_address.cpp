@@ -22,9 +22,9 @@
 #include "platform/dos_files.h"
 #include "platform/errors.h"
 #include "store/address.h"
-#include "tests/support/child.h"
 #include "tests/support/file_calls.h"
 #include "tests/support/files.h"
+#include "tests/support/processes.h"
 #include "tests/support/run_time_error.h"
 #include "tests/support/temp_dir.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/file_calls.h"
-#include "tests/support/child.h"
+#include "tests/support/processes.h"
 
 namespace testing_support {
 
