@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "dialogs/address_fields.h"
 #include "guard/guard.h"
 #include "guard/notice.h"
 #include "platform/keys.h"
@@ -92,12 +93,7 @@ void RunEditDialog() {
 
     int16_t top = 3, left = 6;
     if (!tui::DialogOpen(top, left, 20, 68, "Adresse Editieren ", -1)) return;
-    tui::DialogAddTextField(4, 3, "^Name", 4, 15, 15, record.name);
-    tui::DialogAddTextField(6, 3, "^Vorname", 6, 15, 10, record.vorname);
-    tui::DialogAddFormField(8, 3, "^PLZ", 8, 15, 'C', 5, 0, record.plz);
-    tui::DialogAddTextField(8, 25, "^Wohnort", 8, 35, 20, record.wohnort);
-    tui::DialogAddTextField(10, 3, "^Stra\xE1" "e", 10, 15, 25, record.strasse);
-    tui::DialogAddFormField(12, 3, "^Telefon Nr.", 12, 15, 'C', 15, 0, record.telefon);
+    AddAddressFields(record);
     tui::DialogAddButton(17, 5, "     ^OK   ");
     tui::DialogRemember();
     const store::AddressRecord shown = record;  // the formatted fields are padded by now: what the user saw

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "dialogs/address_fields.h"
 #include "guard/guard.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
@@ -57,12 +58,7 @@ void RunEntryDialog() {
     tui::DialogPrint(2, 55, Today());
 
     store::AddressRecord address;
-    tui::DialogAddTextField(4, 3, "^Name", 4, 15, 15, address.name);
-    tui::DialogAddTextField(6, 3, "^Vorname", 6, 15, 10, address.vorname);
-    tui::DialogAddFormField(8, 3, "^PLZ", 8, 15, 'C', 5, 0, address.plz);
-    tui::DialogAddTextField(8, 25, "^Wohnort", 8, 35, 20, address.wohnort);
-    tui::DialogAddTextField(10, 3, "^Stra\xE1" "e", 10, 15, 25, address.strasse);
-    tui::DialogAddFormField(12, 3, "^Telefon Nr.", 12, 15, 'C', 15, 0, address.telefon);
+    AddAddressFields(address);
     tui::DialogAddButton(17, 5, "  ^OK  ");
     tui::DialogAddButton(17, 20, " ^Undo ");
     tui::DialogRemember();

@@ -5,15 +5,13 @@
 // the rest is the file. Every line, its width and every page drawn must be
 // what the list file's line reader and plain TAB expansion give; then the
 // viewer runs the keys and clicks.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "browse/list_view.h"
+#include "fuzz/list_file.h"
 #include "platform/errors.h"
 #include "platform/keys.h"
 #include "platform/script_host.h"
@@ -50,20 +48,6 @@ void Event(size_t event) {
     }
 }
 
-std::string directory;
-
-void RemoveDirectory() {
-    std::remove((directory + "/" + store::kListFile).c_str());
-    rmdir(directory.c_str());
-}
-
-void WriteListFile(const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen(store::kListFile, "wb");
-    if (!file) std::abort();
-    if (size && std::fwrite(data, 1, size, file) != size) std::abort();
-    std::fclose(file);
-}
-
 // The table as the line reader fills it, each line TAB-expanded.
 std::vector<std::string> ExpandedLines() {
     std::vector<std::string> lines(browse::kLineTableSize);
@@ -89,10 +73,7 @@ std::string Columns(const std::string& expanded, uint64_t first, size_t count) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/korventa-fuzz-XXXXXX";
-    if (!mkdtemp(pattern) || chdir(pattern) != 0) std::abort();
-    directory = pattern;
-    std::atexit(RemoveDirectory);
+    fuzz::EnterScratchDirectory();
     return 0;
 }
 
@@ -104,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.maxMarks = 2 + data[2] % 6;
     const int16_t topLine = int16_t(data[3] % 32);
     const uint64_t leftColumn = uint64_t(data[4]) | uint64_t(data[5]) << 8;
-    WriteListFile(data + kHeader, size - kHeader);
+    fuzz::WriteListFile(data + kHeader, size - kHeader);
 
     script::Start();
     tui::InitToolkit();

@@ -1,29 +1,13 @@
 // The list-file reader on arbitrary bytes: the item rule (records) and the
 // line rule (lines), each to the end of the file or its first error.
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/list_file.h"
 #include "platform/errors.h"
 #include "store/address.h"
 
 namespace {
-
-std::string directory;
-
-void RemoveDirectory() {
-    std::remove((directory + "/" + store::kListFile).c_str());
-    rmdir(directory.c_str());
-}
-
-void WriteListFile(const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen(store::kListFile, "wb");
-    if (!file) std::abort();
-    if (size && std::fwrite(data, 1, size, file) != size) std::abort();
-    std::fclose(file);
-}
 
 // Every call takes at least one byte or ends: a file of n bytes gives at most n + 1 calls.
 template <typename Step>
@@ -50,15 +34,12 @@ void ReadAll(size_t size, Step step) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/korventa-fuzz-XXXXXX";
-    if (!mkdtemp(pattern) || chdir(pattern) != 0) std::abort();
-    directory = pattern;
-    std::atexit(RemoveDirectory);
+    fuzz::EnterScratchDirectory();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    WriteListFile(data, size);
+    fuzz::WriteListFile(data, size);
     ReadAll(size, [](store::AddressReader& reader) {
         store::AddressRecord record;
         reader.next(record);

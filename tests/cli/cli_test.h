@@ -1,6 +1,7 @@
 // korventa run in-process on string streams, in the test's own directory.
 #pragma once
 
+#include <array>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "cli/messages.h"
 #include "store/address.h"
 #include "tests/support/files.h"
+#include "tests/support/records.h"
 
 namespace cli_test {
 
@@ -39,10 +41,8 @@ inline store::AddressRecord FormRecord(std::string name, std::string vorname, st
 }
 
 // The seven lines of a record as the store writes them (values given as stored).
-inline std::string StoredBytes(const std::vector<std::string>& values) {
-    std::string bytes;
-    for (const std::string& v : values) bytes += "\"" + v + "\"\r\n";
-    return bytes + "\r\n";
+inline std::string StoredBytes(const std::array<std::string, 6>& v) {
+    return testing_support::Record(v[0], v[1], v[2], v[3], v[4], v[5]);
 }
 
 }  // namespace cli_test

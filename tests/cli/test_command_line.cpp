@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -132,11 +132,7 @@ TEST_F(CommandLine, AFifoWithoutAWriterIsWaitedForAndSaidSo) {
                           "echo $? >status.tmp; mv status.tmp status.txt) &"),
               0);
     auto waitFor = [](const std::function<bool()>& condition) {
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20); !condition();) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
+        return testing_support::WaitUntil(condition, std::chrono::seconds(20));
     };
     const std::string notice = "korventa: in.vcf: waiting for a program to write into it (Ctrl-C ends)\n";
     EXPECT_TRUE(waitFor([&] { return Slurp("err.txt").value_or("") == notice; })) << Slurp("err.txt").value_or("");

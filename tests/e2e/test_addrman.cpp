@@ -20,12 +20,8 @@ namespace {
 using testing_support::ListFile;
 
 const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
-const std::string kRestored = "alt=0 mouse=000 cursor=1 wrap=1";
-
-std::string TerminalModes(e2e::TmuxSession& tmux) {
-    return tmux.Format("alt=#{alternate_on} mouse=#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag} "
-                       "cursor=#{cursor_flag} wrap=#{wrap_flag}");
-}
+using e2e::TerminalModes;
+const std::string kRestored = e2e::kRestoredModes;
 
 class Addrman : public ::testing::Test {
 protected:
@@ -73,8 +69,7 @@ TEST_F(Addrman, EnteredAddressesAreStoredByteForByteAndFormsNest) {
         "\"M\x9aLLER\"\r\n\"HANS\"\r\n\"12345\"\r\n\"K\x99LN\"\r\n\"HAUPTSTRA\xE1" "E 5\"\r\n"
         "\"0221 12345     \"\r\n\r\n"
         "\"SCHULZ\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"               \"\r\n\r\n";
-    e2e::WaitUntil([&] { return ListFile() == expected; });
-    EXPECT_EQ(ListFile(), expected);
+    EXPECT_EQ(e2e::ListFileOnceItIs(expected), expected);
     // Two saves: three Esc to the menu, the forms below show what was saved.
     tmux->SendKeys({"Escape"});
     ASSERT_TRUE(tmux->WaitFor("schulz"));
@@ -85,12 +80,6 @@ TEST_F(Addrman, EnteredAddressesAreStoredByteForByteAndFormsNest) {
     EXPECT_EQ(tmux->Line(4).find("Adressen aufnehmen"), std::string::npos);
 }
 
-// The list file once it has the expected bytes, or what it has when waiting ends.
-std::string ListFileOnceItIs(const std::string& expected) {
-    e2e::WaitUntil([&] { return ListFile() == expected; });
-    return ListFile();
-}
-
 using testing_support::NameOnly;
 
 TEST_F(Addrman, GlyphsOfControlCharactersAreNotStoredAndAltSpaceTypesABlank) {
@@ -99,12 +88,12 @@ TEST_F(Addrman, GlyphsOfControlCharactersAreNotStoredAndAltSpaceTypesABlank) {
     ASSERT_TRUE(tmux->WaitFor("Adressen aufnehmen"));
     tmux->SendText("a→b♪c◙d⌂e");  // 0x1A, CR, LF, 0x7F in code page 437
     tmux->SendKeys({"M-o"});
-    EXPECT_EQ(ListFileOnceItIs(NameOnly("ABCDE")), NameOnly("ABCDE"));
+    EXPECT_EQ(e2e::ListFileOnceItIs(NameOnly("ABCDE")), NameOnly("ABCDE"));
     tmux->SendText("karl");
     tmux->SendKeys({"M-Space"});
     tmux->SendText("heinz");
     tmux->SendKeys({"M-o"});
-    EXPECT_EQ(ListFileOnceItIs(NameOnly("ABCDE") + NameOnly("KARL HEINZ")), NameOnly("ABCDE") + NameOnly("KARL HEINZ"));
+    EXPECT_EQ(e2e::ListFileOnceItIs(NameOnly("ABCDE") + NameOnly("KARL HEINZ")), NameOnly("ABCDE") + NameOnly("KARL HEINZ"));
 }
 
 // A terminal sends Alt+key as ESC and the key. Where the PC has no Alt
@@ -119,7 +108,7 @@ TEST_F(Addrman, AltWithAKeyOfNoAltCodeKeepsTheFormAndItsTyping) {
     tmux->SendText("\x1bä");  // Alt+ä
     tmux->SendText("x");
     tmux->SendKeys({"M-o"});
-    EXPECT_EQ(ListFileOnceItIs(NameOnly("MEIERX")), NameOnly("MEIERX"));
+    EXPECT_EQ(e2e::ListFileOnceItIs(NameOnly("MEIERX")), NameOnly("MEIERX"));
 }
 
 TEST_F(Addrman, AnAddressNotSavedStaysInItsForm) {
@@ -134,7 +123,7 @@ TEST_F(Addrman, AnAddressNotSavedStaysInItsForm) {
     ASSERT_TRUE(tmux->WaitFor("meier"));  // the same form, with the typing
     std::filesystem::remove("liste.dat");
     tmux->SendKeys({"M-o"});
-    EXPECT_EQ(ListFileOnceItIs(NameOnly("MEIER")), NameOnly("MEIER"));
+    EXPECT_EQ(e2e::ListFileOnceItIs(NameOnly("MEIER")), NameOnly("MEIER"));
     ASSERT_TRUE(tmux->WaitForLine(7, "Name                "));  // the fresh form, drawn
     tmux->SendKeys({"Escape"});
     ASSERT_TRUE(tmux->WaitFor("meier"));

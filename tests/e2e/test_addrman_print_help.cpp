@@ -15,6 +15,7 @@
 
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/files.h"
+#include "tests/support/processes.h"
 #include "tests/support/records.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,15 +27,7 @@ std::string FileBytes(const std::string& path) { return testing_support::Slurp(p
 
 using testing_support::Record;
 
-// Ended: no such process, or one that only waits to be reaped.
-bool Ended(pid_t pid) {
-    if (pid <= 0 || kill(pid, 0) != 0) return true;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    size_t end = line.rfind(')');
-    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'Z';
-}
+using testing_support::Ended;
 
 std::string Field(const std::string& value) { return (value + std::string(16, ' ')).substr(0, 16); }
 

@@ -20,17 +20,18 @@
 
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/files.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
 
-std::string TerminalModes(e2e::TmuxSession& tmux) {
-    return tmux.Format("alt=#{alternate_on} mouse=#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag} "
-                       "cursor=#{cursor_flag} wrap=#{wrap_flag} keypad=#{keypad_flag} insert=#{insert_flag}");
+// The pane's modes, the keypad's and insert mode as well.
+std::string AllModes(e2e::TmuxSession& tmux) {
+    return e2e::TerminalModes(tmux) + " " + tmux.Format("keypad=#{keypad_flag} insert=#{insert_flag}");
 }
-const std::string kRestored = "alt=0 mouse=000 cursor=1 wrap=1 keypad=0 insert=0";
+const std::string kRestored = e2e::kRestoredModes + " keypad=0 insert=0";
 
 // The start-up screen is up: the desktop, the main menu and the information line.
 bool StartUpScreenShown(e2e::TmuxSession& tmux) {
@@ -54,7 +55,7 @@ TEST_F(AddrmanReliability, SignalsAndCrashesGiveTheTerminalBack) {
         ASSERT_EQ(tmux.Format("#{alternate_on}"), "1");
         ASSERT_TRUE(tmux.Signal(sig)) << strsignal(sig);
         EXPECT_NE(tmux.WaitForExit(), -1) << strsignal(sig);
-        EXPECT_EQ(TerminalModes(tmux), kRestored) << strsignal(sig);
+        EXPECT_EQ(AllModes(tmux), kRestored) << strsignal(sig);
     }
 }
 
@@ -99,7 +100,7 @@ TEST_F(AddrmanReliability, EverySignalThatEndsItGivesTheTerminalBackFirst) {
         } else {
             EXPECT_EQ(tmux.WaitForExit(), 128 + sig) << strsignal(sig);
         }
-        EXPECT_EQ(TerminalModes(tmux), kRestored) << strsignal(sig);
+        EXPECT_EQ(AllModes(tmux), kRestored) << strsignal(sig);
     }
 }
 
@@ -110,7 +111,7 @@ TEST_F(AddrmanReliability, SignalsItWasStartedWithIgnoredStayIgnored) {
     for (int sig : {SIGXFSZ, SIGUSR1, SIGHUP}) ASSERT_TRUE(tmux.Signal(sig)) << strsignal(sig);
     tmux.SendKeys({"End", "Enter"});
     EXPECT_EQ(tmux.WaitForExit(), 0);
-    EXPECT_EQ(TerminalModes(tmux), kRestored);
+    EXPECT_EQ(AllModes(tmux), kRestored);
 }
 
 TEST_F(AddrmanReliability, APasteFillsFieldsAndNeverPressesAKey) {
@@ -155,24 +156,24 @@ TEST_F(AddrmanReliability, APasteGoesOnAfterAPauseAndWhileTheProgramCouldNotRead
     ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
     tmux.SendKeys({"Enter"});
     ASSERT_TRUE(tmux.WaitFor("Adressen aufnehmen"));
+    const int pid = tmux.Pid();
+    ASSERT_GT(pid, 0);
+    auto state = [&] { return testing_support::ProcessState(pid); };
     tmux.SendText("\x1b[200~ab");
     ASSERT_TRUE(tmux.WaitForLine(7, "Name        ab "));
-    // A pause of several timer ticks, well inside the paste's timeout.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The pause is what is tested, so it is timed: the program waits for
+    // input past every other timeout of the decoder (an unfinished escape
+    // sequence counts as it stands after 250 ms), well inside the paste's.
+    const auto paused = std::chrono::steady_clock::now();
+    ASSERT_TRUE(e2e::WaitUntil([&] {
+        return state() == 'S' && std::chrono::steady_clock::now() - paused > std::chrono::milliseconds(250);
+    }));
     tmux.SendText("\r\nc");
     ASSERT_TRUE(tmux.WaitForLine(7, "Name        ab c "));
     // Stopped for longer than the paste's timeout, the rest waiting.
-    const int pid = tmux.Pid();
-    ASSERT_GT(pid, 0);
     ASSERT_TRUE(tmux.Signal(SIGSTOP));
     tmux.SendText("\r\nd\x1b[201~");
     const auto stopped = std::chrono::steady_clock::now();
-    auto state = [&] {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        size_t at = text.rfind(')');
-        return at == std::string::npos || at + 2 >= text.size() ? '?' : text[at + 2];
-    };
     ASSERT_TRUE(e2e::WaitUntil([&] {
         return state() == 'T' && std::chrono::steady_clock::now() - stopped >= std::chrono::milliseconds(1500);
     }));
@@ -283,7 +284,7 @@ TEST_F(AddrmanReliability, CtrlZAndFgComeBackWithTheWholeScreen) {
     const std::vector<std::string> before = tmux.Lines();
     tmux.SendKeys({"C-z"});
     ASSERT_TRUE(tmux.WaitFor("Stopped"));
-    EXPECT_EQ(TerminalModes(tmux), kRestored);
+    EXPECT_EQ(AllModes(tmux), kRestored);
     tmux.SendText("fg");
     tmux.SendKeys({"Enter"});
     ASSERT_TRUE(tmux.WaitForFormat("#{alternate_on}", "1"));
@@ -308,7 +309,7 @@ TEST_F(AddrmanReliability, ATooSmallTerminalShowsTheNoticeAndGrowingRepaintsExac
     // The program goes on as before: the menu still answers.
     tmux.SendKeys({"End", "Enter"});
     EXPECT_EQ(tmux.WaitForExit(), 0);
-    EXPECT_EQ(TerminalModes(tmux), kRestored);
+    EXPECT_EQ(AllModes(tmux), kRestored);
 }
 
 // The notice fits every size: whole, wrapped at blanks, or shortened.
@@ -369,7 +370,7 @@ TEST_F(AddrmanReliability, AFileSizeLimitIsToldLikeAFullDisk) {
     ASSERT_TRUE(tmux.WaitForLine(9, "║ Aufnehmen      ║"));
     tmux.SendKeys({"End", "Enter"});
     EXPECT_EQ(tmux.WaitForExit(), 0);
-    EXPECT_EQ(TerminalModes(tmux), kRestored);
+    EXPECT_EQ(AllModes(tmux), kRestored);
 }
 
 // A list without write permission is not written to, also by root, and

@@ -28,12 +28,6 @@ using testing_support::ListFile;
 
 const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
 
-// The list file once it has the expected bytes, or what it has when waiting ends.
-std::string ListFileOnceItIs(const std::string& expected) {
-    e2e::WaitUntil([&] { return ListFile() == expected; });
-    return ListFile();
-}
-
 using testing_support::Record;
 
 // Waits until no screen line holds text; false when waiting ends first.
@@ -92,7 +86,7 @@ TEST_F(SearchEdit, EditierenKeepsLongValuesWholeAndChangesOnlyWhatWasTyped) {
     tmux->SendText("otto");
     tmux->SendKeys({"M-o"});
     const std::string after = Record("SCHULZ", "ERNA") + LongRecord("OTTO") + Record("WEBER", "OTTO");
-    EXPECT_EQ(ListFileOnceItIs(after), after);
+    EXPECT_EQ(e2e::ListFileOnceItIs(after), after);
 }
 
 // A name longer than any 16-bit index, written by another program.
@@ -106,7 +100,7 @@ TEST_F(SearchEdit, EditierenEditsANameOfAHundredThousandLettersAtItsEnd) {
     tmux->SendText("D");
     tmux->SendKeys({"M-o"});
     const std::string after = Record("SCHULZ", "ERNA") + Record(huge + "D", "HANS");
-    EXPECT_EQ(ListFileOnceItIs(after), after);
+    EXPECT_EQ(e2e::ListFileOnceItIs(after), after);
     EXPECT_GT(tmux->Pid(), 0) << "still running";
 }
 
@@ -208,7 +202,7 @@ TEST_F(SearchEdit, ASaveWaitsForALockHeldElsewhereAndCanBeEndedMeanwhile) {
         tmux->SendKeys({"M-o"});
         ASSERT_TRUE(e2e::WaitUntil([&] { return HasDirectoryOpen(tmux->Pid(), here); }));
         lock.LetGo();
-        EXPECT_EQ(ListFileOnceItIs(Record("SCHULZ", "OTTO")), Record("SCHULZ", "OTTO"));
+        EXPECT_EQ(e2e::ListFileOnceItIs(Record("SCHULZ", "OTTO")), Record("SCHULZ", "OTTO"));
         ASSERT_TRUE(WaitUntilGone(*tmux, "Adresse Editieren"));
     }
     CallUp("sch");
@@ -252,7 +246,7 @@ TEST(AddrmanSearchEdit, FindAnAddressThenChangeAndSaveIt) {
     tmux.SendText("hans-peter");
     tmux.SendKeys({"M-o"});
     const std::string after = Record("SCHULZ", "ERNA") + Record("M\x9aLLER", "HANS-PETER") + Record("WEBER", "OTTO");
-    EXPECT_EQ(ListFileOnceItIs(after), after);
+    EXPECT_EQ(e2e::ListFileOnceItIs(after), after);
 
     // Called up again, the form shows the saved value; Esc changes nothing.
     tmux.SendText("E");

@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
@@ -14,17 +12,10 @@ namespace {
 
 const std::string kDemo = KORVENTA_BUILD_DIR "/menu-demo";
 
-std::string Desktop(int columns) {
-    std::string row;
-    for (int i = 0; i < columns; ++i) row += "▒";
-    return row;
-}
+using e2e::Desktop;
 
 const std::string kMainTop = "╔[■ Hauptmenü ═══╗";
 const std::string kSubTop = "╔[■]════════════╗";
-
-// A click within 5 ticks of the last one on a zone with the same key counts as holding the button.
-void PauseBetweenClicks() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
 
 TEST(MenuDemo, MainMenuAndHelpSubmenuByKeyboardAndMouse) {
     testing_support::TempDir dir;
@@ -54,12 +45,10 @@ TEST(MenuDemo, MainMenuAndHelpSubmenuByKeyboardAndMouse) {
     EXPECT_EQ(tmux.Line(17), Desktop(80));
 
     // A click on a main item.
-    PauseBetweenClicks();
     tmux.SendText("\x1b[<0;32;11M\x1b[<0;32;11m");
     ASSERT_TRUE(tmux.WaitForLine(25, "Wort 1 = 3 (Suchen)"));
 
     // Dragged by its title line two rows down and five columns right.
-    PauseBetweenClicks();
     tmux.SendText("\x1b[<0;36;8M");
     tmux.SendText("\x1b[<32;38;9M");
     tmux.SendText("\x1b[<32;41;10M");

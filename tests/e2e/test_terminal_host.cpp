@@ -23,11 +23,8 @@ namespace {
 const std::string kDemo = KORVENTA_BUILD_DIR "/platform-demo";
 
 // The pane's modes that a program may change and must give back.
-std::string TerminalModes(e2e::TmuxSession& tmux) {
-    return tmux.Format("alt=#{alternate_on} mouse=#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag} "
-                       "cursor=#{cursor_flag} wrap=#{wrap_flag}");
-}
-const std::string kRestored = "alt=0 mouse=000 cursor=1 wrap=1";
+using e2e::TerminalModes;
+const std::string kRestored = e2e::kRestoredModes;
 
 // Whether the pane has bracketed paste on, once the program has ended: the
 // pane echoes what is pasted, and tmux puts the paste markers around it

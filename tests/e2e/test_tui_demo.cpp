@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
@@ -14,11 +12,7 @@ namespace {
 
 const std::string kDemo = KORVENTA_BUILD_DIR "/tui-demo";
 
-std::string Desktop(int columns) {
-    std::string row;
-    for (int i = 0; i < columns; ++i) row += "▒";
-    return row;
-}
+using e2e::Desktop;
 
 TEST(ToolkitDemo, WindowIsDraggedByItsTitleLineAndClosedByItsCloseBox) {
     testing_support::TempDir dir;
@@ -38,8 +32,6 @@ TEST(ToolkitDemo, WindowIsDraggedByItsTitleLineAndClosedByItsCloseBox) {
     EXPECT_EQ(tmux.Line(25), statusLine);
 
     // Dragged far down, the window stops with its shadow above the status line.
-    // (A press within 5 ticks of the last delivery would count as a repeat.)
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     tmux.SendText("\x1b[<0;35;11M");
     tmux.SendText("\x1b[<32;35;25M");
     tmux.SendText("\x1b[<0;35;25m");

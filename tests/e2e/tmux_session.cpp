@@ -13,7 +13,9 @@
 #include <functional>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+
+#include "tests/support/files.h"
+#include "tests/support/wait.h"
 
 extern char** environ;
 
@@ -60,16 +62,22 @@ std::string Chomp(std::string s) {
 }
 
 bool Poll(const std::function<bool()>& done) {
-    for (int i = 0; i < 400; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+    return testing_support::WaitUntil(done, std::chrono::seconds(10), std::chrono::milliseconds(25));
 }
 
 }  // namespace
 
 bool WaitUntil(const std::function<bool()>& condition) { return Poll(condition); }
+
+std::string TerminalModes(TmuxSession& tmux) {
+    return tmux.Format("alt=#{alternate_on} mouse=#{mouse_any_flag}#{mouse_button_flag}#{mouse_sgr_flag} "
+                       "cursor=#{cursor_flag} wrap=#{wrap_flag}");
+}
+
+std::string ListFileOnceItIs(const std::string& expected) {
+    WaitUntil([&] { return testing_support::ListFile() == expected; });
+    return testing_support::ListFile();
+}
 
 TmuxSession::TmuxSession(const std::string& command, const std::string& dir, int width, int height,
                          const std::vector<std::string>& environment) {

@@ -12,6 +12,10 @@ namespace e2e {
 // Waits (up to about 10 s) until condition holds; false on time-out.
 bool WaitUntil(const std::function<bool()>& condition);
 
+// The bytes of the list file in the working directory once they are
+// expected, or what they are when waiting ends.
+std::string ListFileOnceItIs(const std::string& expected);
+
 struct TmuxSession {
     // Starts command (run by /bin/sh) in directory dir on a width x height
     // pane. When it ends, "[exit N]" is shown and the pane stays open.
@@ -49,5 +53,17 @@ struct TmuxSession {
     std::string script;  // runs the command in the pane
     std::string session = "e2e";
 };
+
+// The pane's modes a program may leave changed, as "alt=0 mouse=000
+// cursor=1 wrap=1" (kRestoredModes: as a shell has them).
+std::string TerminalModes(TmuxSession& tmux);
+inline const std::string kRestoredModes = "alt=0 mouse=000 cursor=1 wrap=1";
+
+// columns cells of the desktop's pattern, as the pane shows them.
+inline std::string Desktop(int columns) {
+    std::string row;
+    for (int i = 0; i < columns; ++i) row += "▒";
+    return row;
+}
 
 }  // namespace e2e

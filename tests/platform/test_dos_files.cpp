@@ -27,6 +27,7 @@
 #include "platform/script_host.h"
 #include "tests/support/file_calls.h"
 #include "tests/support/files.h"
+#include "tests/support/run_time_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -57,20 +58,8 @@ void Append(const std::string& path, const std::vector<std::string>& writes) {
     for (const std::string& bytes : writes) pc::WriteWhole(handle.number, bytes);
 }
 
-template <typename Action>
-pc::RunTimeError ErrorIn(Action action) {
-    try {
-        action();
-    } catch (const pc::RunTimeError& e) {
-        return e;
-    }
-    return {0};
-}
-
-template <typename Action>
-int16_t ErrorOf(Action action) {
-    return ErrorIn(action).number;
-}
+using testing_support::ErrorIn;
+using testing_support::ErrorOf;
 
 bool DirectoryLockFree() {
     int fd = open(".", O_RDONLY | O_DIRECTORY);

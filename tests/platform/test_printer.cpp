@@ -22,7 +22,9 @@
 #include "platform/pc.h"
 #include "platform/printer.h"
 #include "tests/support/files.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -53,7 +55,8 @@ uint8_t Finish(const std::function<void()>& meanwhile = {}) {
 
 // Waits until the file holds something; its first line as a number.
 pid_t PidFrom(const std::string& path) {
-    for (int i = 0; i < 5000 && Slurp(path).value_or("").find('\n') == std::string::npos; ++i) poll(nullptr, 0, 1);
+    testing_support::WaitUntil([&] { return Slurp(path).value_or("").find('\n') != std::string::npos; },
+                               std::chrono::seconds(5), std::chrono::milliseconds(1));
     return pid_t(std::atoi(Slurp(path).value_or("0").c_str()));
 }
 
@@ -62,14 +65,8 @@ bool Running(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
 // A process that is not our child is reaped by someone else: waits until
 // it is gone or only waits to be reaped.
 bool EndsSoon(pid_t pid) {
-    for (int i = 0; i < 5000; ++i) {
-        if (!Running(pid)) return true;
-        std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat").value_or("");
-        size_t end = stat.rfind(')');
-        if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'Z') return true;
-        poll(nullptr, 0, 1);
-    }
-    return false;
+    return testing_support::WaitUntil([&] { return testing_support::Ended(pid); }, std::chrono::seconds(5),
+                                      std::chrono::milliseconds(1));
 }
 
 // A reader on a FIFO, held open by the test; takes what is there when asked.

@@ -19,6 +19,7 @@
 #include "platform/script_host.h"
 #include "store/address.h"
 #include "tests/reliability/reliability.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -109,12 +110,7 @@ uint64_t MappedBytes() {
     return 0;
 }
 
-int WaitForExit(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using testing_support::WaitForExit;
 
 constexpr bool kAddressSanitizer =
 #if defined(__SANITIZE_ADDRESS__)

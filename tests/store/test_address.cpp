@@ -24,6 +24,8 @@
 #include "store/address.h"
 #include "tests/support/file_calls.h"
 #include "tests/support/files.h"
+#include "tests/support/processes.h"
+#include "tests/support/run_time_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -52,20 +54,8 @@ std::vector<Fields> ReadAllRecords() {
     return records;
 }
 
-template <typename Action>
-pc::RunTimeError ErrorIn(Action action) {
-    try {
-        action();
-    } catch (const pc::RunTimeError& e) {
-        return e;
-    }
-    return {0};
-}
-
-template <typename Action>
-int16_t ErrorOf(Action action) {
-    return ErrorIn(action).number;
-}
+using testing_support::ErrorIn;
+using testing_support::ErrorOf;
 
 // Records the record loop meets, one cut short among them.
 size_t RecordCount() {
@@ -440,12 +430,7 @@ TEST(AddressReader, AReadErrorEndsTheReading) {
     EXPECT_EQ(errors, 1) << "told once, and nothing read twice";
 }
 
-int WaitForExit(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using testing_support::WaitForExit;
 
 TEST(AppendAddress, FileSizeLimitKeepsTheFile) {
     TempDir dir;

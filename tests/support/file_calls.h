@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/file_calls.h"
+#include "tests/support/processes.h"
 
 namespace testing_support {
 
@@ -194,10 +195,7 @@ inline bool CrashedAtCall(long n, const std::function<void()>& operation) {
         }
         _exit(0);
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == kCrashed;
+    return WaitForExit(child) == kCrashed;
 }
 
 }  // namespace testing_support

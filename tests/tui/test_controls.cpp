@@ -31,25 +31,8 @@ constexpr uint8_t kBackground = 0x70;
 
 using testing_support::Snapshot;
 
-// "row,col" of every cell that differs, for readable failures.
-std::vector<std::string> Differences(const Cells& a, const Cells& b) {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) out.push_back(std::to_string(i / 80 + 1) + "," + std::to_string(i % 80 + 1));
-    return out;
-}
-
-// Characters and attributes of count cells of a row.
-std::string Chars(int row, int col, int count) {
-    std::string s;
-    for (int c = col; c < col + count; ++c) s.push_back(char(script::CharAt(row, c)));
-    return s;
-}
-std::vector<int> Attrs(int row, int col, int count) {
-    std::vector<int> a;
-    for (int c = col; c < col + count; ++c) a.push_back(script::AttrAt(row, c));
-    return a;
-}
+using testing_support::Attrs;
+using testing_support::Differences;
 
 // The pointer as the host draws it over the cell.
 uint16_t PointerCell(int row, int col) { return pc::CurrentFrame().cells[size_t((row - 1) * 80 + col - 1)]; }
@@ -269,9 +252,9 @@ TEST_F(Controls, ShadowButtonCellsAndZone) {
         const Cells before = Snapshot();
         const int16_t id = tui::AddShadowButton(10, 30, "^OK", key::Enter);
         ASSERT_NE(id, 0);
-        EXPECT_EQ(Chars(10, 30, 5), " OK \xDC");
+        EXPECT_EQ(script::Text(10, 30, 5), " OK \xDC");
         EXPECT_EQ(Attrs(10, 30, 5), std::vector<int>({0x20, 0x2E, 0x20, 0x20, c.shadow}));
-        EXPECT_EQ(Chars(11, 31, 4), "\xDF\xDF\xDF\xDF");
+        EXPECT_EQ(script::Text(11, 31, 4), "\xDF\xDF\xDF\xDF");
         EXPECT_EQ(Attrs(11, 31, 4), std::vector<int>(4, c.shadow));
         EXPECT_EQ(Differences(before, Snapshot()).size(), 9u);  // 5 on row 10, 4 on row 11
 
@@ -297,7 +280,7 @@ TEST_F(Controls, ButtonsReadTheirColoursAtEachAdd) {
     tui::AddShadowButton(5, 5, "A^b", key::Enter);
     tui::ButtonAttr = 0x20;
     tui::ButtonHotAttr = 0x2E;
-    EXPECT_EQ(Chars(5, 5, 5), " Ab \xDC");
+    EXPECT_EQ(script::Text(5, 5, 5), " Ab \xDC");
     EXPECT_EQ(Attrs(5, 5, 4), std::vector<int>({0x4F, 0x4F, 0x4E, 0x4F}));
 }
 
@@ -407,9 +390,9 @@ TEST_F(Controls, HeldShadowButtonShowsItsFaceMovedOntoTheShadow) {
     script::MousePress(10, 32);
     ASSERT_EQ(RunGetKey().outcome, script::RunEnd::WaitedForInput);
 
-    EXPECT_EQ(Chars(10, 29, 6), "x  OK ");
+    EXPECT_EQ(script::Text(10, 29, 6), "x  OK ");
     EXPECT_EQ(Attrs(10, 29, 6), std::vector<int>({0x4A, 0x4A, 0x20, 0x2E, 0x20, 0x20}));
-    EXPECT_EQ(Chars(11, 31, 4), "    ");
+    EXPECT_EQ(script::Text(11, 31, 4), "    ");
     EXPECT_EQ(Attrs(11, 31, 4), std::vector<int>(4, 0x10));
 }
 
@@ -433,11 +416,11 @@ TEST_F(Controls, FrameButtonTakesItsColoursFromTheBackground) {
         const int16_t id = tui::AddFrameButton(5, 10, "^Hilfe", key::F1);  // 5 letters: 9 wide
         ASSERT_NE(id, 0);
         const int L = c.light, D = c.dark, T = c.text, B = c.background;
-        EXPECT_EQ(Chars(5, 10, 9), "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
+        EXPECT_EQ(script::Text(5, 10, 9), "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
         EXPECT_EQ(Attrs(5, 10, 9), std::vector<int>({L, L, L, L, L, L, L, L, D}));
-        EXPECT_EQ(Chars(6, 10, 9), "\xB3 Hilfe \xB3");
+        EXPECT_EQ(script::Text(6, 10, 9), "\xB3 Hilfe \xB3");
         EXPECT_EQ(Attrs(6, 10, 9), std::vector<int>({L, B, L, T, T, T, T, B, D}));
-        EXPECT_EQ(Chars(7, 10, 9), "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9");
+        EXPECT_EQ(script::Text(7, 10, 9), "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9");
         EXPECT_EQ(Attrs(7, 10, 9), std::vector<int>({L, D, D, D, D, D, D, D, D}));
         const tui::MouseZone* zone = tui::ZoneAt(id);
         EXPECT_EQ(std::vector<int>({zone->row, zone->col, zone->height, zone->width}), std::vector<int>({5, 10, 3, 9}));
@@ -492,9 +475,9 @@ TEST_F(Controls, HeldFrameButtonLooksSunken) {
     ASSERT_EQ(RunGetKey().outcome, script::RunEnd::WaitedForInput);
 
     // Everything one column right, the left column and the bottom line blank.
-    EXPECT_EQ(Chars(5, 10, 10), " \xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4 ");
-    EXPECT_EQ(Chars(6, 10, 10), " \xB3 Hilfe  ");
-    EXPECT_EQ(Chars(7, 10, 10), " \xC0        ");
+    EXPECT_EQ(script::Text(5, 10, 10), " \xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4 ");
+    EXPECT_EQ(script::Text(6, 10, 10), " \xB3 Hilfe  ");
+    EXPECT_EQ(script::Text(7, 10, 10), " \xC0        ");
     EXPECT_EQ(Attrs(6, 10, 10), std::vector<int>({0x7F, 0x7F, 0x70, 0x7F, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70}));
     EXPECT_EQ(script::AttrAt(7, 11), 0x7F);
     EXPECT_EQ(script::AttrAt(7, 15), 0x78);  // blanks keep the line's colour
@@ -590,7 +573,7 @@ TEST_F(Controls, PickListBarStaysOnlyWithKeepBar) {
         }
         EXPECT_EQ(changed.size(), size_t(kWidth));
         EXPECT_EQ(Attrs(8, kLeft, kWidth), std::vector<int>(kWidth, kBar));
-        EXPECT_EQ(Chars(8, kLeft, 6), "Banane");
+        EXPECT_EQ(script::Text(8, kLeft, 6), "Banane");
     }
 }
 

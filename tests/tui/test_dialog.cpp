@@ -28,14 +28,9 @@ using testing_support::Cells;
 
 using testing_support::Snapshot;
 
-std::string Text(int row, int col, int count) {
-    std::string text;
-    for (int c = col; c < col + count; ++c) text.push_back(char(script::CharAt(row, c)));
-    return text;
-}
+using script::Text;
 
-std::vector<int16_t> cursorCalls;
-void RecordCursor(int16_t flag) { cursorCalls.push_back(flag); }
+using testing_support::CursorCalls;
 
 class Dialog : public ::testing::Test {
 protected:
@@ -48,8 +43,7 @@ protected:
         tui::DlgMaxFieldWidth = 25;
         for (int r = 0; r < 25; ++r)
             for (int c = 0; c < 80; ++c) pc::WriteCell(r, c, pc::MakeCell(0xB1, uint8_t(0x17 + (r + c) % 3)));
-        cursorCalls.clear();
-        tui::CursorHook = RecordCursor;
+        testing_support::RecordCursorCalls();
     }
     void TearDown() override { tui::CursorHook = nullptr; }
 };
@@ -344,9 +338,9 @@ TEST_F(Dialog, AFieldIsEditedAsSoonAsItHasTheFocusAndTheCursorHookGetsTheDialogC
     EXPECT_EQ(script::AttrAt(7, 21), 0x4B) << "the field in the edit colour";
     EXPECT_EQ(tui::CursorRow(), 7);
     EXPECT_EQ(tui::CursorColumn(), 21);
-    ASSERT_GE(cursorCalls.size(), 2u);
-    EXPECT_EQ(cursorCalls[cursorCalls.size() - 2], 3);
-    EXPECT_EQ(cursorCalls.back(), 1);
+    ASSERT_GE(CursorCalls().size(), 2u);
+    EXPECT_EQ(CursorCalls()[CursorCalls().size() - 2], 3);
+    EXPECT_EQ(CursorCalls().back(), 1);
 }
 
 // ---- focus ----

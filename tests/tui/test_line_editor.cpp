@@ -24,8 +24,7 @@ namespace {
 constexpr int kRow = 5, kCol = 10;
 constexpr uint8_t kFieldAttr = 0x17;
 
-std::vector<int16_t> cursorCalls;
-void RecordCursor(int16_t flag) { cursorCalls.push_back(flag); }
+using testing_support::CursorCalls;
 
 class LineEditor : public ::testing::Test {
 protected:
@@ -36,8 +35,7 @@ protected:
         tui::EditSelectAttr = 0;
         tui::EditSelectAll = 0;
         for (int c = 0; c < 80; ++c) pc::WriteCell(kRow - 1, c, pc::MakeCell('.', kFieldAttr));
-        cursorCalls.clear();
-        tui::CursorHook = RecordCursor;
+        testing_support::RecordCursorCalls();
     }
     void TearDown() override {
         tui::EditWidth = 80;
@@ -52,11 +50,7 @@ bool Edit(std::string& text) {
     return script::Run([&] { tui::EditLine(kRow, kCol, text); }).outcome == script::RunEnd::Returned;
 }
 
-std::string Cells(int col, int count) {
-    std::string text;
-    for (int c = col; c < col + count; ++c) text.push_back(char(script::CharAt(kRow, c)));
-    return text;
-}
+std::string Cells(int col, int count) { return script::Text(kRow, col, count); }
 
 std::string Padded(std::string text, size_t length) {
     text.resize(length, ' ');
@@ -200,7 +194,7 @@ TEST_F(LineEditor, TabEndsTheEditOnlyWithInsertOn) {
 TEST_F(LineEditor, AnEmptyTextReturnsAtOnce) {
     std::string text;
     ASSERT_TRUE(Edit(text));
-    EXPECT_TRUE(cursorCalls.empty());
+    EXPECT_TRUE(CursorCalls().empty());
 }
 
 TEST_F(LineEditor, SelectModeShowsTheWordSelectedAndTheFirstKeyDecides) {
@@ -358,7 +352,7 @@ TEST_F(LineEditor, EachKeyShowsTheCursorAndHidesItAgain) {
     script::Keys({X, key::Enter});
     std::string text = "abc";
     ASSERT_TRUE(Edit(text));
-    EXPECT_EQ(cursorCalls, (std::vector<int16_t>{1, 0, 1, 0}));
+    EXPECT_EQ(CursorCalls(), (std::vector<int16_t>{1, 0, 1, 0}));
 }
 
 TEST_F(LineEditor, AClickOnAZoneEndsTheEditWithItsKey) {

@@ -23,8 +23,7 @@ namespace {
 constexpr int kRow = 7, kCol = 20;
 constexpr uint8_t kScreenAttr = 0x70;
 
-std::vector<int16_t> cursorCalls;
-void RecordCursor(int16_t flag) { cursorCalls.push_back(flag); }
+using testing_support::CursorCalls;
 
 class MaskedField : public ::testing::Test {
 protected:
@@ -37,8 +36,7 @@ protected:
         tui::FieldEditAttr = 0x20;
         tui::FieldDateSeparator = '/';
         tui::FieldDecimalPoint = '.';
-        cursorCalls.clear();
-        tui::CursorHook = RecordCursor;
+        testing_support::RecordCursorCalls();
     }
     void TearDown() override {
         SetUp();
@@ -70,11 +68,7 @@ std::vector<uint16_t> operator+(std::vector<uint16_t> a, const std::vector<uint1
     return a;
 }
 
-std::string Cells(int col, int count) {
-    std::string text;
-    for (int c = col; c < col + count; ++c) text.push_back(char(script::CharAt(kRow, c)));
-    return text;
-}
+std::string Cells(int col, int count) { return script::Text(kRow, col, count); }
 
 std::string Blanks(size_t n) { return std::string(n, ' '); }
 std::string Padded(std::string text, size_t length) {
@@ -255,7 +249,7 @@ TEST_F(MaskedField, UnknownKindsAndBadLengthsReturnAtOnce) {
                   script::RunEnd::Returned);
         EXPECT_EQ(text, "abc");
         EXPECT_EQ(script::CharAt(kRow, kCol), '.');
-        EXPECT_TRUE(cursorCalls.empty());
+        EXPECT_TRUE(CursorCalls().empty());
     }
 }
 
@@ -264,7 +258,7 @@ TEST_F(MaskedField, ShownInTheDoneColourAndEditedInTheEditColour) {
     tui::ShowMaskedField(kRow, kCol, text, 'C', 4, 0);
     EXPECT_EQ(Cells(kCol, 5), "ab  .");
     for (int c = 0; c < 4; ++c) EXPECT_EQ(script::AttrAt(kRow, kCol + c), 0x17);
-    EXPECT_TRUE(cursorCalls.empty()) << "showing never touches the cursor";
+    EXPECT_TRUE(CursorCalls().empty()) << "showing never touches the cursor";
 
     ASSERT_FALSE(Edit(text, 'C', 4, {key::Right}).returned);
     for (int c = 0; c < 4; ++c) EXPECT_EQ(script::AttrAt(kRow, kCol + c), 0x20);
@@ -273,7 +267,7 @@ TEST_F(MaskedField, ShownInTheDoneColourAndEditedInTheEditColour) {
     SetUp();
     Edited e = Edit(text, 'C', 4, {key::Enter});
     for (int c = 0; c < 4; ++c) EXPECT_EQ(script::AttrAt(kRow, kCol + c), 0x17);
-    EXPECT_EQ(cursorCalls, (std::vector<int16_t>{1, 0}));
+    EXPECT_EQ(CursorCalls(), (std::vector<int16_t>{1, 0}));
 
     // Edit colour 0: the colour found on the screen, in both states.
     SetUp();

@@ -45,16 +45,7 @@ std::string MainMenu() {
 
 using testing_support::Snapshot;
 
-std::string Chars(int row, int col, int count) {
-    std::string s;
-    for (int c = col; c < col + count; ++c) s.push_back(char(script::CharAt(row, c)));
-    return s;
-}
-std::vector<int> Attrs(int row, int col, int count) {
-    std::vector<int> a;
-    for (int c = col; c < col + count; ++c) a.push_back(script::AttrAt(row, c));
-    return a;
-}
+using testing_support::Attrs;
 
 uint16_t Letter(char ch) { return key::KeyForChar(uint8_t(ch)); }
 
@@ -140,35 +131,35 @@ TEST_F(Menu, MainMenuAndHelpSubmenuOnTheScreen) {
     ASSERT_EQ(RunKeys({Letter('h'), key::Enter}).item, 1);
 
     // Main box: rows 8-16, columns 28-45, double frame in dark grey on light grey.
-    EXPECT_EQ(Chars(8, 28, 1) + Chars(8, 45, 1) + Chars(16, 28, 1) + Chars(16, 45, 1), "\xC9\xBB\xC8\xBC");
+    EXPECT_EQ(script::Text(8, 28, 1) + script::Text(8, 45, 1) + script::Text(16, 28, 1) + script::Text(16, 45, 1), "\xC9\xBB\xC8\xBC");
     EXPECT_EQ(script::AttrAt(8, 28), 0x78);
     EXPECT_EQ(script::AttrAt(16, 45), 0x78);
     EXPECT_EQ(script::CharAt(17, 28), 0xB1);
     EXPECT_EQ(script::CharAt(8, 46), 0xB1);
     // The close box, then the title centred in red, over the close box's "]".
-    EXPECT_EQ(Chars(8, 29, 2), "[\xFE");
-    EXPECT_EQ(Chars(8, 31, 11), cp437::FromUtf8(" Hauptmenü "));
+    EXPECT_EQ(script::Text(8, 29, 2), "[\xFE");
+    EXPECT_EQ(script::Text(8, 31, 11), cp437::FromUtf8(" Hauptmenü "));
     EXPECT_EQ(Attrs(8, 31, 11), std::vector<int>(11, 0x74));
-    EXPECT_EQ(Chars(8, 42, 3), "\xCD\xCD\xCD");
+    EXPECT_EQ(script::Text(8, 42, 3), "\xCD\xCD\xCD");
 
     // Items with their hot letters; Hilfe über under the bar.
-    EXPECT_EQ(Chars(9, 28, 18), "\xBA Aufnehmen      \xBA");
+    EXPECT_EQ(script::Text(9, 28, 18), "\xBA Aufnehmen      \xBA");
     EXPECT_EQ(Attrs(9, 29, 4), std::vector<int>({0x70, 0x74, 0x70, 0x70}));
-    EXPECT_EQ(Chars(15, 30, 4), "Ende");
+    EXPECT_EQ(script::Text(15, 30, 4), "Ende");
     EXPECT_EQ(script::AttrAt(15, 30), 0x74);
-    EXPECT_EQ(Chars(14, 30, 14), cp437::FromUtf8("Hilfe über    "));
+    EXPECT_EQ(script::Text(14, 30, 14), cp437::FromUtf8("Hilfe über    "));
     EXPECT_EQ(Attrs(14, 30, 14), std::vector<int>(14, 0x0F));
     EXPECT_EQ(script::AttrAt(14, 29), 0x70);
     EXPECT_EQ(script::AttrAt(14, 44), 0x70);
 
     // Submenu: rows 15-22, columns 46-62, no title, Erfassen under the bar.
-    EXPECT_EQ(Chars(15, 46, 1) + Chars(15, 62, 1) + Chars(22, 46, 1) + Chars(22, 62, 1), "\xC9\xBB\xC8\xBC");
-    EXPECT_EQ(Chars(15, 50, 12), std::string(12, '\xCD'));
+    EXPECT_EQ(script::Text(15, 46, 1) + script::Text(15, 62, 1) + script::Text(22, 46, 1) + script::Text(22, 62, 1), "\xC9\xBB\xC8\xBC");
+    EXPECT_EQ(script::Text(15, 50, 12), std::string(12, '\xCD'));
     EXPECT_EQ(script::CharAt(15, 63), 0xB1);
     EXPECT_EQ(script::CharAt(23, 46), 0xB1);
-    EXPECT_EQ(Chars(16, 48, 13), "Erfassen     ");
+    EXPECT_EQ(script::Text(16, 48, 13), "Erfassen     ");
     EXPECT_EQ(Attrs(16, 48, 13), std::vector<int>(13, 0x0F));
-    EXPECT_EQ(Chars(21, 48, 6), cp437::FromUtf8("Zurück"));
+    EXPECT_EQ(script::Text(21, 48, 6), cp437::FromUtf8("Zurück"));
     EXPECT_EQ(Attrs(21, 47, 3), std::vector<int>({0x70, 0x74, 0x70}));
 }
 
@@ -207,9 +198,9 @@ TEST_F(Menu, SeparatorIsDrawnAsALineAndNeverHighlighted) {
         Result r = RunKeys(c.keys, 5, 10);
         ASSERT_EQ(r.outcome, script::RunEnd::Returned);
         EXPECT_EQ(r.item, c.item);
-        EXPECT_EQ(Chars(7, 11, 6), std::string(6, '\xC4'));
+        EXPECT_EQ(script::Text(7, 11, 6), std::string(6, '\xC4'));
         EXPECT_EQ(Attrs(7, 11, 6), std::vector<int>(6, 0x78));
-        EXPECT_EQ(Chars(7, 10, 1) + Chars(7, 17, 1), "\xBA\xBA");
+        EXPECT_EQ(script::Text(7, 10, 1) + script::Text(7, 17, 1), "\xBA\xBA");
     }
 }
 
@@ -234,7 +225,7 @@ TEST_F(Menu, BoxesAreMovedToStayWithinTheLastRowAndColumn) {
         EXPECT_EQ(tui::TopWindow()->row, c.boxRow);
         EXPECT_EQ(tui::TopWindow()->col, c.boxCol);
         EXPECT_EQ(script::CharAt(c.boxRow + 8, c.boxCol), 0xC8);  // the bottom frame line
-        EXPECT_EQ(Chars(c.boxRow + 1, c.boxCol + 2, 9), "Aufnehmen");
+        EXPECT_EQ(script::Text(c.boxRow + 1, c.boxCol + 2, 9), "Aufnehmen");
     }
 }
 
@@ -259,7 +250,7 @@ TEST_F(Menu, SubmenuOpensBesideOrInsideItsParent) {
         EXPECT_EQ(tui::TopWindow()->col, c.subCol);
         EXPECT_EQ(tui::TopWindow()->height, 8);
         EXPECT_EQ(tui::TopWindow()->width, 17);
-        EXPECT_EQ(Chars(c.subRow + 1, c.subCol + 2, 8), "Erfassen");
+        EXPECT_EQ(script::Text(c.subRow + 1, c.subCol + 2, 8), "Erfassen");
     }
 }
 
@@ -271,13 +262,13 @@ TEST_F(Menu, SettingsColourAndShapeTheBox) {
     menu = std::string("{\x02\x00\x01", 4) + "T]^Eins:^Zwei:-:^Drei:}";
     Result r = RunKeys({key::End, key::Tab}, 5, 10);
     ASSERT_EQ(r.item, 4);
-    EXPECT_EQ(Chars(5, 10, 1) + Chars(10, 17, 1), "\xDA\xD9");
+    EXPECT_EQ(script::Text(5, 10, 1) + script::Text(10, 17, 1), "\xDA\xD9");
     EXPECT_EQ(script::AttrAt(5, 10), 0x1B);
-    EXPECT_EQ(Chars(5, 14, 1), "T");
+    EXPECT_EQ(script::Text(5, 14, 1), "T");
     EXPECT_EQ(script::AttrAt(5, 14), 0x3F);
     EXPECT_EQ(Attrs(6, 11, 3), std::vector<int>({0x30, 0x3E, 0x30}));
     EXPECT_EQ(Attrs(7, 11, 3), std::vector<int>({0x30, 0x38, 0x38}));
-    EXPECT_EQ(Chars(8, 11, 6), std::string(6, '\xC4'));
+    EXPECT_EQ(script::Text(8, 11, 6), std::string(6, '\xC4'));
     EXPECT_EQ(script::AttrAt(8, 11), 0x1B);
     EXPECT_EQ(Attrs(9, 12, 4), std::vector<int>(4, 0x4F));
     EXPECT_EQ(script::AttrAt(8, 18), 0x07);  // shadow
@@ -508,7 +499,7 @@ TEST_F(Menu, BoxIsDraggedByItsTitleLineAndItsSubmenuFollows) {
     EXPECT_EQ(tui::TopWindow()->row, 17);  // 10 + 6 + 1
     EXPECT_EQ(tui::TopWindow()->col, 51);  // 33 + 18
     EXPECT_EQ(script::CharAt(10, 33), 0xC9);
-    EXPECT_EQ(Chars(11, 35, 9), "Aufnehmen");
+    EXPECT_EQ(script::Text(11, 35, 9), "Aufnehmen");
     EXPECT_EQ(Attrs(16, 35, 14), std::vector<int>(14, 0x0F));
     EXPECT_EQ(Snapshot()[7 * 80 + 27], desktop[7 * 80 + 27]);
 

@@ -15,12 +15,7 @@
 
 namespace {
 
-// Code page 437 characters of a screen row.
-std::string Text(int row, int col, int count) {
-    std::string text;
-    for (int c = col; c < col + count; ++c) text.push_back(char(script::CharAt(row, c)));
-    return text;
-}
+using script::Text;
 
 class TextOutput : public ::testing::Test {
 protected:

@@ -23,23 +23,11 @@ uint16_t Cell(int row, int col) { return pc::ReadCell(row - 1, col - 1); }
 
 using testing_support::Snapshot;
 
-// Code page 437 characters of a screen row.
-std::string Text(int row, int col, int count) {
-    std::string text;
-    for (int c = col; c < col + count; ++c) text.push_back(char(script::CharAt(row, c)));
-    return text;
-}
+using script::Text;
 
 uint16_t At(const Cells& cells, int row, int col) { return cells[size_t((row - 1) * 80 + col - 1)]; }
 
-// Cells that differ between two snapshots, as "row,col" for readable failures.
-std::vector<std::string> Differences(const Cells& a, const Cells& b) {
-    std::vector<std::string> out;
-    for (int r = 1; r <= 25; ++r)
-        for (int c = 1; c <= 80; ++c)
-            if (At(a, r, c) != At(b, r, c)) out.push_back(std::to_string(r) + "," + std::to_string(c));
-    return out;
-}
+using testing_support::Differences;
 
 class Windows : public ::testing::Test {
 protected:
