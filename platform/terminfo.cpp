@@ -56,11 +56,17 @@ TerminalFacts ReadTerminalFacts(const char* term, int fd) {
     TerminalFacts facts;
     if (!term || !*term) return facts;
     TERMINAL* previous = cur_term;
+    // setupterm may hand back an entry it had already read, and it keeps
+    // one it refuses (a hard-copy terminal): only one made here is freed.
+    auto giveBack = [previous] {
+        TERMINAL* mine = set_curterm(previous);
+        if (mine && mine != previous) del_curterm(mine);
+    };
     int error = 0;
     // With an error return libtinfo neither prints nor exits: an unknown
     // name, a missing database or a damaged entry just fail.
     if (setupterm(term, fd, &error) != 0) {
-        set_curterm(previous);
+        giveBack();
         facts.found = error == 1;  // found, but a hard-copy terminal: nothing to draw on
         return facts;
     }
@@ -70,10 +76,7 @@ TerminalFacts ReadTerminalFacts(const char* term, int fd) {
     facts.colours = colours > 0 ? colours : 0;
     facts.directColour = Flag("RGB") || Flag("Tc") || facts.colours >= 1 << 24;
     facts.cursorAddressing = HasString("cup");
-    // setupterm may hand back an entry it had already read: only one made
-    // here is freed.
-    TERMINAL* mine = set_curterm(previous);
-    if (mine != previous) del_curterm(mine);
+    giveBack();
     return facts;
 }
 
