@@ -129,6 +129,11 @@ Run RunInTerminal(const Terminal& t) {
             unsetenv("COLORTERM");
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
+        // Only TERM and COLORTERM tell the colours, not the emulator the
+        // benchmark runs in.
+        for (const char* name : {"TMUX", "TERM_PROGRAM", "VTE_VERSION", "KONSOLE_VERSION", "XTERM_VERSION",
+                                 "KITTY_WINDOW_ID", "ALACRITTY_SOCKET", "ALACRITTY_LOG", "ALACRITTY_WINDOW_ID"})
+            unsetenv(name);
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

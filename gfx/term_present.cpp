@@ -88,7 +88,8 @@ Mode AskTerminal() {
         replies.kitty = kitty.kitty;
     }
     Deliver(typed);
-    return ChooseMode(replies, term::TerminalSupportsTrueColor(), TerminfoColours());
+    const term::ColorMode colours = term::TerminalColorMode();
+    return ChooseMode(replies, colours == term::ColorMode::TrueColor, colours == term::ColorMode::Cube256 ? 256 : 16);
 }
 
 // ---- the presenter ----

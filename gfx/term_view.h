@@ -59,11 +59,8 @@ Replies ParseReplies(std::string_view bytes);
 
 // The best the terminal shows: pixels where it said so (sixels first:
 // they can be sent a band at a time), else cells in as many colours as it
-// has (trueColor from COLORTERM, colours from terminfo).
+// has (as the terminal host chose them from terminfo and the environment).
 Mode ChooseMode(const Replies& replies, bool trueColor, int colours);
-
-// The colours of $TERM's terminfo entry; 0 when unknown.
-int TerminfoColours();
 
 // ---- cells ----------------------------------------------------------------------------
 

@@ -58,6 +58,10 @@ struct MouseDriver {
     int16_t x = 0, y = 0, buttons = 0;
     int16_t minX = 0, maxX = 0, minY = 0, maxY = 0;
     int pointerLevel = -1;  // the pointer shows while this is 0
+    // A report has told where the mouse is. Before that the pointer's cell
+    // is only the driver's guess (after a reset too), and a pointer drawn
+    // there would stand on a cell the user has not pointed at.
+    bool located = false;
     uint16_t screenMask = 0x77FF, cursorMask = 0x7700;
     ButtonCounter press[3], release[3];
     bool stateSeen = true;    // the program has looked at the current buttons
@@ -240,6 +244,7 @@ void ApplyMouseReports(Asker asker) {
             }
         }
         m.reports.pop_front();
+        m.located = true;
         if (!buttonsChange && (x != m.x || y != m.y)) m.pointerSeen = false;
         m.x = x;
         m.y = y;
@@ -396,7 +401,7 @@ Frame CurrentFrame() {
     for (int row = 0; row < kRows; ++row)
         for (int col = 0; col < kColumns; ++col) frame.cells[row * kColumns + col] = ReadCell(row, col);
     const MouseDriver& m = core.mouse;
-    if (m.installed && m.pointerLevel >= 0) {
+    if (m.installed && m.located && m.pointerLevel >= 0) {
         int row = m.y / kMouseUnitsPerCell, col = m.x / kMouseUnitsPerCell;
         if (row >= 0 && row < kRows && col >= 0 && col < kColumns) {
             uint16_t& cell = frame.cells[row * kColumns + col];

@@ -20,6 +20,8 @@ constexpr uint32_t kVgaPalette[16] = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
+constexpr uint8_t kFullBlock = 0xDB;
+
 constexpr int kBlinkPen = 0x100;
 constexpr int kMaxGap = 4;  // unchanged cells worth rewriting instead of a cursor move
 
@@ -37,6 +39,19 @@ int PenFor(uint8_t attr, bool blink) {
     return fg | bg << 4;
 }
 
+// What the terminal shows for a cell: its pen and its character.
+struct Look {
+    int pen;
+    uint8_t ch;
+};
+
+Look LookOf(uint16_t cell, bool blink) {
+    const uint8_t attr = pc::CellAttr(cell), ch = pc::CellChar(cell);
+    const int pen = PenFor(attr, blink);
+    if (ch == kFullBlock && !(pen & kBlinkPen)) return {(attr & 0x0F) * 0x11, ' '};
+    return {pen, ch};
+}
+
 void AppendNumber(std::string& out, int n) {
     char digits[12];
     auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
@@ -52,6 +67,9 @@ void AppendColor(std::string& out, int color, bool background, ColorMode mode) {
         AppendNumber(out, int(rgb >> 8 & 0xFF));
         out += ';';
         AppendNumber(out, int(rgb & 0xFF));
+    } else if (mode == ColorMode::Cube256) {
+        out += background ? "48;5;" : "38;5;";
+        AppendNumber(out, kCubeIndex[color]);
     } else {
         AppendNumber(out, (background ? 40 : 30) + (color >= 8 ? 60 : 0) + kAnsiIndex[color & 7]);
     }
@@ -91,10 +109,10 @@ void AppendPen(std::string& out, int pen, int from, ColorMode mode) {
 }
 
 void AppendCell(std::string& out, uint16_t cell, bool blink, ColorMode mode, int& pen) {
-    int want = PenFor(pc::CellAttr(cell), blink);
-    AppendPen(out, want, pen, mode);
-    pen = want;
-    cp437::AppendUtf8(out, pc::CellChar(cell));
+    const Look look = LookOf(cell, blink);
+    AppendPen(out, look.pen, pen, mode);
+    pen = look.pen;
+    cp437::AppendUtf8(out, look.ch);
 }
 
 void AppendMove(std::string& out, int row, int col) {
@@ -128,7 +146,7 @@ void AppendCells(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std:
                     int gapPen = shown.pen;
                     for (int c = shown.col; c < col; ++c)
                         AppendCell(gap, frame.cells[size_t(row * kColumns + c)], frame.blink, mode, gapPen);
-                    const int want = PenFor(pc::CellAttr(cell), frame.blink);
+                    const int want = LookOf(cell, frame.blink).pen;
                     probe.clear();
                     AppendPen(probe, want, gapPen, mode);
                     size_t rewriteCost = gap.size() + probe.size();
@@ -153,6 +171,12 @@ void AppendCells(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std:
 }
 
 }  // namespace
+
+// Per VGA colour the entry of 16-255 (6 x 6 x 6 cube of 0, 95, 135, 175,
+// 215, 255, then the grey ramp 8, 18 ... 238) nearest to it; 0-15 are the
+// terminal's own, rarely VGA. 0x55 and 0xAA fall between the cube's levels
+// (95 and 175): the greys are nearer on the ramp (88, 168).
+const uint8_t kCubeIndex[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
 
 void RenderFrame(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std::string& out) {
     std::string cells;

@@ -14,8 +14,12 @@ namespace term {
 
 enum class ColorMode {
     Ansi16,     // the 16 standard colours (bright backgrounds with SGR 100-107)
+    Cube256,    // the nearest entries of the 256-colour cube and grey ramp
     TrueColor,  // the exact VGA palette as 24-bit colours
 };
+
+// The 256-colour index shown for each of the 16 PC colours in Cube256.
+extern const uint8_t kCubeIndex[16];
 
 // What the terminal is known to show at the top-left 80 x 25 cells.
 struct TermScreen {
@@ -29,6 +33,10 @@ struct TermScreen {
     int blink = -1;            // Frame::blink the cells were drawn with, -1 = unknown
 };
 
+// A full block (0xDB) that does not blink is drawn as a blank in its
+// foreground colour: fonts draw U+2588 a little short of the cell, so that
+// an area of blocks shows lines between them.
+//
 // Appends to out the bytes that bring the terminal from shown to frame
 // and updates shown. Appends nothing when nothing differs.
 void RenderFrame(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std::string& out);

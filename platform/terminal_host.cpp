@@ -1,6 +1,7 @@
 #include "platform/terminal_host.h"
 
 #include <fcntl.h>
+#include <linux/kd.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -53,6 +54,9 @@ struct Terminal {
     termios saved{};
     bool mouse = false;
     ColorMode colors = ColorMode::Ansi16;
+    // The Linux console's palette, set to VGA while the program runs and
+    // given back wherever the terminal is (built before any signal).
+    std::string paletteSet, paletteRestore;
     TermScreen shown;
     InputDecoder decoder;
     int64_t lastByteNs = 0;
@@ -102,6 +106,7 @@ void EnterRaw() {
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
     WriteAll(kEnterScreen, sizeof kEnterScreen - 1);
+    WriteAll(terminal.paletteSet.data(), terminal.paletteSet.size());
     if (terminal.mouse) WriteAll(kMouseOn, sizeof kMouseOn - 1);
     rawActive = 1;
 }
@@ -110,6 +115,7 @@ void Restore() {
     if (!rawActive) return;
     rawActive = 0;
     WriteAll(kLeaveScreen, sizeof kLeaveScreen - 1);
+    WriteAll(terminal.paletteRestore.data(), terminal.paletteRestore.size());
     tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.saved);
 }
 
@@ -383,9 +389,22 @@ void PrintScreenText() {
     std::exit(code);
 }
 
-bool IsTerminal() {
-    const char* term = getenv("TERM");
-    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && term && *term && std::strcmp(term, "dumb") != 0;
+// What the terminal is and has, once at start-up; false where it cannot
+// show the screen.
+bool LearnTerminal() {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+    const TerminalEnvironment environment = ReadTerminalEnvironment(STDOUT_FILENO);
+    const TerminalFacts facts = ReadTerminalFacts(environment.term.c_str(), STDOUT_FILENO);
+    if (!CanShowScreen(facts, environment.term)) return false;
+    terminal.mouse = ChooseMouse(facts, environment.term);
+    terminal.colors = ChooseColorMode(facts, environment);
+    if (environment.linuxConsole) {
+        unsigned char saved[48];
+        const bool read = ioctl(STDOUT_FILENO, GIO_CMAP, saved) == 0;
+        terminal.paletteSet = LinuxPaletteSet();
+        terminal.paletteRestore = LinuxPaletteRestore(read ? saved : nullptr);
+    }
+    return true;
 }
 
 }  // namespace
@@ -397,21 +416,17 @@ void TerminalSize(int& columns, int& rows) {
     rows = terminal.height;
 }
 
-bool TerminalSupportsTrueColor() { return terminal.colors == ColorMode::TrueColor; }
+ColorMode TerminalColorMode() { return terminal.colors; }
 
 bool RepaintNeeded() { return std::exchange(terminal.repaintNeeded, false); }
 
 void StartTerminalHost(const char* programName, void (*present)()) {
     terminal.customPresent = present;
-    if (!IsTerminal() || tcgetattr(STDIN_FILENO, &terminal.saved) != 0) {
-        std::fprintf(stderr, "%s: needs a terminal (standard input and output must be a terminal, TERM not dumb)\n",
+    if (!LearnTerminal() || tcgetattr(STDIN_FILENO, &terminal.saved) != 0) {
+        std::fprintf(stderr, "%s: needs a terminal (standard input and output must be a terminal that can place the cursor, TERM not dumb)\n",
                      programName);
         std::exit(2);
     }
-    terminal.mouse = TerminalHasMouse(getenv("TERM"));
-    const char* colorterm = getenv("COLORTERM");
-    if (colorterm && (!std::strcmp(colorterm, "truecolor") || !std::strcmp(colorterm, "24bit")))
-        terminal.colors = ColorMode::TrueColor;
     if (pipe2(terminal.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror(programName);
         std::exit(2);

@@ -7,10 +7,13 @@
 
 #include <cstddef>
 
+#include "platform/term_output.h"
+
 namespace term {
 
 // Installs the terminal host. Without a terminal (standard input or output
-// redirected, TERM unset or dumb) it says so in one line and exits with 2.
+// redirected, TERM unset or dumb, or a terminal without cursor addressing)
+// it says so in one line and exits with 2.
 // A program that shows something other than the text screen (the title
 // sequence's graphics) passes its own present function; it draws with
 // WriteToTerminal and repaints everything when RepaintNeeded says so.
@@ -19,7 +22,7 @@ void StartTerminalHost(const char* programName, void (*present)() = nullptr);
 // For such a present function:
 void WriteToTerminal(const char* bytes, size_t size);
 void TerminalSize(int& columns, int& rows);
-bool TerminalSupportsTrueColor();
+ColorMode TerminalColorMode();  // how the colours are written, chosen at start-up
 // True once after the terminal was resized or resumed: what it shows is unknown.
 bool RepaintNeeded();
 

@@ -1,85 +1,135 @@
 #include "platform/terminfo.h"
 
-#include <cstdint>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <optional>
-#include <string>
-#include <vector>
+#include <initializer_list>
+
+// Last: <term.h> defines macros with common names (columns, lines), and
+// its struct term would clash with this namespace.
+#define term tinfo_term
+#include <term.h>
+#undef term
 
 namespace term {
 namespace {
 
-constexpr int kKeyMouseIndex = 355;  // position of key_mouse among the string capabilities
+// The VGA palette in the console's colour order (ANSI: red is 1, blue 4).
+constexpr uint32_t kConsoleVga[16] = {
+    0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA,
+    0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF,
+};
 
-std::optional<std::vector<uint8_t>> ReadEntry(const std::string& dir, const std::string& name) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(name[0]));
-    for (const std::string& sub : {std::string(1, name[0]), std::string(hex)}) {
-        std::ifstream in(dir + "/" + sub + "/" + name, std::ios::binary);
-        if (in) return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
-    return std::nullopt;
+bool Flag(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
+
+int Number(const char* name) { return tigetnum(const_cast<char*>(name)); }
+
+bool HasString(const char* name) {
+    const char* value = tigetstr(const_cast<char*>(name));
+    return value != nullptr && value != reinterpret_cast<const char*>(-1);
 }
 
-int Short(const std::vector<uint8_t>& data, size_t at) {
-    return at + 1 < data.size() ? int16_t(data[at] | data[at + 1] << 8) : -1;
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
 }
 
-// Compiled terminfo: header of six shorts, names, booleans (padded to an
-// even offset), numbers (2 or 4 bytes each), then the string offsets.
-std::optional<bool> HasKeyMouse(const std::vector<uint8_t>& data) {
-    int magic = Short(data, 0);
-    int numberSize = magic == 0432 ? 2 : magic == 01036 ? 4 : 0;
-    if (!numberSize) return std::nullopt;
-    int namesSize = Short(data, 2), booleans = Short(data, 4), numbers = Short(data, 6), strings = Short(data, 8);
-    if (namesSize < 0 || booleans < 0 || numbers < 0 || strings < 0) return std::nullopt;
-    if (strings <= kKeyMouseIndex) return false;
-    size_t at = 12 + size_t(namesSize) + size_t(booleans);
-    if (at % 2) at++;
-    at += size_t(numbers) * numberSize + size_t(kKeyMouseIndex) * 2;
-    int offset = Short(data, at);
-    return offset >= 0;
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
 }
 
-std::vector<std::string> SearchPath() {
-    std::vector<std::string> dirs;
-    if (const char* t = getenv("TERMINFO")) dirs.push_back(t);
-    if (const char* home = getenv("HOME")) dirs.push_back(std::string(home) + "/.terminfo");
-    if (const char* list = getenv("TERMINFO_DIRS")) {
-        std::string all = list;
-        size_t start = 0, end;
-        while ((end = all.find(':', start)) != std::string::npos) {
-            dirs.push_back(all.substr(start, end - start));
-            start = end + 1;
-        }
-        dirs.push_back(all.substr(start));
-    }
-    for (const char* d : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/usr/lib/terminfo"}) dirs.push_back(d);
-    return dirs;
-}
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-bool KnownMouseTerminal(const std::string& name) {
-    for (const char* prefix : {"xterm", "screen", "tmux", "rxvt", "alacritty", "kitty", "foot", "wezterm", "vte",
-                               "gnome", "konsole", "st-", "putty", "mintty", "iterm", "contour"})
-        if (name.rfind(prefix, 0) == 0) return true;
-    return false;
+void AppendPaletteEntry(std::string& out, int index, uint32_t rgb) {
+    char entry[16];
+    std::snprintf(entry, sizeof entry, "\x1b]P%X%06X", index, unsigned(rgb & 0xFFFFFF));
+    out += entry;
 }
 
 }  // namespace
 
-bool TerminalHasMouse(const char* term) {
-    if (!term || !*term || std::strchr(term, '/') || std::strstr(term, "..")) return false;
-    std::string name = term;
-    for (const std::string& dir : SearchPath()) {
-        if (dir.empty()) continue;
-        if (auto entry = ReadEntry(dir, name))
-            if (auto answer = HasKeyMouse(*entry)) return *answer;
+TerminalFacts ReadTerminalFacts(const char* term, int fd) {
+    TerminalFacts facts;
+    if (!term || !*term) return facts;
+    TERMINAL* previous = cur_term;
+    // setupterm may hand back an entry it had already read, and it keeps
+    // one it refuses (a hard-copy terminal): only one made here is freed.
+    auto giveBack = [previous] {
+        TERMINAL* mine = set_curterm(previous);
+        if (mine && mine != previous) del_curterm(mine);
+    };
+    int error = 0;
+    // With an error return libtinfo neither prints nor exits: an unknown
+    // name, a missing database or a damaged entry just fail.
+    if (setupterm(term, fd, &error) != 0) {
+        giveBack();
+        facts.found = error == 1;  // found, but a hard-copy terminal: nothing to draw on
+        return facts;
     }
-    return KnownMouseTerminal(name);
+    facts.found = true;
+    facts.mouse = HasString("kmous");
+    const int colours = Number("colors");
+    facts.colours = colours > 0 ? colours : 0;
+    facts.directColour = Flag("RGB") || Flag("Tc") || facts.colours >= 1 << 24;
+    facts.cursorAddressing = HasString("cup");
+    giveBack();
+    return facts;
+}
+
+TerminalEnvironment ReadTerminalEnvironment(int fd) {
+    TerminalEnvironment e;
+    e.term = Env("TERM");
+    e.colorTerm = Env("COLORTERM");
+    const std::string program = Env("TERM_PROGRAM");
+    bool alacritty = false;
+    for (const char* name : {"ALACRITTY_SOCKET", "ALACRITTY_LOG", "ALACRITTY_WINDOW_ID"}) alacritty |= Set(name);
+    e.emulator256 = Set("VTE_VERSION") || Set("KONSOLE_VERSION") || Set("XTERM_VERSION") ||
+                    Set("KITTY_WINDOW_ID") || alacritty || Set("TMUX") || program == "iTerm.app" ||
+                    program == "Apple_Terminal" || program == "WezTerm" || program == "vscode" ||
+                    program == "tmux";
+    char keyboard = 0;
+    e.linuxConsole = e.term == "linux" || ioctl(fd, KDGKBTYPE, &keyboard) == 0;
+    return e;
+}
+
+ColorMode ChooseColorMode(const TerminalFacts& facts, const TerminalEnvironment& e) {
+    // The console maps 256 and 24-bit colours to its 16 anyway; those 16
+    // are set to VGA.
+    if (e.linuxConsole) return ColorMode::Ansi16;
+    if (e.colorTerm == "truecolor" || e.colorTerm == "24bit" || facts.directColour) return ColorMode::TrueColor;
+    if (facts.colours >= 256 || e.emulator256) return ColorMode::Cube256;
+    return ColorMode::Ansi16;
+}
+
+bool ChooseMouse(const TerminalFacts& facts, const std::string& term) {
+    if (facts.found) return facts.mouse;
+    for (const char* prefix : {"xterm", "screen", "tmux", "rxvt", "alacritty", "kitty", "foot", "wezterm", "vte",
+                               "gnome", "konsole", "st-", "putty", "mintty", "iterm", "contour"})
+        if (StartsWith(term, prefix)) return true;
+    return false;
+}
+
+bool CanShowScreen(const TerminalFacts& facts, const std::string& term) {
+    if (term.empty() || term == "dumb") return false;
+    return !facts.found || facts.cursorAddressing;
+}
+
+std::string LinuxPaletteSet() {
+    std::string out;
+    for (int i = 0; i < 16; ++i) AppendPaletteEntry(out, i, kConsoleVga[i]);
+    return out + "\x1b\\";
+}
+
+std::string LinuxPaletteRestore(const uint8_t* saved) {
+    if (!saved) return "\x1b]R\x1b\\";
+    std::string out;
+    for (int i = 0; i < 16; ++i)
+        AppendPaletteEntry(out, i, uint32_t(saved[3 * i]) << 16 | uint32_t(saved[3 * i + 1]) << 8 | saved[3 * i + 2]);
+    return out + "\x1b\\";
 }
 
 }  // namespace term

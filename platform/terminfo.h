@@ -1,10 +1,62 @@
-// The little the terminal host needs to know from the terminal description.
+// What the terminal host needs to know about the terminal, from its
+// terminfo entry (through libtinfo) and from what the terminal emulator
+// puts into the environment; and the choices made from that, pure.
 #pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/term_output.h"
 
 namespace term {
 
-// True when the terminal named by term reports mouse events: its terminfo
-// entry has the key_mouse capability; without an entry, a known name.
-bool TerminalHasMouse(const char* term);
+// The facts of one terminfo entry.
+struct TerminalFacts {
+    bool found = false;          // the entry was found and read
+    bool mouse = false;          // key_mouse: the terminal reports mouse events
+    int colours = 0;             // max_colors; 0 where unknown or none
+    bool directColour = false;   // 24-bit colours: flag RGB or Tc, or colours >= 2^24
+    bool cursorAddressing = false;  // cursor_address: the screen can be drawn at all
+};
+
+// Reads the entry of term (TERM's value; nullptr or empty: none) as the
+// terminal on fd. Never fails: an unknown name, a missing or corrupt
+// database give an entry not found.
+TerminalFacts ReadTerminalFacts(const char* term, int fd);
+
+// What the environment tells beyond the entry.
+struct TerminalEnvironment {
+    std::string term;       // TERM
+    std::string colorTerm;  // COLORTERM
+    // Set by an emulator that shows 256 colours whatever TERM says
+    // (VTE_VERSION, KONSOLE_VERSION, XTERM_VERSION, KITTY_WINDOW_ID,
+    // ALACRITTY_*, TMUX, TERM_PROGRAM of a known emulator).
+    bool emulator256 = false;
+    bool linuxConsole = false;  // the output is a virtual console (or TERM=linux)
+};
+
+// The environment of this process, for the terminal on fd.
+TerminalEnvironment ReadTerminalEnvironment(int fd);
+
+// The best way to show the 16 VGA colours: 24-bit where the terminal says
+// it has them, the nearest entries of the 256-colour cube where it has 256,
+// the 16 ANSI colours (the console's palette set to VGA) else.
+ColorMode ChooseColorMode(const TerminalFacts& facts, const TerminalEnvironment& environment);
+
+// Whether to ask for mouse reports: the entry says; without an entry, a
+// known family name.
+bool ChooseMouse(const TerminalFacts& facts, const std::string& term);
+
+// Whether the screen can be shown at all: a terminal without cursor
+// addressing (dumb) cannot.
+bool CanShowScreen(const TerminalFacts& facts, const std::string& term);
+
+// The Linux console's palette set to the 16 VGA colours (ESC ] P n rrggbb),
+// and the bytes that give back saved (16 x r, g, b as GIO_CMAP reads it),
+// or, where it could not be read, the console's default palette (ESC ] R).
+// Each ends with ST so that a terminal that is no console, yet named
+// linux, ends the unknown string there.
+std::string LinuxPaletteSet();
+std::string LinuxPaletteRestore(const uint8_t* saved);
 
 }  // namespace term

@@ -46,15 +46,16 @@ protected:
 TEST_F(Addrman, StartUpScreenShowsDesktopMenuAndInformationLine) {
     Start();
     EXPECT_EQ(tmux->Line(1).substr(0, 15), " KORVENTA v1.0 ");
-    std::string blocks;
-    for (int i = 0; i < 80; ++i) blocks += "█";
-    EXPECT_EQ(tmux->Line(2), blocks);
+    // The desktop of full blocks: blanks on the cube's VGA blue, seamless.
+    EXPECT_EQ(tmux->Line(2), "");
+    EXPECT_EQ(tmux->LineWithColours(2), "\x1b[38;5;19m\x1b[48;5;19m");
     EXPECT_NE(tmux->Line(8).find(" Hauptmenü ═══╗"), std::string::npos);
     EXPECT_NE(tmux->Line(9).find("║ Aufnehmen      ║"), std::string::npos);
     EXPECT_NE(tmux->Line(15).find("║ Ende           ║"), std::string::npos);
     EXPECT_EQ(tmux->Line(25).substr(0, 20), "Feier Speicher LW C:");
     // The bar on the first item: bright white on black.
-    EXPECT_NE(tmux->LineWithColours(9).find("\x1b[97m\x1b[40mAufnehmen     \x1b[30m\x1b[47m"), std::string::npos)
+    EXPECT_NE(tmux->LineWithColours(9).find("\x1b[38;5;231m\x1b[48;5;16mAufnehmen     \x1b[38;5;16m\x1b[48;5;248m"),
+              std::string::npos)
         << tmux->LineWithColours(9);
 }
 

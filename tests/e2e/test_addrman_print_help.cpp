@@ -235,7 +235,7 @@ TEST_F(AddrmanPrintHelp, AHelpPageClosesOnAKeyAndZurueckLeavesTheSubmenu) {
     ASSERT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Zum Programm"); }));
     // The main level is active again, its bar on "Hilfe über".
     EXPECT_TRUE(e2e::WaitUntil([&] {
-        return tmux->LineWithColours(14).find("\x1b[97m\x1b[40mHilfe über") != std::string::npos;
+        return tmux->LineWithColours(14).find("\x1b[38;5;231m\x1b[48;5;16mHilfe über") != std::string::npos;
     })) << tmux->LineWithColours(14);
 }
 

@@ -280,7 +280,7 @@ TEST_F(AddrmanReliability, CtrlZAndFgComeBackWithTheWholeScreen) {
     ASSERT_TRUE(StartUpScreenShown(tmux));
     tmux.SendKeys({"Down"});
     // The bar on "Ansehen": bright white on black.
-    ASSERT_TRUE(e2e::WaitUntil([&] { return tmux.LineWithColours(10).find("\x1b[97m\x1b[40mAnsehen") != std::string::npos; }));
+    ASSERT_TRUE(e2e::WaitUntil([&] { return tmux.LineWithColours(10).find("\x1b[38;5;231m\x1b[48;5;16mAnsehen") != std::string::npos; }));
     const std::vector<std::string> before = tmux.Lines();
     tmux.SendKeys({"C-z"});
     ASSERT_TRUE(tmux.WaitFor("Stopped"));

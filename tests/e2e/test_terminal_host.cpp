@@ -21,6 +21,11 @@ extern char** environ;
 namespace {
 
 const std::string kDemo = KORVENTA_BUILD_DIR "/platform-demo";
+const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
+// Nothing of the emulator the tests run in, nor of tmux, tells the colours.
+const std::string kNoEmulator =
+    "env -u COLORTERM -u TMUX -u TERM_PROGRAM -u VTE_VERSION -u KONSOLE_VERSION -u XTERM_VERSION "
+    "-u KITTY_WINDOW_ID -u ALACRITTY_SOCKET -u ALACRITTY_LOG -u ALACRITTY_WINDOW_ID ";
 
 // The pane's modes that a program may change and must give back.
 using e2e::TerminalModes;
@@ -47,10 +52,14 @@ TEST_F(TerminalHost, ShowsTheScreenAndTakesUmlautsAndClicks) {
     e2e::TmuxSession tmux(kDemo, dir.path.string(), 100, 30);
     ASSERT_TRUE(tmux.WaitFor("Plattform-Demo"));
     EXPECT_EQ(tmux.Format("alt=#{alternate_on} mouse=#{mouse_any_flag}#{mouse_sgr_flag}"), "alt=1 mouse=11");
-    EXPECT_NE(tmux.Line(16).find("╨ ╤ ╥ ╙ ╘ ╒ ╓ ╫ ╪ ┘ ┌ █ ▄ ▌ ▐ ▀"), std::string::npos);
+    // The full block is a blank in its colour: no seams between blocks.
+    EXPECT_NE(tmux.Line(16).find("╨ ╤ ╥ ╙ ╘ ╒ ╓ ╫ ╪ ┘ ┌   ▄ ▌ ▐ ▀"), std::string::npos);
     EXPECT_NE(tmux.Line(3).find("☺ ☻ ♥"), std::string::npos);
-    // The colour table's row for a blue background: black, then blue letters and blocks.
-    EXPECT_NE(tmux.LineWithColours(4).find("\x1b[30mA█\x1b[34mA█\x1b[32mA█"), std::string::npos)
+    // The colour table's row for a blue background: black, then blue letters
+    // and blocks, in the 256-colour cube's nearest entries (TERM=xterm-256color).
+    EXPECT_NE(tmux.LineWithColours(4).find("\x1b[38;5;16mA\x1b[48;5;16m \x1b[38;5;19m\x1b[48;5;19mA "
+                                           "\x1b[38;5;34mA\x1b[48;5;34m "),
+              std::string::npos)
         << tmux.LineWithColours(4);
 
     tmux.SendText("äöüß§");
@@ -186,6 +195,49 @@ TEST_F(TerminalHost, AButtonHeldWhenTheProgramStoppedIsUpWhenItGoesOn) {
             EXPECT_EQ(tmux.WaitForExit(), 0);
         }
     }
+}
+
+// addrman's desktop (row 2: full blocks, blue on grey) and the main menu's
+// bar (row 9: bright white on black) in the colours the terminal has.
+TEST_F(TerminalHost, TheDesktopIsSeamlessVgaBlueInTheBestColoursTheTerminalHas) {
+    const std::string garbage = (dir.path / "garbage").string();
+    testing_support::Spit(garbage, std::string(100, '\xff'));
+    const struct {
+        const char* what;
+        std::string command;
+        std::vector<std::string> environment;
+        const char* desktop;
+        const char* bar;
+        const char* mouse;
+    } cases[] = {
+        {"tmux-256color in tmux", kAddrman, {"TERM=tmux-256color"}, "\x1b[38;5;19m\x1b[48;5;19m",
+         "\x1b[38;5;231m\x1b[48;5;16mAufnehmen", "11"},
+        {"xterm, nothing else", kNoEmulator + kAddrman, {"TERM=xterm"}, "\x1b[34m\x1b[44m",
+         "\x1b[97m\x1b[40mAufnehmen", "11"},
+        {"xterm in XTerm", kNoEmulator + "XTERM_VERSION='XTerm(379)' " + kAddrman, {"TERM=xterm"},
+         "\x1b[38;5;19m\x1b[48;5;19m", "\x1b[38;5;231m\x1b[48;5;16mAufnehmen", "11"},
+        {"24-bit colour", kAddrman, {"TERM=xterm-256color", "COLORTERM=truecolor"},
+         "\x1b[38;2;0;0;170m\x1b[48;2;0;0;170m", "\x1b[38;2;255;255;255m\x1b[48;2;0;0;0mAufnehmen", "11"},
+        {"no entry for TERM, garbage for a database", kNoEmulator + kAddrman, {"TERM=foo", "TERMINFO=" + garbage},
+         "\x1b[34m\x1b[44m", "\x1b[97m\x1b[40mAufnehmen", "00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::TmuxSession tmux(c.command, dir.path.string(), 80, 25, c.environment);
+        ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+        EXPECT_EQ(tmux.LineWithColours(2), c.desktop);
+        EXPECT_NE(tmux.LineWithColours(9).find(c.bar), std::string::npos) << tmux.LineWithColours(9);
+        for (const std::string& line : tmux.Lines()) EXPECT_EQ(line.find("\u2588"), std::string::npos) << line;
+        EXPECT_EQ(tmux.Format("#{mouse_any_flag}#{mouse_sgr_flag}"), c.mouse);
+        tmux.SendKeys({"End", "Enter"});  // Ende
+        EXPECT_EQ(tmux.WaitForExit(), 0);
+    }
+}
+
+TEST_F(TerminalHost, ATerminalThatCannotPlaceTheCursorIsNoTerminal) {
+    e2e::TmuxSession tmux(kDemo, dir.path.string(), 80, 25, {"TERM=dumb"});
+    EXPECT_EQ(tmux.WaitForExit(), 2);
+    EXPECT_TRUE(tmux.WaitFor("needs a terminal"));
 }
 
 TEST(NoTerminal, SaysSoAndExitsWithTwo) {

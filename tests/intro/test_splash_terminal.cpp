@@ -128,7 +128,11 @@ TEST_F(SplashInTerminal, ColoursTheTerminalHasWithoutTrueColour) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
-        e2e::TmuxSession tmux("env -u COLORTERM " + kSplash, dir.path.string(), 100, 40, {std::string("TERM=") + c.term});
+        // Nothing but TERM tells the colours: not the tmux the test runs in,
+        // nor the emulator the tests were started from.
+        e2e::TmuxSession tmux("env -u COLORTERM -u TMUX -u TERM_PROGRAM -u VTE_VERSION -u KONSOLE_VERSION "
+                              "-u XTERM_VERSION -u KITTY_WINDOW_ID -u ALACRITTY_SOCKET -u ALACRITTY_LOG "
+                              "-u ALACRITTY_WINDOW_ID " + kSplash, dir.path.string(), 100, 40, {std::string("TERM=") + c.term});
         EXPECT_TRUE(e2e::WaitUntil([&] { return ShowsIn(tmux, 1, 40, c.lightGrey); }));
         EXPECT_FALSE(UsesAny(tmux, 40, c.notThere));
         EXPECT_FALSE(UsesAny(tmux, 40, "rgb:"));

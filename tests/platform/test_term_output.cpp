@@ -104,6 +104,11 @@ TEST(TermOutput, ColourMapping) {
         {0x9B, false, ColorMode::TrueColor, "0;38;2;85;255;255;48;2;85;85;255"},
         {0x9B, true, ColorMode::TrueColor, "0;38;2;85;255;255;48;2;0;0;170;5"},
         {0xC4, false, ColorMode::TrueColor, "0;38;2;170;0;0;48;2;255;85;85"},
+        {0x07, false, ColorMode::Cube256, "0;38;5;248;48;5;16"},
+        {0x6E, false, ColorMode::Cube256, "0;38;5;227;48;5;130"},
+        {0x9B, false, ColorMode::Cube256, "0;38;5;87;48;5;63"},
+        {0x9B, true, ColorMode::Cube256, "0;38;5;87;48;5;19;5"},
+        {0x78, false, ColorMode::Cube256, "0;38;5;240;48;5;248"},
     };
     for (const auto& c : cases) {
         pc::Frame frame = BlankFrame(c.attr);
@@ -113,6 +118,65 @@ TEST(TermOutput, ColourMapping) {
         std::string expected = std::string(kRepaintStart) + "\x1b[" + c.sgr + "m ";
         EXPECT_EQ(out.substr(0, expected.size()), expected) << "attr 0x" << std::hex << int(c.attr);
     }
+}
+
+// The terminal's 256 colours as xterm defines them: 16-231 the cube, 232-255 the greys.
+int XtermColour(int index) {
+    if (index >= 232) return (8 + 10 * (index - 232)) * 0x010101;
+    constexpr int kLevel[6] = {0, 95, 135, 175, 215, 255};
+    const int i = index - 16;
+    return kLevel[i / 36] << 16 | kLevel[i / 6 % 6] << 8 | kLevel[i % 6];
+}
+
+TEST(TermOutput, TheCubeEntriesAreTheNearestToTheVgaColours) {
+    constexpr int kVgaColours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    auto distance = [](int a, int b) {
+        int d = 0;
+        for (int shift : {16, 8, 0}) {
+            const int c = (a >> shift & 0xFF) - (b >> shift & 0xFF);
+            d += c * c;
+        }
+        return d;
+    };
+    for (int pc = 0; pc < 16; ++pc) {
+        int best = 16;
+        for (int index = 17; index < 256; ++index)
+            if (distance(XtermColour(index), kVgaColours[pc]) < distance(XtermColour(best), kVgaColours[pc]))
+                best = index;
+        EXPECT_EQ(term::kCubeIndex[pc], best) << "PC colour " << pc;
+    }
+}
+
+TEST(TermOutput, AFullBlockIsABlankInItsColourUnlessItBlinks) {
+    const struct {
+        uint8_t attr;
+        bool blink;
+        ColorMode mode;
+        const char* bytes;
+    } cases[] = {
+        {0x71, false, ColorMode::Ansi16, "\x1b[0;34;44m "},
+        {0x8E, false, ColorMode::Ansi16, "\x1b[0;93;103m "},  // bright: the bright background
+        {0xF1, true, ColorMode::Ansi16, "\x1b[0;34;47;5m\xE2\x96\x88"},
+        {0x1E, true, ColorMode::Ansi16, "\x1b[0;93;103m "},
+        {0x71, false, ColorMode::Cube256, "\x1b[0;38;5;19;48;5;19m "},
+        {0x76, false, ColorMode::TrueColor, "\x1b[0;38;2;170;85;0;48;2;170;85;0m "},
+    };
+    for (const auto& c : cases) {
+        pc::Frame frame = BlankFrame();
+        frame.blink = c.blink;
+        Put(frame, 0, 0, 0xDB, c.attr);
+        TermScreen shown;
+        const std::string out = Render(frame, shown, c.mode);
+        const std::string expected = std::string(kRepaintStart) + c.bytes;
+        EXPECT_EQ(out.substr(0, expected.size()), expected) << "attr 0x" << std::hex << int(c.attr);
+    }
+    // Beside a blank of the same colour it needs no colour of its own.
+    pc::Frame frame = BlankFrame(0x11);
+    TermScreen shown;
+    Render(frame, shown);
+    Put(frame, 3, 4, 0xDB, 0x71);
+    EXPECT_EQ(Render(frame, shown), std::string(kSyncBegin) + "\x1b[4;5H " + kSyncEnd);
 }
 
 TEST(TermOutput, PenChangesSendOnlyWhatDiffers) {
@@ -200,8 +264,10 @@ TEST(TermOutput, AVisibleCursorIsHiddenWhileCellsAreWritten) {
 
 // ---- A small terminal: what the bytes make it show -----------------------------
 
-// Colours as the terminal has them: ANSI index 0-15, or 0x1000000 | rgb.
+// Colours as the terminal has them: ANSI index 0-15, 0x2000000 | 256-colour
+// index, or 0x1000000 | rgb.
 constexpr int kRgb = 0x1000000;
+constexpr int kIndexed = 0x2000000;
 constexpr int kDefault = -1;
 
 struct TermModel {
@@ -238,6 +304,9 @@ struct TermModel {
                 int rgb = kRgb | params[i + 2] << 16 | params[i + 3] << 8 | params[i + 4];
                 (p == 38 ? fg : bg) = rgb;
                 i += 4;
+            } else if ((p == 38 || p == 48) && i + 2 < params.size() && params[i + 1] == 5) {
+                (p == 38 ? fg : bg) = kIndexed | params[i + 2];
+                i += 2;
             } else {
                 ADD_FAILURE() << "SGR " << p;
             }
@@ -317,6 +386,7 @@ constexpr int kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA
                           0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 int TerminalColor(int pc, ColorMode mode) {
+    if (mode == ColorMode::Cube256) return kIndexed | term::kCubeIndex[pc];
     return mode == ColorMode::TrueColor ? kRgb | kVga[pc] : kPcToAnsi[pc & 7] + (pc & 8);
 }
 
@@ -327,7 +397,12 @@ void ExpectShows(const TermModel& model, const pc::Frame& frame, ColorMode mode)
         int fg = attr & 0x0F, bg = attr >> 4;
         bool blinking = frame.blink && (bg & 8);
         if (frame.blink) bg &= 7;
-        ASSERT_EQ(got.glyph, cp437::ToUnicode(pc::CellChar(frame.cells[size_t(i)]))) << "cell " << i;
+        uint8_t ch = pc::CellChar(frame.cells[size_t(i)]);
+        if (ch == 0xDB && !blinking) {  // a blank in the block's colour
+            ch = ' ';
+            bg = fg;
+        }
+        ASSERT_EQ(got.glyph, cp437::ToUnicode(ch)) << "cell " << i;
         ASSERT_EQ(got.fg, TerminalColor(fg, mode)) << "cell " << i;
         ASSERT_EQ(got.bg, TerminalColor(bg, mode)) << "cell " << i;
         ASSERT_EQ(got.blink, blinking) << "cell " << i;
@@ -399,8 +474,8 @@ TEST_P(TermOutputModel, TheTerminalAlwaysShowsTheFrame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothColourModes, TermOutputModel,
-                         ::testing::Values(ColorMode::Ansi16, ColorMode::TrueColor));
+INSTANTIATE_TEST_SUITE_P(EveryColourMode, TermOutputModel,
+                         ::testing::Values(ColorMode::Ansi16, ColorMode::Cube256, ColorMode::TrueColor));
 
 // ---- The notice for a terminal too small ----------------------------------------
 

@@ -39,6 +39,10 @@ std::optional<uint16_t> RunGetKey(int16_t zones = 0) {
     return key;
 }
 
+// The terminal's first report: the mouse is on the top-left cell. Until a
+// report came no pointer is drawn.
+void MouseOnTopLeft() { pc::PushMouse(0, 0, 0); }
+
 bool PointerShown() {
     pc::Frame frame = pc::CurrentFrame();
     int16_t row = 0, col = 0;
@@ -144,6 +148,7 @@ TEST_F(InputTest, IdleHookRunsOncePerPoll) {
 }
 
 TEST_F(InputTest, PointerShowsWhilePollingAndHidesForTheKey) {
+    MouseOnTopLeft();
     EXPECT_FALSE(PointerShown());
     tui::PollInput(0);
     EXPECT_TRUE(PointerShown());
@@ -154,7 +159,34 @@ TEST_F(InputTest, PointerShowsWhilePollingAndHidesForTheKey) {
 
 // ---- the pointer ----
 
+TEST_F(InputTest, NoPointerIsDrawnBeforeTheTerminalHasToldWhereTheMouseIs) {
+    auto drawnAnywhere = [] {
+        const pc::Frame frame = pc::CurrentFrame();
+        for (int i = 0; i < pc::kCells; ++i)
+            if (frame.cells[size_t(i)] != pc::ReadCell(i / pc::kColumns, i % pc::kColumns)) return true;
+        return false;
+    };
+    tui::ShowMouse();
+    EXPECT_FALSE(drawnAnywhere());  // not on the top-left cell where the driver starts it
+    script::Key(key::Esc);
+    EXPECT_EQ(RunGetKey(), key::Esc);
+    tui::ShowMouse();
+    EXPECT_FALSE(drawnAnywhere());  // a key tells nothing about the mouse
+
+    script::MouseMove(5, 10);
+    script::Key(key::Esc);
+    EXPECT_EQ(RunGetKey(), key::Esc);
+    EXPECT_FALSE(drawnAnywhere());  // hidden for the key, as always
+    tui::ShowMouse();
+    EXPECT_TRUE(PointerShown());
+    int16_t row = 0, col = 0;
+    tui::MousePosition(row, col);
+    EXPECT_EQ(row, 5);
+    EXPECT_EQ(col, 10);
+}
+
 TEST_F(InputTest, DriverIsCalledOncePerChangeOfThePointer) {
+    MouseOnTopLeft();
     tui::ShowMouse();
     tui::HideMouse();
     tui::HideMouse();

@@ -81,7 +81,8 @@ TEST_F(ScreenTest, AdapterDecidesRowsSegmentAndPointerMasks) {
         EXPECT_EQ(tui::ReadScreenCell(2, 3), cell);
         EXPECT_EQ(script::CharAt(2, 3), 'X');
 
-        tui::ShowMouse();  // the pointer starts on the top-left cell
+        pc::PushMouse(0, 0, 0);  // the terminal tells: on the top-left cell
+        tui::ShowMouse();
         EXPECT_EQ(pc::CurrentFrame().cells[0], c.pointerCell);
     }
 }

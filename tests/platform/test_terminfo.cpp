@@ -1,0 +1,171 @@
+// What the terminal host learns from terminfo and the environment, and what
+// it chooses from that: colours, mouse, whether it can draw at all, and the
+// Linux console's palette.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/terminfo.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using term::ColorMode;
+using term::TerminalEnvironment;
+using term::TerminalFacts;
+
+// Entries compiled for the test, found through TERMINFO before the system's.
+class Terminfo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream source(dir.path / "entries.src");
+        source << "k-base|test terminal,\n\tcols#80, lines#25, cup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J,\n"
+                  "k-rgb|flag RGB,\n\tRGB, colors#256, use=k-base,\n"
+                  "k-tc|flag Tc,\n\tTc, colors#8, use=k-base,\n"
+                  "k-direct|direct colours,\n\tcolors#0x1000000, kmous=\\E[<, use=k-base,\n"
+                  "k-88|88 colours,\n\tcolors#88, kmous=\\E[M, use=k-base,\n"
+                  "k-hardcopy|no cursor addressing,\n\tcols#80, hc,\n";
+        source.close();
+        const std::string compile = "tic -x -o " + dir.path.string() + " " + (dir.path / "entries.src").string();
+        ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+        const char* old = std::getenv("TERMINFO");
+        if (old) saved = old, hadTerminfo = true;
+        setenv("TERMINFO", dir.path.c_str(), 1);
+        fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    }
+    void TearDown() override {
+        if (hadTerminfo) setenv("TERMINFO", saved.c_str(), 1);
+        else unsetenv("TERMINFO");
+        if (fd >= 0) close(fd);
+    }
+    TerminalFacts Read(const char* name) { return term::ReadTerminalFacts(name, fd); }
+
+    testing_support::TempDir dir;
+    std::string saved;
+    bool hadTerminfo = false;
+    int fd = -1;
+};
+
+TEST_F(Terminfo, TheFactsOfAnEntryAreItsCapabilities) {
+    const struct {
+        const char* name;
+        bool found, mouse;
+        int colours;
+        bool direct, cursor;
+    } cases[] = {
+        {"xterm-256color", true, true, 256, false, true},
+        {"xterm", true, true, 8, false, true},
+        {"tmux-256color", true, true, 256, false, true},
+        {"linux", true, true, 8, false, true},
+        {"dumb", true, false, 0, false, false},
+        {"k-base", true, false, 0, false, true},
+        {"k-rgb", true, false, 256, true, true},
+        {"k-tc", true, false, 8, true, true},
+        {"k-direct", true, true, 1 << 24, true, true},
+        {"k-88", true, true, 88, false, true},
+        {"k-hardcopy", true, false, 0, false, false},
+        {"no-such-terminal", false, false, 0, false, false},
+        {"../x/xterm", false, false, 0, false, false},
+        {"", false, false, 0, false, false},
+        {nullptr, false, false, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "(none)");
+        const TerminalFacts f = Read(c.name);
+        EXPECT_EQ(f.found, c.found);
+        EXPECT_EQ(f.mouse, c.mouse);
+        EXPECT_EQ(f.colours, c.colours);
+        EXPECT_EQ(f.directColour, c.direct);
+        EXPECT_EQ(f.cursorAddressing, c.cursor);
+    }
+}
+
+TEST_F(Terminfo, ADamagedEntryOrDatabaseIsNoEntry) {
+    // Garbage where the compiled entry is expected, under both directory
+    // schemes; an entry cut short; and a database that is a file.
+    for (const std::string sub : {"k", "6b"}) {
+        std::filesystem::create_directories(dir.path / sub);
+        std::ofstream(dir.path / sub / "k-garbage") << std::string(300, '\xff');
+        std::ofstream(dir.path / sub / "k-empty");
+    }
+    std::ifstream whole(dir.path / "k" / "k-rgb", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(whole)), {});
+    for (const std::string sub : {"k", "6b"})
+        std::ofstream(dir.path / sub / "k-cut", std::ios::binary) << bytes.substr(0, 20);
+    for (const char* name : {"k-garbage", "k-empty", "k-cut"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Read(name).found);
+    }
+    std::ofstream(dir.path / "not-a-dir") << "terminfo";
+    setenv("TERMINFO", (dir.path / "not-a-dir").c_str(), 1);
+    EXPECT_FALSE(Read("k-rgb").found);
+    EXPECT_TRUE(Read("xterm").found);  // the system's entries still count
+}
+
+TEST(TerminalChoice, ColoursFromFactsAndEnvironment) {
+    const TerminalFacts none{}, ansi8{true, true, 8, false, true}, ansi16{true, true, 16, false, true},
+        cube{true, true, 256, false, true}, direct{true, true, 1 << 24, true, true};
+    auto env = [](const char* term, const char* colorTerm = "", bool emulator = false, bool console = false) {
+        return TerminalEnvironment{term, colorTerm, emulator, console};
+    };
+    const struct {
+        const char* what;
+        TerminalFacts facts;
+        TerminalEnvironment environment;
+        ColorMode expected;
+    } cases[] = {
+        {"COLORTERM truecolor", ansi8, env("xterm", "truecolor"), ColorMode::TrueColor},
+        {"COLORTERM 24bit", none, env("foo", "24bit"), ColorMode::TrueColor},
+        {"direct colour entry", direct, env("xterm-direct"), ColorMode::TrueColor},
+        {"256 in terminfo", cube, env("xterm-256color"), ColorMode::Cube256},
+        {"xterm with XTERM_VERSION", ansi8, env("xterm", "", true), ColorMode::Cube256},
+        {"unknown name in a known emulator", none, env("foo", "", true), ColorMode::Cube256},
+        {"plain xterm entry alone", ansi8, env("xterm"), ColorMode::Ansi16},
+        {"16 colours alone", ansi16, env("rxvt"), ColorMode::Ansi16},
+        {"unknown name alone", none, env("foo"), ColorMode::Ansi16},
+        {"COLORTERM of another kind", ansi8, env("xterm", "yes"), ColorMode::Ansi16},
+        {"Linux console", ansi8, env("linux", "", false, true), ColorMode::Ansi16},
+        {"Linux console, whatever else is said", direct, env("linux", "truecolor", true, true), ColorMode::Ansi16},
+    };
+    for (const auto& c : cases) EXPECT_EQ(term::ChooseColorMode(c.facts, c.environment), c.expected) << c.what;
+}
+
+TEST(TerminalChoice, MouseAndDrawing) {
+    TerminalFacts entry{true, false, 8, false, true};
+    EXPECT_FALSE(term::ChooseMouse(entry, "xterm-lookalike"));  // the entry says no
+    entry.mouse = true;
+    EXPECT_TRUE(term::ChooseMouse(entry, "foo"));
+    const TerminalFacts none{};
+    EXPECT_TRUE(term::ChooseMouse(none, "xterm-kitty"));  // no entry: the family
+    EXPECT_TRUE(term::ChooseMouse(none, "tmux-direct"));
+    EXPECT_FALSE(term::ChooseMouse(none, "foo"));
+    EXPECT_FALSE(term::ChooseMouse(none, ""));
+
+    EXPECT_TRUE(term::CanShowScreen(entry, "xterm"));
+    EXPECT_TRUE(term::CanShowScreen(none, "foo"));  // unknown: drawn with ANSI, as most are
+    EXPECT_FALSE(term::CanShowScreen(none, "dumb"));
+    EXPECT_FALSE(term::CanShowScreen(none, ""));
+    const TerminalFacts hardcopy{true, false, 0, false, false};
+    EXPECT_FALSE(term::CanShowScreen(hardcopy, "k-hardcopy"));
+}
+
+TEST(TerminalChoice, TheLinuxConsolePaletteIsSetToVgaAndGivenBack) {
+    EXPECT_EQ(term::LinuxPaletteSet(),
+              "\x1b]P0000000\x1b]P1AA0000\x1b]P200AA00\x1b]P3AA5500\x1b]P40000AA\x1b]P5AA00AA\x1b]P600AAAA"
+              "\x1b]P7AAAAAA\x1b]P8555555\x1b]P9FF5555\x1b]PA55FF55\x1b]PBFFFF55\x1b]PC5555FF\x1b]PDFF55FF"
+              "\x1b]PE55FFFF\x1b]PFFFFFFF\x1b\\");
+    EXPECT_EQ(term::LinuxPaletteRestore(nullptr), "\x1b]R\x1b\\");
+    uint8_t saved[48];
+    for (int i = 0; i < 48; ++i) saved[i] = uint8_t(i * 5);
+    const std::string restore = term::LinuxPaletteRestore(saved);
+    EXPECT_EQ(restore.substr(0, 18), "\x1b]P000050A\x1b]P10F14");
+    EXPECT_EQ(restore.substr(restore.size() - 10), "PFE1E6EB\x1b\\");
+    EXPECT_EQ(restore.size(), 16 * 10 + 2);
+}
+
+}  // namespace
