@@ -357,10 +357,11 @@ void SpoolJob(Spooling& s) {
 bool StartSpooling(std::string queue) {
     spooling = std::make_unique<Spooling>();
     spooling->queue = std::move(queue);
-    spooling->bytes = SpoolerText(job);
+    spooling->bytes = job;  // the job stays whole here for a retry
     spooling->patienceMs = patienceMs;
     Spooling* s = spooling.get();
     s->worker = std::thread([s] {
+        s->bytes = SpoolerText(s->bytes);
         SpoolJob(*s);
         s->done = true;
     });
