@@ -296,18 +296,6 @@ uint8_t StatusAfterFailure(Spooling& s) {
     return status;
 }
 
-// A job that did not get through whole is taken back, so that the next
-// attempt's job is the only one that prints.
-void CancelCupsJob(Spooling& s, int jobId) {
-    bool wasCancelled = s.cancel.exchange(false);
-    if (http_t* http = ConnectToServer(s)) {
-        s.waitStartMs = NowMs();
-        cupsCancelJob2(http, s.queue.c_str(), jobId, 0);
-        httpClose(http);
-    }
-    if (wasCancelled) s.cancel = true;
-}
-
 void SpoolJob(Spooling& s) {
     http_t* http = ConnectToServer(s);
     if (!http) return;
@@ -327,31 +315,41 @@ void SpoolJob(Spooling& s) {
         httpClose(http);
         return;
     }
+    // One Print-Job request with the job in its body: CUPS makes a job of
+    // it only once the whole print-out arrived, so a job cut short (by the
+    // server, the connection or the program's end) leaves nothing behind
+    // that could print, and the retry's job is the only one.
     s.status = kNotReady;
-    bool sent = false;
+    std::string resource = "/printers/" + s.queue;
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "%s", resource.c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kJobTitle);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, CUPS_FORMAT_TEXT);
     s.waitStartMs = NowMs();
-    int jobId = cupsCreateJob(http, s.queue.c_str(), kJobTitle, 0, nullptr);
-    if (jobId <= 0) {
-        s.error = s.queue + ": " + Complaint("the job was refused");
-    } else {
+    bool sent = cupsSendRequest(http, request, resource.c_str(), CUPS_LENGTH_VARIABLE) == HTTP_STATUS_CONTINUE;
+    for (size_t at = 0; sent && at < s.bytes.size(); at += kChunk) {
         s.waitStartMs = NowMs();
-        sent = cupsStartDocument(http, s.queue.c_str(), jobId, kJobTitle, CUPS_FORMAT_TEXT, 1) == HTTP_STATUS_CONTINUE;
-        for (size_t at = 0; sent && at < s.bytes.size(); at += kChunk) {
-            s.waitStartMs = NowMs();
-            sent = !s.cancel && cupsWriteRequestData(http, s.bytes.data() + at, std::min(kChunk, s.bytes.size() - at)) ==
-                                    HTTP_STATUS_CONTINUE;
-        }
-        s.waitStartMs = NowMs();
-        if (sent && cupsFinishDocument(http, s.queue.c_str()) <= IPP_STATUS_OK_CONFLICTING) {
-            s.status = kReady;
-        } else {
-            if (!s.cancel) s.error = s.queue + ": " + Complaint("the server went away before it took the job");
-            sent = false;
-        }
+        sent = !s.cancel &&
+               cupsWriteRequestData(http, s.bytes.data() + at, std::min(kChunk, s.bytes.size() - at)) == HTTP_STATUS_CONTINUE;
     }
+    if (sent) {
+        s.waitStartMs = NowMs();
+        ipp_t* response = cupsGetResponse(http, resource.c_str());
+        sent = response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+        ippDelete(response);
+    }
+    ippDelete(request);
     httpClose(http);
-    if (!sent && jobId > 0) CancelCupsJob(s, jobId);
-    if (s.status != kReady && !s.cancel) s.status = StatusAfterFailure(s);
+    if (sent) {
+        s.status = kReady;
+        return;
+    }
+    if (s.cancel) return;
+    s.error = s.queue + ": " + Complaint("the server went away before it took the job");
+    s.status = StatusAfterFailure(s);
 }
 
 bool StartSpooling(std::string queue) {

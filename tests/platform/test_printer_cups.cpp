@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -209,6 +211,37 @@ TEST_F(CupsPrinter, AServerKilledWhileItTakesTheJobIsNotReady) {
     server->Kill();
     EXPECT_EQ(Finish(), pc::kPrinterIoError);
     EXPECT_EQ(Finish(), pc::kPrinterIoError) << "the job stays for the retry";
+}
+
+// The program dies while the server takes the job: CUPS drops what came,
+// no job is left that could print half of the print-out.
+TEST_F(CupsPrinter, AProgramKilledWhileTheServerTakesTheJobLeavesNoJob) {
+    const std::string out = server->CaptureQueue("lpt");
+    setenv("KORVENTA_LPT1", "cups:lpt", 1);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string big;
+        while (big.size() < 50'000'000) big += kJob;
+        SendAll(big);
+        Finish();
+        _exit(0);
+    }
+    // The server's file for the job on its way, named by a number alone.
+    auto incoming = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(server->dir / "spool"))
+            if (entry.is_regular_file() && entry.path().filename().string().find_first_not_of("0123456789abcdef") ==
+                                               std::string::npos)
+                return entry.file_size() > 0;
+        return false;
+    };
+    ASSERT_TRUE(PollUntil(incoming));
+    ASSERT_GT(child, 0);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(PollUntil([&] { return !incoming(); }));
+    EXPECT_TRUE(server->Idle());
+    EXPECT_EQ(Bytes(out), "");
 }
 
 }  // namespace
