@@ -1,10 +1,10 @@
 // LPT1 on Linux: where the characters sent to the printer port go.
 //
 // The target is chosen when a print job is handed over, in this order:
-//   KORVENTA_LPT1=/some/file   appended to (created when missing); a FIFO
-//                              needs a reader, a device is written as it is;
 //   KORVENTA_LPT1='|command'   the job piped to the command (run by /bin/sh);
 //   KORVENTA_LPT1=cups:QUEUE   the CUPS queue of that name;
+//   KORVENTA_LPT1=/some/file   appended to (created when missing); a FIFO
+//                              needs a reader, a device is written as it is;
 //   otherwise the default destination of CUPS (the server CUPS_SERVER,
 //   client.conf or the local one names); no server or no default
 //   destination: the port reports "not ready".
@@ -35,12 +35,13 @@ uint8_t Send(uint8_t ch);  // adds the character to the job: ready
 // clear) while it is on its way; ready once the target took all of it (a
 // command also ended well); I/O error when the target cannot be reached,
 // refuses the job, goes away before it took all, or takes nothing at all
-// for the patience; out of paper when the disk is full. After a refusal
-// the next call starts the whole job again.
+// for the patience; out of paper when the disk is full or the CUPS queue
+// lacks paper. After a refusal the next call starts the whole job again.
 uint8_t EndJob();
-// Drops the job; a command still working on it is ended.
+// Drops the job; a command still working on it is ended, a CUPS job on
+// its way is dropped before CUPS made a job of it.
 void CancelJob();
-// The spooler's or command's complaint about the last refused job, if any.
+// CUPS's or the command's complaint about the last refused job, if any.
 const std::string& LastError();
 // How long a target may take nothing of a job before it counts as not ready.
 void SetPatience(int milliseconds);

@@ -177,6 +177,17 @@ TEST_F(CupsPrinter, AServerThatIsMissingOrRefusesIsNotReadyAtOnce) {
     close(fd);
 }
 
+TEST_F(CupsPrinter, AQueueThatDoesNotExistOrNoDefaultIsNotReady) {
+    for (const char* target : {"cups:gibtsnicht", ""}) {
+        SCOPED_TRACE(target);
+        setenv("KORVENTA_LPT1", target, 1);
+        SendAll(kJob);
+        EXPECT_EQ(Finish(), pc::kPrinterIoError);
+        EXPECT_FALSE(lpt::LastError().empty());
+        lpt::CancelJob();
+    }
+}
+
 TEST_F(CupsPrinter, AServerThatHangsKeepsTheJobBusyUntilThePatienceEnds) {
     server->CaptureQueue("lpt");
     setenv("KORVENTA_LPT1", "cups:lpt", 1);
