@@ -222,6 +222,18 @@ struct Spooling {
     uint8_t status = kNotReady;
     std::string error;
     std::thread worker;
+
+    // Waits for the worker, which gives up at once when asked to (also
+    // when the program ends with a job on its way).
+    void GiveUp() {
+        cancel = true;
+        std::atomic_ref<int>(cancelConnect).store(1);
+    }
+    ~Spooling() {
+        if (!worker.joinable()) return;
+        if (!done) GiveUp();
+        worker.join();
+    }
 };
 
 std::unique_ptr<Spooling> spooling;
@@ -367,14 +379,9 @@ bool StartSpooling(std::string queue) {
     return true;
 }
 
-// Waits for the worker, which gives up at once when asked to.
 void EndSpooling(bool giveUp) {
     if (!spooling) return;
-    if (giveUp) {
-        spooling->cancel = true;
-        std::atomic_ref<int>(spooling->cancelConnect).store(1);
-    }
-    if (spooling->worker.joinable()) spooling->worker.join();
+    if (giveUp) spooling->GiveUp();
     spooling.reset();
 }
 

@@ -212,6 +212,25 @@ TEST_F(CupsPrinter, GivingUpOnAHungServerReturnsAtOnce) {
     EXPECT_EQ(lpt::EndJob(), pc::kPrinterReady) << "nothing left to send";
 }
 
+// The program ends (exit) while the server keeps the job waiting: it ends
+// cleanly, not by std::terminate over a thread still at work.
+TEST_F(CupsPrinter, AProgramThatEndsWithAJobOnItsWayEndsCleanly) {
+    server->CaptureQueue("lpt");
+    setenv("KORVENTA_LPT1", "cups:lpt", 1);
+    server->Freeze();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SendAll(kJob);
+        std::exit(lpt::EndJob() == pc::kPrinterBusy ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    server->Thaw();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(CupsPrinter, AServerKilledWhileItTakesTheJobIsNotReady) {
     server->CaptureQueue("lpt");
     setenv("KORVENTA_LPT1", "cups:lpt", 1);
