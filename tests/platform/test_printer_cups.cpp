@@ -131,9 +131,10 @@ TEST_F(CupsPrinter, AQueueThatReportsMediaEmptyIsOutOfPaper) {
     setenv("KORVENTA_LPT1", "cups:papierlos", 1);
     SendAll(kJob);
     ASSERT_EQ(Finish(), pc::kPrinterReady);  // the queue does not know yet
-    ASSERT_TRUE(PollUntil([&] { return Bytes(out) == lpt::SpoolerText(kJob); }));
+    ASSERT_TRUE(PollUntil([&] { return server->Stopped("papierlos"); }));
+    EXPECT_EQ(Bytes(out), lpt::SpoolerText(kJob));
     SendAll(kJob);
-    EXPECT_TRUE(PollUntil([&] { return Finish() == pc::kPrinterOutOfPaper; })) << lpt::LastError();
+    EXPECT_EQ(Finish(), pc::kPrinterOutOfPaper) << lpt::LastError();
     EXPECT_NE(lpt::LastError().find("media-empty"), std::string::npos) << lpt::LastError();
 }
 

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace testing_support {
@@ -116,6 +117,15 @@ public:
         std::string listing = (dir / "jobs.txt").string();
         if (std::system(("/usr/bin/lpstat -h '" + socket + "' -o > '" + listing + "' 2>&1").c_str()) != 0) return false;
         return std::filesystem::file_size(listing) == 0;
+    }
+
+    // The queue was stopped (by cupsdisable or its backend).
+    bool Stopped(const std::string& queue) const {
+        std::string listing = (dir / "printer.txt").string();
+        std::system(("/usr/bin/lpstat -h '" + socket + "' -p '" + queue + "' > '" + listing + "' 2>&1").c_str());
+        std::ifstream in(listing);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("disabled") != std::string::npos;
     }
 
     std::filesystem::path dir;
