@@ -259,11 +259,13 @@ TEST_F(CupsPrinter, AProgramKilledWhileTheServerTakesTheJobLeavesNoJob) {
         _exit(0);
     }
     // The server's file for the job on its way, named by a number alone.
+    // (It comes and goes while the directory is read.)
     auto incoming = [&] {
-        for (const auto& entry : std::filesystem::directory_iterator(server->dir / "spool"))
-            if (entry.is_regular_file() && entry.path().filename().string().find_first_not_of("0123456789abcdef") ==
-                                               std::string::npos)
-                return entry.file_size() > 0;
+        std::error_code gone;
+        for (const auto& entry : std::filesystem::directory_iterator(server->dir / "spool", gone))
+            if (entry.path().filename().string().find_first_not_of("0123456789abcdef") == std::string::npos &&
+                entry.is_regular_file(gone) && entry.file_size(gone) > 0 && !gone)
+                return true;
         return false;
     };
     ASSERT_TRUE(PollUntil(incoming));
