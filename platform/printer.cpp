@@ -11,12 +11,18 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cups/cups.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 
+#include "platform/cp437.h"
 #include "platform/pc.h"
 
 extern char** environ;
@@ -35,7 +41,7 @@ constexpr int kPipeBytes = 1 << 20;
 // Long enough for a command that connects somewhere before it reads.
 int patienceMs = 10'000;
 
-enum class Kind { File, Device, Fifo, Command };
+enum class Kind { File, Device, Fifo, Command, Cups };
 
 // One attempt to hand the job to its target.
 struct Attempt {
@@ -66,22 +72,6 @@ int64_t NowMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
-bool FindOnPath(const char* name) {
-    const char* path = getenv("PATH");
-    if (!path) return false;
-    std::string dirs = path;
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 // Collects what the command wrote to its standard error so far.
@@ -210,6 +200,191 @@ bool OpenPath(const char* target) {
     return true;
 }
 
+// ---- CUPS -------------------------------------------------------------------
+//
+// libcups waits on its socket in every call, so the job goes to CUPS on a
+// thread of its own; EndJob only looks whether that thread is through. A
+// server that says nothing for the patience, or a job given up, ends the
+// thread's wait within a fraction of a second.
+
+constexpr const char* kJobTitle = "Adressliste";
+constexpr size_t kChunk = 64 * 1024;
+
+struct Spooling {
+    std::string queue;  // empty: the default destination
+    std::string bytes;
+    int patienceMs = 0;
+    std::atomic<bool> cancel{false};
+    int cancelConnect = 0;  // libcups reads it while it connects
+    std::atomic<bool> done{false};
+    int64_t waitStartMs = 0;  // the worker's own: when its current wait began
+    // The outcome, for the caller once done is set.
+    uint8_t status = kNotReady;
+    std::string error;
+    std::thread worker;
+
+    // Waits for the worker, which gives up at once when asked to (also
+    // when the program ends with a job on its way).
+    void GiveUp() {
+        cancel = true;
+        std::atomic_ref<int>(cancelConnect).store(1);
+    }
+    ~Spooling() {
+        if (!worker.joinable()) return;
+        if (!done) GiveUp();
+        worker.join();
+    }
+};
+
+std::unique_ptr<Spooling> spooling;
+
+std::string Complaint(const char* fallback) {
+    const char* said = cupsLastErrorString();
+    return cupsLastError() > IPP_STATUS_OK_CONFLICTING && said && *said ? said : fallback;
+}
+
+int KeepWaiting(http_t*, void* data) {
+    auto* s = static_cast<Spooling*>(data);
+    return !s->cancel.load() && NowMs() - s->waitStartMs < s->patienceMs;
+}
+
+http_t* ConnectToServer(Spooling& s) {
+    s.waitStartMs = NowMs();
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                std::max(s.patienceMs, 1), &s.cancelConnect);
+    if (!http) {
+        s.error = std::string("CUPS server ") + cupsServer() + ": " + (errno ? strerror(errno) : "unreachable");
+        return nullptr;
+    }
+    httpSetTimeout(http, 0.1, KeepWaiting, &s);
+    return http;
+}
+
+// The queue's state now, as a status; what keeps it from printing in why.
+// Every request goes through the one connection, whose waits give up.
+uint8_t AskQueue(http_t* http, const std::string& queue, std::string& why) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", queue.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    static const char* const wanted[] = {"printer-state", "printer-is-accepting-jobs", "printer-state-reasons"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+        why = queue + ": " + Complaint("no answer");
+        ippDelete(response);
+        return kNotReady;
+    }
+    ipp_attribute_t* state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM);
+    ipp_attribute_t* accepting = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    ipp_attribute_t* reasonList = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD);
+    int printerState = state ? ippGetInteger(state, 0) : IPP_PSTATE_IDLE;
+    bool accepts = !accepting || ippGetBoolean(accepting, 0);
+    std::string reasons;
+    for (int i = 0; i < ippGetCount(reasonList); ++i) {
+        if (i) reasons += ',';
+        reasons += ippGetString(reasonList, i, nullptr);
+    }
+    ippDelete(response);
+    uint8_t status = QueueStatus(printerState, accepts, reasons);
+    if (status != kReady) {
+        why = queue + ":";
+        if (printerState == IPP_PSTATE_STOPPED) why += " stopped";
+        if (!accepts) why += " not accepting jobs";
+        if (!reasons.empty() && reasons != "none") why += " (" + reasons + ")";
+    }
+    return status;
+}
+
+// Finds the queue again after a failed job: one out of paper says so.
+uint8_t StatusAfterFailure(Spooling& s) {
+    http_t* http = ConnectToServer(s);
+    if (!http) return kNotReady;
+    s.waitStartMs = NowMs();
+    std::string why;
+    uint8_t status = AskQueue(http, s.queue, why) == pc::kPrinterOutOfPaper ? pc::kPrinterOutOfPaper : kNotReady;
+    if (status == pc::kPrinterOutOfPaper) s.error = why;
+    httpClose(http);
+    return status;
+}
+
+void SpoolJob(Spooling& s) {
+    http_t* http = ConnectToServer(s);
+    if (!http) return;
+    s.waitStartMs = NowMs();
+    if (s.queue.empty()) {
+        const char* standard = cupsGetDefault2(http);
+        if (!standard) {
+            s.error = "no default printer: " + Complaint("CUPS names none");
+            httpClose(http);
+            return;
+        }
+        s.queue = standard;
+    }
+    s.waitStartMs = NowMs();
+    s.status = AskQueue(http, s.queue, s.error);
+    if (s.status != kReady) {
+        httpClose(http);
+        return;
+    }
+    // One Print-Job request with the job in its body: CUPS makes a job of
+    // it only once the whole print-out arrived, so a job cut short (by the
+    // server, the connection or the program's end) leaves nothing behind
+    // that could print, and the retry's job is the only one.
+    s.status = kNotReady;
+    std::string resource = "/printers/" + s.queue;
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "%s", resource.c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kJobTitle);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, CUPS_FORMAT_TEXT);
+    s.waitStartMs = NowMs();
+    bool sent = cupsSendRequest(http, request, resource.c_str(), CUPS_LENGTH_VARIABLE) == HTTP_STATUS_CONTINUE;
+    for (size_t at = 0; sent && at < s.bytes.size(); at += kChunk) {
+        s.waitStartMs = NowMs();
+        sent = !s.cancel &&
+               cupsWriteRequestData(http, s.bytes.data() + at, std::min(kChunk, s.bytes.size() - at)) == HTTP_STATUS_CONTINUE;
+    }
+    if (sent) {
+        s.waitStartMs = NowMs();
+        ipp_t* response = cupsGetResponse(http, resource.c_str());
+        sent = response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+        ippDelete(response);
+    }
+    ippDelete(request);
+    httpClose(http);
+    if (sent) {
+        s.status = kReady;
+        return;
+    }
+    if (s.cancel) return;
+    s.error = s.queue + ": " + Complaint("the server went away before it took the job");
+    s.status = StatusAfterFailure(s);
+}
+
+bool StartSpooling(std::string queue) {
+    spooling = std::make_unique<Spooling>();
+    spooling->queue = std::move(queue);
+    spooling->bytes = job;  // the job stays whole here for a retry
+    spooling->patienceMs = patienceMs;
+    Spooling* s = spooling.get();
+    s->worker = std::thread([s] {
+        s->bytes = SpoolerText(s->bytes);
+        SpoolJob(*s);
+        s->done = true;
+    });
+    attempt.kind = Kind::Cups;
+    return true;
+}
+
+void EndSpooling(bool giveUp) {
+    if (!spooling) return;
+    if (giveUp) spooling->GiveUp();
+    spooling.reset();
+}
+
 bool OpenTarget() {
     signal(SIGPIPE, SIG_IGN);  // a reader that went away shows up as EPIPE
     // A file that reaches the file size limit shows up as EFBIG, instead
@@ -225,14 +400,12 @@ bool OpenTarget() {
         std::string command = target + 1;
         char* argv[] = {sh, c, command.data(), nullptr};
         opened = SpawnCommand(argv);
+    } else if (target && strncmp(target, "cups:", 5) == 0) {
+        opened = StartSpooling(target + 5);
     } else if (target && *target) {
         opened = OpenPath(target);
-    } else if (FindOnPath("lp")) {
-        char lp[] = "lp", silent[] = "-s";
-        char* argv[] = {lp, silent, nullptr};
-        opened = SpawnCommand(argv);
     } else {
-        lastError = "no printer: KORVENTA_LPT1 is not set and lp is not installed";
+        opened = StartSpooling("");
     }
     attempt.active = opened;
     return opened;
@@ -270,6 +443,7 @@ void WithdrawFromFifo() {
 // where that can be undone, and the command (with everything it started)
 // is ended. The job itself stays for the next attempt.
 void AbortAttempt() {
+    EndSpooling(true);
     if (attempt.fd >= 0) {
         if (attempt.kind == Kind::Fifo) WithdrawFromFifo();
         if (attempt.kind == Kind::File) {
@@ -303,8 +477,20 @@ uint8_t Succeed() {
     return kReady;
 }
 
+// The worker's outcome once it is through; busy while it is not.
+uint8_t StepSpooling() {
+    if (!spooling->done) return kBusy;
+    uint8_t status = spooling->status;
+    std::string error = spooling->error;
+    EndSpooling(false);
+    if (status == kReady) return Succeed();
+    lastError = error;
+    return Refuse(status, "the printer refused the job");
+}
+
 // Hands over what the target takes now, without waiting.
 uint8_t Step() {
+    if (attempt.kind == Kind::Cups) return StepSpooling();
     ReadChildErrors();
     WatchChild();
     if (ChildFailed()) return Refuse(kNotReady, "the command refused the job");
@@ -362,6 +548,37 @@ void CancelJob() {
 const std::string& LastError() { return lastError; }
 
 void SetPatience(int milliseconds) { patienceMs = milliseconds; }
+
+uint8_t QueueStatus(int printerState, bool accepting, std::string_view reasons) {
+    bool outOfPaper = false, held = printerState == IPP_PSTATE_STOPPED || !accepting;
+    size_t start = 0;
+    while (start < reasons.size()) {
+        size_t end = std::min(reasons.find(',', start), reasons.size());
+        std::string_view reason = reasons.substr(start, end - start);
+        start = end + 1;
+        // Any severity: media-empty-error, -warning, -report or none at all.
+        for (std::string_view severity : {"-error", "-warning", "-report"})
+            if (reason.size() > severity.size() && reason.ends_with(severity)) {
+                reason.remove_suffix(severity.size());
+                break;
+            }
+        if (reason == "media-empty") outOfPaper = true;
+        if (reason == "offline" || reason == "paused" || reason == "hold-new-jobs") held = true;
+    }
+    return outOfPaper ? pc::kPrinterOutOfPaper : held ? kNotReady : kReady;
+}
+
+std::string SpoolerText(std::string_view text) {
+    std::string utf8;
+    utf8.reserve(text.size() + text.size() / 8);
+    for (char ch : text) {
+        if (uint8_t(ch) < 0x80)
+            utf8.push_back(ch);
+        else
+            cp437::AppendUtf8(utf8, uint8_t(ch));
+    }
+    return utf8;
+}
 
 void EndCommandNow() {
     pid_t group = commandGroup;

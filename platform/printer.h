@@ -1,13 +1,20 @@
 // LPT1 on Linux: where the characters sent to the printer port go.
 //
 // The target is chosen when a print job is handed over, in this order:
+//   KORVENTA_LPT1='|command'   the job piped to the command (run by /bin/sh);
+//   KORVENTA_LPT1=cups:QUEUE   the CUPS queue of that name;
 //   KORVENTA_LPT1=/some/file   appended to (created when missing); a FIFO
 //                              needs a reader, a device is written as it is;
-//   KORVENTA_LPT1='|command'   the job piped to the command (run by /bin/sh);
-//   otherwise the print spooler `lp`, when installed: one `lp` per job,
-//   started without a shell, fed through a pipe;
-//   (a command and `lp` run in a session of their own, without the terminal)
-//   otherwise no printer: the port reports "not ready".
+//   otherwise the default destination of CUPS (the server CUPS_SERVER,
+//   client.conf or the local one names); no server or no default
+//   destination: the port reports "not ready".
+//   (a command runs in a session of its own, without the terminal)
+//
+// A CUPS queue gets the job as one text job (text/plain, UTF-8: the only
+// character set CUPS and its text filters take), the code page 437 bytes
+// converted. Before the job is sent, a queue that is stopped, does not
+// accept jobs, or is offline, paused or holding new jobs reports "not
+// ready"; one that lacks paper reports "out of paper".
 //
 // The characters of a print-out are collected, and the whole job goes to
 // the target when it ends. Nothing here blocks: EndJob hands over what the
@@ -19,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace lpt {
 
@@ -27,12 +35,13 @@ uint8_t Send(uint8_t ch);  // adds the character to the job: ready
 // clear) while it is on its way; ready once the target took all of it (a
 // command also ended well); I/O error when the target cannot be reached,
 // refuses the job, goes away before it took all, or takes nothing at all
-// for the patience; out of paper when the disk is full. After a refusal
-// the next call starts the whole job again.
+// for the patience; out of paper when the disk is full or the CUPS queue
+// lacks paper. After a refusal the next call starts the whole job again.
 uint8_t EndJob();
-// Drops the job; a command still working on it is ended.
+// Drops the job; a command still working on it is ended, a CUPS job on
+// its way is dropped before CUPS made a job of it.
 void CancelJob();
-// The spooler's or command's complaint about the last refused job, if any.
+// CUPS's or the command's complaint about the last refused job, if any.
 const std::string& LastError();
 // How long a target may take nothing of a job before it counts as not ready.
 void SetPatience(int milliseconds);
@@ -40,5 +49,13 @@ void SetPatience(int milliseconds);
 // at work on a job is ended, so that it does not print the job's part it
 // got as if it were all.
 void EndCommandNow();
+
+// The status a CUPS queue gives the port: its printer-state (3 idle,
+// 4 processing, 5 stopped), printer-is-accepting-jobs, and its
+// printer-state-reasons as CUPS lists them, comma-separated.
+uint8_t QueueStatus(int printerState, bool accepting, std::string_view reasons);
+// The bytes a CUPS queue gets for a print-out: code page 437 as UTF-8, the
+// control characters (CR, LF, FF) kept as they are.
+std::string SpoolerText(std::string_view cp437);
 
 }  // namespace lpt

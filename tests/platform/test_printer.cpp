@@ -1,5 +1,6 @@
-// LPT1 on Linux: a file, a FIFO, a command, the spooler, or no printer at
-// all; slow, silent, refusing and vanishing targets.
+// LPT1 on Linux: a file, a FIFO, a command, or no printer at all; slow,
+// silent, refusing and vanishing targets. What a CUPS queue's state means
+// for the port, and the text it gets. (A real CUPS server: test_printer_cups.)
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -97,8 +98,10 @@ protected:
         const char* path = getenv("PATH");
         savedPath = path ? path : "";
         unsetenv("KORVENTA_LPT1");
-        // Only the test's own programs are found: no real spooler is ever used.
+        // Only the test's own programs are found, and no CUPS server: no
+        // real printer is ever used.
         setenv("PATH", (dir.path / "bin").c_str(), 1);
+        setenv("CUPS_SERVER", (dir.path / "no-cups.sock").c_str(), 1);
         std::filesystem::create_directory(dir.path / "bin");
         lpt::SetPatience(10'000);
     }
@@ -106,6 +109,7 @@ protected:
         lpt::CancelJob();
         setenv("PATH", savedPath.c_str(), 1);
         unsetenv("KORVENTA_LPT1");
+        unsetenv("CUPS_SERVER");
     }
     void Target(const std::string& target) { setenv("KORVENTA_LPT1", target.c_str(), 1); }
     testing_support::TempDir dir;
@@ -328,25 +332,54 @@ TEST_F(Printer, ACancelledJobEndsItsCommandAndIsNotSentAgain) {
     EXPECT_EQ(Slurp("out.prn"), "neu\r\n");
 }
 
-TEST_F(Printer, SpoolerIsFedThroughAPipeWithoutAShell) {
-    WriteScript((dir.path / "bin/lp").string(), "echo \"$@\" > lp.args\n/bin/cat > lp.job");
-    EXPECT_EQ(SendAll("Adresse\r\n\r\n"), pc::kPrinterReady);
-    EXPECT_EQ(Finish(), pc::kPrinterReady);
-    EXPECT_EQ(Slurp("lp.job"), "Adresse\r\n\r\n");
-    EXPECT_EQ(Slurp("lp.args"), "-s\n");
-}
-
-TEST_F(Printer, SpoolerThatRefusesTheJobIsAPrinterNotReady) {
-    WriteScript((dir.path / "bin/lp").string(), "echo 'lp: Error - no default destination available.' >&2\nexit 1");
-    lpt::Send('A');
-    EXPECT_EQ(Finish(), pc::kPrinterIoError);
-    EXPECT_NE(lpt::LastError().find("no default destination"), std::string::npos);
-}
-
-TEST_F(Printer, NoSpoolerAndNoSettingMeansNoPrinter) {
+// Not even an `lp` on the path is used any more: without a CUPS server
+// there is no printer.
+TEST_F(Printer, NoCupsServerAndNoSettingMeansNoPrinter) {
+    WriteScript((dir.path / "bin/lp").string(), "/bin/cat > lp.job");
     lpt::Send('A');
     EXPECT_EQ(pc::PrinterErrorFor(Finish()), pc::DeviceIoError);
     EXPECT_EQ(pc::PrinterErrorFor(Finish()), pc::DeviceIoError) << "the job stays for the retry";
+    EXPECT_NE(lpt::LastError().find("no-cups.sock"), std::string::npos) << lpt::LastError();
+    EXPECT_FALSE(std::filesystem::exists("lp.job"));
+}
+
+TEST(QueueStatus, StateAcceptanceAndReasonsGiveThePortsStatus) {
+    struct Case {
+        int state;
+        bool accepting;
+        const char* reasons;
+        uint8_t status;
+    };
+    const Case cases[] = {
+        {3, true, "none", pc::kPrinterReady},
+        {4, true, "", pc::kPrinterReady},
+        {4, true, "toner-low-warning,media-low-report", pc::kPrinterReady},
+        {5, true, "paused", pc::kPrinterIoError},
+        {5, true, "none", pc::kPrinterIoError},
+        {3, false, "none", pc::kPrinterIoError},
+        {3, true, "offline-report", pc::kPrinterIoError},
+        {3, true, "offline", pc::kPrinterIoError},
+        {3, true, "paused", pc::kPrinterIoError},
+        {3, true, "hold-new-jobs", pc::kPrinterIoError},
+        {3, true, "media-empty", pc::kPrinterOutOfPaper},
+        {3, true, "media-empty-error", pc::kPrinterOutOfPaper},
+        {4, true, "toner-low,media-empty-warning", pc::kPrinterOutOfPaper},
+        {3, true, "media-empty-report", pc::kPrinterOutOfPaper},
+        {5, false, "paused,media-empty-error", pc::kPrinterOutOfPaper},  // the more telling of the two
+        {3, true, "media-emptyish,offlineX,media-empty-errors", pc::kPrinterReady},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lpt::QueueStatus(c.state, c.accepting, c.reasons), c.status)
+            << c.state << " " << c.accepting << " " << c.reasons;
+}
+
+// CUPS takes text in UTF-8 only: code page 437 above 0x7F becomes its
+// character, everything below stays byte for byte.
+TEST(SpoolerText, CodePage437BecomesUtf8AndControlsStay) {
+    EXPECT_EQ(lpt::SpoolerText("M\x9aLLER \x84\x94\x81\xe1\r\n\r\n"), "M\xc3\x9cLLER \xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f\r\n\r\n");
+    EXPECT_EQ(lpt::SpoolerText("\x0c\t\x01\x7f"), "\x0c\t\x01\x7f");
+    EXPECT_EQ(lpt::SpoolerText("\xc9\xcd\xbb"), "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97");  // ╔═╗
+    EXPECT_EQ(lpt::SpoolerText(""), "");
 }
 
 }  // namespace
