@@ -17,6 +17,9 @@
 //   ESC [ …, ESC O … CSI and SS3 sequences (parameters, then a final byte)
 //   ESC [ [          linux console F1..F5, one letter follows
 //   ESC [ M …        X10/normal mouse report, three raw bytes follow
+//   ESC ] (P _ ^ X)  a string (OSC, DCS, APC, PM, SOS) or Alt with that key;
+//                    then kInString inside its text, which is not kept, and
+//                    an ESC after that where ESC \ may end it
 // With altPrefix a second Esc came first: ESC ESC is Alt+Esc, and ESC ESC
 // before a sequence is Alt with its key (rxvt, the linux console).
 // Inside a paste (pasting) the pending bytes are an unfinished character
@@ -37,6 +40,7 @@ constexpr char kEsc = '\x1b';
 // the marker (never a parameter byte) makes it drop out at its final byte.
 constexpr size_t kMaxSequence = 32;
 constexpr char kOverflow = '\x7f';
+constexpr char kInString = '\x7f';
 constexpr int kEscTimeoutMs = 25;
 constexpr int kSequenceTimeoutMs = 250;
 // Terminals send a paste in one go; a pause this long means its end
@@ -383,6 +387,11 @@ void CompleteX10(InputDecoder& d, Events& out) {
 
 // ---- The byte machine ------------------------------------------------------------
 
+// Replies of the terminal to a query, sometimes one a program before this
+// one asked: their text must not be typed. The introducer alone is Alt with
+// its key (Alt+], Alt+Shift+P ...); the string's text comes right with it.
+bool IsStringIntro(uint8_t b) { return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X'; }
+
 bool IsUtf8Lead(uint8_t b) { return b >= 0xC2 && b <= 0xF4; }
 bool IsContinuation(uint8_t b) { return b >= 0x80 && b <= 0xBF; }
 size_t Utf8Length(uint8_t lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; }
@@ -475,6 +484,8 @@ bool Continue(InputDecoder& d, uint8_t b, Events& out) {
         }
         if (b == uint8_t(kEsc)) {
             d.altPrefix = true;
+        } else if (IsStringIntro(b)) {
+            p += char(b);
         } else if (IsUtf8Lead(b)) {
             p += char(b);
         } else {
@@ -494,6 +505,24 @@ bool Continue(InputDecoder& d, uint8_t b, Events& out) {
             CompleteX10(d, out);
             Clear(d);
         }
+        return true;
+    }
+
+    if (IsStringIntro(uint8_t(p[1]))) {  // up to BEL or ST (ESC \), dropped
+        if (p.size() == 4) {  // after an ESC in the string
+            if (b == '\\') {
+                Clear(d);
+                return true;
+            }
+            p.assign(1, kEsc);  // a sequence broke the string off
+            return Continue(d, b, out);
+        }
+        if (b == 0x07) {
+            Clear(d);
+            return true;
+        }
+        if (p.size() == 2) p += kInString;
+        if (b == uint8_t(kEsc)) p += kEsc;
         return true;
     }
 
@@ -593,7 +622,9 @@ int InputDecoder::PendingTimeoutMs() const {
     if (pasting) return kPasteTimeoutMs;
     if (afterReturn) return kEscTimeoutMs;
     if (pending.empty()) return -1;
-    return pending.size() == 1 && pending[0] == kEsc ? kEscTimeoutMs : kSequenceTimeoutMs;
+    const bool lone = pending.size() == 1 && pending[0] == kEsc;
+    const bool introducer = pending.size() == 2 && pending[0] == kEsc && IsStringIntro(uint8_t(pending[1]));
+    return lone || introducer ? kEscTimeoutMs : kSequenceTimeoutMs;
 }
 
 void InputDecoder::Expire(std::vector<InputEvent>& out) {

@@ -259,6 +259,43 @@ TEST(TermInput, UnknownSequencesAreDropped) {
     for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.events) << testing::PrintToString(c.bytes);
 }
 
+// A terminal's reply to a query (colours, its version, a setting) is a
+// string: often meant for a program that ran before, it may come late. Its
+// text must never be typed, nor its introducer taken as an Alt key.
+TEST(TermInput, StringsOfTheTerminalAreDroppedUpToTheirEnd) {
+    const Case cases[] = {
+        {"\x1b]11;rgb:1a1a/2b2b/3c3c\x07" "a", "1E61"},          // OSC, ended by BEL
+        {"\x1b]10;rgb:ffff/ffff/ffff\x1b\\a", "1E61"},      // OSC, ended by ST
+        {"\x1b]2;Gr\xC3\xBC\xC3\x9F\x9C\x07" "a", "1E61"},   // UTF-8 in it, 0x9C no end
+        {"\x1bP>|tmux 3.3a\x1b\\a", "1E61"},                // DCS
+        {"\x1bP1$r0m\x1b\\\x1b[A", "4800"},
+        {"\x1b_Gi=1;OK\x1b\\a", "1E61"},                    // APC
+        {"\x1b^x\x1b\\a", "1E61"},                          // PM
+        {"\x1bXsos\x1b\\a", "1E61"},                        // SOS
+        {"\x1b]\x07" "a", "1E61"},
+        {"\x1b]11;rgb:1a\x1b[A", "4800"},   // broken off by a sequence
+        {"\x1b]11;rgb:1a\x1b\x1b", "0100+alt"},
+        {"\x1b]11;rgb:1a", ""},              // never ended: gone at its timeout
+        {"\x1b]11;\x1b", ""},
+        // the introducer alone is Alt with its key
+        {"\x1b]", "1B00+alt"},   {"\x1bP", "1900+alt"},   {"\x1bX", "2D00+alt"},
+        {"\x1b\x1b]a", "0100+alt 0A5D 1E61"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.events) << testing::PrintToString(c.bytes);
+
+    // A key typed after Alt+Shift+P comes after the Esc timeout: Alt+P, then the key.
+    InputDecoder decoder;
+    EXPECT_EQ(Feed(decoder, "\x1bP"), "");
+    EXPECT_EQ(decoder.PendingTimeoutMs(), 25);
+    std::vector<InputEvent> events;
+    decoder.Expire(events);
+    EXPECT_EQ(Describe(events), "1900+alt");
+    EXPECT_EQ(Feed(decoder, "1"), "0231");
+    EXPECT_EQ(Feed(decoder, "\x1b]11;rgb:"), "");
+    EXPECT_EQ(decoder.PendingTimeoutMs(), 250);
+    EXPECT_LE(decoder.pending.size(), 4u);  // the string's text is not kept
+}
+
 TEST(TermInput, PendingTimeoutIsShortAfterALoneEscAndLongerInsideASequence) {
     const struct {
         std::string bytes;
