@@ -63,6 +63,7 @@ struct Terminal {
     int wake[2] = {-1, -1};
     int width = pc::kColumns, height = pc::kRows;
     bool noticeShown = false;
+    bool screenHidden = false;  // the too-small notice stands in for the screen
     void (*customPresent)() = nullptr;
     bool repaintNeeded = true;
 };
@@ -230,11 +231,12 @@ void ReadSize() {
 bool TooSmall() { return terminal.width < pc::kColumns || terminal.height < pc::kRows; }
 
 // While the notice stands in for the screen, a click lands on nothing the
-// user can see: it must not press a button hidden under the notice.
+// user can see: it must not press a button hidden under the notice; and a
+// key typed then must not act on a screen the user cannot see.
 void NoteShownArea() {
-    const bool hidden = !terminal.customPresent && TooSmall();
-    terminal.decoder.shownRows = hidden ? 0 : pc::kRows;
-    terminal.decoder.shownColumns = hidden ? 0 : pc::kColumns;
+    terminal.screenHidden = !terminal.customPresent && TooSmall();
+    terminal.decoder.shownRows = terminal.screenHidden ? 0 : pc::kRows;
+    terminal.decoder.shownColumns = terminal.screenHidden ? 0 : pc::kColumns;
 }
 
 void ShowNotice() {
@@ -294,6 +296,7 @@ bool Deliver(const std::vector<InputEvent>& events) {
     for (const InputEvent& e : events) {
         switch (e.kind) {
             case InputEvent::Kind::Key:
+                if (terminal.screenHidden) break;
                 pc::PushKey(e.key, e.alt);
                 delivered = true;
                 break;

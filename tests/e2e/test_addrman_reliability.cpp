@@ -236,8 +236,8 @@ TEST_F(AddrmanReliability, TheKeypadEnterKeyIsEnter) {
 // A click where the program's screen is not shown, in the row and column
 // of a button or scroll arrow: on the notice of a terminal too small, or
 // beside the 80 x 25 cells of a larger one. It presses nothing; the same
-// click on the screen does.
-TEST_F(AddrmanReliability, AClickWhereTheScreenIsNotShownPressesNothing) {
+// click on the screen does. Keys typed on the notice do nothing either.
+TEST_F(AddrmanReliability, InputWhereTheScreenIsNotShownDoesNothing) {
     const std::string okPress = "\x1b[<0;14;20M", okRelease = "\x1b[<0;14;20m";  // the entry form's OK
     {
         e2e::TmuxSession tmux(kAddrman, dir.path.string());
@@ -247,17 +247,22 @@ TEST_F(AddrmanReliability, AClickWhereTheScreenIsNotShownPressesNothing) {
         tmux.SendText("Meier");
         tmux.Resize(60, 22);
         ASSERT_TRUE(tmux.WaitFor("Fenster zu klein: 60"));
+        tmux.SendText("xyz");
+        tmux.SendKeys({"Enter", "Tab"});
         tmux.SendText(okPress + okRelease);
         // Once the notice follows a resize, the click sent before it has been read.
         tmux.Resize(70, 22);
         ASSERT_TRUE(tmux.WaitFor("Fenster zu klein: 70"));
         tmux.Resize(80, 25);
         ASSERT_TRUE(tmux.WaitForLine(7, "Name        Meier "));
+        // Still in the name field, at its end.
+        tmux.SendText("Q");
+        ASSERT_TRUE(tmux.WaitForLine(7, "Name        MeierQ "));
         tmux.SendText(okPress + okRelease);
         // Saved once: the fresh form that follows the save stands empty.
         ASSERT_TRUE(tmux.WaitForLine(7, "Name                "));
         EXPECT_EQ(testing_support::Slurp((dir.path / "liste.dat").string()),
-                  kRecord + "\"MEIER\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"               \"\r\n\r\n");
+                  kRecord + "\"MEIERQ\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"               \"\r\n\r\n");
     }
     std::string records;
     for (int i = 1; i <= 5; ++i) records += kRecord;
