@@ -24,7 +24,8 @@ enum class M {
     // the list
     ListError, CauseMissing, CauseGone, CauseDiskFull, CausePermission, CauseNotReady, CauseReadError,
     CauseNotRegular, CauseNoDirectory, CauseChanged, CauseInUse, CauseReadOnly, CauseWriteError, CauseTooManyFiles,
-    CauseUnreadable, CauseUnwritable, CauseNotOpen, OutputError, NothingWritten, NothingWrittenTryAgain, TryAgain, BackupKept, CutShortWarning,
+    CauseLocked, CauseDataBehindMark, CauseDirectoryReadOnly,
+    CauseUnreadable, CauseUnwritable, CauseNotOpen, OutputError, NothingWritten, NothingWrittenTryAgain, TryAgain, BackupKept, CutShortWarning, LockWaiting,
     // export
     Exported,
     // import
