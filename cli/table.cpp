@@ -610,10 +610,25 @@ bool AllEmpty(const std::vector<std::string>& fields) {
     return true;
 }
 
+// A spreadsheet takes a field that begins with = + - or @ for a formula
+// (=HYPERLINK(...) in a hand-made list, or just +49 30 ... giving #NAME?).
+// Such a value is written behind an apostrophe, which makes it text; the
+// apostrophes before the sign count along, so that reading takes exactly
+// the one written away again and every value comes back as it was.
+bool TakenForFormula(std::string_view value) {
+    size_t first = value.find_first_not_of('\'');
+    return first != std::string_view::npos && std::string_view("=+-@").find(value[first]) != std::string_view::npos;
+}
+
+void WithoutFormulaGuard(std::string& value) {
+    if (!value.empty() && value.front() == '\'' && TakenForFormula(value)) value.erase(0, 1);
+}
+
 // CSV's quoting: every field between quotes, quotes doubled. Quoting all
 // keeps blanks around a value and leading zeros of post codes as text.
 void AppendCsvField(std::string& out, std::string_view value) {
     out += '"';
+    if (TakenForFormula(value)) out += '\'';
     for (char ch : value) {
         if (ch == '"') out += '"';
         out += ch;
@@ -790,6 +805,7 @@ bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink,
         // Spreadsheets end with empty rows (";;;;"); an address whose fields
         // are all empty is written "","","" ... and kept.
         if (AllEmpty(fields) && !parser.anyQuoted) continue;
+        for (std::string& field : fields) WithoutFormulaGuard(field);
         std::vector<std::string>& values = fields;
         Contact c;
         if (values.size() > columns.names.size()) {
