@@ -273,6 +273,24 @@ TEST_F(Import, VcardFoldsAndUris) {
                               cli_test::StoredBytes({"BRAUN-LENZ", "EVA", "10115", "BERLIN", "RING 3", "               "}));
 }
 
+// A quoted-printable soft line break joins the next line to the value,
+// except a card's END or BEGIN, which some phones put right after a last
+// value that ends in '='.
+TEST_F(Import, AQuotedPrintableSoftBreakDoesNotSwallowTheCardsEnd) {
+    Spit("in.vcf",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN;ENCODING=QUOTED-PRINTABLE:M=C3=BC=\r\nller;Hans=\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN;ENCODING=QUOTED-PRINTABLE:Meier;Eva=\r\nBEGIN:VCARD\r\nN:Braun;Udo\r\n"
+         "END:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN;ENCODING=QUOTED-PRINTABLE:Lang;Lena=\r\nend:vcard  \r\n");
+    cli_test::Outcome outcome = Korventa({"import", "in.vcf"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "4 addresses imported, 0 already in the list, 0 refused\n");
+    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"M\x9aLLER", "HANS", "     ", "", "", "               "}) +
+                              cli_test::StoredBytes({"MEIER", "EVA", "     ", "", "", "               "}) +
+                              cli_test::StoredBytes({"BRAUN", "UDO", "     ", "", "", "               "}) +
+                              cli_test::StoredBytes({"LANG", "LENA", "     ", "", "", "               "}));
+}
+
 // Cards that do not end where they should, cards inside cards (vCard 2.1
 // and 3.0 embed the card of an AGENT), lines outside of any card, inline
 // pictures: every address gets all of its own properties, and whatever the
