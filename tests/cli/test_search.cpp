@@ -67,6 +67,7 @@ TEST_F(Search, FindForgivesCaseUmlautsAccentsAndPhoneFormats) {
         {"(089) 55566", {6}},
         {"+33 1 42", {4}},
         {"10115", {1}},
+        {"m\xfcller k\xf6ln", {2}},  // typed on a terminal in Latin-1
         {"xyz", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(Found(c.query), c.found) << c.query;
