@@ -277,16 +277,6 @@ bool IsEmptyDate(const std::string& value) {
            value == "0000-00-00";
 }
 
-std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (const std::string& part : parts) {
-        if (part.empty()) continue;
-        if (!out.empty()) out += separator;
-        out += part;
-    }
-    return out;
-}
-
 void AddExtra(Contact& c, Extra kind, std::string label, std::string value) {
     if (value.empty()) return;
     c.extras.push_back(ExtraItem{kind, std::move(label), std::move(value)});
@@ -448,7 +438,7 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
                     if (sep == std::string::npos) break;
                     start = sep + 5;
                 }
-                AddExtra(c, Extra::Other, header, Join(groups, ", "));
+                AddExtra(c, Extra::Other, header, JoinNonEmpty(groups, ", "));
                 break;
             }
             case Part::Other: AddExtra(c, Extra::Other, header, v); break;
@@ -456,7 +446,7 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
     }
 
     c.name = surname;
-    c.vorname = Join({given, middle}, " ");
+    c.vorname = JoinNonEmpty({given, middle}, " ");
     if (c.name.empty() && c.vorname.empty()) {
         std::string company;
         for (auto it = c.extras.begin(); it != c.extras.end(); ++it)
@@ -484,8 +474,8 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
         if (parts.any() && (!chosen || parts.rank < chosen->rank)) chosen = &parts;
     for (auto& [group, parts] : addresses) {
         if (&parts == chosen) {
-            std::string street = parts.house.empty() ? parts.street : Join({parts.street, parts.house}, " ");
-            c.strasse = Join({street, parts.street2, parts.street3, parts.extended}, ", ");
+            std::string street = parts.house.empty() ? parts.street : JoinNonEmpty({parts.street, parts.house}, " ");
+            c.strasse = JoinNonEmpty({street, parts.street2, parts.street3, parts.extended}, ", ");
             if (c.strasse.empty() && !parts.pobox.empty())
                 c.strasse = "Postfach " + parts.pobox;
             else
@@ -495,10 +485,10 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
             AddExtra(c, Extra::Region, "", parts.region);
             if (!IsGermany(parts.country)) AddExtra(c, Extra::Country, "", parts.country);
         } else if (parts.any()) {
-            std::string town = Join({parts.postcode, parts.city}, " ");
-            std::string street = parts.house.empty() ? parts.street : Join({parts.street, parts.house}, " ");
+            std::string town = JoinNonEmpty({parts.postcode, parts.city}, " ");
+            std::string street = parts.house.empty() ? parts.street : JoinNonEmpty({parts.street, parts.house}, " ");
             AddExtra(c, Extra::Address, parts.label,
-                     Join({street, parts.street2, parts.street3, parts.extended, parts.pobox, town, parts.region,
+                     JoinNonEmpty({street, parts.street2, parts.street3, parts.extended, parts.pobox, town, parts.region,
                            parts.country},
                           ", "));
         } else if (!parts.formatted.empty()) {

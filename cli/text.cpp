@@ -520,4 +520,14 @@ std::string TitleCase(std::string_view utf8) {
     return result;
 }
 
+std::string JoinNonEmpty(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!out.empty()) out += separator;
+        out += part;
+    }
+    return out;
+}
+
 }  // namespace cli

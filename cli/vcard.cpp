@@ -162,16 +162,6 @@ std::string Component(const std::vector<std::string>& parts, size_t index) {
     return index < parts.size() ? parts[index] : std::string();
 }
 
-std::string JoinNonEmpty(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (const std::string& part : parts) {
-        if (part.empty()) continue;
-        if (!out.empty()) out += separator;
-        out += part;
-    }
-    return out;
-}
-
 bool IsCardBoundary(std::string_view line) {
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
     std::string upper = Upper(line);
