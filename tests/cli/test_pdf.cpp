@@ -241,6 +241,10 @@ TEST_F(Pdf, TheReturnAddressIsOneLine) {
     Write({"envelopes", "--sender", "Erika Muster\nMusterweg 1\r\n12345 Musterstadt\t\x1b[31m"}, "dl.pdf");
     std::string text = Shell("pdftotext -f 1 -l 1 -layout dl.pdf -");
     EXPECT_NE(text.find("Erika Muster · Musterweg 1 · 12345 Musterstadt [31m"), std::string::npos) << text;
+    // Empty lines and a line break at the end separate nothing.
+    Write({"envelopes", "--sender", "\nErika Muster\n\n \r\nMusterweg 1\n"}, "empty.pdf");
+    text = Shell("pdftotext -f 1 -l 1 -layout empty.pdf -");
+    EXPECT_NE(text.find("Erika Muster · Musterweg 1\n"), std::string::npos) << text;
     // From a terminal in Latin-1 or a script in the Windows code page.
     Write({"envelopes", "--sender", "J\xfcrgen M\xfcller \x96 Stra\xdf" "e 1"}, "latin1.pdf");
     text = Shell("pdftotext -f 1 -l 1 -layout latin1.pdf -");
