@@ -135,7 +135,13 @@ const std::unordered_map<std::string, Role>& KnownColumns() {
 }
 
 std::string NormalName(std::string_view header) {
-    std::string folded = FoldUtf8(header, Umlauts::Expanded);
+    // Most headers are ASCII: folded byte by byte, as the list's own bytes
+    // are, so that a header row of a million columns takes no minutes.
+    std::string folded;
+    if (std::all_of(header.begin(), header.end(), [](char ch) { return uint8_t(ch) < 0x80; }))
+        AppendFoldedCp437(folded, header, Umlauts::Expanded);
+    else
+        folded = FoldUtf8(header, Umlauts::Expanded);
     std::string out;
     for (char ch : folded)
         if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) out += ch;
@@ -198,8 +204,12 @@ Columns ColumnsOf(const std::vector<std::string>& names) {
     columns.names = names;
     const auto& known = KnownColumns();
     bool betterSurname = false;
+    std::vector<std::string> normal;
     for (const std::string& header : names) {
-        std::string name = NormalName(header);
+        // No export names a column with more than a few words.
+        constexpr size_t kLongestName = 200;
+        normal.push_back(header.size() > kLongestName ? std::string() : NormalName(header));
+        const std::string& name = normal.back();
         Role role;
         if (auto it = known.find(name); it != known.end()) {
             role = it->second;
@@ -215,10 +225,8 @@ Columns ColumnsOf(const std::vector<std::string>& names) {
     // Thunderbird splits the birthday into year, month and day columns; its
     // "Birth Day" / "Geburtstag" is then only the day, reported by its name.
     bool splitBirthday = false;
-    for (const std::string& header : names) {
-        std::string name = NormalName(header);
+    for (const std::string& name : normal)
         if (name == "birthyear" || name == "geburtsjahr") splitBirthday = true;
-    }
     if (splitBirthday)
         for (Role& role : columns.roles)
             if (role.part == Part::Birthday) role.part = Part::Other;
