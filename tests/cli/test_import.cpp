@@ -426,6 +426,11 @@ TEST_F(Import, WhatKeepsTheAddressesOutIsToldByItsCause) {
          "--repair); nothing written, the list is as it was\n",
          "korventa: liste.dat: Adressen hinter einer Dateiende-Marke (0x1A) würden überschrieben (korventa check "
          "--repair); nichts geschrieben, die Liste ist unverändert\n"},
+        {"an address behind an end mark in the last bytes", first + "\x1A" + hidden.substr(0, hidden.size() / 8), 0,
+         "korventa: liste.dat: addresses behind an end-of-file mark (0x1A) would be overwritten (korventa check "
+         "--repair); nothing written, the list is as it was\n",
+         "korventa: liste.dat: Adressen hinter einer Dateiende-Marke (0x1A) würden überschrieben (korventa check "
+         "--repair); nichts geschrieben, die Liste ist unverändert\n"},
         {"a directory without room for the journal", first, journalOpen,
          "korventa: liste.dat: its directory takes no new file (read-only or no permission to write); nothing "
          "written, the list is as it was\n",
