@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "cli/text.h"
 #include "tests/cli/cli_test.h"
 #include "tests/support/temp_dir.h"
 
@@ -131,6 +132,24 @@ TEST_F(Pdf, TextIsInDejaVuSansWithItsUmlauts) {
     EXPECT_NE(mixed.find("10115 Berlin"), std::string::npos);
     EXPECT_NE(mixed.find("Jürgen Schönfeld-1"), std::string::npos);
     EXPECT_NE(Shell("pdffonts mixed.pdf").find("DejaVuSans"), std::string::npos);
+}
+
+// --title-case: names and streets as they are written by hand.
+TEST(TitleCase, NamesAndStreetsAsWrittenByHand) {
+    struct Case {
+        const char* stored;
+        const char* titled;
+    } cases[] = {
+        {"HANS MÜLLER", "Hans Müller"},
+        {"MARY-ANN O'BRIEN", "Mary-Ann O'Brien"},
+        {"D'ANGELO", "D'Angelo"},
+        {"GRETE'S HOF", "Grete's Hof"},
+        {"ÖZGÜR VON DER HEIDE", "Özgür von der Heide"},
+        {"VON-DER-HEIDE-STR. 5A", "Von-der-Heide-Str. 5a"},
+        {"AM RÄUBERTURM 1", "Am Räuberturm 1"},
+        {"KARL-MARX-ALLEE", "Karl-Marx-Allee"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cli::TitleCase(c.stored), c.titled) << c.stored;
 }
 
 TEST_F(Pdf, LongLinesAreBrokenAtBlanksNotCut) {
