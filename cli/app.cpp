@@ -138,6 +138,12 @@ int Run(int argc, const char* const* argv, Io& io) {
         return 2;
     }
 
+    // Every address holds the empty text: find and delete need a word.
+    for (const auto& [cmd, words] : {std::pair{findCmd, &findWords}, std::pair{deleteCmd, &deleteWords}})
+        if (*cmd && Joined(*words).find_first_not_of(" \t\r\n") == std::string::npos) {
+            io.err << "korventa: " << T(M::BadUsageEmptyText) << " " << T(M::UsageHint) << '\n';
+            return 2;
+        }
     store::SetListPath(file);
     envelopes.sender = Joined({envelopes.sender});
     int status = 2;

@@ -86,6 +86,7 @@ const Entry kTable[] = {
     {M::BadUsageValue, "value not accepted: {}.", "Wert nicht zulässig: {}."},
     {M::UsageHint, "(korventa --help)", "(korventa --help)"},
     {M::EmptyPath, "an empty name is no file", "ein leerer Name ist keine Datei"},
+    {M::BadUsageEmptyText, "TEXT is empty: every address would match.", "TEXT ist leer: jede Adresse würde passen."},
 
     {M::ListError, "korventa: {}: {}{}", "korventa: {}: {}{}"},
     {M::CauseMissing, "no such file (no address saved yet?)", "Datei nicht gefunden (noch keine Adresse gespeichert?)"},

@@ -64,7 +64,7 @@ TEST_F(CommandLine, HelpAndVersion) {
 
 TEST_F(CommandLine, BadUsageIsExitStatusTwoWithOneLine) {
     for (const char* args : {"", "frobnicate", "export --format xml", "find", "sort --by farbe", "labels --start 0",
-                             "check --repair extra", "--file \"\" find x"}) {
+                             "check --repair extra", "--file \"\" find x", "find \"\"", "delete \"  \" --yes"}) {
         Result result = Korventa("LANG=C", args);
         EXPECT_EQ(result.status, 2) << args;
         EXPECT_EQ(Lines(result.err), 1) << args << ": " << result.err;
