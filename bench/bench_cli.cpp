@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -111,6 +112,20 @@ int main() {
     std::printf("  %-44s %8.2f s  (%.1f x grep)\n", "find XYLANDER (the last address)", find, find / grep);
     std::printf("  %-44s %8.2f s  (%.1f x grep)\n", "find Xylandér (folded: accents, case)", fuzzy, fuzzy / grep);
     std::printf("  %-44s %8.2f s  (%.1f x grep)\n", "find \"+49 30 1234 5678\" (digits, none)", phone, phone / grep);
+
+    // Files that are no address file, each of 20 MB on one line, into an
+    // empty list: a header row of a million columns, and zero bytes (read
+    // as UTF-16).
+    {
+        std::string columns;
+        for (long i = 0; i < 1'000'000; ++i) columns += "Spalte " + std::to_string(i) + ",";
+        std::ofstream("columns.csv", std::ios::binary) << columns << "Name\r\n";
+        std::ofstream("zeros.csv", std::ios::binary) << std::string(20'000'000, '\0');
+    }
+    double wide = Median({korventa, "--file", "new.dat", "import", "columns.csv", "--dry-run"}, "/dev/null", 1);
+    double zeros = Median({korventa, "--file", "new.dat", "import", "zeros.csv", "--dry-run"}, "/dev/null", 1);
+    std::printf("  %-44s %8.2f s\n", "import of a header row of 10^6 columns", wide);
+    std::printf("  %-44s %8.2f s\n", "import of 20 MB of zero bytes", zeros);
     std::printf("\n");
     return 0;
 }

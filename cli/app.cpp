@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/messages.h"
+#include "cli/text.h"
 #include "store/address.h"
 
 namespace cli {
@@ -14,10 +15,13 @@ namespace {
 
 constexpr const char* kVersion = "korventa 1.0.0";
 
+// A text from the command line as UTF-8: a terminal or a script in
+// Latin-1 or the Windows code page gives "M\xfcller", which is read as
+// such instead of as a character nothing could show.
 std::string Joined(const std::vector<std::string>& words) {
     std::string text;
     for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
-    return text;
+    return Utf8OrCp1252(text);
 }
 
 // One line for a command line that was not understood.
@@ -134,7 +138,14 @@ int Run(int argc, const char* const* argv, Io& io) {
         return 2;
     }
 
+    // Every address holds the empty text: find and delete need a word.
+    for (const auto& [cmd, words] : {std::pair{findCmd, &findWords}, std::pair{deleteCmd, &deleteWords}})
+        if (*cmd && Joined(*words).find_first_not_of(" \t\r\n") == std::string::npos) {
+            io.err << "korventa: " << T(M::BadUsageEmptyText) << " " << T(M::UsageHint) << '\n';
+            return 2;
+        }
     store::SetListPath(file);
+    envelopes.sender = Joined({envelopes.sender});
     int status = 2;
     if (*exportCmd) status = ExportCommand(io, exportFormat, exportSorted);
     if (*importCmd) status = ImportCommand(io, importOptions);

@@ -74,10 +74,13 @@ int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& pa
         case pc::ReadOnlyFile: cause = T(M::CauseReadOnly); break;
         case pc::DiskWriteError: cause = T(M::CauseWriteError); break;
         case pc::TooManyFiles: cause = T(M::CauseTooManyFiles); break;
+        case pc::FileLocked: cause = T(M::CauseLocked); break;
+        case pc::DataBehindEndMark: cause = T(M::CauseDataBehindMark); break;
+        case pc::DirectoryReadOnly: cause = T(M::CauseDirectoryReadOnly); break;
         default: cause = T(saving ? M::CauseUnwritable : M::CauseUnreadable, {std::to_string(error.number)}); break;
     }
-    // Changed or read by someone else: another try may well work.
-    const bool tryAgain = error.number == pc::FileChanged || error.number == pc::FileInUse;
+    // Changed, read or locked by someone else: another try may well work.
+    const bool tryAgain = error.number == pc::FileChanged || error.number == pc::FileInUse || error.number == pc::FileLocked;
     std::string after = saving ? T(tryAgain ? M::NothingWrittenTryAgain : M::NothingWritten) : tryAgain ? T(M::TryAgain) : "";
     io.err << T(M::ListError, {path.empty() ? store::ListPath() : path, cause, after}) << '\n';
     return 1;

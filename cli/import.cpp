@@ -243,9 +243,15 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     // What the list holds already.
     std::unordered_set<std::string> existing;
     try {
-        ForEachRecord([&](const store::AddressRecord& record, long, bool, uint64_t) {
+        uint64_t readersStop = 0;
+        ForEachRecord([&](const store::AddressRecord& record, long, bool, uint64_t offset) {
             existing.insert(SameAddressKey(record));
+            readersStop = offset;
         });
+        // The new addresses go where the readers stop; what another program
+        // added behind an end mark there would be lost under them.
+        if (!options.dryRun && DataBehindReadersStop(readersStop))
+            return ReportListError(io, pc::RunTimeError{pc::DataBehindEndMark, true});
     } catch (const pc::RunTimeError& error) {
         if (error.number != pc::FileNotFound) return ReportListError(io, error);
     }

@@ -1,5 +1,6 @@
 // korventa: the command-line companion of addrman for the list file.
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,8 @@
 
 #include "cli/commands.h"
 #include "cli/messages.h"
+#include "platform/host.h"
+#include "store/address.h"
 
 namespace {
 
@@ -50,11 +53,38 @@ private:
     char buffer_[64 * 1024];
 };
 
+// A host for a program without a screen: the real clock, and waits that
+// sleep. With it a lock that another program holds is waited for as
+// addrman waits for it, told once it lasts, and given up after a while
+// (a program that hangs) instead of being waited for in silence for good.
+int64_t ClockNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void Wait(int64_t deadlineNs, pc::WaitReason) {
+    constexpr int64_t kSecond = 1'000'000'000;
+    static int64_t waitingSince = 0, lastDeadline = 0;
+    static bool told = false;
+    const int64_t now = ClockNs();
+    if (now - lastDeadline > kSecond / 10) waitingSince = now;  // a new wait, not the next try of one
+    lastDeadline = deadlineNs;
+    if (!told && now - waitingSince >= kSecond) {
+        std::cerr << cli::T(cli::M::LockWaiting, {store::ListPath()}) << std::endl;
+        told = true;
+    }
+    timespec until{time_t(deadlineNs / kSecond), long(deadlineNs % kSecond)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     cli::SetLanguage(cli::LanguageFromEnvironment());
+    pc::InstallHost({.wait = Wait, .clockNs = ClockNs});
     static DescriptorOutput output(STDOUT_FILENO);
     std::ostream out(&output);
     cli::Io io{std::cin, out, std::cerr, isatty(STDERR_FILENO) == 1, isatty(STDOUT_FILENO) == 1};

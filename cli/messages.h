@@ -20,11 +20,12 @@ enum class M {
     AppDescription, HelpFooter, GroupOptions, GroupCommands, OptHelp, OptVersion, OptFile, OptFormatExport, OptSortExport, OptImportFile, OptFormatImport, OptDryRun,
     OptStrict, OptRepair, OptFindText, OptDeleteText, OptYes, OptSortBy, OptSheet, OptPaper, OptEnvelopeFormat,
     OptSender, OptTitleCase, OptStart, CmdExport, CmdImport, CmdCheck, CmdFind, CmdDelete, CmdDuplicates, CmdSort,
-    CmdLabels, CmdEnvelopes, SortHelpFooter, BadUsage, BadUsageNoCommand, BadUsageMissing, BadUsageExtra, BadUsageValue, UsageHint, EmptyPath,
+    CmdLabels, CmdEnvelopes, SortHelpFooter, BadUsage, BadUsageNoCommand, BadUsageMissing, BadUsageExtra, BadUsageValue, UsageHint, EmptyPath, BadUsageEmptyText,
     // the list
     ListError, CauseMissing, CauseGone, CauseDiskFull, CausePermission, CauseNotReady, CauseReadError,
     CauseNotRegular, CauseNoDirectory, CauseChanged, CauseInUse, CauseReadOnly, CauseWriteError, CauseTooManyFiles,
-    CauseUnreadable, CauseUnwritable, CauseNotOpen, OutputError, NothingWritten, NothingWrittenTryAgain, TryAgain, BackupKept, CutShortWarning,
+    CauseLocked, CauseDataBehindMark, CauseDirectoryReadOnly,
+    CauseUnreadable, CauseUnwritable, CauseNotOpen, OutputError, NothingWritten, NothingWrittenTryAgain, TryAgain, BackupKept, CutShortWarning, LockWaiting,
     // export
     Exported,
     // import

@@ -74,26 +74,41 @@ cairo_status_t WriteToStream(void* closure, const unsigned char* data, unsigned 
     return *out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
+// A line as printed: blanks around the values and between them print as
+// one, and a control byte (a list written by hand) as a blank.
+std::string Collapsed(std::string_view line) {
+    std::string collapsed;
+    for (char ch : line) {
+        if (uint8_t(ch) < 0x20 || ch == 0x7F) ch = ' ';
+        if (ch != ' ' || (!collapsed.empty() && collapsed.back() != ' ')) collapsed += ch;
+    }
+    while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+    return collapsed;
+}
+
 // The address block in German style: "Vorname Name", "Straße", "PLZ Ort".
 std::vector<std::string> AddressLines(const store::AddressRecord& record, bool titleCase) {
     Contact f = ExportedFields(record);
-    auto join = [](const std::string& a, const std::string& b) {
-        return a.empty() ? b : b.empty() ? a : a + " " + b;
-    };
     std::vector<std::string> lines;
-    for (std::string line : {join(f.vorname, f.name), f.strasse, join(f.plz, f.wohnort)}) {
-        // Blanks around the stored values and between them print as one;
-        // a control byte (a list written by hand) prints as a blank.
-        std::string collapsed;
-        for (char ch : line) {
-            if (uint8_t(ch) < 0x20 || ch == 0x7F) ch = ' ';
-            if (ch != ' ' || (!collapsed.empty() && collapsed.back() != ' ')) collapsed += ch;
-        }
-        while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+    for (const std::string& line : {JoinNonEmpty({f.vorname, f.name}, " "), f.strasse, JoinNonEmpty({f.plz, f.wohnort}, " ")}) {
+        std::string collapsed = Collapsed(line);
         if (collapsed.empty()) continue;
         lines.push_back(titleCase ? TitleCase(collapsed) : collapsed);
     }
     return lines;
+}
+
+// The return address is one line: its lines (CR LF, LF or CR) are its
+// parts, the empty ones left out.
+std::string SenderLine(std::string_view text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+        parts.push_back(Collapsed(text.substr(start, end - start)));
+        start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+    }
+    return JoinNonEmpty(parts, " \u00b7 ");
 }
 
 double TextWidth(cairo_t* cr, const std::string& text) {
@@ -273,9 +288,18 @@ bool ParseGrid(const std::string& name, int& columns, int& rows) {
     return true;
 }
 
-// What did not fit (a label, the window) is printed in part and told.
-void ReportCut(Io& io, const std::vector<const Block*>& cut) {
+// The document finished and told: what did not fit (a label, the window)
+// is printed in part and named, then how many addresses on how many pages.
+int Finish(Io& io, Pdf& pdf, const std::vector<const Block*>& cut, size_t addresses, size_t pages) {
+    if (!pdf.close()) {
+        if (!OutputFailed(io)) io.err << T(M::PdfWriteFailed) << '\n';
+        return 1;
+    }
+    if (OutputFailed(io)) return 1;
     for (const Block* block : cut) io.err << T(M::PdfCut, {std::to_string(block->number), block->who}) << '\n';
+    io.err << T(M::PdfWritten, {Count(addresses, M::AddressOne, M::AddressMany), Count(pages, M::PageOne, M::PageMany)})
+           << '\n';
+    return cut.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -318,16 +342,8 @@ int LabelsCommand(Io& io, const LabelOptions& options) {
         ++position;
     }
     cairo_show_page(pdf.cr);
-    if (!pdf.close()) {
-        if (!OutputFailed(io)) io.err << T(M::PdfWriteFailed) << '\n';
-        return 1;
-    }
-    if (OutputFailed(io)) return 1;
-    ReportCut(io, cut);
     const size_t pages = (blocks.size() + size_t(options.start - 1) + size_t(perSheet) - 1) / size_t(perSheet);
-    io.err << T(M::PdfWritten, {Count(blocks.size(), M::AddressOne, M::AddressMany), Count(pages, M::PageOne, M::PageMany)})
-           << '\n';
-    return cut.empty() ? 0 : 1;
+    return Finish(io, pdf, cut, blocks.size(), pages);
 }
 
 int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
@@ -348,21 +364,7 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
     constexpr double kFieldLeft = 20, kFieldWidth = 85, kFieldHeight = 45, kFromBottom = 15;
     constexpr double kRemarksZone = 17.7, kAddressZone = 27.3, kIndent = 5;
     constexpr double kSenderWidth = kFieldWidth - kIndent - 2, kSenderHeight = 3.6, kSenderMinPt = 5;
-    // The return address is one line: line breaks in it are separators, other controls blanks.
-    std::string sender;
-    for (size_t i = 0; i < options.sender.size(); ++i) {
-        char ch = options.sender[i];
-        if (ch == '\r' || ch == '\n') {
-            if (ch == '\r' && i + 1 < options.sender.size() && options.sender[i + 1] == '\n') ++i;
-            while (!sender.empty() && sender.back() == ' ') sender.pop_back();
-            if (!sender.empty()) sender += " \u00b7 ";
-            continue;
-        }
-        if (uint8_t(ch) < 0x20 || ch == 0x7F) ch = ' ';
-        if (ch == ' ' && (sender.empty() || sender.back() == ' ')) continue;
-        sender += ch;
-    }
-    while (!sender.empty() && sender.back() == ' ') sender.pop_back();
+    const std::string sender = SenderLine(options.sender);
     if (!sender.empty()) {
         // Measured before anything is written: a return address cut short is no return address.
         cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
@@ -403,16 +405,7 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
             cut.push_back(&block);
         cairo_show_page(pdf.cr);
     }
-    if (!pdf.close()) {
-        if (!OutputFailed(io)) io.err << T(M::PdfWriteFailed) << '\n';
-        return 1;
-    }
-    if (OutputFailed(io)) return 1;
-    ReportCut(io, cut);
-    io.err << T(M::PdfWritten,
-                {Count(blocks.size(), M::AddressOne, M::AddressMany), Count(blocks.size(), M::PageOne, M::PageMany)})
-           << '\n';
-    return cut.empty() ? 0 : 1;
+    return Finish(io, pdf, cut, blocks.size(), blocks.size());
 }
 
 }  // namespace cli

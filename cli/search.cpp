@@ -176,7 +176,7 @@ int DeleteCommand(Io& io, const std::string& text, bool yes) {
     } catch (const pc::RunTimeError& error) {
         return ReportListError(io, error);
     }
-    io.err << T(M::Deleted, {std::to_string(chosen.size()), BackupPath()}) << '\n';
+    io.err << T(M::Deleted, {Count(chosen.size(), M::AddressOne, M::AddressMany), BackupPath()}) << '\n';
     return 0;
 }
 

@@ -135,7 +135,13 @@ const std::unordered_map<std::string, Role>& KnownColumns() {
 }
 
 std::string NormalName(std::string_view header) {
-    std::string folded = FoldUtf8(header, Umlauts::Expanded);
+    // Most headers are ASCII: folded byte by byte, as the list's own bytes
+    // are, so that a header row of a million columns takes no minutes.
+    std::string folded;
+    if (std::all_of(header.begin(), header.end(), [](char ch) { return uint8_t(ch) < 0x80; }))
+        AppendFoldedCp437(folded, header, Umlauts::Expanded);
+    else
+        folded = FoldUtf8(header, Umlauts::Expanded);
     std::string out;
     for (char ch : folded)
         if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) out += ch;
@@ -198,8 +204,12 @@ Columns ColumnsOf(const std::vector<std::string>& names) {
     columns.names = names;
     const auto& known = KnownColumns();
     bool betterSurname = false;
+    std::vector<std::string> normal;
     for (const std::string& header : names) {
-        std::string name = NormalName(header);
+        // No export names a column with more than a few words.
+        constexpr size_t kLongestName = 200;
+        normal.push_back(header.size() > kLongestName ? std::string() : NormalName(header));
+        const std::string& name = normal.back();
         Role role;
         if (auto it = known.find(name); it != known.end()) {
             role = it->second;
@@ -215,10 +225,8 @@ Columns ColumnsOf(const std::vector<std::string>& names) {
     // Thunderbird splits the birthday into year, month and day columns; its
     // "Birth Day" / "Geburtstag" is then only the day, reported by its name.
     bool splitBirthday = false;
-    for (const std::string& header : names) {
-        std::string name = NormalName(header);
+    for (const std::string& name : normal)
         if (name == "birthyear" || name == "geburtsjahr") splitBirthday = true;
-    }
     if (splitBirthday)
         for (Role& role : columns.roles)
             if (role.part == Part::Birthday) role.part = Part::Other;
@@ -275,16 +283,6 @@ bool IsDefaultFlag(const std::string& value) {
 bool IsEmptyDate(const std::string& value) {
     return value == "0.0.00" || value == "00.00.00" || value == "00.00.0000" || value == "0/0/00" || value == "1/0/00" ||
            value == "0000-00-00";
-}
-
-std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (const std::string& part : parts) {
-        if (part.empty()) continue;
-        if (!out.empty()) out += separator;
-        out += part;
-    }
-    return out;
 }
 
 void AddExtra(Contact& c, Extra kind, std::string label, std::string value) {
@@ -448,7 +446,7 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
                     if (sep == std::string::npos) break;
                     start = sep + 5;
                 }
-                AddExtra(c, Extra::Other, header, Join(groups, ", "));
+                AddExtra(c, Extra::Other, header, JoinNonEmpty(groups, ", "));
                 break;
             }
             case Part::Other: AddExtra(c, Extra::Other, header, v); break;
@@ -456,7 +454,7 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
     }
 
     c.name = surname;
-    c.vorname = Join({given, middle}, " ");
+    c.vorname = JoinNonEmpty({given, middle}, " ");
     if (c.name.empty() && c.vorname.empty()) {
         std::string company;
         for (auto it = c.extras.begin(); it != c.extras.end(); ++it)
@@ -484,8 +482,8 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
         if (parts.any() && (!chosen || parts.rank < chosen->rank)) chosen = &parts;
     for (auto& [group, parts] : addresses) {
         if (&parts == chosen) {
-            std::string street = parts.house.empty() ? parts.street : Join({parts.street, parts.house}, " ");
-            c.strasse = Join({street, parts.street2, parts.street3, parts.extended}, ", ");
+            std::string street = parts.house.empty() ? parts.street : JoinNonEmpty({parts.street, parts.house}, " ");
+            c.strasse = JoinNonEmpty({street, parts.street2, parts.street3, parts.extended}, ", ");
             if (c.strasse.empty() && !parts.pobox.empty())
                 c.strasse = "Postfach " + parts.pobox;
             else
@@ -495,10 +493,10 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
             AddExtra(c, Extra::Region, "", parts.region);
             if (!IsGermany(parts.country)) AddExtra(c, Extra::Country, "", parts.country);
         } else if (parts.any()) {
-            std::string town = Join({parts.postcode, parts.city}, " ");
-            std::string street = parts.house.empty() ? parts.street : Join({parts.street, parts.house}, " ");
+            std::string town = JoinNonEmpty({parts.postcode, parts.city}, " ");
+            std::string street = parts.house.empty() ? parts.street : JoinNonEmpty({parts.street, parts.house}, " ");
             AddExtra(c, Extra::Address, parts.label,
-                     Join({street, parts.street2, parts.street3, parts.extended, parts.pobox, town, parts.region,
+                     JoinNonEmpty({street, parts.street2, parts.street3, parts.extended, parts.pobox, town, parts.region,
                            parts.country},
                           ", "));
         } else if (!parts.formatted.empty()) {
@@ -610,10 +608,25 @@ bool AllEmpty(const std::vector<std::string>& fields) {
     return true;
 }
 
+// A spreadsheet takes a field that begins with = + - or @ for a formula
+// (=HYPERLINK(...) in a hand-made list, or just +49 30 ... giving #NAME?).
+// Such a value is written behind an apostrophe, which makes it text; the
+// apostrophes before the sign count along, so that reading takes exactly
+// the one written away again and every value comes back as it was.
+bool TakenForFormula(std::string_view value) {
+    size_t first = value.find_first_not_of('\'');
+    return first != std::string_view::npos && std::string_view("=+-@").find(value[first]) != std::string_view::npos;
+}
+
+void WithoutFormulaGuard(std::string& value) {
+    if (!value.empty() && value.front() == '\'' && TakenForFormula(value)) value.erase(0, 1);
+}
+
 // CSV's quoting: every field between quotes, quotes doubled. Quoting all
 // keeps blanks around a value and leading zeros of post codes as text.
 void AppendCsvField(std::string& out, std::string_view value) {
     out += '"';
+    if (TakenForFormula(value)) out += '\'';
     for (char ch : value) {
         if (ch == '"') out += '"';
         out += ch;
@@ -790,6 +803,7 @@ bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink,
         // Spreadsheets end with empty rows (";;;;"); an address whose fields
         // are all empty is written "","","" ... and kept.
         if (AllEmpty(fields) && !parser.anyQuoted) continue;
+        for (std::string& field : fields) WithoutFormulaGuard(field);
         std::vector<std::string>& values = fields;
         Contact c;
         if (values.size() > columns.names.size()) {

@@ -10,6 +10,7 @@
 #include <unicode/brkiter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -497,13 +498,20 @@ std::string TitleCase(std::string_view utf8) {
     UnicodeString titled = text;
     titled.toLower(icu::Locale::getGerman());
     titled.toTitle(words.get(), icu::Locale::getGerman(), U_TITLECASE_NO_LOWERCASE);
-    // Particles stay small except at the start.
     std::string out = ToUtf8(titled);
+    // A name's one-letter prefix before an apostrophe: O'Brien, D'Angelo.
+    auto letter = [](char ch) { return std::isalpha(uint8_t(ch)) != 0; };
+    for (size_t i = 1; i + 1 < out.size(); ++i)
+        if (out[i] == '\'' && letter(out[i - 1]) && (i == 1 || !letter(out[i - 2])) && uint8_t(out[i - 1]) < 0x80 &&
+            (i == 1 || uint8_t(out[i - 2]) < 0x80) && std::islower(uint8_t(out[i + 1])))
+            out[i + 1] = char(std::toupper(uint8_t(out[i + 1])));
+    // Particles stay small except at the start, also between hyphens
+    // (Von-der-Heide-Straße).
     std::string result;
     size_t start = 0;
     bool first = true;
     while (start <= out.size()) {
-        size_t end = out.find(' ', start);
+        size_t end = out.find_first_of(" -", start);
         if (end == std::string::npos) end = out.size();
         std::string word = out.substr(start, end - start);
         if (!first) {
@@ -514,10 +522,20 @@ std::string TitleCase(std::string_view utf8) {
         }
         if (!word.empty()) first = false;
         result += word;
-        if (end < out.size()) result += ' ';
+        if (end < out.size()) result += out[end];
         start = end + 1;
     }
     return result;
+}
+
+std::string JoinNonEmpty(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!out.empty()) out += separator;
+        out += part;
+    }
+    return out;
 }
 
 }  // namespace cli

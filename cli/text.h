@@ -83,4 +83,7 @@ void AppendSortKey(std::string& key, std::string_view cp437, bool primaryOnly = 
 // German name particles kept small ("VON DER HEIDE" -> "von der Heide").
 std::string TitleCase(std::string_view utf8);
 
+// The parts that are not empty, with `separator` between them.
+std::string JoinNonEmpty(const std::vector<std::string>& parts, std::string_view separator);
+
 }  // namespace cli

@@ -162,14 +162,10 @@ std::string Component(const std::vector<std::string>& parts, size_t index) {
     return index < parts.size() ? parts[index] : std::string();
 }
 
-std::string JoinNonEmpty(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (const std::string& part : parts) {
-        if (part.empty()) continue;
-        if (!out.empty()) out += separator;
-        out += part;
-    }
-    return out;
+bool IsCardBoundary(std::string_view line) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    std::string upper = Upper(line);
+    return upper == "END:VCARD" || upper == "BEGIN:VCARD";
 }
 
 std::string Unquote(std::string_view s) {
@@ -562,12 +558,16 @@ void ReadVcards(std::string_view bytes, const std::function<void(Contact&&)>& si
             ++pos;
         }
         ++lineNumber;
-        if (softBreak) {
+        // A soft break right before a card's BEGIN or END (left at the end of
+        // the last value by some phones) continues nothing: the card ends.
+        const bool boundary = softBreak && IsCardBoundary(line);
+        if (softBreak && !boundary) {
             logical.pop_back();  // the '=' of the soft break
             logical.append(line);
-        } else if (!logical.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+        } else if (!boundary && !logical.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
             logical.append(line.substr(1));
         } else {
+            if (boundary) logical.pop_back();
             finish(logical, logicalLine);
             logical.assign(line);
             logicalLine = lineNumber;

@@ -273,6 +273,24 @@ TEST_F(Import, VcardFoldsAndUris) {
                               cli_test::StoredBytes({"BRAUN-LENZ", "EVA", "10115", "BERLIN", "RING 3", "               "}));
 }
 
+// A quoted-printable soft line break joins the next line to the value,
+// except a card's END or BEGIN, which some phones put right after a last
+// value that ends in '='.
+TEST_F(Import, AQuotedPrintableSoftBreakDoesNotSwallowTheCardsEnd) {
+    Spit("in.vcf",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN;ENCODING=QUOTED-PRINTABLE:M=C3=BC=\r\nller;Hans=\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN;ENCODING=QUOTED-PRINTABLE:Meier;Eva=\r\nBEGIN:VCARD\r\nN:Braun;Udo\r\n"
+         "END:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN;ENCODING=QUOTED-PRINTABLE:Lang;Lena=\r\nend:vcard  \r\n");
+    cli_test::Outcome outcome = Korventa({"import", "in.vcf"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "4 addresses imported, 0 already in the list, 0 refused\n");
+    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"M\x9aLLER", "HANS", "     ", "", "", "               "}) +
+                              cli_test::StoredBytes({"MEIER", "EVA", "     ", "", "", "               "}) +
+                              cli_test::StoredBytes({"BRAUN", "UDO", "     ", "", "", "               "}) +
+                              cli_test::StoredBytes({"LANG", "LENA", "     ", "", "", "               "}));
+}
+
 // Cards that do not end where they should, cards inside cards (vCard 2.1
 // and 3.0 embed the card of an AGENT), lines outside of any card, inline
 // pictures: every address gets all of its own properties, and whatever the
@@ -374,6 +392,68 @@ TEST_F(Import, NotWhileAnotherProgramReadsTheList) {
         << busy.err;
     EXPECT_EQ(ListFile(), old);
     EXPECT_EQ(Korventa({"import", "in.csv"}).status, 0);
+}
+
+// What keeps the addresses out of the list is told by its cause, and the
+// list stays as it was: addresses hidden behind an end-of-file mark that
+// the append would overwrite, a directory that takes no journal.
+TEST_F(Import, WhatKeepsTheAddressesOutIsToldByItsCause) {
+    std::string hidden;
+    for (int i = 0; i < 8; ++i) hidden += cli_test::StoredBytes({"VERSTECKT", "NUMMER " + std::to_string(i), "", "", "", ""});
+    const std::string first = cli_test::StoredBytes({"SCHMIDT", "ANNA", "12345", "ORT", "WEG 1", "030 1          "});
+    Spit("in.csv", "Name,Vorname\r\nMeier,Eva\r\n");
+    // The journal is the file the import opens last.
+    long journalOpen = 0;
+    {
+        Spit("liste.dat", first);
+        testing_support::RecordedFileCalls recorded;
+        ASSERT_EQ(Korventa({"import", "in.csv"}).status, 0);
+        for (const std::string& call : testing_support::CallLog().calls)
+            if (call.rfind("openat ", 0) == 0) {
+                ++journalOpen;
+                if (call == "openat .liste.dat.journal") break;
+            }
+    }
+    struct Case {
+        const char* what;
+        std::string list;
+        long failAt;  // of the openat calls; 0: none
+        const char* english;
+        const char* german;
+    } cases[] = {
+        {"addresses behind an end mark", first + "\x1A" + hidden, 0,
+         "korventa: liste.dat: addresses behind an end-of-file mark (0x1A) would be overwritten (korventa check "
+         "--repair); nothing written, the list is as it was\n",
+         "korventa: liste.dat: Adressen hinter einer Dateiende-Marke (0x1A) würden überschrieben (korventa check "
+         "--repair); nichts geschrieben, die Liste ist unverändert\n"},
+        {"an address behind an end mark in the last bytes", first + "\x1A" + hidden.substr(0, hidden.size() / 8), 0,
+         "korventa: liste.dat: addresses behind an end-of-file mark (0x1A) would be overwritten (korventa check "
+         "--repair); nothing written, the list is as it was\n",
+         "korventa: liste.dat: Adressen hinter einer Dateiende-Marke (0x1A) würden überschrieben (korventa check "
+         "--repair); nichts geschrieben, die Liste ist unverändert\n"},
+        {"a directory without room for the journal", first, journalOpen,
+         "korventa: liste.dat: its directory takes no new file (read-only or no permission to write); nothing "
+         "written, the list is as it was\n",
+         "korventa: liste.dat: das Verzeichnis nimmt keine neue Datei an (schreibgeschützt oder keine "
+         "Schreibberechtigung); nichts geschrieben, die Liste ist unverändert\n"},
+    };
+    for (const Case& c : cases) {
+        for (cli::Language language : {cli::Language::English, cli::Language::German}) {
+            SCOPED_TRACE(c.what);
+            Spit("liste.dat", c.list);
+            cli::SetLanguage(language);
+            cli_test::Outcome outcome;
+            {
+                testing_support::RecordedFileCalls failing(c.failAt, EACCES, false, "openat");
+                outcome = Korventa({"import", "in.csv"});
+            }
+            cli::SetLanguage(cli::Language::English);
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_NE(outcome.err.find(language == cli::Language::German ? c.german : c.english), std::string::npos)
+                << outcome.err;
+            EXPECT_EQ(ListFile(), c.list);
+        }
+    }
 }
 
 TEST_F(Import, FilesThatCannotBeImported) {

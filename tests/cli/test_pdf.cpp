@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "cli/text.h"
 #include "tests/cli/cli_test.h"
 #include "tests/support/temp_dir.h"
 
@@ -133,6 +134,24 @@ TEST_F(Pdf, TextIsInDejaVuSansWithItsUmlauts) {
     EXPECT_NE(Shell("pdffonts mixed.pdf").find("DejaVuSans"), std::string::npos);
 }
 
+// --title-case: names and streets as they are written by hand.
+TEST(TitleCase, NamesAndStreetsAsWrittenByHand) {
+    struct Case {
+        const char* stored;
+        const char* titled;
+    } cases[] = {
+        {"HANS MÜLLER", "Hans Müller"},
+        {"MARY-ANN O'BRIEN", "Mary-Ann O'Brien"},
+        {"D'ANGELO", "D'Angelo"},
+        {"GRETE'S HOF", "Grete's Hof"},
+        {"ÖZGÜR VON DER HEIDE", "Özgür von der Heide"},
+        {"VON-DER-HEIDE-STR. 5A", "Von-der-Heide-Str. 5a"},
+        {"AM RÄUBERTURM 1", "Am Räuberturm 1"},
+        {"KARL-MARX-ALLEE", "Karl-Marx-Allee"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cli::TitleCase(c.stored), c.titled) << c.stored;
+}
+
 TEST_F(Pdf, LongLinesAreBrokenAtBlanksNotCut) {
     std::remove("liste.dat");
     store::AppendAddresses({FormRecord("HOFFMANN-SCH\x94NEBERGER", "MAXIMILIAN ALEXANDER", "60311", "FRANKFURT AM MAIN",
@@ -241,6 +260,14 @@ TEST_F(Pdf, TheReturnAddressIsOneLine) {
     Write({"envelopes", "--sender", "Erika Muster\nMusterweg 1\r\n12345 Musterstadt\t\x1b[31m"}, "dl.pdf");
     std::string text = Shell("pdftotext -f 1 -l 1 -layout dl.pdf -");
     EXPECT_NE(text.find("Erika Muster · Musterweg 1 · 12345 Musterstadt [31m"), std::string::npos) << text;
+    // Empty lines and a line break at the end separate nothing.
+    Write({"envelopes", "--sender", "\nErika Muster\n\n \r\nMusterweg 1\n"}, "empty.pdf");
+    text = Shell("pdftotext -f 1 -l 1 -layout empty.pdf -");
+    EXPECT_NE(text.find("Erika Muster · Musterweg 1\n"), std::string::npos) << text;
+    // From a terminal in Latin-1 or a script in the Windows code page.
+    Write({"envelopes", "--sender", "J\xfcrgen M\xfcller \x96 Stra\xdf" "e 1"}, "latin1.pdf");
+    text = Shell("pdftotext -f 1 -l 1 -layout latin1.pdf -");
+    EXPECT_NE(text.find("Jürgen Müller – Straße 1"), std::string::npos) << text;
     std::string tooLong;
     for (int i = 0; i < 20; ++i) tooLong += "Sehr langer Absender ";
     cli_test::Outcome refused = Korventa({"envelopes", "--sender", tooLong});

@@ -114,6 +114,48 @@ TEST_F(RoundTrip, CsvIsRfc4180AndCsvDeOpensInGermanSpreadsheets) {
               "\"MÜLLER\";\"HANS\";\"01067\";\"DRESDEN\";\"AM 'MARKT' 1, HOF\";\"0351 12345\"\r\n");
 }
 
+// A value a spreadsheet would take for a formula is written as text,
+// behind an apostrophe, in csv and csv-de; the import takes it away, so the
+// round trip keeps every byte. JSON and vCard are no spreadsheet's.
+TEST_F(RoundTrip, CsvValuesASpreadsheetWouldTakeForFormulasAreText) {
+    struct Case {
+        const char* stored;
+        const char* field;
+    } cases[] = {
+        {"=HYPERLINK(\"X\")", "\"'=HYPERLINK('X')\""},  // the list keeps an apostrophe for a quote
+        {"+49 30 1234", "\"'+49 30 1234\""},
+        {"-", "\"'-\""},
+        {"@SUMME", "\"'@SUMME\""},
+        {"'=A1", "\"''=A1\""},
+        {"''+1", "\"'''+1\""},
+        {"'QUOTED", "\"'QUOTED\""},
+        {"'", "\"'\""},
+        {"A=B", "\"A=B\""},
+        {" =1", "\" =1\""},
+    };
+    std::vector<store::AddressRecord> records;
+    for (const Case& c : cases) records.push_back(FormRecord(c.stored, c.stored, "", c.stored, c.stored, c.stored));
+    store::AppendAddresses(records);
+    const std::string original = *Slurp("liste.dat");
+    for (const std::string format : {"csv", "csv-de"}) {
+        SCOPED_TRACE(format);
+        const std::string csv = Korventa({"export", "--format", format}).out;
+        const std::string sep = format == "csv" ? "," : ";";
+        for (const Case& c : cases) {
+            const std::string f = c.field;
+            EXPECT_NE(csv.find("\r\n" + f + sep + f + sep + "\"\"" + sep + f + sep + f + sep + f + "\r\n"), std::string::npos)
+                << c.stored << "\n" << csv;
+        }
+        testing_support::Spit("export.csv", csv);
+        std::remove("copy.dat");
+        EXPECT_EQ(Korventa({"--file", "copy.dat", "import", "export.csv"}).status, 0);
+        EXPECT_EQ(Slurp("copy.dat"), original);
+    }
+    nlohmann::json json = nlohmann::json::parse(Korventa({"export", "--format", "json"}).out);
+    EXPECT_EQ(json[1]["telefon"], "+49 30 1234");
+    EXPECT_NE(Korventa({"export"}).out.find("TEL;TYPE=voice:+49 30 1234\r\n"), std::string::npos);
+}
+
 TEST_F(RoundTrip, JsonIsAnArrayOfObjects) {
     EXPECT_EQ(Korventa({"export", "--format", "json"}).status, 1);  // no list yet
     testing_support::Spit("liste.dat", "");

@@ -67,6 +67,7 @@ TEST_F(Search, FindForgivesCaseUmlautsAccentsAndPhoneFormats) {
         {"(089) 55566", {6}},
         {"+33 1 42", {4}},
         {"10115", {1}},
+        {"m\xfcller k\xf6ln", {2}},  // typed on a terminal in Latin-1
         {"xyz", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(Found(c.query), c.found) << c.query;
@@ -154,6 +155,11 @@ TEST_F(Search, DeleteWithYesTakesOnlyASingleMatch) {
     EXPECT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(ListFile(), Without({5}));
     EXPECT_EQ(Korventa({"delete", "--yes", "Dvorak"}).status, 1);  // gone
+    EXPECT_EQ(one.err, "1 address deleted; previous contents in liste.bak\n");
+    cli::SetLanguage(cli::Language::German);
+    cli_test::Outcome zwei = Korventa({"delete", "M\u00fcller"}, "1 2\n");
+    cli::SetLanguage(cli::Language::English);
+    EXPECT_NE(zwei.err.find(") 2 Adressen gelöscht; vorige Fassung in liste.bak\n"), std::string::npos) << zwei.err;
 }
 
 // A stream whose first read runs `action` first: something happens while
