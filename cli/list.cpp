@@ -239,20 +239,11 @@ std::string BackupPath() {
 }
 
 void RewriteList(const ListContents& old, std::string_view replacement) {
-    // The backup is only worth writing for the file as it still is.
-    {
-        std::string now;
-        try {
-            now = ReadWhole(store::ListPath());
-        } catch (pc::RunTimeError& error) {
-            if (error.number == pc::FileNotFound) error.number = pc::FileChanged;
-            error.saving = true;  // nothing was written
-            throw;
-        }
-        if (now != old.bytes) throw pc::RunTimeError{pc::FileChanged, true};
-    }
-    WriteBackup(BackupPath(), old.bytes);
-    pc::ReplaceBytes(store::ListPath(), old.bytes.size(), 0, old.bytes, replacement);
+    // The backup is written once the list is known to take the change (the
+    // same bytes still, not read-only, not in use), so that a refused
+    // rewrite leaves liste.bak as it was.
+    pc::ReplaceBytes(store::ListPath(), old.bytes.size(), 0, old.bytes, replacement,
+                     [&] { WriteBackup(BackupPath(), old.bytes); });
 }
 
 }  // namespace cli

@@ -817,7 +817,7 @@ void CloseFile(int16_t handle) {
 // ---- Changing in place ------------------------------------------------------------
 
 void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, std::string_view expected,
-                  std::string_view replacement) {
+                  std::string_view replacement, const std::function<void()>& beforeChange) {
     IgnoreFileSizeSignal();
     // From the check to the end nobody else may append or read anew, and no
     // request to end the program may cut the change off (while the lock is
@@ -840,6 +840,7 @@ void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, s
     if (size_t(got) != present.size() || present != expected) Raise(FileChanged, true);
     if (replacement == expected) return;
     if (!Flock(file.fd, LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK) Raise(FileInUse, true);
+    if (beforeChange) beforeChange();
 
     // The journal: every byte from offset that the change overwrites.
     const uint64_t newSize = fileSize - expected.size() + replacement.size();

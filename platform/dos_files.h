@@ -43,6 +43,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -97,8 +98,11 @@ void CloseFile(int16_t handle);
 // `expected` at offset, nothing is written and FileChanged is raised;
 // FileInUse while another input handle is open; any other failure raises
 // the error of its cause with the old content as it was.
+// beforeChange runs once every check has passed, under the lock, just
+// before anything is written (a caller's backup of the old content): what
+// it raises ends the change with nothing written.
 void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, std::string_view expected,
-                  std::string_view replacement);
+                  std::string_view replacement, const std::function<void()>& beforeChange = {});
 
 // The error number (platform/errors.h) for an errno that a call of the
 // file-system table (platform/file_calls.h) reported, for a caller that

@@ -275,7 +275,7 @@ TEST_F(Rewrites, TheCauseOfAFailureIsTold) {
     }
 }
 
-TEST_F(Rewrites, AListInUseOrReadOnlyIsNotRewritten) {
+TEST_F(Rewrites, AListInUseOrReadOnlyIsNotRewrittenNorItsBackup) {
     MakeList();
     const std::string expected = Expected(kRewrites[1]);
     int16_t reader = pc::OpenForInput("liste.dat");  // another program reads it
@@ -284,6 +284,7 @@ TEST_F(Rewrites, AListInUseOrReadOnlyIsNotRewritten) {
     EXPECT_EQ(busy.err,
               "korventa: liste.dat: another program is reading the list (addrman?); nothing written, please try again\n");
     EXPECT_EQ(ListFile(), old);
+    EXPECT_EQ(Slurp("liste.bak"), kPreviousBackup);  // a refused rewrite keeps the backup there was
     pc::CloseFile(reader);
     EXPECT_EQ(Korventa({"sort"}).status, 0);
     EXPECT_EQ(ListFile(), expected);
@@ -295,6 +296,7 @@ TEST_F(Rewrites, AListInUseOrReadOnlyIsNotRewritten) {
     EXPECT_EQ(readOnly.err,
               "korventa: liste.dat: read-only (the file or its file system); nothing written, the list is as it was\n");
     EXPECT_EQ(ListFile(), old);
+    EXPECT_EQ(Slurp("liste.bak"), kPreviousBackup);
 }
 
 // --file in another directory: the backup, the journal and the locks are
