@@ -29,7 +29,8 @@ namespace {
 
 constexpr int kSymbolPixels = 8;  // chafa samples a cell as 8 x 8 pixels
 constexpr int kAssumedCellWidth = 10, kAssumedCellHeight = 20;
-constexpr int kSixelRows = 6;  // pixel rows per sixel band
+constexpr int kSixelRows = 6;        // pixel rows per sixel band
+constexpr int kBorderAllowance = 8;  // pixels a terminal may count beyond its cells and a cell left over
 constexpr int kThoroughCells = 2000;
 constexpr char kSyncBegin[] = "\x1b[?2026h";  // one synchronised update: never half a frame
 constexpr char kSyncEnd[] = "\x1b[0m\x1b[?2026l";
@@ -519,11 +520,25 @@ PixelPlacement PlacePixels(const Geometry& g) {
     p.cellHeight = known ? std::max(g.pixelHeight / g.rows, 1) : kAssumedCellHeight;
     p.width = gfx::kWidth;
     p.height = gfx::kHeight;
+    // The rows of cells the image of the picture's first rows of cells
+    // takes on the terminal: its height rounded up to whole bands of six,
+    // in cells as small as they may be. A terminal that tells more pixels
+    // than its cells have (xterm counts its border, and in a window not
+    // sized in whole cells what is left over) has cells smaller than the
+    // pixels divided by the rows, by up to one cell and a border over all.
+    const bool whole = g.pixelWidth % std::max(g.columns, 1) == 0 && g.pixelHeight % std::max(g.rows, 1) == 0;
+    const int smallest = whole ? p.cellHeight : std::max((g.pixelHeight - kBorderAllowance) / (g.rows + 1), 1);
+    auto taken = [&](int rows) {
+        const int image = (rows * p.cellHeight + kSixelRows - 1) / kSixelRows * kSixelRows;
+        return (image + smallest - 1) / smallest;
+    };
     if (known) {
-        // The last row stays free: a sixel image that reaches it (its last
-        // band of six rows included) scrolls the screen.
+        // The last row stays free: a sixel image that reaches it scrolls
+        // the screen.
+        int rows = std::max(g.rows - 1, 0);
+        while (rows > 0 && taken(rows) > g.rows - 1) --rows;
         int roomWidth = g.columns * p.cellWidth;
-        int roomHeight = std::max(std::max(g.rows - 1, 0) * p.cellHeight - (kSixelRows - 1), 0);
+        int roomHeight = rows * p.cellHeight;
         if (roomWidth < p.width || roomHeight < p.height) {
             if (int64_t(roomWidth) * gfx::kHeight <= int64_t(roomHeight) * gfx::kWidth) {
                 p.width = roomWidth;
@@ -539,6 +554,7 @@ PixelPlacement PlacePixels(const Geometry& g) {
     if (p.width <= 0 || p.height <= 0) p.columns = p.rows = 0;
     p.left = std::max((g.columns - p.columns) / 2, 0);
     p.top = std::max((g.rows - 1 - p.rows) / 2, 0);
+    if (known) p.top = std::max(std::min(p.top, g.rows - 1 - taken(p.rows)), 0);
     return p;
 }
 

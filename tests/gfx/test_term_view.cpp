@@ -103,8 +103,8 @@ TEST(TermView, PixelsAtTheirOwnSizeOrScaledToFit) {
         {"large", {128, 40, 1280, 800}, {640, 480, 10, 20, 32, 7, 64, 24}},
         // Pixel size unknown: the picture's own size, cells assumed 10 x 20.
         {"unknown", {100, 30, 0, 0}, {640, 480, 10, 20, 18, 2, 64, 24}},
-        // Too small: scaled to fit 4:3 into 36 rows of 10 pixels, less five for a sixel band.
-        {"small", {100, 37, 600, 370}, {473, 355, 6, 10, 10, 0, 79, 36}},
+        // Too small: scaled to fit 4:3 into 36 rows of 10 pixels, whole bands of six.
+        {"small", {100, 37, 600, 370}, {480, 360, 6, 10, 10, 0, 80, 36}},
         // Narrow: the width decides.
         {"narrow", {40, 50, 320, 1000}, {320, 240, 8, 20, 0, 18, 40, 12}},
     };
@@ -364,6 +364,38 @@ TEST_F(TermPicture, SixelsShowThePictureAtItsOwnPixels) {
         for (int x = 0; x < gfx::kWidth; x += 3)
             ASSERT_EQ(Nearest(palette, image.pixels[size_t(y) * 640 + size_t(x)]), gfx::PixelAt(x, firstRow * 20 + y))
                 << x << "," << y;
+}
+
+// A sixel image that reaches the last row scrolls the whole screen up, and
+// every frame after it leaves one more copy of the picture behind. That
+// must hold where the image's last band of six is rounded up, and where
+// the terminal's pixel size counts more than its cells (xterm adds its
+// border and, in a window not sized in whole cells, what is left over):
+// there the cells are smaller than the pixel size divided by the rows.
+TEST_F(TermPicture, ASixelImageNeverReachesTheLastRow) {
+    struct Case {
+        int rows, cellHeight, extra;  // extra: pixels the terminal counts below its last row
+    };
+    std::vector<Case> cases;
+    for (int rows : {13, 16, 20, 24, 25, 31, 43})
+        for (int cellHeight : {10, 16, 17, 20, 22})
+            for (int extra : {0, 5, 5 + cellHeight / 2, 4 + cellHeight}) cases.push_back({rows, cellHeight, extra});
+    std::regex raster("\\\"\\d+;\\d+;\\d+;(\\d+)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows of " + std::to_string(c.cellHeight) + " + " +
+                     std::to_string(c.extra));
+        const int columns = 200;  // the height decides
+        const Geometry geometry{columns, c.rows, columns * c.cellHeight / 2 + c.extra, c.rows * c.cellHeight + c.extra};
+        shown = Shown{};
+        gfx::ClearScreen(15);
+        auto images = Sixels(Render(geometry, Mode::Sixel));
+        ASSERT_EQ(images.size(), 1u);
+        std::smatch size;
+        ASSERT_TRUE(std::regex_search(images[0].second, size, raster));
+        const int firstRow = images[0].first.first - 1;
+        const int lastRow = firstRow + (std::stoi(size[1]) + c.cellHeight - 1) / c.cellHeight - 1;
+        EXPECT_LE(lastRow, c.rows - 2);
+    }
 }
 
 TEST_F(TermPicture, SixelsScaledDownKeepEveryStroke) {
