@@ -31,7 +31,6 @@ constexpr int kSymbolPixels = 8;  // chafa samples a cell as 8 x 8 pixels
 constexpr int kAssumedCellWidth = 10, kAssumedCellHeight = 20;
 constexpr int kSixelRows = 6;        // pixel rows per sixel band
 constexpr int kBorderAllowance = 8;  // pixels a terminal may count beyond its cells and a cell left over
-constexpr int kThoroughCells = 2000;
 constexpr char kSyncBegin[] = "\x1b[?2026h";  // one synchronised update: never half a frame
 constexpr char kSyncEnd[] = "\x1b[0m\x1b[?2026l";
 
@@ -336,11 +335,11 @@ void RenderCells(const gfx::Pixels& pixels, const gfx::Palette& palette, const G
     for (int c = 0; c < gfx::kColors; ++c) colours[size_t(c)] = TerminalColour(mode, palette, uint8_t(c));
     std::vector<uint8_t>& samples = converter.samples;
     const std::vector<std::pair<int, int>> runs = ChangedRows(pixels, shown, place.height, kSymbolPixels, samplesHigh);
-    int cells = 0;
-    for (auto [first, last] : runs) cells += (last - first) * place.width;
-    // Chafa's thorough search costs some 5 us a cell: a large frame in
-    // passing gets the quicker one, so that it still fits into its frame.
-    const float workFactor = hurried && cells > kThoroughCells ? 0.5f : 1.0f;
+    // Chafa's thorough search costs some 5 us a cell, at 60 frames a second
+    // one and a half cores for the bouncing panels alone: a frame in passing
+    // gets chafa's usual search (a third of that), the picture at rest the
+    // thorough one.
+    const float workFactor = hurried ? 0.5f : 1.0f;
     for (auto [first, last] : runs) {
         Prepare(pixels, samplesWide, samplesHigh, first * kSymbolPixels, last * kSymbolPixels, samples);
         converter.rgba.resize(samples.size() * 4);

@@ -114,7 +114,7 @@ struct Shown {
 
 // Appends to out the bytes that bring the terminal from shown to the
 // picture and updates shown; nothing when nothing differs. A hurried frame
-// (one in passing) of many cells is converted with less care.
+// (one in passing) is converted with less care.
 void RenderPicture(const gfx::Pixels& pixels, const gfx::Palette& palette, const Geometry& geometry, Mode mode,
                    Shown& shown, std::string& out, bool hurried = false);
 
