@@ -37,11 +37,11 @@ ScratchDir::~ScratchDir() {
 
 namespace {
 
-const char* const kSurnames[] = {"MEIER", "M\x9a" "LLER", "SCHMIDT", "SCHNEIDER", "FISCHER", "WEBER", "MEYER",
-                                 "WAGNER", "BECKER", "SCHULZ", "HOFFMANN", "SCH\x8e" "FER", "KOCH", "RICHTER",
-                                 "KLEIN", "WOLF", "SCHR\x99" "DER", "NEUMANN", "SCHWARZ", "ZIMMERMANN"};
-const char* const kFirstNames[] = {"ANNA", "HANS", "PETRA", "J\x9a" "RGEN", "KLAUS", "MONIKA", "STEFAN", "SABINE"};
-const char* const kTowns[] = {"BERLIN", "HAMBURG", "M\x9a" "NCHEN", "K\x99LN", "FRANKFURT AM MAIN", "STUTTGART"};
+const char* const kSurnames[] = {"MEIER", "M\x9aLLER", "SCHMIDT", "SCHNEIDER", "FISCHER", "WEBER", "MEYER",
+                                 "WAGNER", "BECKER", "SCHULZ", "HOFFMANN", "SCH\216FER", "KOCH", "RICHTER",
+                                 "KLEIN", "WOLF", "SCHR\231DER", "NEUMANN", "SCHWARZ", "ZIMMERMANN"};
+const char* const kFirstNames[] = {"ANNA", "HANS", "PETRA", "J\x9aRGEN", "KLAUS", "MONIKA", "STEFAN", "SABINE"};
+const char* const kTowns[] = {"BERLIN", "HAMBURG", "M\x9aNCHEN", "K\x99LN", "FRANKFURT AM MAIN", "STUTTGART"};
 
 void Line(std::string& out, std::string_view value) {
     out += '"';

@@ -24,7 +24,7 @@ void ShowAddress(const store::AddressRecord& record) {
     const std::pair<const char*, const std::string*> lines[] = {
         {"           Name    :   ", &record.name},    {"           Vorname :   ", &record.vorname},
         {"           PLZ     :   ", &record.plz},     {"           Ort     :   ", &record.wohnort},
-        {"           Stra\xE1" "e  :   ", &record.strasse}, {"           Telefon :   ", &record.telefon},
+        {"           Stra\341e  :   ", &record.strasse}, {"           Telefon :   ", &record.telefon},
     };
     tui::OpenWindow(8, 12, 11, 50, 0x30, 2, 0);
     tui::SetWindowTitle(6, "Weiter mit Taste...", 0x70);

@@ -21,7 +21,7 @@ constexpr std::string_view kDialogLines[] = {
     "   Soll der gesamte Dialog verworfen werden, so mu\xE1 der Button",
     "   <Undo> gew\x84hlt werden.",
     "   Mit der Taste <ESC> wird die Eingabe verlassen und zum ",
-    "   Hauptmenu zur\x81" "ckgekehrt.",
+    "   Hauptmenu zur\201ckgekehrt.",
 };
 
 constexpr std::string_view kListLines[] = {
@@ -36,15 +36,15 @@ constexpr std::string_view kSearchLines[] = {
     "  abgerufen werden. Das geschieht nach einen sehr schnellen",
     "  Suchalgorithmus. Zum Finden der gesuchten Adresse wird der",
     "  Name bzw. die ersten vier Buchstaben des Namens ben\x94tigt.",
-    "  Gro\xE1- oder Kleinschreibung braucht nicht zu ber\x81" "cksichtigt",
-    "  werden. Das gilt \x81" "brigens auch f\x81r den Eingabedialog im",
+    "  Gro\xE1- oder Kleinschreibung braucht nicht zu ber\201cksichtigt",
+    "  werden. Das gilt \201brigens auch f\x81r den Eingabedialog im",
     "  Menupunkt <Erfassen>.",
 };
 
 constexpr std::string_view kPrintLines[] = {
     "  Mit dem Menupunkt <Drucken> erfolgt ein Ausdruck aller in",
     "  der Datei <Liste.dat> gespeicherten Adressdaten. Der Ausdruck",
-    "  \x81" "ber LPT1 erfolgt ohne speziellen Druckertreiber. Ist kein ",
+    "  \201ber LPT1 erfolgt ohne speziellen Druckertreiber. Ist kein ",
     "  Drucker angeschlossen oder Paper out erfolgt eine Fehler-",
     "  meldung. ",
 };
@@ -52,10 +52,10 @@ constexpr std::string_view kPrintLines[] = {
 constexpr std::string_view kProgramLines[] = {
     "  Das Programm wurde unter folgenden Gesichtspunkten entwickelt",
     "  1.- es sollte m\x94glichst einfach gehalten werden, ohne Setups",
-    "  und gro\xE1" "artigen Druckermenus.",
+    "  und gro\341artigen Druckermenus.",
     "  2.- die Eingabe sollte unkompliziert und doch komfortabel",
     "  sein.",
-    "  3.- der Suchalgorithmus mu\xE1te auch bei gro\xE1" "en Datenbestand",
+    "  3.- der Suchalgorithmus mu\xE1te auch bei gro\341en Datenbestand",
     "  schnell und einfach(!) bleiben.",
 };
 
@@ -73,11 +73,11 @@ void ShowHelpPage(std::string_view title, std::string_view hint, std::span<const
     tui::CloseWindow();
 }
 
-void ShowDialogHelp() { ShowHelpPage(" Hilfe zum Dialogsystem ", " Zur\x81" "ck mit Taste...", kDialogLines); }
+void ShowDialogHelp() { ShowHelpPage(" Hilfe zum Dialogsystem ", " Zur\201ck mit Taste...", kDialogLines); }
 
-void ShowListHelp() { ShowHelpPage(" Hilfe zum Liste Ansehen", " Zur\x81" "ck mit Taste....", kListLines); }
+void ShowListHelp() { ShowHelpPage(" Hilfe zum Liste Ansehen", " Zur\201ck mit Taste....", kListLines); }
 
-void ShowSearchHelp() { ShowHelpPage("Hilfe zum Suchen", "Zur\x81" "ck mit Taste....", kSearchLines); }
+void ShowSearchHelp() { ShowHelpPage("Hilfe zum Suchen", "Zur\201ck mit Taste....", kSearchLines); }
 
 void ShowPrintHelp() { ShowHelpPage("Hilfe zum Drucken", "Weiter mit Taste....", kPrintLines); }
 

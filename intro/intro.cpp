@@ -41,7 +41,7 @@ void DrawTitle() {
     gfx::Line(0, 340, 639, 340, gfx::kWhite);
 
     gfx::Text(200, 1, gfx::kWhite, kFont, 4, "      **** KORVENTA v1.0 ****");
-    gfx::Text(250, 1, gfx::kLightMagenta, kFont, 4, "   Einfach- Schnell- \x9A" "bersichtlich");
+    gfx::Text(250, 1, gfx::kLightMagenta, kFont, 4, "   Einfach- Schnell- \232bersichtlich");
     gfx::Text(433, 259, gfx::kLightGrey, kFont, 0, "+");
     gfx::Text(433, 529, gfx::kLightGrey, kFont, 0, "=");
 

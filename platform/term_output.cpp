@@ -268,7 +268,7 @@ std::vector<std::string> SmallTerminalNotice(int width, int height) {
     const std::string needed = std::string("80") + kGlue + "\xC3\x97" + kGlue + "25";
     // From the whole text to the shortest form.
     const std::vector<std::vector<std::string>> forms = {
-        {"Fenster zu klein: " + size, "Bitte auf mindestens " + needed + " Zeichen vergr\xC3\xB6\xC3\x9F" "ern."},
+        {"Fenster zu klein: " + size, "Bitte auf mindestens " + needed + " Zeichen vergr\xC3\xB6\xC3\237ern."},
         {"Fenster zu klein: " + size, "Mindestens " + needed + " Zeichen."},
         {"Zu klein: " + size, "Mindestens " + needed + "."},
         {"Zu klein, mindestens " + needed + "."},

@@ -25,12 +25,12 @@ void BuildMainMenu() {
                "^Suchen        :" +
                "^Editieren     :" +
                "^Drucken       :" +
-               "^Hilfe \x81" "ber    :{dh[]^Erfassen :" +
+               "^Hilfe \201ber    :{dh[]^Erfassen :" +
                "^Ansehen      :" +
                "^Suchen       :" +
                "^Drucken      :" +
                "^Zum Programm :" +
-               "^Zur\x81" "ck       :}" +
+               "^Zur\201ck       :}" +
                "^Ende       :}";
 }
 

@@ -42,7 +42,7 @@ void DrawStatic() {
             pc::WriteCell(2 + bg, 41 + fg * 2, pc::MakeCell(0xDB, attr));
         }
     Print(24, 0, std::string(80, ' '), 0x70);
-    Print(24, 1, "Esc beendet \xC2\xB7 Strg+Z h\xC3\xA4lt an \xC2\xB7 Umlaute tippen \xC2\xB7 klicken \xC2\xB7 Fenstergr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern", 0x70);
+    Print(24, 1, "Esc beendet \xC2\xB7 Strg+Z h\xC3\xA4lt an \xC2\xB7 Umlaute tippen \xC2\xB7 klicken \xC2\xB7 Fenstergr\xC3\xB6\xC3\237e \xC3\xA4ndern", 0x70);
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ TEST_F(ListView, AShorterIndicatorLeavesNoDigitsOfAWiderOneInTheFrame) {
         const std::string frame = script::Text(24, 1, 80);
         browse::DrawListPage(2, 3, 22, 76, lines, 0, wide - 75, 0, wide, 0x30);
         browse::DrawListPage(2, 3, 22, 76, lines, 0, 0, 0, 0, 0x30);
-        EXPECT_EQ(script::Text(24, 1, 80), frame.substr(0, 3) + "\xB4" "1:1\xC3" + frame.substr(8)) << wide;
+        EXPECT_EQ(script::Text(24, 1, 80), frame.substr(0, 3) + "\2641:1\xC3" + frame.substr(8)) << wide;
     }
 }
 

@@ -43,7 +43,7 @@ std::string Line(const Address& a) {
 }
 
 const Address kSchmid{"SCHMID", "HANS", "12345", "BERLIN", "HAUPTSTR. 1", "030123456      "};
-const Address kMeier{"MEIER", "ANNA", "80331", "M\x9a" "NCHEN", "MARIENPLATZ 8", "089 55 66      "};
+const Address kMeier{"MEIER", "ANNA", "80331", "M\x9aNCHEN", "MARIENPLATZ 8", "089 55 66      "};
 const Address kBauer{"BAUER", "KARL", "50667", "K\x99LN", "DOMPLATZ 2", "0221 12        "};
 
 std::vector<uint16_t> Cells() {
@@ -112,9 +112,9 @@ TEST_F(Print, ValuesAreCutOrFilledToTheirSixteenColumns) {
                                         "+49 (0)30 123456789"},
          "ABCDEFGHIJKLMNOP0123456789abcdef1234567890123456" + Blanks(16) + "+49 (0)30 123456"},
         {"empty record", {"", "", "     ", "", "", Blanks(15)}, Blanks(80)},
-        {"code page 437 bytes pass unchanged", {"M\x9aLLER", "J\x99RG", "12345", "GR\x8E" "FELFING", "STRA\xE1" "E",
+        {"code page 437 bytes pass unchanged", {"M\x9aLLER", "J\x99RG", "12345", "GR\216FELFING", "STRA\341E",
                                                "08 15          "},
-         "M\x9aLLER" + Blanks(10) + "J\x99RG" + Blanks(12) + "12345" + Blanks(11) + "GR\x8E" "FELFING" + Blanks(6) +
+         "M\x9aLLER" + Blanks(10) + "J\x99RG" + Blanks(12) + "12345" + Blanks(11) + "GR\216FELFING" + Blanks(6) +
              "08 15" + Blanks(11)},
     };
     for (const Case& c : cases) {

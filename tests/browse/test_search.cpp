@@ -38,7 +38,7 @@ protected:
     testing_support::TempDir dir;
 };
 
-const std::string kList = Record("MEIERHOFER") + Record("MEIER") + Record("M\x9aLLER") + Record("PE\xA5" "A") +
+const std::string kList = Record("MEIERHOFER") + Record("MEIER") + Record("M\x9aLLER") + Record("PE\245A") +
                           Record("LIND") + Record("LI") + Record("SCHULZ") + Record("SCHNEIDER");
 
 TEST_F(Search, TheFirstRecordAgreeingInFourLettersIsShown) {
@@ -48,7 +48,7 @@ TEST_F(Search, TheFirstRecordAgreeingInFourLettersIsShown) {
     } cases[] = {
         {"m\x81ll", "M\x9aLLER"},  {"M\x9aLL", "M\x9aLLER"},  {"M\x81ll", "M\x9aLLER"},
         {"MEIER", "MEIERHOFER"},   {"  meie  ", "MEIERHOFER"},  // blanks are trimmed, only four letters count
-        {"pe\xA4" "a", ""},        {"PE\xA5" "A", "PE\xA5" "A"},  // ñ is not folded
+        {"pe\244a", ""},        {"PE\245A", "PE\245A"},  // ñ is not folded
         {"li", "LI"},              {"lin", ""},                  // short names compare as padded with blanks
         {"schn", "SCHNEIDER"},     {"xyz", ""},
     };
@@ -98,7 +98,7 @@ TEST_F(Search, TheResultWindowShowsSixLabelledLines) {
     Run();
     EXPECT_EQ(script::Text(18, 41, 19), "Weiter mit Taste...");  // right-aligned in the bottom frame
     EXPECT_EQ(script::AttrAt(18, 41), 0x70);
-    const char* labels[] = {"Name    ", "Vorname ", "PLZ     ", "Ort     ", ("Stra\xE1" "e  "), "Telefon "};
+    const char* labels[] = {"Name    ", "Vorname ", "PLZ     ", "Ort     ", ("Stra\341e  "), "Telefon "};
     const char* values[] = {"WEBER", "HANS", "12345", "BERLIN", "SSSSSSSSSSSSSSSSSSSSSSSSS", "030 123"};
     for (int line = 1; line <= 6; ++line) {
         EXPECT_EQ(script::Text(9 + line, 13, 23), std::string(11, ' ') + labels[line - 1] + ":   ") << line;

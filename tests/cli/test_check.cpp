@@ -13,7 +13,7 @@ using cli_test::StoredBytes;
 using testing_support::Slurp;
 using testing_support::Spit;
 
-const std::string kHans = StoredBytes({"M\x9aLLER", "HANS", "10115", "BERLIN", "HAUPTSTRA\xe1" "E 5", "030 1234567    "});
+const std::string kHans = StoredBytes({"M\x9aLLER", "HANS", "10115", "BERLIN", "HAUPTSTRA\341E 5", "030 1234567    "});
 const std::string kAnna = StoredBytes({"SCHMIDT", "ANNA", "80331", "M\x9aNCHEN", "", "               "});
 
 std::string LfOnly(std::string crlf) {
@@ -77,12 +77,12 @@ TEST_F(Check, EachBrokenShapeIsFoundAndRepaired) {
              return cr;
          }(),
          "liste.dat:8: line ends in CR only (from here on)", kHans + kAnna},
-        {"UTF-8 text", StoredBytes({"M\xc3\x9cLLER", "J\xc3\x96RG", "", "K\xc3\x96LN", "STRA\xc3\x9f" "E", ""}),
+        {"UTF-8 text", StoredBytes({"M\xc3\x9cLLER", "J\xc3\x96RG", "", "K\xc3\x96LN", "STRA\xc3\237E", ""}),
          "liste.dat:1: looks like UTF-8 text: \"M├£LLER\" is meant as \"MÜLLER\"",
-         StoredBytes({"M\x9aLLER", "J\x99RG", "", "K\x99LN", "STRA\xe1" "E", ""})},
-        {"Windows text", StoredBytes({"M\xdcLLER", "J\xd6RG", "", "K\xf6ln", "STRA\xdf" "E", ""}),
+         StoredBytes({"M\x9aLLER", "J\x99RG", "", "K\x99LN", "STRA\341E", ""})},
+        {"Windows text", StoredBytes({"M\xdcLLER", "J\xd6RG", "", "K\xf6ln", "STRA\337E", ""}),
          "liste.dat:1: looks like Windows/Latin-1 text: \"M▄LLER\" is meant as \"MÜLLER\"",
-         StoredBytes({"M\x9aLLER", "J\x99RG", "", "K\x94ln", "STRA\xe1" "E", ""})},
+         StoredBytes({"M\x9aLLER", "J\x99RG", "", "K\x94ln", "STRA\341E", ""})},
         {"empty line too many", kHans + "\r\n" + kAnna,
          "liste.dat:8: empty line too many: the addresses after it are read shifted", kHans + kAnna},
         {"empty line between two addresses missing", kHans.substr(0, kHans.size() - 2) + kAnna,

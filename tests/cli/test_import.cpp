@@ -93,9 +93,9 @@ TEST_F(Import, ValuesBecomeWhatTheListCanHold) {
     } cases[] = {
         {"Müller", "M\x81ller", true},
         {"Mu\xcc\x88ller", "M\x81ller", true},  // decomposed ü (macOS)
-        {"Straße", "Stra\xe1" "e", true},
+        {"Straße", "Stra\341e", true},
         {"Dvořák", "Dvor\xa0k", false},
-        {"Łódź", "L\xa2" "dz", false},
+        {"Łódź", "L\242dz", false},
         {"Wiśniewski", "Wisniewski", false},
         {"Ærøskøbing", "\x92rosk" "obing", false},  // ø is not in code page 437, Æ is
         {"Иванов", "Ivanov", false},
@@ -107,7 +107,7 @@ TEST_F(Import, ValuesBecomeWhatTheListCanHold) {
         {"x\x1ay\x7fz\x01", "xyz", false},
         {"say \"hi\"", "say 'hi'", false},
         {"\xf0\x9f\x98\x80 ok", "ok", false},
-        {"non\xc2\xa0" "breaking", "non\xff" "breaking", true},  // the hard blank of code page 437
+        {"non\xc2\240breaking", "non\377breaking", true},  // the hard blank of code page 437
         {"thin\xe2\x80\x89space", "thin space", false},
         {"zero\xe2\x80\x8bwidth", "zerowidth", false},
         {"Wang \xe7\x8e\x8b \xf0\x9f\x98\x80", "Wang wang", false},  // no blank left at the end
@@ -134,13 +134,13 @@ TEST_F(Import, StrictRefusesWhatCannotBeStoredExactly) {
     EXPECT_NE(strict.err.find("line 2: DVORáK, ANTONíN: refused (--strict)"), std::string::npos);
     EXPECT_NE(strict.err.find("line 4: KRÜGER, KARL 'KALLE': refused (--strict)"), std::string::npos);
     EXPECT_NE(strict.err.find("1 address imported, 0 already in the list, 2 refused"), std::string::npos);
-    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"M\x9aLLER", "HANS", "10115", "BERLIN", "HAUPTSTRA\xe1" "E 5",
+    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"M\x9aLLER", "HANS", "10115", "BERLIN", "HAUPTSTRA\341E 5",
                                                  "030 1234567    "}));
 }
 
 TEST_F(Import, ControlCharactersAndLineBreaksNeverReachTheFile) {
     std::string csv = "Name,Vorname,PLZ,Wohnort,Strasse,Telefon\r\n";
-    csv += "\"Zeile\r\nUmbruch\",\"Tab\tzeichen\",\"12\x1a" "345\",\"Ende\x7fmarke\",\"a\x01" "b\x02" "c\",\"030\x0b" "1\"\r\n";
+    csv += "\"Zeile\r\nUmbruch\",\"Tab\tzeichen\",\"12\032345\",\"Ende\x7fmarke\",\"a\001b\002c\",\"030\0131\"\r\n";
     Spit("in.csv", csv);
     cli_test::Outcome outcome = Korventa({"import", "in.csv"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -167,7 +167,7 @@ TEST_F(Import, LongValuesAreKeptWhole) {
     reader.open();
     store::AddressRecord record;
     reader.next(record);
-    EXPECT_EQ(record.strasse, store::UpperCaseCp437(std::string(400, 'x') + " Stra\xe1" "e"));
+    EXPECT_EQ(record.strasse, store::UpperCaseCp437(std::string(400, 'x') + " Stra\341e"));
 }
 
 // Entries of the array that are no objects, or objects without anything
@@ -205,8 +205,8 @@ TEST_F(Import, JsonTakesNumbersAndReportsUnknownKeys) {
 // not changed: Austria and Switzerland have post codes of four digits.
 TEST_F(Import, ASpreadsheetsFourDigitPostCodeIsPointedOut) {
     Spit("excel.csv",
-         "sep=;\r\nVorname;Nachname;Stra\xdf" "e;PLZ;Ort;Land\r\n"
-         "J\xfcrgen;M\xfcller;Hauptstra\xdf" "e 5;1067;Dresden;\r\n"
+         "sep=;\r\nVorname;Nachname;Stra\337e;PLZ;Ort;Land\r\n"
+         "J\xfcrgen;M\xfcller;Hauptstra\337e 5;1067;Dresden;\r\n"
          "Eva;Braun;Ring 1;\"1010\";Dresden;\r\n"
          "Franz;Huber;Graben 1;1010;Wien;\xd6sterreich\r\n;;;;;\r\n;;;;;\r\n");
     cli_test::Outcome outcome = Korventa({"import", "excel.csv"});
@@ -215,7 +215,7 @@ TEST_F(Import, ASpreadsheetsFourDigitPostCodeIsPointedOut) {
               "line 3: MÜLLER, JÜRGEN: post code 1067 has four digits: a spreadsheet may have dropped its leading 0\n"
               "line 5: HUBER, FRANZ: not imported: country: Österreich\n"
               "3 addresses imported, 0 already in the list, 0 refused\n");
-    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"M\x9aLLER", "J\x9aRGEN", "1067 ", "DRESDEN", "HAUPTSTRA\xe1" "E 5",
+    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"M\x9aLLER", "J\x9aRGEN", "1067 ", "DRESDEN", "HAUPTSTRA\341E 5",
                                                  "               "}) +
                               cli_test::StoredBytes({"BRAUN", "EVA", "1010 ", "DRESDEN", "RING 1", "               "}) +
                               cli_test::StoredBytes({"HUBER", "FRANZ", "1010 ", "WIEN", "GRABEN 1", "               "}));
@@ -226,19 +226,19 @@ TEST_F(Import, ASpreadsheetsFourDigitPostCodeIsPointedOut) {
 // Windows-1252: the same list.
 TEST_F(Import, EncodingsAndSeparatorsAreDetected) {
     const std::string utf8 = "Nachname;Vorname;Straße;PLZ;Ort\r\nGrün;Jörg;Brückenstraße 1;01097;Dresden\r\n";
-    std::string cp1252 = "Nachname,Vorname,Stra\xdf" "e,PLZ,Ort\r\nGr\xfcn,J\xf6rg,Br\xfc" "ckenstra\xdf" "e 1,01097,Dresden\r\n";
+    std::string cp1252 = "Nachname,Vorname,Stra\337e,PLZ,Ort\r\nGr\xfcn,J\xf6rg,Br\374ckenstra\337e 1,01097,Dresden\r\n";
     std::string utf16 = "\xff\xfe";
-    for (char ch : std::string("Nachname\tVorname\tPLZ\tOrt\tStra\xdf" "e\r\nGr\xfcn\tJ\xf6rg\t01097\tDresden\tBr\xfc"
-                               "ckenstra\xdf" "e 1\r\n")) {
+    for (char ch : std::string("Nachname\tVorname\tPLZ\tOrt\tStra\337e\r\nGr\xfcn\tJ\xf6rg\t01097\tDresden\tBr\xfc"
+                               "ckenstra\337e 1\r\n")) {
         utf16 += ch;
         utf16 += '\0';
     }
     std::string utf16be;  // and both without the mark
     for (size_t i = 2; i + 1 < utf16.size(); i += 2) utf16be += std::string{utf16[i + 1], utf16[i]};
     // Put together from two sources: UTF-8 and the Windows code page in one line, even in one value.
-    const std::string mixed = "Nachname;Vorname;Straße;PLZ;Ort\r\nGr\xc3\xbcn;J\xf6rg;Br\xfc" "ckenstraße 1;01097;Dresden\r\n";
+    const std::string mixed = "Nachname;Vorname;Straße;PLZ;Ort\r\nGr\xc3\xbcn;J\xf6rg;Br\374ckenstraße 1;01097;Dresden\r\n";
     const std::string expected =
-        cli_test::StoredBytes({"GR\x9aN", "J\x99RG", "01097", "DRESDEN", "BR\x9a" "CKENSTRA\xe1" "E 1", "               "});
+        cli_test::StoredBytes({"GR\x9aN", "J\x99RG", "01097", "DRESDEN", "BR\232CKENSTRA\341E 1", "               "});
     for (const std::string& file : {utf8, "\xef\xbb\xbf" + utf8, cp1252, utf16, utf16.substr(2), utf16be, mixed}) {
         std::remove("liste.dat");
         Spit("in.csv", file);

@@ -69,7 +69,7 @@ protected:
         cli::SetLanguage(cli::Language::English);
         store::SetListPath("liste.dat");
         std::vector<store::AddressRecord> people;
-        people.push_back(FormRecord("M\x81LLER", "HANS", "10115", "BERLIN", "HAUPTSTRA\xe1" "E 5", "030 1234567"));
+        people.push_back(FormRecord("M\x81LLER", "HANS", "10115", "BERLIN", "HAUPTSTRA\341E 5", "030 1234567"));
         for (int i = 1; i < 26; ++i)
             people.push_back(FormRecord("SCH\x94NFELD-" + std::to_string(i), "J\x81RGEN", "50667", "K\x94LN",
                                         "AM R\x8eUBERTURM " + std::to_string(i), ""));
@@ -155,7 +155,7 @@ TEST(TitleCase, NamesAndStreetsAsWrittenByHand) {
 TEST_F(Pdf, LongLinesAreBrokenAtBlanksNotCut) {
     std::remove("liste.dat");
     store::AppendAddresses({FormRecord("HOFFMANN-SCH\x94NEBERGER", "MAXIMILIAN ALEXANDER", "60311", "FRANKFURT AM MAIN",
-                                       "HAUPTSTRA\xe1" "E 123 A, HINTERHAUS, 3. OBERGESCHOSS LINKS BEI FAMILIE KR\x8eMER", "")});
+                                       "HAUPTSTRA\341E 123 A, HINTERHAUS, 3. OBERGESCHOSS LINKS BEI FAMILIE KR\x8eMER", "")});
     for (const char* command : {"labels", "envelopes"}) {
         Write({command}, "long.pdf");
         std::string text = Shell("pdftotext long.pdf -");
@@ -265,7 +265,7 @@ TEST_F(Pdf, TheReturnAddressIsOneLine) {
     text = Shell("pdftotext -f 1 -l 1 -layout empty.pdf -");
     EXPECT_NE(text.find("Erika Muster · Musterweg 1\n"), std::string::npos) << text;
     // From a terminal in Latin-1 or a script in the Windows code page.
-    Write({"envelopes", "--sender", "J\xfcrgen M\xfcller \x96 Stra\xdf" "e 1"}, "latin1.pdf");
+    Write({"envelopes", "--sender", "J\xfcrgen M\xfcller \x96 Stra\337e 1"}, "latin1.pdf");
     text = Shell("pdftotext -f 1 -l 1 -layout latin1.pdf -");
     EXPECT_NE(text.find("Jürgen Müller – Straße 1"), std::string::npos) << text;
     std::string tooLong;

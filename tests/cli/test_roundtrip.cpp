@@ -24,7 +24,7 @@ std::vector<store::AddressRecord> Tricky() {
     std::string longStreet;
     for (int i = 0; i < 30; ++i) longStreet += "A,B;C\\D ";
     return {
-        FormRecord("  M\x81LLER ", "", "01067", "FRANKFURT, MAIN", "HAUPTSTRA\xe1" "E 5; HINTERHAUS", "+49 (0)30/12-34"),
+        FormRecord("  M\x81LLER ", "", "01067", "FRANKFURT, MAIN", "HAUPTSTRA\341E 5; HINTERHAUS", "+49 (0)30/12-34"),
         FormRecord("O'BRIEN", "J\x82R\x93ME", "1010", "WIEN", "RING 1, STIEGE 2", "030 12345678901"),
         FormRecord("", "", "", "", "", ""),
         FormRecord(longName, "HANS PETER", "99999", "\xea\x9c\x9d\xab \xf8", longStreet, "007"),
@@ -32,7 +32,7 @@ std::vector<store::AddressRecord> Tricky() {
         FormRecord("SCHMIDT", "ANNA", "80331", "M\x81NCHEN", "", ""),
         // § (the one glyph below 0x20 the form stores) and the hard blank 0xFF;
         // values longer than the form fills up, with blanks of their own at the end.
-        FormRecord("PARAGRAF \x15 7", "HANS\xff" "PETER", "D-01067 ", "ORT", "\x15 5", "+49 30 1234 5678 "),
+        FormRecord("PARAGRAF \x15 7", "HANS\xffPETER", "D-01067 ", "ORT", "\x15 5", "+49 30 1234 5678 "),
     };
 }
 

@@ -19,9 +19,9 @@ using testing_support::Slurp;
 using testing_support::Spit;
 
 const std::vector<store::AddressRecord> kPeople = {
-    FormRecord("M\x81LLER", "HANS", "10115", "BERLIN", "HAUPTSTRA\xe1" "E 5", "030/123 4567"),  // 1
+    FormRecord("M\x81LLER", "HANS", "10115", "BERLIN", "HAUPTSTRA\341E 5", "030/123 4567"),  // 1
     FormRecord("MUELLER", "GRETE", "50667", "K\x94LN", "DOMPLATZ 1", "0221 998877"),             // 2
-    FormRecord("STRA\xe1" "BURGER", "OTTO", "79098", "FREIBURG", "", ""),                        // 3
+    FormRecord("STRA\341BURGER", "OTTO", "79098", "FREIBURG", "", ""),                        // 3
     FormRecord("LEF\x8aVRE", "MARIE", "75004", "PARIS", "RUE DE RIVOLI 12", "+33 1 42 68"),      // 4
     FormRecord("DVOR\xa0K", "ANTON\xa1N", "11000", "PRAHA", "", ""),                             // 5
     FormRecord("SCHMIDT", "ANNA", "80331", "M\x81NCHEN", "", "+49 89 555 66"),                   // 6

@@ -64,7 +64,7 @@ protected:
 };
 
 const std::string kList = Record("LIND") + Record("LI") + Record("SCHULZ") + Record("SCHNEIDER") +
-                          Record("SCH\x8e" "FER") + Record("M\x9aLLER") + Record("WEBER");
+                          Record("SCH\216FER") + Record("M\x9aLLER") + Record("WEBER");
 
 TEST_F(EditDialog, TheFirstRecordAgreeingInThreeLettersIsShown) {
     struct Case {
@@ -171,7 +171,7 @@ TEST_F(EditDialog, AFileWithoutRecordsGivesBlankFields) {
 
 // Around the records the file has what a hand-written file may have.
 const std::string kByHand = "  meier, anna ,1,ORT,\"Weg, 2\" ,x\r\n\r\n";
-const std::string kTail = "\x1A" "after the mark";
+const std::string kTail = "\032after the mark";
 const std::string kFile = kByHand + Record("SCHULZ") + Record("M\x9aLLER") + kByHand + kTail;
 
 TEST_F(EditDialog, OkWithChangesReplacesThatRecordAndNothingElse) {

@@ -75,10 +75,10 @@ TEST_F(EntryDialog, OkWithNothingTypedSavesBlanksWhereTheFormattedFieldsAre) {
 }
 
 TEST_F(EntryDialog, StoresTheFieldsUpperCasedExceptPostCodeAndTelephone) {
-    TypeAddress({"m\x81ller", "hans", "ab12c", "k\x94ln", "hauptstra\xE1" "e 5", "0221-x 12"});
+    TypeAddress({"m\x81ller", "hans", "ab12c", "k\x94ln", "hauptstra\341e 5", "0221-x 12"});
     script::Key(key::Enter);  // Tab from the last field put the focus on OK
     Run();
-    EXPECT_EQ(ListFile(), Record("M\x9aLLER", "HANS", "ab12c", "K\x99LN", "HAUPTSTRA\xE1" "E 5", "0221-x 12      "));
+    EXPECT_EQ(ListFile(), Record("M\x9aLLER", "HANS", "ab12c", "K\x99LN", "HAUPTSTRA\341E 5", "0221-x 12      "));
 }
 
 TEST_F(EntryDialog, AQuoteTypedIntoAFieldIsStoredAsAnApostrophe) {

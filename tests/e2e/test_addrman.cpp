@@ -67,7 +67,7 @@ TEST_F(Addrman, EnteredAddressesAreStoredByteForByteAndFormsNest) {
     ASSERT_TRUE(tmux->WaitForLine(7, "Name                "));  // a fresh, empty form on top
     EnterAddress({"schulz", "", "", "", "", ""});
     const std::string expected =
-        "\"M\x9aLLER\"\r\n\"HANS\"\r\n\"12345\"\r\n\"K\x99LN\"\r\n\"HAUPTSTRA\xE1" "E 5\"\r\n"
+        "\"M\x9aLLER\"\r\n\"HANS\"\r\n\"12345\"\r\n\"K\x99LN\"\r\n\"HAUPTSTRA\341E 5\"\r\n"
         "\"0221 12345     \"\r\n\r\n"
         "\"SCHULZ\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"               \"\r\n\r\n";
     EXPECT_EQ(e2e::ListFileOnceItIs(expected), expected);

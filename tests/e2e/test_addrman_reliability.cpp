@@ -323,10 +323,10 @@ TEST_F(AddrmanReliability, TheTooSmallNoticeFitsEverySize) {
         int width, height;
         std::vector<std::string> lines;
     } cases[] = {
-        {80, 24, {"Fenster zu klein: 80 \xC3\x97 24", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen vergr\xC3\xB6\xC3\x9F" "ern."}},
-        {60, 20, {"Fenster zu klein: 60 \xC3\x97 20", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen vergr\xC3\xB6\xC3\x9F" "ern."}},
-        {40, 10, {"Fenster zu klein: 40 \xC3\x97 10", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen", "vergr\xC3\xB6\xC3\x9F" "ern."}},
-        {20, 5, {"Fenster zu klein:", "20 \xC3\x97 5", "Bitte auf mindestens", "80 \xC3\x97 25 Zeichen", "vergr\xC3\xB6\xC3\x9F" "ern."}},
+        {80, 24, {"Fenster zu klein: 80 \xC3\x97 24", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen vergr\xC3\xB6\xC3\237ern."}},
+        {60, 20, {"Fenster zu klein: 60 \xC3\x97 20", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen vergr\xC3\xB6\xC3\237ern."}},
+        {40, 10, {"Fenster zu klein: 40 \xC3\x97 10", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen", "vergr\xC3\xB6\xC3\237ern."}},
+        {20, 5, {"Fenster zu klein:", "20 \xC3\x97 5", "Bitte auf mindestens", "80 \xC3\x97 25 Zeichen", "vergr\xC3\xB6\xC3\237ern."}},
         {10, 3, {"Zu klein,", "mindestens", "80 \xC3\x97 25."}},
         {8, 1, {"Zu klein"}},
         {1, 1, {}},

@@ -136,7 +136,7 @@ TEST(IntroFont, TitleLinesFitTheScreen) {
     gfx::SelectFontNumber(intro::kFontNumber);
     gfx::RegisterFont(intro::kIntroFont, intro::kIntroFontSize);
     EXPECT_LE(1 + gfx::TextWidth(intro::kFontNumber, 4, "      **** KORVENTA v1.0 ****"), gfx::kWidth);
-    EXPECT_LE(1 + gfx::TextWidth(intro::kFontNumber, 4, "   Einfach- Schnell- \x9A" "bersichtlich"), gfx::kWidth);
+    EXPECT_LE(1 + gfx::TextWidth(intro::kFontNumber, 4, "   Einfach- Schnell- \232bersichtlich"), gfx::kWidth);
     EXPECT_LE(gfx::TextWidth(intro::kFontNumber, 2, "Count : 0"), 200 - 6);  // inside the countdown panel's edges
 }
 

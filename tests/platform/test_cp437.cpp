@@ -57,17 +57,17 @@ TEST(Cp437, FromUtf8DropsInvalidSequencesAndMissingCharacters) {
         const char* utf8;
         const char* cp437;
     } cases[] = {
-        {"Stra\xC3\x9F" "e \xC3\xA4\xC3\xB6\xC3\xBC\xC3\x84\xC3\x96\xC3\x9C",
-         "Stra\xE1" "e \x84\x94\x81\x8E\x99\x9A"},
-        {"a\x80" "b", "ab"},                  // stray continuation byte
-        {"\xC3" "a", "a"},                    // lead without continuation
-        {"\xC0\xAF" "b", "b"},                // overlong '/'
-        {"\xE0\x80\xAF" "c", "c"},            // overlong, three bytes
-        {"\xED\xA0\x80" "d", "d"},            // surrogate
-        {"\xF4\x90\x80\x80" "e", "e"},        // beyond U+10FFFF
-        {"\xFE\xFF" "f", "f"},
+        {"Stra\xC3\237e \xC3\xA4\xC3\xB6\xC3\xBC\xC3\x84\xC3\x96\xC3\x9C",
+         "Stra\341e \x84\x94\x81\x8E\x99\x9A"},
+        {"a\200b", "ab"},                  // stray continuation byte
+        {"\303a", "a"},                    // lead without continuation
+        {"\xC0\257b", "b"},                // overlong '/'
+        {"\xE0\x80\257c", "c"},            // overlong, three bytes
+        {"\xED\xA0\200d", "d"},            // surrogate
+        {"\xF4\x90\x80\200e", "e"},        // beyond U+10FFFF
+        {"\xFE\377f", "f"},
         {"\xE2\x82\xAC", ""},                 // € has no code
-        {"\xF0\x9F\x98\x80" "g", "g"},        // neither has an emoji
+        {"\xF0\x9F\x98\x80g", "g"},        // neither has an emoji
         {"\xE2\x95\x94\xE2\x95", "\xC9"},     // cut off at the end
         {"\xE2\x95\xE2\x95\x94", "\xC9"},     // cut off, resync at the next lead
         {"x\ny", "xy"},                       // controls are no characters here

@@ -235,7 +235,7 @@ std::vector<std::string> Leftovers() {
     return names;
 }
 
-const std::string kOld = "head|" "middle" "|tail\x1A" "junk";
+const std::string kOld = "head|" "middle" "|tail\x1Ajunk";
 
 TEST(DosFiles, ReplaceBytesKeepsEveryOtherByteAndTheMode) {
     struct Case {
@@ -243,10 +243,10 @@ TEST(DosFiles, ReplaceBytesKeepsEveryOtherByteAndTheMode) {
         uint64_t offset;
         std::string expected, replacement, after;
     } cases[] = {
-        {"same length", 5, "middle", "MIDDLE", "head|MIDDLE|tail\x1A" "junk"},
-        {"longer", 5, "middle", "a longer middle", "head|a longer middle|tail\x1A" "junk"},
-        {"shorter, at the start", 0, "head|", "", "middle|tail\x1A" "junk"},
-        {"up to the end, tail included", 11, "|tail\x1A" "junk", "|end", "head|middle|end"},
+        {"same length", 5, "middle", "MIDDLE", "head|MIDDLE|tail\x1Ajunk"},
+        {"longer", 5, "middle", "a longer middle", "head|a longer middle|tail\x1Ajunk"},
+        {"shorter, at the start", 0, "head|", "", "middle|tail\x1Ajunk"},
+        {"up to the end, tail included", 11, "|tail\x1Ajunk", "|end", "head|middle|end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,7 +268,7 @@ TEST(DosFiles, ReplaceBytesWritesNothingWhenTheFileChanged) {
         std::optional<std::string> now;  // the file when the replace comes
     } cases[] = {
         {"an append since", kOld.substr(0, 16) + "more"},
-        {"same size, other bytes", "head|MIDDLE|tail\x1A" "junk"},
+        {"same size, other bytes", "head|MIDDLE|tail\x1Ajunk"},
         {"cut short", "head|mid"},
         {"removed", std::nullopt},
     };
@@ -370,7 +370,7 @@ TEST(DosFiles, WhatTheUserMayNotDoIsToldAsSuch) {
 
 TEST(DosFiles, ReplaceBytesKeepsTheFileItsLinksOwnerAndMode) {
     const bool root = geteuid() == 0;
-    const std::string after = "head|MIDDLE|tail\x1A" "junk";
+    const std::string after = "head|MIDDLE|tail\x1Ajunk";
     struct Case {
         const char* what;
         const char* name;  // what ReplaceBytes is given
@@ -482,10 +482,10 @@ std::vector<Operation> Operations() {
         {"append over a long tail", tail, [] { Append("f.dat", {"record"}); }, "oldrecord",
          "oldrecord\x1A" + std::string(34, 't')},
         {"append far back", far, appendAt(3), "oldrecord", "oldrecord\x1A" + std::string(294, 'x')},
-        {"replace, same length", kOld, replace(5, "middle", "MIDDLE"), "head|MIDDLE|tail\x1A" "junk", std::nullopt},
-        {"replace, longer", kOld, replace(5, "middle", "a longer middle"), "head|a longer middle|tail\x1A" "junk",
+        {"replace, same length", kOld, replace(5, "middle", "MIDDLE"), "head|MIDDLE|tail\x1Ajunk", std::nullopt},
+        {"replace, longer", kOld, replace(5, "middle", "a longer middle"), "head|a longer middle|tail\x1Ajunk",
          std::nullopt},
-        {"replace, shorter", kOld, replace(5, "middle", "m"), "head|m|tail\x1A" "junk", std::nullopt},
+        {"replace, shorter", kOld, replace(5, "middle", "m"), "head|m|tail\x1Ajunk", std::nullopt},
         {"rewrite the whole file", kOld, replace(0, kOld, "all new"), "all new", std::nullopt},
     };
 }
@@ -620,7 +620,7 @@ TEST(DosFiles, AJournalLeftByACrashIsRolledBackIfItCanBeTrusted) {
 
     if (geteuid() == 0) {
         // The same journal, put there by somebody else after a later change.
-        const std::string changed = "head|MIDDLE|tail\x1A" "junk";
+        const std::string changed = "head|MIDDLE|tail\x1Ajunk";
         pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "MIDDLE");
         Spit(".f.dat.journal", *journal);
         ASSERT_EQ(lchown(".f.dat.journal", 1234, 1234), 0);
@@ -850,7 +850,7 @@ TEST(DosFiles, ALinkedFileHasItsLockAndJournalBesideTheFileItself) {
         pc::ReplaceBytes("a/g.dat", kOld.size(), 5, "middle", "a longer middle");
         log = testing_support::CallLog().calls;
     }
-    EXPECT_EQ(Slurp("b/f.dat"), "head|a longer middle|tail\x1A" "junk");
+    EXPECT_EQ(Slurp("b/f.dat"), "head|a longer middle|tail\x1Ajunk");
     Spit("b/f.dat", kOld);
     long change = testing_support::IndexOf(log, "pwrite f.dat");
     ASSERT_TRUE(testing_support::CrashedAtCall(change + 2, [] {

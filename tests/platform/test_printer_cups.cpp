@@ -44,7 +44,7 @@ uint8_t Finish(const std::function<void()>& meanwhile = {}) {
 // Two addresses as the print-out sends them, with the umlauts of code page 437.
 const std::string kJob = std::string("M\x9aLLER          J\x9aRGEN          80331           M\x9aNCHEN         ") +
                          "089 55 66       \r\n\r\n" +
-                         "SCH\x8e" "FER          B\x84rbel          12345           K\x99LN            " +
+                         "SCH\216FER          B\x84rbel          12345           K\x99LN            " +
                          "0221 1         \r\n\r\n";
 
 class CupsPrinter : public ::testing::Test {

@@ -139,7 +139,7 @@ TEST(TermInput, EnterIsOneKeyWhateverLineEndTheTerminalSends) {
 TEST(TermInput, EscPrefixIsAltOrAnEscOfItsOwn) {
     const Case cases[] = {
         {"\x1bq", "1000+alt"},          {"\x1bY", "1500+alt"},        {"\x1bz", "2C00+alt"},
-        {"\x1bo", "1800+alt"},          {"\x1b" "1", "7800+alt"},     {"\x1b" "0", "8100+alt"},
+        {"\x1bo", "1800+alt"},          {"\0331", "7800+alt"},     {"\0330", "8100+alt"},
         {"\x1b-", "8200+alt"},          {"\x1b\xC3\x9F", "8200+alt"}, {"\x1b=", "8300+alt"},
         {"\x1b ", "3920+alt"},
         // keys without a character of their own
@@ -157,11 +157,11 @@ TEST(TermInput, EscPrefixIsAltOrAnEscOfItsOwn) {
         {"\x1b\xC3\x84", "2800+alt"},
         // no Alt code: nothing, and never an Esc that would close a form
         {"\x1b@", ""},                  {"\x1b~", ""},                {"\x1b\xC3\xA9", ""},
-        {"\x1b\xE2\x82\xAC" "a", "1E61"}, {"\x1b\xC3" "a", "1E61"},   {"\x1b\x80" "a", "1E61"},
+        {"\x1b\xE2\x82\254a", "1E61"}, {"\x1b\303a", "1E61"},   {"\x1b\200a", "1E61"},
         // an Esc before a sequence is Alt with its key (rxvt, linux console)
         {"\x1b\x1b[A", "9800+alt"},     {"\x1b\x1bOP", "6800+alt"},   {"\x1b\x1b[3~", "A300+alt"},
         {"\x1b\x1b[Z", "A500+alt"},     {"\x1b\x1bOk", "4E00+alt"},   {"\x1b\x1b[[A", "6800+alt"},
-        {"\x1b\x1b\x1b", "0100+alt 011B"}, {"\x1b\x1b" "a", "0100+alt 1E61"},
+        {"\x1b\x1b\x1b", "0100+alt 011B"}, {"\x1b\033a", "0100+alt 1E61"},
         // timed out
         {"\x1b[", "1A00+alt"},          {"\x1bO", "1800+alt"},        {"\x1b\x1b[", ""},
         {"\x1b[1;", ""},                {"\x1b[1\r", "1C0D"},
@@ -222,9 +222,9 @@ TEST(TermInput, APasteTypesItsTextAndNeverPressesAKey) {
         {"\x1b[200~a\tb\rc\x1b[201~", Typed("a b c")},
         {"\x1b[200~\r\n\nab\r\n\x1b[201~", Typed("ab")},  // no blank at the start or the end
         {"\x1b[200~ a  b \x1b[201~", Typed(" a  b ")},    // blanks of the text stay
-        {std::string("\x1b[200~a\x03\x1a\x7f\x08\x00\x1b" "b\x1b[201~\r", 21), Typed("ab") + " 1C0D"},
+        {std::string("\x1b[200~a\x03\x1a\x7f\x08\x00\033b\x1b[201~\r", 21), Typed("ab") + " 1C0D"},
         {"\x1b[200~a\x1b[31mb\x1b[201;2~c\x1b\x1b[201~", Typed("abc")},  // sequences in the text
-        {"\x1b[200~\xC3" "a\xE2\x82\xAC\xC3\xA4\x1b[201~", Typed("a\x84")},  // invalid or no code page 437
+        {"\x1b[200~\303a\xE2\x82\xAC\xC3\xA4\x1b[201~", Typed("a\x84")},  // invalid or no code page 437
         {"\x1b[200~x\x1b[201~\r\x1b", Typed("x") + " 1C0D 011B"},           // keys act again
         {"\x1b[201~a", "1E61"},                                              // an end without a start
         {"\x1b\x1b[200~a\nb\x1b[201~", Typed("a b")},
@@ -264,15 +264,15 @@ TEST(TermInput, UnknownSequencesAreDropped) {
 // text must never be typed, nor its introducer taken as an Alt key.
 TEST(TermInput, StringsOfTheTerminalAreDroppedUpToTheirEnd) {
     const Case cases[] = {
-        {"\x1b]11;rgb:1a1a/2b2b/3c3c\x07" "a", "1E61"},          // OSC, ended by BEL
+        {"\x1b]11;rgb:1a1a/2b2b/3c3c\007a", "1E61"},          // OSC, ended by BEL
         {"\x1b]10;rgb:ffff/ffff/ffff\x1b\\a", "1E61"},      // OSC, ended by ST
-        {"\x1b]2;Gr\xC3\xBC\xC3\x9F\x9C\x07" "a", "1E61"},   // UTF-8 in it, 0x9C no end
+        {"\x1b]2;Gr\xC3\xBC\xC3\x9F\x9C\007a", "1E61"},   // UTF-8 in it, 0x9C no end
         {"\x1bP>|tmux 3.3a\x1b\\a", "1E61"},                // DCS
         {"\x1bP1$r0m\x1b\\\x1b[A", "4800"},
         {"\x1b_Gi=1;OK\x1b\\a", "1E61"},                    // APC
         {"\x1b^x\x1b\\a", "1E61"},                          // PM
         {"\x1bXsos\x1b\\a", "1E61"},                        // SOS
-        {"\x1b]\x07" "a", "1E61"},
+        {"\x1b]\007a", "1E61"},
         {"\x1b]11;rgb:1a\x1b[A", "4800"},   // broken off by a sequence
         {"\x1b]11;rgb:1a\x1b\x1b", "0100+alt"},
         {"\x1b]11;rgb:1a", ""},              // never ended: gone at its timeout
@@ -341,9 +341,9 @@ TEST(TermInput, SequencesAndCharactersSplitAcrossFeeds) {
 
 TEST(TermInput, InvalidUtf8IsDroppedAndDecodingResyncs) {
     const Case cases[] = {
-        {"\x80" "a", "1E61"},           {"\xC3" "a", "1E61"},          {"\xC0\xAF" "b", "3062"},
-        {"\xED\xA0\x80" "c", "2E63"},   {"\xFF\xFE" "d", "2064"},      {"\xE2\x82\xAC", ""},
-        {"\xF0\x9F\x98\x80" "e", "1265"}, {"\xE2\x95", ""},            {"\xE2\x95\xC3\xA4", "2884"},
+        {"\200a", "1E61"},           {"\303a", "1E61"},          {"\xC0\257b", "3062"},
+        {"\xED\xA0\200c", "2E63"},   {"\xFF\376d", "2064"},      {"\xE2\x82\xAC", ""},
+        {"\xF0\x9F\x98\200e", "1265"}, {"\xE2\x95", ""},            {"\xE2\x95\xC3\xA4", "2884"},
         {"\xC3\x1b[A", "4800"},
     };
     for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.events) << testing::PrintToString(c.bytes);

@@ -147,7 +147,7 @@ TEST_F(Size, TheListViewShowsWhatFitsWhenMemoryRunsOut) {
         }
         if (shown.outcome != script::RunEnd::WaitedForInput) _exit(3);
         // The first line is there, whole.
-        _exit(script::Text(2, 75, 3) == "hhh" && script::Text(24, 4, 8) == "\xB4" "1:4097\xC3" ? 0 : 4);
+        _exit(script::Text(2, 75, 3) == "hhh" && script::Text(24, 4, 8) == "\2641:4097\xC3" ? 0 : 4);
     }
     EXPECT_EQ(WaitForExit(child), 0);
 }

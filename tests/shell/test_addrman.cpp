@@ -32,13 +32,13 @@ TEST_F(Addrman, MainMenuIsTheThirteenTextsInOrder) {
     RunProgram();
     const std::string expected =
         "^Aufnehmen     :^Ansehen       :^Suchen        :^Editieren     :^Drucken       :"
-        "^Hilfe \x81" "ber    :{";
+        "^Hilfe \201ber    :{";
     // The engine has written its state over "dh[" of the top level: compare around it.
     EXPECT_EQ(shell::MainMenu.substr(0, 1), "{");
     EXPECT_EQ(shell::MainMenu.substr(4, 12), " Hauptmen\x81 ]");
     EXPECT_EQ(shell::MainMenu.substr(16, expected.size()), expected);
     const std::string tail =
-        "dh[]^Erfassen :^Ansehen      :^Suchen       :^Drucken      :^Zum Programm :^Zur\x81" "ck       :}"
+        "dh[]^Erfassen :^Ansehen      :^Suchen       :^Drucken      :^Zum Programm :^Zur\201ck       :}"
         "^Ende       :}";
     EXPECT_EQ(shell::MainMenu.substr(shell::MainMenu.size() - tail.size()), tail);
 }

@@ -88,7 +88,7 @@ std::vector<std::string> ReadAllLines() {
 
 const AddressRecord kFirst{"M\x81ller", "Hans", "12345", "Berlin", "Am Weg 1", "030 123456     "};
 const std::string kFirstBytes =
-    "\"M\x9a" "LLER\"\r\n\"HANS\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"AM WEG 1\"\r\n\"030 123456     \"\r\n\r\n";
+    "\"M\x9aLLER\"\r\n\"HANS\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"AM WEG 1\"\r\n\"030 123456     \"\r\n\r\n";
 
 TEST(UpperCaseCp437, Letters) {
     struct Case {
@@ -111,11 +111,11 @@ TEST(AppendAddress, ExactBytesAndReadBack) {
         Fields readBack;
     } cases[] = {
         {"first address creates a file of one record", kFirst, kFirstBytes,
-         {"M\x9a" "LLER", "HANS", "12345", "BERLIN", "AM WEG 1", "030 123456     "}},
+         {"M\x9aLLER", "HANS", "12345", "BERLIN", "AM WEG 1", "030 123456     "}},
         {"post code and telephone keep their case; sharp s stays",
-         {"j\x94rg", "\x84nne", "d-123", "k\x94ln", "Stra\xE1" "e 9", "tel. 0221 abc  "},
-         "\"J\x99RG\"\r\n\"\x8ENNE\"\r\n\"d-123\"\r\n\"K\x99LN\"\r\n\"STRA\xE1" "E 9\"\r\n\"tel. 0221 abc  \"\r\n\r\n",
-         {"J\x99RG", "\x8ENNE", "d-123", "K\x99LN", "STRA\xE1" "E 9", "tel. 0221 abc  "}},
+         {"j\x94rg", "\x84nne", "d-123", "k\x94ln", "Stra\341e 9", "tel. 0221 abc  "},
+         "\"J\x99RG\"\r\n\"\x8ENNE\"\r\n\"d-123\"\r\n\"K\x99LN\"\r\n\"STRA\341E 9\"\r\n\"tel. 0221 abc  \"\r\n\r\n",
+         {"J\x99RG", "\x8ENNE", "d-123", "K\x99LN", "STRA\341E 9", "tel. 0221 abc  "}},
         {"empty values and a blank post code", {"", "", "     ", "", "", std::string(15, ' ')},
          "\"\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"" + std::string(15, ' ') + "\"\r\n\r\n",
          {"", "", "     ", "", "", std::string(15, ' ')}},
@@ -126,7 +126,7 @@ TEST(AppendAddress, ExactBytesAndReadBack) {
          "\"O'NEIL\"\r\n\"\"\r\n\"1'345\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n", {"O'NEIL", "", "1'345", "", "", ""}},
         // CR, LF or the end-of-file mark inside a value would end it early
         // for one reader or another; every control byte is kept as a blank.
-        {"control bytes are stored as blanks", {"a\rb", "c\nd", "1\x1a" "34\t", "\x01\x7f", "", "0\x1b" "1"},
+        {"control bytes are stored as blanks", {"a\rb", "c\nd", "1\03234\t", "\x01\x7f", "", "0\0331"},
          "\"A B\"\r\n\"C D\"\r\n\"1 34 \"\r\n\"  \"\r\n\"\"\r\n\"0 1\"\r\n\r\n",
          {"A B", "C D", "1 34 ", "  ", "", "0 1"}},
         {"\x15 is the paragraph sign the German keyboard types, and stays",
@@ -145,7 +145,7 @@ TEST(AppendAddress, ExactBytesAndReadBack) {
 // The address goes where every reader stops: at the first end-of-file mark
 // outside a quoted value, however far it is from the end.
 TEST(AppendAddress, EndOfFileMark) {
-    const std::string quotedMark = "\"M\x1A" "LLER\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n";
+    const std::string quotedMark = "\"M\x1ALLER\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n";
     struct Case {
         const char* what;
         std::string initial;
@@ -153,7 +153,7 @@ TEST(AppendAddress, EndOfFileMark) {
         std::string after;
     } cases[] = {
         {"mark right after the last record is overwritten", kFirstBytes + "\x1A", 1, kFirstBytes + kFirstBytes},
-        {"mark and junk after it are replaced", kFirstBytes + "\x1A" "junk\r\n", 1, kFirstBytes + kFirstBytes},
+        {"mark and junk after it are replaced", kFirstBytes + "\x1Ajunk\r\n", 1, kFirstBytes + kFirstBytes},
         {"mark alone in the file", "\x1A", 0, kFirstBytes},
         {"mark more than 256 bytes from the end", kFirstBytes + "\x1A" + std::string(300, ' '), 1,
          kFirstBytes + kFirstBytes},
@@ -173,10 +173,10 @@ TEST(AppendAddress, EndOfFileMark) {
         // Every reader sees it: the record loop and the line rule.
         std::vector<Fields> records = ReadAllRecords();
         ASSERT_FALSE(records.empty());
-        EXPECT_EQ(records.back(), FieldsOf(store::AddressRecord{"M\x9a" "LLER", "HANS", "12345", "BERLIN",
+        EXPECT_EQ(records.back(), FieldsOf(store::AddressRecord{"M\x9aLLER", "HANS", "12345", "BERLIN",
                                                                   "AM WEG 1", "030 123456     "}));
         if (c.initial.find("\"M\x1A") == std::string::npos) {
-            EXPECT_EQ(ReadAllLines().rbegin()[6], "\"M\x9a" "LLER\"");
+            EXPECT_EQ(ReadAllLines().rbegin()[6], "\"M\x9aLLER\"");
         }
     }
 }
@@ -195,7 +195,7 @@ TEST(AppendAddress, AddressesBehindAnEndMarkAreNeverWrittenOver) {
     } cases[] = {
         {"addresses behind the mark", kFirstBytes + "\x1A" + behind, pc::DataBehindEndMark},
         {"behind end marks and padding", kFirstBytes + padding + behind, pc::DataBehindEndMark},
-        {"a byte of text further back than 256 bytes", kFirstBytes + "\x1A" "x" + std::string(300, '\x1A'),
+        {"a byte of text further back than 256 bytes", kFirstBytes + "\x1Ax" + std::string(300, '\x1A'),
          pc::DataBehindEndMark},
         {"padding alone", kFirstBytes + padding, 0},
         {"text in the last 256 bytes only, as DOS appends over it", kFirstBytes + padding + "junk", 0},
@@ -238,11 +238,11 @@ TEST(AddressReader, ItemRule) {
         {"quoted: CR takes one LF only", "\"a\"\r\r\n\"c\"\r\n\"d\"\r\n\"e\"\r\n\"f\"\r\n\r\n",
          {"a", "", "c", "d", "e", "f"}, false, true},
         {"unquoted: CR without LF", "a\rb\rc\rd\re\rf\r\r", {"a", "b", "c", "d", "e", "f"}, false, true},
-        {"0x1A inside quotes is data", "\"a\x1A" "b\"\r\n,,,,,\r\n", {"a\x1A" "b", "", "", "", "", ""}, false,
+        {"0x1A inside quotes is data", "\"a\032b\"\r\n,,,,,\r\n", {"a\032b", "", "", "", "", ""}, false,
          true},
         {"missing closing quote runs to the end", "\"a,b\r\nc", {"a,b\r\nc", "o2", "o3", "o4", "o5", "o6"}, true,
          true},
-        {"0x1A ends an unquoted value", "ab\x1A" "cd,e\r\n", {"ab", "o2", "o3", "o4", "o5", "o6"}, true, true},
+        {"0x1A ends an unquoted value", "ab\032cd,e\r\n", {"ab", "o2", "o3", "o4", "o5", "o6"}, true, true},
         {"blanks only", "   ", old, true, true},
         {"record without its empty line", "\"A\"\r\n\"B\"\r\n\"C\"\r\n\"D\"\r\n\"E\"\r\n\"F\"\r\n",
          {"A", "B", "C", "D", "E", "F"}, true, true},
@@ -271,7 +271,7 @@ TEST(AddressReader, LineRule) {
         {"LF alone stays in the line; last line without CR", "a\nb\r\nc", {"a\nb", "c"}},
         {"CR takes one LF only", "a\r\r\nb\r", {"a", "", "b"}},
         {"commas and quotes verbatim", "a,\"b\" c\r\n", {"a,\"b\" c"}},
-        {"0x1A ends the line and the file", "ab\x1A" "cd\r\n", {"ab"}},
+        {"0x1A ends the line and the file", "ab\032cd\r\n", {"ab"}},
         {"0x1A at the start", "\x1A", {}},
     };
     for (const Case& c : cases) {
@@ -359,7 +359,7 @@ TEST(AddressReader, SnapshotAtOpen) {
         store::AppendAddress(added);
         AddressRecord record;
         reader.next(record);
-        EXPECT_EQ(record.name, "M\x9a" "LLER");
+        EXPECT_EQ(record.name, "M\x9aLLER");
         EXPECT_TRUE(reader.atEnd());
         EXPECT_EQ(ReadAllRecords().size(), 2u);
     }
@@ -473,7 +473,7 @@ TEST(AddressReader, RemembersWhereEachRecordStandsAndItsBytes) {
         const std::string longRecord = "\"" + std::string(length, 'L') + "\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"" +
                                        std::string(15, ' ') + "\"\r\n\r\n";
         const std::string parts[] = {byHand, longRecord, kFirstBytes};
-        const std::string file = parts[0] + parts[1] + parts[2] + "\x1A" "rest";
+        const std::string file = parts[0] + parts[1] + parts[2] + "\x1Arest";
         Spit(store::kListFile, file);
         std::vector<store::RecordPlace> places = ReadAllPlaces();
         ASSERT_EQ(places.size(), 3u);
@@ -533,7 +533,7 @@ TEST(AddressReader, AValueLongerThanAnyDialogWritesIsCutAndItsRecordNeverWritten
             EXPECT_EQ(record.telefon, "T");
             ASSERT_FALSE(reader.atEnd());
             reader.next(record);
-            EXPECT_EQ(record.name, "M\x9a" "LLER");
+            EXPECT_EQ(record.name, "M\x9aLLER");
             EXPECT_TRUE(reader.lastPlace().whole);
         }
         reader.close();
@@ -550,7 +550,7 @@ const std::string kChangedBytes =
 
 TEST(ReplaceAddress, ReplacesTheRecordAndKeepsEveryOtherByte) {
     const std::string byHand = "  meier, anna ,1,ORT,\"Weg, 2\" ,x\r\n\r\n";
-    const std::string tail = "\x1A" "after the mark";
+    const std::string tail = "\032after the mark";
     struct Case {
         size_t which;
         std::string after;

@@ -488,7 +488,7 @@ TEST_F(Controls, HeldFrameButtonLooksSunken) {
 // Five rows at row 5, column 10, 8 wide; the third is a separator.
 constexpr int16_t kTop = 5, kLeft = 10, kWidth = 8, kCount = 5;
 const char* const kRows[kCount] = {"Apfel", "Birne", "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4", "Banane", "Kiwi"};
-const std::string kHotkeys = "ab\x1B" "bk";
+const std::string kHotkeys = "ab\033bk";
 constexpr uint8_t kBar = 0x1F;
 
 void DrawList() {

@@ -63,7 +63,7 @@ struct EntryForm {
         tui::DialogAddTextField(6, 3, "^Vorname", 6, 15, 10, vorname);
         tui::DialogAddFormField(8, 3, "^PLZ", 8, 15, 'C', 5, 0, plz);
         tui::DialogAddTextField(8, 25, "^Wohnort", 8, 35, 20, wohnort);
-        tui::DialogAddTextField(10, 3, "^Stra\xE1" "e", 10, 15, 25, strasse);
+        tui::DialogAddTextField(10, 3, "^Stra\341e", 10, 15, 25, strasse);
         tui::DialogAddFormField(12, 3, "^Telefon Nr.", 12, 15, 'C', 15, 0, telefon);
         tui::DialogAddButton(17, 5, "  ^OK  ");
         tui::DialogAddButton(17, 20, " ^Undo ");
@@ -112,7 +112,7 @@ TEST_F(Dialog, EntryFormLabelsFieldsAndButtonsStandWhereTheFormSays) {
     };
     const Label labels[] = {
         {7, 9, "Name", 21, 15},           {9, 9, "Vorname", 21, 10},  {11, 9, "PLZ", 21, 5},
-        {11, 31, "Wohnort", 41, 20},      {13, 9, "Stra\xE1" "e", 21, 25}, {15, 9, "Telefon Nr.", 21, 15},
+        {11, 31, "Wohnort", 41, 20},      {13, 9, "Stra\341e", 21, 25}, {15, 9, "Telefon Nr.", 21, 15},
     };
     for (const Label& l : labels) {
         SCOPED_TRACE(l.text);

@@ -101,8 +101,8 @@ TEST_F(LineEditor, KeysEditTheTextInPlaceWithoutChangingItsLength) {
          {key::End, key::CtrlLeft, key::CtrlLeft, X, key::Enter}, Padded("ab Xcd ef", 10)},
         {"Ctrl+Left near the start goes to it", words, false, {key::Right, key::CtrlLeft, X, key::Enter}, Padded("Xb cd ef", 10)},
         {"Ins switches the Insert state and is not typed", "abc", true, {key::Ins, X, key::Enter}, "Xbc"},
-        {"the German paragraph key types its character", "abc", false, {0x0415, key::Enter}, "\x15" "bc"},
-        {"so does its character from the terminal", "abc", false, {key::KeyForChar(0x15), key::Enter}, "\x15" "bc"},
+        {"the German paragraph key types its character", "abc", false, {0x0415, key::Enter}, "\025bc"},
+        {"so does its character from the terminal", "abc", false, {key::KeyForChar(0x15), key::Enter}, "\025bc"},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,8 +18,8 @@ TEST(StrCompareAt, ComparesTheGivenPositions) {
         {"abc", "xyz", 1, 0, 1, -1},                       // nothing to compare
         {"M\x81ller", "M\x9aLLER", 1, 4, 1, -1},           // Müller / MÜLLER
         {"Muller", "M\x9aLLER", 1, 4, 1, 0},               // u is not ü
-        {"\x8e" "BCD", "\x84" "bcd", 1, 4, 1, -1},         // ÄBCD / äbcd
-        {"\x8e" "BCD", "\x84" "bcd", 1, 4, 0, 0},          // case matters without folding
+        {"\216BCD", "\204bcd", 1, 4, 1, -1},         // ÄBCD / äbcd
+        {"\216BCD", "\204bcd", 1, 4, 0, 0},          // case matters without folding
         {"\xe1", "\xe1", 1, 1, 1, -1},                      // ß matches ß only
         {"\xe1", "SS", 1, 1, 1, 0},
         {"\xa4", "\xa5", 1, 1, 1, 0},                       // ñ is not folded

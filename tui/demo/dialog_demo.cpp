@@ -55,7 +55,7 @@ int main(int, char** argv) {
 
     tui::FillRect(1, 1, 25, 80, 0xB1, 0x17);
     tui::PrintStatusLine(1, Cp437(" KORVENTA - ^Adressen aufnehmen^"), 0x70, 0x74);
-    tui::PrintStatusLine(0, Cp437(" ^Tab^ n\xC3\xA4" "chstes Feld   ^Alt^+Buchstabe springt   ^OK^ zeigt die Werte   ^Esc^ beendet"),
+    tui::PrintStatusLine(0, Cp437(" ^Tab^ n\xC3\244chstes Feld   ^Alt^+Buchstabe springt   ^OK^ zeigt die Werte   ^Esc^ beendet"),
                          0x70, 0x74);
 
     Form form;
@@ -72,7 +72,7 @@ int main(int, char** argv) {
     tui::DialogAddTextField(6, 3, "^Vorname", 6, 15, 10, form.vorname);
     tui::DialogAddFormField(8, 3, "^PLZ", 8, 15, 'C', 5, 0, form.plz);
     tui::DialogAddTextField(8, 25, "^Wohnort", 8, 35, 20, form.wohnort);
-    tui::DialogAddTextField(10, 3, Cp437("^Stra\xC3\x9F" "e"), 10, 15, 25, form.strasse);
+    tui::DialogAddTextField(10, 3, Cp437("^Stra\xC3\237e"), 10, 15, 25, form.strasse);
     tui::DialogAddFormField(12, 3, "^Telefon Nr.", 12, 15, 'C', 15, 0, form.telefon);
     tui::DialogAddButton(17, 5, "  ^OK  ");
     tui::DialogAddButton(17, 20, " ^Undo ");

@@ -36,7 +36,7 @@ int main(int, char** argv) {
     tui::SetWindowTitle(2, Cp437(" Fenster "), 0x1E);
     tui::AddCloseBox();
     int16_t line = 2;
-    for (const char* text : {"Ein Fenster mit Rahmen, Titel", "und Schatten, mit Schlie\xC3\x9F" "feld.", "",
+    for (const char* text : {"Ein Fenster mit Rahmen, Titel", "und Schatten, mit Schlie\xC3\237feld.", "",
                              "Mit der Maus an der Titelzeile", "ziehen; es bleibt zwischen den", "Statuszeilen."}) {
         tui::WindowLocate(line++, 3);  // a left margin of two columns
         tui::WindowPrint(Cp437(text));
