@@ -71,7 +71,8 @@ double Median(const std::vector<std::string>& args, const std::string& out, int 
 double MegaBytes(const std::string& path) { return double(std::filesystem::file_size(path)) / 1e6; }
 
 void Row(const char* what, double seconds, const std::string& file) {
-    std::printf("  %-44s %8.2f s  %7.0f MB  %8.0f addresses/s\n", what, seconds, MegaBytes(file), double(kRecords) / seconds);
+    std::printf("  %-44s %8.2f s  %7.0f MB  %8.0f addresses/s\n", what, seconds, MegaBytes(file),
+                double(kRecords) / seconds);
 }
 
 }  // namespace
@@ -90,7 +91,8 @@ int main() {
     struct Format {
         const char* name;
         const char* file;
-    } formats[] = {{"vcard", "export.vcf"}, {"csv", "export.csv"}, {"csv-de", "export-de.csv"}, {"json", "export.json"}};
+    } formats[] = {
+        {"vcard", "export.vcf"}, {"csv", "export.csv"}, {"csv-de", "export-de.csv"}, {"json", "export.json"}};
     for (const Format& f : formats) {
         double t = Median({korventa, "export", "--format", f.name}, f.file, 0);
         Row((std::string("export --format ") + f.name).c_str(), t, f.file);

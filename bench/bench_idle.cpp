@@ -33,7 +33,7 @@ long WakeUps(int pid) {
 struct Subject {
     const char* name;
     std::vector<std::string> argv;
-    std::string_view ready;  // on the first screen once it waits ("": any output)
+    std::string_view ready;      // on the first screen once it waits ("": any output)
     std::string_view keys = {};  // typed once it waits, then what shows it is waiting again
     std::string_view readyAfterKeys = {};
     bench::PtyProgram program = {};
@@ -93,6 +93,7 @@ int main() {
         bench::Stop(s.program);
     }
     std::printf("  target: addrman at most %.1f %% and %.1f wake-ups a second  -> %s\n\n", kTargetPercent,
-                kTargetWakeUps, addrmanPercent <= kTargetPercent && addrmanWakeUps <= kTargetWakeUps ? "met" : "MISSED");
+                kTargetWakeUps,
+                addrmanPercent <= kTargetPercent && addrmanWakeUps <= kTargetWakeUps ? "met" : "MISSED");
     return 0;
 }

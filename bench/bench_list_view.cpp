@@ -102,8 +102,8 @@ int Measure(const char* title) {
     std::printf("  whole run                      %10.1f ms\n", (end - start) * 1000);
     std::printf("  indicator after End            %s\n", indicator.c_str());
     std::printf("  peak memory (VmHWM)            %10.1f MB\n", double(peak) / 1024);
-    std::printf("  target: peak under %ld MB, every key under %.0f ms -> %s\n\n", kTargetPeakKb / 1024,
-                kTargetKeyMs, peak >= 0 && peak < kTargetPeakKb && slowest * 1000 < kTargetKeyMs ? "met" : "MISSED");
+    std::printf("  target: peak under %ld MB, every key under %.0f ms -> %s\n\n", kTargetPeakKb / 1024, kTargetKeyMs,
+                peak >= 0 && peak < kTargetPeakKb && slowest * 1000 < kTargetKeyMs ? "met" : "MISSED");
     return 0;
 }
 
@@ -141,8 +141,8 @@ int main() {
     int failed = 0;
     failed |= Scenario("List view, a single line of 1 GiB (sparse file, 1,073,741,825 columns):",
                        [] { return WriteSparseLine(off_t(1) << 30); });
-    failed |= Scenario("List view, a 50 MB line of TABs (400,000,001 columns):",
-                       [] { return WriteTabLine(50'000'000); });
+    failed |=
+        Scenario("List view, a 50 MB line of TABs (400,000,001 columns):", [] { return WriteTabLine(50'000'000); });
     failed |= Scenario("List view, 85 addresses (for comparison):", WriteAddresses);
     return failed;
 }

@@ -92,9 +92,10 @@ int main() {
     Figures file = Print(dir, out, out);
     unsetenv("KORVENTA_LPT1");
 
-    std::printf("\"Drucken\" of %ld addresses (%.1f MB), key to last byte, peak memory and memory after it:\n", kRecords,
-                kPrintOutBytes / 1e6);
-    for (auto [name, f] : {std::pair{"|cat > file", command}, {"FIFO read by cat", viaFifo}, {"file (reference)", file}})
+    std::printf("\"Drucken\" of %ld addresses (%.1f MB), key to last byte, peak memory and memory after it:\n",
+                kRecords, kPrintOutBytes / 1e6);
+    for (auto [name, f] :
+         {std::pair{"|cat > file", command}, {"FIFO read by cat", viaFifo}, {"file (reference)", file}})
         std::printf("  %-20s %8.3f s %8ld kB %8ld kB\n", name, f.seconds, f.peakRssKb, f.afterRssKb);
     bool met = command.seconds >= 0 && command.seconds < kTargetSeconds && viaFifo.seconds >= 0 &&
                viaFifo.seconds < kTargetSeconds;

@@ -51,7 +51,8 @@ bool RecordingHost() {
     double wipeStart = -1;
     record::OnFrame([&](int frame) {
         if (frame == kBounceFrames) title = gfx::Screen();
-        if (frame > kBounceFrames && wipeStart < 0 && std::memcmp(title.data(), gfx::Screen().data(), 350 * gfx::kWidth))
+        if (frame > kBounceFrames && wipeStart < 0 &&
+            std::memcmp(title.data(), gfx::Screen().data(), 350 * gfx::kWidth))
             wipeStart = record::Seconds();
     });
     double start = CpuSeconds();
@@ -90,9 +91,9 @@ bool RecordingHost() {
 struct Terminal {
     const char* name;
     const char* term;
-    const char* colorterm;  // nullptr: unset
+    const char* colorterm;   // nullptr: unset
     const char* attributes;  // the answer to ESC [ c
-    bool kitty;             // answers the kitty graphics query
+    bool kitty;              // answers the kitty graphics query
 };
 
 struct Frame {
@@ -160,7 +161,8 @@ Run RunInTerminal(const Terminal& t) {
         }
         pending.append(buffer, size_t(n));
         if (pending.find("\x1b[c") != std::string::npos) {
-            std::string answer = (t.kitty && pending.find("\x1b_Gi=31") != std::string::npos ? "\x1b_Gi=31;OK\x1b\\" : "");
+            std::string answer =
+                (t.kitty && pending.find("\x1b_Gi=31") != std::string::npos ? "\x1b_Gi=31;OK\x1b\\" : "");
             answer += t.attributes;
             [[maybe_unused]] ssize_t w = write(master, answer.data(), answer.size());
             pending.erase(0, pending.find("\x1b[c") + 3);

@@ -37,9 +37,10 @@ ScratchDir::~ScratchDir() {
 
 namespace {
 
-const char* const kSurnames[] = {"MEIER", "M\x9aLLER", "SCHMIDT", "SCHNEIDER", "FISCHER", "WEBER", "MEYER",
-                                 "WAGNER", "BECKER", "SCHULZ", "HOFFMANN", "SCH\216FER", "KOCH", "RICHTER",
-                                 "KLEIN", "WOLF", "SCHR\231DER", "NEUMANN", "SCHWARZ", "ZIMMERMANN"};
+const char* const kSurnames[] = {"MEIER",    "M\x9aLLER",   "SCHMIDT", "SCHNEIDER", "FISCHER",
+                                 "WEBER",    "MEYER",       "WAGNER",  "BECKER",    "SCHULZ",
+                                 "HOFFMANN", "SCH\216FER",  "KOCH",    "RICHTER",   "KLEIN",
+                                 "WOLF",     "SCHR\231DER", "NEUMANN", "SCHWARZ",   "ZIMMERMANN"};
 const char* const kFirstNames[] = {"ANNA", "HANS", "PETRA", "J\x9aRGEN", "KLAUS", "MONIKA", "STEFAN", "SABINE"};
 const char* const kTowns[] = {"BERLIN", "HAMBURG", "M\x9aNCHEN", "K\x99LN", "FRANKFURT AM MAIN", "STUTTGART"};
 

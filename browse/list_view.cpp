@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "guard/guard.h"
@@ -75,7 +75,7 @@ uint64_t WidthAfter(const uint8_t* p, const uint8_t* end, uint64_t width) {
 struct LineScanner {
     LineTable& table;
     const LineLimits& limits;
-    uint64_t at = 0;  // file offset of the next byte
+    uint64_t at = 0;   // file offset of the next byte
     size_t count = 0;  // lines begun
     bool inLine = false, afterCr = false, done = false;
 
@@ -192,9 +192,7 @@ LineTable::~LineTable() {
     if (file >= 0) pc::CloseFile(file);
 }
 
-LineTable::LineTable(LineTable&& other) noexcept : lines(std::move(other.lines)), file(other.file) {
-    other.file = -1;
-}
+LineTable::LineTable(LineTable&& other) noexcept : lines(std::move(other.lines)), file(other.file) { other.file = -1; }
 
 LineTable& LineTable::operator=(LineTable&& other) noexcept {
     if (this != &other) {
@@ -298,13 +296,13 @@ void KeepInView(int64_t lower, int64_t upper, int64_t& first, int64_t visible, i
 }
 
 void DrawListPage(int16_t textTop, int16_t textLeft, int16_t visibleLines, int16_t visibleColumns,
-                  const LineTable& lines, int16_t topLine, int64_t leftColumn, int16_t cursorLine,
-                  int64_t cursorColumn, int16_t textAttr) {
+                  const LineTable& lines, int16_t topLine, int64_t leftColumn, int16_t cursorLine, int64_t cursorColumn,
+                  int16_t textAttr) {
     const uint64_t first = uint64_t(std::max<int64_t>(leftColumn, 0));
     for (int i = topLine; i < topLine + visibleLines; ++i)
         tui::PrintField(textTop + i - topLine, textLeft,
-                        ShownColumns(lines, Entry(lines, i), first, size_t(std::max<int16_t>(visibleColumns, 0))),
-                        1, visibleColumns, textAttr);
+                        ShownColumns(lines, Entry(lines, i), first, size_t(std::max<int16_t>(visibleColumns, 0))), 1,
+                        visibleColumns, textAttr);
     const int64_t cursorCol = std::clamp<int64_t>(cursorColumn - leftColumn + textLeft, INT16_MIN, INT16_MAX);
     tui::Locate(cursorLine - topLine + textTop, int16_t(cursorCol));
     // "┤line:column├" and eight frame characters that cover digits a shorter figure no longer needs.
@@ -329,10 +327,8 @@ int16_t ListViewer(int16_t& row, int16_t& column, int16_t height, int16_t width,
     const int16_t visibleLines = height - 2, visibleColumns = width - 4;
     const int16_t lastLine = std::max(lower, std::min<int16_t>(LastUsedLine(lines), upper - visibleLines));
 
-    const int16_t verticalTrack =
-        tui::DrawScrollBar(textTop, textLeft + visibleColumns + 1, visibleLines - 3, 0);
-    const int16_t horizontalTrack =
-        tui::DrawScrollBar(textTop + visibleLines, textLeft + visibleColumns - 19, 15, -1);
+    const int16_t verticalTrack = tui::DrawScrollBar(textTop, textLeft + visibleColumns + 1, visibleLines - 3, 0);
+    const int16_t horizontalTrack = tui::DrawScrollBar(textTop + visibleLines, textLeft + visibleColumns - 19, 15, -1);
     const int16_t textZone = tui::AddMouseZone(textTop, textLeft, visibleLines, visibleColumns, 0);
 
     int16_t cursorLine = 0, topLine = 0;

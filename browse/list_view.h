@@ -88,7 +88,7 @@ void KeepInView(int16_t lower, int16_t upper, int16_t& first, int16_t visible, i
 void KeepInView(int64_t lower, int64_t upper, int64_t& first, int64_t visible, int64_t& position);
 
 void DrawListPage(int16_t textTop, int16_t textLeft, int16_t visibleLines, int16_t visibleColumns,
-                  const LineTable& lines, int16_t topLine, int64_t leftColumn, int16_t cursorLine,
-                  int64_t cursorColumn, int16_t textAttr);
+                  const LineTable& lines, int16_t topLine, int64_t leftColumn, int16_t cursorLine, int64_t cursorColumn,
+                  int16_t textAttr);
 
 }  // namespace browse

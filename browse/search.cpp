@@ -22,8 +22,8 @@ constexpr int16_t kSearchLetters = 4;
 // Labels of 23 characters; the window leaves 25 columns for the value.
 void ShowAddress(const store::AddressRecord& record) {
     const std::pair<const char*, const std::string*> lines[] = {
-        {"           Name    :   ", &record.name},    {"           Vorname :   ", &record.vorname},
-        {"           PLZ     :   ", &record.plz},     {"           Ort     :   ", &record.wohnort},
+        {"           Name    :   ", &record.name},       {"           Vorname :   ", &record.vorname},
+        {"           PLZ     :   ", &record.plz},        {"           Ort     :   ", &record.wohnort},
         {"           Stra\341e  :   ", &record.strasse}, {"           Telefon :   ", &record.telefon},
     };
     tui::OpenWindow(8, 12, 11, 50, 0x30, 2, 0);

@@ -34,7 +34,7 @@ std::string UsageMessage(const CLI::ParseError& e) {
     M kind = name == "RequiredError" ? M::BadUsageMissing
              : name == "ExtrasError" ? M::BadUsageExtra
              : (name == "ValidationError" || name == "ConversionError" || name == "ArgumentMismatch") ? M::BadUsageValue
-                                                                                                   : M::BadUsage;
+                                                                                                      : M::BadUsage;
     return "korventa: " + T(kind, {detail}) + " " + T(M::UsageHint);
 }
 
@@ -106,7 +106,9 @@ int Run(int argc, const char* const* argv, Io& io) {
 
     CLI::App* sortCmd = command("sort", M::CmdSort);
     std::string by = "name";
-    sortCmd->add_option("--by", by, T(M::OptSortBy))->check(CLI::IsMember({"name", "plz", "ort"}))->capture_default_str();
+    sortCmd->add_option("--by", by, T(M::OptSortBy))
+        ->check(CLI::IsMember({"name", "plz", "ort"}))
+        ->capture_default_str();
     sortCmd->footer(T(M::SortHelpFooter));
 
     CLI::App* labelsCmd = command("labels", M::CmdLabels);

@@ -92,12 +92,15 @@ LineItems ItemsOf(std::string_view line) {
             while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
             result.items.push_back(std::move(item));
             if (pos == line.size()) return result;
-            if (line[pos] != ',') result.clean = false;  // the byte after the quote starts the next item
-            else ++pos;
+            if (line[pos] != ',')
+                result.clean = false;  // the byte after the quote starts the next item
+            else
+                ++pos;
             continue;
         }
         size_t comma = line.find(',', pos);
-        std::string_view value = line.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+        std::string_view value =
+            line.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
         if (value.find('"') != std::string_view::npos) result.clean = false;
         result.items.emplace_back(value);
         if (comma == std::string_view::npos) return result;
@@ -275,7 +278,8 @@ struct Checker {
             if (itemsClean && items.size() == size_t(kValues)) {
                 size_t before = result.problems.size();
                 std::vector<std::string> values;
-                for (size_t k = 0; k < items.size(); ++k) values.push_back(content(items[k], LineOfItem(group, k, first)));
+                for (size_t k = 0; k < items.size(); ++k)
+                    values.push_back(content(items[k], LineOfItem(group, k, first)));
                 if (!separated) {
                     problem(group.back()->number, true, T(M::CheckCutShortSeparator));
                     change(group.back()->number, T(M::RepairPadded));
@@ -310,7 +314,8 @@ struct Checker {
                 problem(first, true, T(M::CheckLines, {std::to_string(group.size())}));
                 change(first, T(M::RepairSplit));
                 for (size_t k = 0; k < values.size(); k += kValues)
-                    appendRecord(std::vector<std::string>(values.begin() + long(k), values.begin() + long(k + kValues)));
+                    appendRecord(
+                        std::vector<std::string>(values.begin() + long(k), values.begin() + long(k + kValues)));
             } else {
                 problem(first, true, T(M::CheckLines, {std::to_string(group.size())}));
                 change(first, T(M::RepairNotPossible));

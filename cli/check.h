@@ -9,9 +9,9 @@
 namespace cli {
 
 struct Finding {
-    long line;          // from 1
-    bool structural;    // the records after it are read shifted or not at all
-    std::string text;   // the problem, in the user's language
+    long line;         // from 1
+    bool structural;   // the records after it are read shifted or not at all
+    std::string text;  // the problem, in the user's language
 };
 
 struct CheckResult {

@@ -80,8 +80,11 @@ int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& pa
         default: cause = T(saving ? M::CauseUnwritable : M::CauseUnreadable, {std::to_string(error.number)}); break;
     }
     // Changed, read or locked by someone else: another try may well work.
-    const bool tryAgain = error.number == pc::FileChanged || error.number == pc::FileInUse || error.number == pc::FileLocked;
-    std::string after = saving ? T(tryAgain ? M::NothingWrittenTryAgain : M::NothingWritten) : tryAgain ? T(M::TryAgain) : "";
+    const bool tryAgain =
+        error.number == pc::FileChanged || error.number == pc::FileInUse || error.number == pc::FileLocked;
+    std::string after = saving     ? T(tryAgain ? M::NothingWrittenTryAgain : M::NothingWritten)
+                        : tryAgain ? T(M::TryAgain)
+                                   : "";
     io.err << T(M::ListError, {path.empty() ? store::ListPath() : path, cause, after}) << '\n';
     return 1;
 }
@@ -92,8 +95,8 @@ bool OutputFailed(Io& io) {
     if (!io.outputFailureTold) {
         const int error = io.outputError ? io.outputError() : 0;
         M cause = error == ENOSPC || error == EFBIG || error == EDQUOT ? M::CauseDiskFull
-                  : error == EBADF                                    ? M::CauseNotOpen
-                                                                      : M::CauseWriteError;
+                  : error == EBADF                                     ? M::CauseNotOpen
+                                                                       : M::CauseWriteError;
         io.err << T(M::OutputError, {T(cause)}) << '\n';
         io.outputFailureTold = true;
     }
@@ -106,8 +109,9 @@ void Progress::update(uint64_t done) {
     if (now - start < std::chrono::seconds(1) || now - last < std::chrono::milliseconds(200)) return;
     last = now;
     shown = true;
-    std::string line = total ? T(M::ProgressPercent, {what, std::to_string(std::min<uint64_t>(done * 100 / total, 100))})
-                             : T(M::ProgressCount, {what, std::to_string(done)});
+    std::string line = total
+                           ? T(M::ProgressPercent, {what, std::to_string(std::min<uint64_t>(done * 100 / total, 100))})
+                           : T(M::ProgressCount, {what, std::to_string(done)});
     io.err << '\r' << line << "\x1b[K" << std::flush;
 }
 

@@ -12,22 +12,22 @@
 namespace cli {
 
 enum class Extra {
-    Phone,       // a further telephone number
+    Phone,  // a further telephone number
     Email,
-    Address,     // a further postal address
-    Region,      // state / Bundesland of the address taken
-    Country,     // country of the address taken (other than Germany)
+    Address,  // a further postal address
+    Region,   // state / Bundesland of the address taken
+    Country,  // country of the address taken (other than Germany)
     Company,
     JobTitle,
     Department,
-    NamePart,    // title, prefix, suffix
+    NamePart,  // title, prefix, suffix
     Nickname,
     Note,
     Web,
     Birthday,
     Anniversary,
     Picture,
-    Other,       // anything else, labelled with its own name
+    Other,  // anything else, labelled with its own name
 };
 
 struct ExtraItem {

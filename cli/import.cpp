@@ -53,7 +53,8 @@ std::string SameAddressKey(const store::AddressRecord& r) {
 }
 
 M FieldMessage(int index) {
-    static const M fields[] = {M::FieldName, M::FieldVorname, M::FieldPlz, M::FieldWohnort, M::FieldStrasse, M::FieldTelefon};
+    static const M fields[] = {M::FieldName,    M::FieldVorname, M::FieldPlz,
+                               M::FieldWohnort, M::FieldStrasse, M::FieldTelefon};
     return fields[index];
 }
 
@@ -76,10 +77,10 @@ std::string TypeText(const std::string& label) {
 }
 
 std::string ExtraText(const ExtraItem& item) {
-    static const M kinds[] = {M::ExtraPhone,    M::ExtraEmail,    M::ExtraAddress,   M::ExtraRegion,
-                              M::ExtraCountry,  M::ExtraCompany,  M::ExtraJobTitle,  M::ExtraDepartment,
-                              M::ExtraNamePart, M::ExtraNickname, M::ExtraNote,      M::ExtraWeb,
-                              M::ExtraBirthday, M::ExtraAnniversary, M::ExtraPicture, M::ExtraOther};
+    static const M kinds[] = {M::ExtraPhone,    M::ExtraEmail,       M::ExtraAddress,  M::ExtraRegion,
+                              M::ExtraCountry,  M::ExtraCompany,     M::ExtraJobTitle, M::ExtraDepartment,
+                              M::ExtraNamePart, M::ExtraNickname,    M::ExtraNote,     M::ExtraWeb,
+                              M::ExtraBirthday, M::ExtraAnniversary, M::ExtraPicture,  M::ExtraOther};
     std::string text = item.kind == Extra::Other ? item.label : T(kinds[int(item.kind)]);
     if (item.kind != Extra::Other && !item.label.empty()) text += " (" + TypeText(item.label) + ")";
     // One line per item: line breaks inside (a note) shown as such.
@@ -101,8 +102,8 @@ struct Converted {
 
 Converted Convert(const Contact& contact) {
     Converted out;
-    const std::string* in[] = {&contact.name, &contact.vorname, &contact.plz, &contact.wohnort, &contact.strasse,
-                               &contact.telefon};
+    const std::string* in[] = {&contact.name,    &contact.vorname, &contact.plz,
+                               &contact.wohnort, &contact.strasse, &contact.telefon};
     std::string* field[] = {&out.record.name,    &out.record.vorname, &out.record.plz,
                             &out.record.wohnort, &out.record.strasse, &out.record.telefon};
     for (int i = 0; i < 6; ++i) {
@@ -131,13 +132,14 @@ Converted Convert(const Contact& contact) {
 
 std::string MappingLine(long number, const store::AddressRecord& record) {
     store::AddressRecord stored = record;
-    for (std::string* f : {&stored.name, &stored.vorname, &stored.wohnort, &stored.strasse}) *f = store::UpperCaseCp437(*f);
+    for (std::string* f : {&stored.name, &stored.vorname, &stored.wohnort, &stored.strasse})
+        *f = store::UpperCaseCp437(*f);
     // Without the blanks the form fills these up with.
     for (std::string* f : {&stored.plz, &stored.telefon})
         while (!f->empty() && f->back() == ' ') f->pop_back();
     std::string line = std::to_string(number) + ":";
-    const std::string* values[] = {&stored.name, &stored.vorname, &stored.plz, &stored.wohnort, &stored.strasse,
-                                   &stored.telefon};
+    const std::string* values[] = {&stored.name,    &stored.vorname, &stored.plz,
+                                   &stored.wohnort, &stored.strasse, &stored.telefon};
     for (int i = 0; i < 6; ++i) {
         line += ' ';
         line += T(FieldMessage(i));
@@ -194,7 +196,9 @@ std::optional<M> ReadInput(Io& io, const std::string& path, std::string& bytes) 
     for (;;) {
         if (!S_ISREG(st.st_mode)) {
             // Until there is something to read, or the writer is gone.
-            struct pollfd ready{fd, POLLIN, 0};
+            struct pollfd ready {
+                fd, POLLIN, 0
+            };
             int n = poll(&ready, 1, told || !bytes.empty() ? -1 : 1000);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return causeOf(errno);
@@ -235,8 +239,8 @@ int ImportCommand(Io& io, const ImportOptions& options) {
         io.err << T(M::ImportUnreadable, {options.file, T(*problem)}) << '\n';
         return 1;
     }
-    Format format = options.format == "vcard" ? Format::Vcard
-                    : options.format == "csv" ? Format::Csv
+    Format format = options.format == "vcard"  ? Format::Vcard
+                    : options.format == "csv"  ? Format::Csv
                     : options.format == "json" ? Format::Json
                                                : Detect(bytes);
 
@@ -283,7 +287,8 @@ int ImportCommand(Io& io, const ImportOptions& options) {
             for (std::string* f : {&shown.name, &shown.vorname}) *f = store::UpperCaseCp437(*f);
             prefix = where(contact) + ": " + WhoOf(shown) + ": ";
         }
-        for (const ExtraItem& item : contact.extras) report += Printable(prefix + T(M::NotImported, {ExtraText(item)})) + "\n";
+        for (const ExtraItem& item : contact.extras)
+            report += Printable(prefix + T(M::NotImported, {ExtraText(item)})) + "\n";
         for (const std::string& note : converted.notes) report += Printable(prefix + note) + "\n";
         if (empty && (!contact.extras.empty() || !contact.anyField)) {
             ++refused;
@@ -295,7 +300,8 @@ int ImportCommand(Io& io, const ImportOptions& options) {
             std::string key = SameAddressKey(converted.record);
             if (existing.count(key)) {
                 ++duplicates;
-                if (options.dryRun) io.out << MappingLine(contact.number, converted.record) << "  " << T(M::AlreadyThere) << '\n';
+                if (options.dryRun)
+                    io.out << MappingLine(contact.number, converted.record) << "  " << T(M::AlreadyThere) << '\n';
             } else {
                 if (options.dryRun) io.out << MappingLine(contact.number, converted.record) << '\n';
                 accepted.push_back(std::move(converted.record));
@@ -342,7 +348,9 @@ int ImportCommand(Io& io, const ImportOptions& options) {
             return ReportListError(io, e);
         }
     }
-    io.err << T(!options.dryRun ? M::ImportSummary : imported == 1 ? M::ImportSummaryDryOne : M::ImportSummaryDry,
+    io.err << T(!options.dryRun ? M::ImportSummary
+                : imported == 1 ? M::ImportSummaryDryOne
+                                : M::ImportSummaryDry,
                 {Count(uint64_t(imported), M::AddressOne, M::AddressMany), std::to_string(duplicates),
                  std::to_string(refused)})
            << '\n';

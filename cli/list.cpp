@@ -135,7 +135,8 @@ void WriteBackup(const std::string& path, std::string_view bytes) {
         throw pc::RunTimeError{pc::ErrorForSystemError(errno, false), true};
     }
     Descriptor dir{fs.openat(AT_FDCWD, dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)};
-    if (dir.fd < 0 && (errno == ENOENT || errno == ENOTDIR)) throw BackupFailed{pc::RunTimeError{pc::PathNotFound, true}};
+    if (dir.fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+        throw BackupFailed{pc::RunTimeError{pc::PathNotFound, true}};
     if (dir.fd < 0) RaiseBackup(errno);
     RemoveLeftovers(dir.fd, name);
 

@@ -36,7 +36,8 @@ ListContents ReadList();
 // Streams the records without keeping them (export, find). The callback
 // gets each record, its number (from 1) and the offset after it; a record
 // cut short at the end comes last, with whole = false.
-void ForEachRecord(const std::function<void(const store::AddressRecord&, long number, bool whole, uint64_t offset)>& visit);
+void ForEachRecord(
+    const std::function<void(const store::AddressRecord&, long number, bool whole, uint64_t offset)>& visit);
 uint64_t ListSize();  // 0 when missing
 
 // Whether anything but end marks and padding follows `readersStop`, where

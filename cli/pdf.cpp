@@ -35,13 +35,13 @@ struct Sheet {
     double width, height, left, top, columnPitch, rowPitch;
 };
 constexpr Sheet kSheets[] = {
-    {"3x8", "a4", 3, 8, 70, 37, 0, 0.5, 70, 37},            // Zweckform 3474, Avery L7409
-    {"3x7", "a4", 3, 7, 70, 42.3, 0, 0.45, 70, 42.3},       // Zweckform 3652
-    {"3x10", "a4", 3, 10, 70, 29.7, 0, 0, 70, 29.7},        // Zweckform 3489
-    {"2x8", "a4", 2, 8, 105, 37, 0, 0.5, 105, 37},          // Zweckform 3484
-    {"2x7", "a4", 2, 7, 105, 42.3, 0, 0.45, 105, 42.3},     // Zweckform 3653
-    {"2x4", "a4", 2, 4, 105, 74, 0, 0.5, 105, 74},          // Zweckform 3483
-    {"3x10", "letter", 3, 10, 66.675, 25.4, 4.7625, 12.7, 69.85, 25.4},   // Avery 5160
+    {"3x8", "a4", 3, 8, 70, 37, 0, 0.5, 70, 37},                           // Zweckform 3474, Avery L7409
+    {"3x7", "a4", 3, 7, 70, 42.3, 0, 0.45, 70, 42.3},                      // Zweckform 3652
+    {"3x10", "a4", 3, 10, 70, 29.7, 0, 0, 70, 29.7},                       // Zweckform 3489
+    {"2x8", "a4", 2, 8, 105, 37, 0, 0.5, 105, 37},                         // Zweckform 3484
+    {"2x7", "a4", 2, 7, 105, 42.3, 0, 0.45, 105, 42.3},                    // Zweckform 3653
+    {"2x4", "a4", 2, 4, 105, 74, 0, 0.5, 105, 74},                         // Zweckform 3483
+    {"3x10", "letter", 3, 10, 66.675, 25.4, 4.7625, 12.7, 69.85, 25.4},    // Avery 5160
     {"2x10", "letter", 2, 10, 101.6, 25.4, 3.96875, 12.7, 104.775, 25.4},  // Avery 5161
     {"2x5", "letter", 2, 5, 101.6, 50.8, 3.96875, 12.7, 104.775, 50.8},    // Avery 5163
 };
@@ -90,7 +90,8 @@ std::string Collapsed(std::string_view line) {
 std::vector<std::string> AddressLines(const store::AddressRecord& record, bool titleCase) {
     Contact f = ExportedFields(record);
     std::vector<std::string> lines;
-    for (const std::string& line : {JoinNonEmpty({f.vorname, f.name}, " "), f.strasse, JoinNonEmpty({f.plz, f.wohnort}, " ")}) {
+    for (const std::string& line :
+         {JoinNonEmpty({f.vorname, f.name}, " "), f.strasse, JoinNonEmpty({f.plz, f.wohnort}, " ")}) {
         std::string collapsed = Collapsed(line);
         if (collapsed.empty()) continue;
         lines.push_back(titleCase ? TitleCase(collapsed) : collapsed);
@@ -230,7 +231,8 @@ struct Pdf {
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     Pdf(std::ostream& out, double widthMm, double heightMm) {
-        surface = cairo_pdf_surface_create_for_stream(WriteToStream, &out, widthMm * kPointsPerMm, heightMm * kPointsPerMm);
+        surface =
+            cairo_pdf_surface_create_for_stream(WriteToStream, &out, widthMm * kPointsPerMm, heightMm * kPointsPerMm);
         cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "korventa");
         cr = cairo_create(surface);
         cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
@@ -337,7 +339,8 @@ int LabelsCommand(Io& io, const LabelOptions& options) {
         int column = position % sheet.columns, row = position / sheet.columns;
         double x = sheet.left + column * sheet.columnPitch, y = sheet.top + row * sheet.rowPitch;
         double fontPt = std::min(11.0, sheet.height / double(block.lines.size() + 1) * kPointsPerMm / 1.25);
-        if (!DrawBlock(pdf.cr, block.lines, x + padding, y + 2, sheet.width - 2 * padding, sheet.height - 4, fontPt, 6, true))
+        if (!DrawBlock(pdf.cr, block.lines, x + padding, y + 2, sheet.width - 2 * padding, sheet.height - 4, fontPt, 6,
+                       true))
             cut.push_back(&block);
         ++position;
     }
@@ -393,15 +396,17 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
     for (const Block& block : blocks) {
         if (!sender.empty()) {
             cairo_set_font_size(pdf.cr, 7);
-            DrawBlock(pdf.cr, {sender}, kFieldLeft + kIndent, fieldTop + kRemarksZone - 4.2, kSenderWidth, kSenderHeight, 7,
-                      kSenderMinPt, false);
+            DrawBlock(pdf.cr, {sender}, kFieldLeft + kIndent, fieldTop + kRemarksZone - 4.2, kSenderWidth,
+                      kSenderHeight, 7, kSenderMinPt, false);
             cairo_set_line_width(pdf.cr, 0.3);
-            cairo_move_to(pdf.cr, (kFieldLeft + kIndent) * kPointsPerMm, (fieldTop + kRemarksZone - 0.6) * kPointsPerMm);
-            cairo_line_to(pdf.cr, (kFieldLeft + kFieldWidth - 2) * kPointsPerMm, (fieldTop + kRemarksZone - 0.6) * kPointsPerMm);
+            cairo_move_to(pdf.cr, (kFieldLeft + kIndent) * kPointsPerMm,
+                          (fieldTop + kRemarksZone - 0.6) * kPointsPerMm);
+            cairo_line_to(pdf.cr, (kFieldLeft + kFieldWidth - 2) * kPointsPerMm,
+                          (fieldTop + kRemarksZone - 0.6) * kPointsPerMm);
             cairo_stroke(pdf.cr);
         }
-        if (!DrawBlock(pdf.cr, block.lines, kFieldLeft + kIndent, fieldTop + kRemarksZone + 0.5, kFieldWidth - kIndent - 2,
-                       kAddressZone - 1, 11, 7, false))
+        if (!DrawBlock(pdf.cr, block.lines, kFieldLeft + kIndent, fieldTop + kRemarksZone + 0.5,
+                       kFieldWidth - kIndent - 2, kAddressZone - 1, 11, 7, false))
             cut.push_back(&block);
         cairo_show_page(pdf.cr);
     }

@@ -61,7 +61,8 @@ struct Matcher {
         }
         const std::string& other = ascii ? expanded : plain;
         for (size_t i = 0; i < query.expanded.size(); ++i)
-            if (expanded.find(query.expanded[i]) == std::string::npos && other.find(query.plain[i]) == std::string::npos)
+            if (expanded.find(query.expanded[i]) == std::string::npos &&
+                other.find(query.plain[i]) == std::string::npos)
                 return false;
         return true;
     }

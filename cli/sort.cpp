@@ -31,9 +31,10 @@ std::vector<size_t> PhoneBookOrder(const std::vector<ListEntry>& entries, const 
         for (bool primaryOnly : {true, false})
             for (const std::string* field : fields) {
                 size_t first = field->find_first_not_of(' ');
-                std::string_view value = first == std::string::npos
-                                             ? std::string_view()
-                                             : std::string_view(*field).substr(first, field->find_last_not_of(' ') - first + 1);
+                std::string_view value =
+                    first == std::string::npos
+                        ? std::string_view()
+                        : std::string_view(*field).substr(first, field->find_last_not_of(' ') - first + 1);
                 AppendSortKey(keys[i], value, primaryOnly);
             }
     }

@@ -14,9 +14,38 @@ namespace cli {
 namespace {
 
 enum class Part {
-    Ignore, Surname, Given, Middle, FullName, Prefix, Suffix, Nickname, Company, JobTitle, Department,
-    Email, Phone, TypeLabel, Street, Street2, Street3, HouseNumber, City, Region, PostCode, Country, PoBox,
-    Extended, Formatted, Note, Web, Birthday, Anniversary, Flag, Groups, Other,
+    Ignore,
+    Surname,
+    Given,
+    Middle,
+    FullName,
+    Prefix,
+    Suffix,
+    Nickname,
+    Company,
+    JobTitle,
+    Department,
+    Email,
+    Phone,
+    TypeLabel,
+    Street,
+    Street2,
+    Street3,
+    HouseNumber,
+    City,
+    Region,
+    PostCode,
+    Country,
+    PoBox,
+    Extended,
+    Formatted,
+    Note,
+    Web,
+    Birthday,
+    Anniversary,
+    Flag,
+    Groups,
+    Other,
 };
 
 // Address groups of the fixed-name exports; Google's numbered ones come after.
@@ -48,7 +77,8 @@ const std::unordered_map<std::string, Role>& KnownColumns() {
         add({"name"}, Role{Part::Surname, 9, 0, PhoneType::General, 0});
         add({"vorname", "firstname", "givenname", "rufname"}, R(Part::Given));
         add({"weiterevornamen", "middlename", "additionalname", "zweitervorname"}, R(Part::Middle));
-        add({"displayname", "anzeigename", "fileas", "speichernunter", "fullname", "vollstaendigername"}, R(Part::FullName));
+        add({"displayname", "anzeigename", "fileas", "speichernunter", "fullname", "vollstaendigername"},
+            R(Part::FullName));
         add({"anrede", "title", "titel", "nameprefix", "namensprefix", "prefix", "akademischergrad"}, R(Part::Prefix));
         add({"suffix", "namesuffix", "namenssuffix"}, R(Part::Suffix));
         add({"nickname", "spitzname"}, R(Part::Nickname));
@@ -92,7 +122,8 @@ const std::unordered_map<std::string, Role>& KnownColumns() {
         add({"landregionprivat", "homecountryregion", "homecountry", "privatland"}, R(Part::Country, kHome));
         add({"postfachprivat", "homepobox"}, R(Part::PoBox, kHome));
 
-        add({"strasse", "street", "adresse", "address", "anschrift", "strasseundhausnummer"}, R(Part::Street, kGeneral));
+        add({"strasse", "street", "adresse", "address", "anschrift", "strasseundhausnummer"},
+            R(Part::Street, kGeneral));
         add({"hausnummer", "hausnr", "nr", "housenumber"}, R(Part::HouseNumber, kGeneral));
         add({"adresszusatz", "zusatz"}, R(Part::Street2, kGeneral));
         add({"plz", "postleitzahl", "postalcode", "zip", "zipcode", "postcode"}, R(Part::PostCode, kGeneral));
@@ -102,12 +133,15 @@ const std::unordered_map<std::string, Role>& KnownColumns() {
         add({"postfach", "pobox"}, R(Part::PoBox, kGeneral));
 
         add({"strassegeschaeftlich", "businessstreet", "workaddress", "dienstlichadresse"}, R(Part::Street, kWork));
-        add({"strassegeschaeftlich2", "businessstreet2", "workaddress2", "dienstlichadresse2"}, R(Part::Street2, kWork));
+        add({"strassegeschaeftlich2", "businessstreet2", "workaddress2", "dienstlichadresse2"},
+            R(Part::Street2, kWork));
         add({"strassegeschaeftlich3", "businessstreet3"}, R(Part::Street3, kWork));
         add({"ortgeschaeftlich", "businesscity", "workcity", "dienstlichort"}, R(Part::City, kWork));
         add({"regiongeschaeftlich", "businessstate", "workstate", "dienstlichbundesland"}, R(Part::Region, kWork));
-        add({"postleitzahlgeschaeftlich", "businesspostalcode", "workzipcode", "dienstlichplz"}, R(Part::PostCode, kWork));
-        add({"landregiongeschaeftlich", "businesscountryregion", "workcountry", "dienstlichland"}, R(Part::Country, kWork));
+        add({"postleitzahlgeschaeftlich", "businesspostalcode", "workzipcode", "dienstlichplz"},
+            R(Part::PostCode, kWork));
+        add({"landregiongeschaeftlich", "businesscountryregion", "workcountry", "dienstlichland"},
+            R(Part::Country, kWork));
         add({"postfachgeschaeftlich", "businesspobox"}, R(Part::PoBox, kWork));
 
         add({"weiterestrasse", "otherstreet"}, R(Part::Street, kOtherAddress));
@@ -163,29 +197,40 @@ bool NumberedRole(const std::string& name, Role& role) {
         role.family = 'a';
         role.group = kNumbered + number;
         static const std::map<std::string, Part> parts = {
-            {"formatted", Part::Formatted}, {"street", Part::Street},  {"city", Part::City},
-            {"pobox", Part::PoBox},         {"region", Part::Region},  {"postalcode", Part::PostCode},
+            {"formatted", Part::Formatted}, {"street", Part::Street},           {"city", Part::City},
+            {"pobox", Part::PoBox},         {"region", Part::Region},           {"postalcode", Part::PostCode},
             {"country", Part::Country},     {"extendedaddress", Part::Extended}};
         auto it = parts.find(field);
-        if (label) role.part = Part::TypeLabel;
-        else if (it != parts.end()) role.part = it->second;
-        else return false;
+        if (label)
+            role.part = Part::TypeLabel;
+        else if (it != parts.end())
+            role.part = it->second;
+        else
+            return false;
         return true;
     }
     if (family == "phone" || family == "email" || family == "website") {
         role.family = family[0] == 'p' ? 'p' : family[0] == 'e' ? 'e' : 'w';
-        if (label) role.part = Part::TypeLabel;
-        else if (field == "value") role.part = role.family == 'p' ? Part::Phone : role.family == 'e' ? Part::Email : Part::Web;
-        else return false;
+        if (label)
+            role.part = Part::TypeLabel;
+        else if (field == "value")
+            role.part = role.family == 'p' ? Part::Phone : role.family == 'e' ? Part::Email : Part::Web;
+        else
+            return false;
         return true;
     }
     if (family == "organization") {
         role.family = 'o';
-        if (field == "name") role.part = Part::Company;
-        else if (field == "title") role.part = Part::JobTitle;
-        else if (field == "department") role.part = Part::Department;
-        else if (label) role.part = Part::Ignore;
-        else return false;
+        if (field == "name")
+            role.part = Part::Company;
+        else if (field == "title")
+            role.part = Part::JobTitle;
+        else if (field == "department")
+            role.part = Part::Department;
+        else if (label)
+            role.part = Part::Ignore;
+        else
+            return false;
         return true;
     }
     role.family = 'x';
@@ -247,10 +292,12 @@ PhoneType PhoneTypeOfLabel(const std::string& label) {
     std::string l = NormalName(label);
     if (l.find("fax") != std::string::npos) return PhoneType::Fax;
     if (l.find("pager") != std::string::npos) return PhoneType::Pager;
-    if (l.find("mobil") != std::string::npos || l.find("cell") != std::string::npos || l.find("handy") != std::string::npos)
+    if (l.find("mobil") != std::string::npos || l.find("cell") != std::string::npos ||
+        l.find("handy") != std::string::npos)
         return PhoneType::Mobile;
     if (l.find("home") != std::string::npos || l.find("privat") != std::string::npos) return PhoneType::Home;
-    if (l.find("work") != std::string::npos || l.find("gesch") != std::string::npos || l.find("dienst") != std::string::npos)
+    if (l.find("work") != std::string::npos || l.find("gesch") != std::string::npos ||
+        l.find("dienst") != std::string::npos)
         return PhoneType::Work;
     if (l.find("main") != std::string::npos || l.empty()) return PhoneType::General;
     return PhoneType::Other;
@@ -259,7 +306,8 @@ PhoneType PhoneTypeOfLabel(const std::string& label) {
 int AddressRankOfLabel(const std::string& label) {
     std::string l = NormalName(label);
     if (l.find("home") != std::string::npos || l.find("privat") != std::string::npos) return kHome;
-    if (l.find("work") != std::string::npos || l.find("gesch") != std::string::npos || l.find("dienst") != std::string::npos)
+    if (l.find("work") != std::string::npos || l.find("gesch") != std::string::npos ||
+        l.find("dienst") != std::string::npos)
         return kWork;
     if (l.empty()) return kGeneral;
     return kOtherAddress;
@@ -274,15 +322,16 @@ bool IsGermany(const std::string& country) {
 
 // Outlook writes these into every row it exports; they say nothing.
 bool IsDefaultFlag(const std::string& value) {
-    static const char* const kDefaults[] = {"normal", "unspecified", "nicht angegeben", "false", "falsch", "aus", "unbestimmt", "0"};
+    static const char* const kDefaults[] = {"normal", "unspecified", "nicht angegeben", "false",
+                                            "falsch", "aus",         "unbestimmt",      "0"};
     std::string v = Lower(value);
     for (const char* d : kDefaults)
         if (v == d) return true;
     return false;
 }
 bool IsEmptyDate(const std::string& value) {
-    return value == "0.0.00" || value == "00.00.00" || value == "00.00.0000" || value == "0/0/00" || value == "1/0/00" ||
-           value == "0000-00-00";
+    return value == "0.0.00" || value == "00.00.00" || value == "00.00.0000" || value == "0/0/00" ||
+           value == "1/0/00" || value == "0000-00-00";
 }
 
 void AddExtra(Contact& c, Extra kind, std::string label, std::string value) {
@@ -355,11 +404,20 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
     c.anyField = false;
     for (size_t i = 0; i < columns.roles.size() && i < values.size(); ++i) {
         switch (columns.roles[i].part) {
-            case Part::Surname: case Part::Given: case Part::Middle: case Part::FullName: case Part::Company:
-            case Part::Phone: case Part::Street: case Part::Street2: case Part::Street3: case Part::HouseNumber:
-            case Part::City: case Part::PostCode: case Part::PoBox: case Part::Extended:
-                c.anyField = true;
-                break;
+            case Part::Surname:
+            case Part::Given:
+            case Part::Middle:
+            case Part::FullName:
+            case Part::Company:
+            case Part::Phone:
+            case Part::Street:
+            case Part::Street2:
+            case Part::Street3:
+            case Part::HouseNumber:
+            case Part::City:
+            case Part::PostCode:
+            case Part::PoBox:
+            case Part::Extended: c.anyField = true; break;
             default: break;
         }
     }
@@ -382,8 +440,7 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
         }
         switch (role.part) {
             case Part::Ignore:
-            case Part::TypeLabel:
-                break;
+            case Part::TypeLabel: break;
             case Part::Surname:
                 if (role.rank < surnameRank) {
                     surname = v;
@@ -394,7 +451,9 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
                 break;
             case Part::Given: given = given.empty() ? v : given + " " + v; break;
             case Part::Middle: middle = middle.empty() ? v : middle + " " + v; break;
-            case Part::FullName: if (fullName.empty()) fullName = v; break;
+            case Part::FullName:
+                if (fullName.empty()) fullName = v;
+                break;
             case Part::Prefix: AddExtra(c, Extra::NamePart, header, v); break;
             case Part::Suffix: AddExtra(c, Extra::NamePart, header, v); break;
             case Part::Nickname: AddExtra(c, Extra::Nickname, "", v); break;
@@ -406,7 +465,8 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
                     AddExtra(c, Extra::Email, role.family ? labelOf(role) : std::string(), one);
                 break;
             case Part::Web:
-                for (const std::string& one : SplitMulti(v)) AddExtra(c, Extra::Web, role.family ? labelOf(role) : "", one);
+                for (const std::string& one : SplitMulti(v))
+                    AddExtra(c, Extra::Web, role.family ? labelOf(role) : "", one);
                 break;
             case Part::Phone: {
                 std::string label = role.family ? labelOf(role) : header;
@@ -442,7 +502,8 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
                 while (start <= v.size()) {
                     size_t sep = v.find(" ::: ", start);
                     std::string group = v.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
-                    if (group != "* myContacts" && group != "* My Contacts" && group != "* starred") groups.push_back(group);
+                    if (group != "* myContacts" && group != "* My Contacts" && group != "* starred")
+                        groups.push_back(group);
                     if (sep == std::string::npos) break;
                     start = sep + 5;
                 }
@@ -496,9 +557,9 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
             std::string town = JoinNonEmpty({parts.postcode, parts.city}, " ");
             std::string street = parts.house.empty() ? parts.street : JoinNonEmpty({parts.street, parts.house}, " ");
             AddExtra(c, Extra::Address, parts.label,
-                     JoinNonEmpty({street, parts.street2, parts.street3, parts.extended, parts.pobox, town, parts.region,
-                           parts.country},
-                          ", "));
+                     JoinNonEmpty({street, parts.street2, parts.street3, parts.extended, parts.pobox, town,
+                                   parts.region, parts.country},
+                                  ", "));
         } else if (!parts.formatted.empty()) {
             AddExtra(c, Extra::Address, parts.label, parts.formatted);
         } else {
@@ -527,8 +588,8 @@ struct CsvParser {
     size_t pos = 0;
     long line = 1;
 
-    bool anyQuoted = false;  // in the last record read: an empty field written as "" is a value
-    bool unclosed = false;   // the last record read ends inside a quoted field: at the end of the file
+    bool anyQuoted = false;           // in the last record read: an empty field written as "" is a value
+    bool unclosed = false;            // the last record read ends inside a quoted field: at the end of the file
     std::vector<bool> fieldQuoted{};  // of the last record read: which fields were quoted
 
     bool next(std::vector<std::string>& fields, long& startLine) {

@@ -1,5 +1,6 @@
 #include "cli/text.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -7,11 +8,10 @@
 #include <unicode/ucnv.h>
 #include <unicode/uniset.h>
 #include <unicode/unistr.h>
-#include <unicode/brkiter.h>
 
 #include <algorithm>
-#include <cctype>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -62,7 +62,9 @@ int StorableByte(UChar32 c) {
 // (The no-break space is code page 437's 0xFF, the DOS hard blank: kept.)
 bool IsBlankLike(UChar32 c) { return (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000; }
 bool IsInvisible(UChar32 c) { return (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF; }
-bool IsLineBreak(UChar32 c) { return c == '\r' || c == '\n' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool IsLineBreak(UChar32 c) {
+    return c == '\r' || c == '\n' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 bool IsControl(UChar32 c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); }
 
 // Transliterates only what code page 437 lacks: ř -> r, ł -> l, € -> EUR.
@@ -98,7 +100,8 @@ icu::Transliterator* MakeFolder(Umlauts umlauts) {
               ":: Any-Latin; :: Latin-ASCII; :: NFD; :: [:Nonspacing Mark:] Remove; :: Any-Lower; :: NFC;");
     UParseError parseError;
     UErrorCode status = U_ZERO_ERROR;
-    icu::Transliterator* t = icu::Transliterator::createFromRules("korventa-fold", rules, UTRANS_FORWARD, parseError, status);
+    icu::Transliterator* t =
+        icu::Transliterator::createFromRules("korventa-fold", rules, UTRANS_FORWARD, parseError, status);
     return U_FAILURE(status) ? nullptr : t;
 }
 
@@ -233,7 +236,8 @@ const std::array<std::string, 256>& Cp1252Table() {
         std::array<std::string, 256> t;
         for (int b = 0; b < 256; ++b) {
             char byte = char(b);
-            t[size_t(b)] = b < 0x80 ? std::string(1, byte) : Convert(std::string_view(&byte, 1), "windows-1252", false, nullptr);
+            t[size_t(b)] =
+                b < 0x80 ? std::string(1, byte) : Convert(std::string_view(&byte, 1), "windows-1252", false, nullptr);
         }
         return t;
     }();
@@ -335,7 +339,6 @@ std::optional<std::string> DecodeCharset(std::string_view bytes, std::string_vie
 }
 
 std::string Cp1252ToUtf8(std::string_view bytes) { return Convert(bytes, "windows-1252", false, nullptr); }
-
 
 ListText ToListText(std::string_view utf8) {
     ListText result;
@@ -474,7 +477,8 @@ bool LooksLikePhoneNumber(std::string_view text) {
 
 void AppendSortKey(std::string& key, std::string_view cp437, bool primaryOnly) {
     UnicodeString text;
-    for (char ch : cp437) text.append(UChar32(IsControlByte(uint8_t(ch)) ? uint8_t(ch) : cp437::ToUnicode(uint8_t(ch))));
+    for (char ch : cp437)
+        text.append(UChar32(IsControlByte(uint8_t(ch)) ? uint8_t(ch) : cp437::ToUnicode(uint8_t(ch))));
     uint8_t buffer[256];
     icu::Collator& collator = PhoneBookCollator(primaryOnly);
     int32_t n = collator.getSortKey(text, buffer, int32_t(sizeof buffer));
@@ -488,8 +492,9 @@ void AppendSortKey(std::string& key, std::string_view cp437, bool primaryOnly) {
 }
 
 std::string TitleCase(std::string_view utf8) {
-    static const char* const kSmall[] = {"von", "vom", "van", "der", "den", "dem", "des", "de", "di", "da", "du", "la",
-                                         "le", "zu", "zum", "zur", "und", "am", "an", "auf", "im", "in", "bei", "ter", "ten"};
+    static const char* const kSmall[] = {"von", "vom", "van", "der", "den", "dem", "des", "de",  "di",
+                                         "da",  "du",  "la",  "le",  "zu",  "zum", "zur", "und", "am",
+                                         "an",  "auf", "im",  "in",  "bei", "ter", "ten"};
     UnicodeString text = UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size())));
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getGerman(), status));

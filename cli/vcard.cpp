@@ -27,8 +27,8 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 }
 
 struct Property {
-    std::string group;  // lower case, "" without one
-    std::string name;   // upper case
+    std::string group;               // lower case, "" without one
+    std::string name;                // upper case
     std::vector<std::string> types;  // lower case: TYPE values and 2.1's bare parameters
     bool pref = false;
     bool binary = false;
@@ -286,15 +286,18 @@ int AddressRank(const Property& p) {
 
 std::string AddressSummary(const std::vector<std::string>& c) {
     std::string town = JoinNonEmpty({Component(c, 5), Component(c, 3)}, " ");
-    return JoinNonEmpty({Component(c, 2), Component(c, 1), Component(c, 0), town, Component(c, 4), Component(c, 6)}, ", ");
+    return JoinNonEmpty({Component(c, 2), Component(c, 1), Component(c, 0), town, Component(c, 4), Component(c, 6)},
+                        ", ");
 }
 
 // Properties that say nothing about the person: kept by no field and
 // reported by no line.
 bool IsBookkeeping(const std::string& name) {
+    // clang-format off
     static const char* const kNames[] = {"BEGIN", "END", "VERSION", "PRODID", "REV", "UID", "X-ABUID", "X-ABLABEL",
                                          "X-ABADR", "X-ABSHOWAS", "SOURCE", "NAME", "CLIENTPIDMAP", "SORT-STRING",
                                          "X-ABPERSONFLAGS", "MAILER", "X-MS-OL-DEFAULT-POSTAL-ADDRESS"};
+    // clang-format on
     for (const char* known : kNames)
         if (name == known) return true;
     return false;
@@ -456,8 +459,8 @@ std::string Escape(std::string_view s) {
 
 // Who a card is, in one line: for the report of a card embedded in another.
 std::string ContactSummary(const Contact& c) {
-    std::vector<std::string> parts{JoinNonEmpty({c.vorname, c.name}, " "), c.strasse, JoinNonEmpty({c.plz, c.wohnort}, " "),
-                                   c.telefon};
+    std::vector<std::string> parts{JoinNonEmpty({c.vorname, c.name}, " "), c.strasse,
+                                   JoinNonEmpty({c.plz, c.wohnort}, " "), c.telefon};
     for (const ExtraItem& extra : c.extras) parts.push_back(extra.value == "(binary)" ? std::string() : extra.value);
     return JoinNonEmpty(parts, ", ");
 }

@@ -41,8 +41,8 @@ void ShowSavingNotice() {
 bool Save(store::AddressRecord& address) {
     ShowSavingNotice();
     // The form under the next one shows the values as the file has them.
-    for (std::string* value : {&address.name, &address.vorname, &address.plz, &address.wohnort, &address.strasse,
-                               &address.telefon})
+    for (std::string* value :
+         {&address.name, &address.vorname, &address.plz, &address.wohnort, &address.strasse, &address.telefon})
         *value = store::StorableValue(*value);
     return guard::Guard([&] { store::AppendAddress(address); }) == guard::Outcome::Done;
 }

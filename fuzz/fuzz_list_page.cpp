@@ -24,9 +24,9 @@ namespace {
 
 constexpr size_t kHeader = 8;
 constexpr int16_t kTop = 2, kLeft = 3, kLines = 22, kColumns = 76;
-constexpr uint16_t kKeys[] = {key::Right, key::Left, key::End,  key::Home,     key::Down,     key::Up,
-                              key::PgDn,  key::PgUp, key::Esc,  key::CtrlPgDn, key::CtrlPgUp, 0,
-                              0,          0,         0,         key::Enter};
+constexpr uint16_t kKeys[] = {key::Right, key::Left, key::End, key::Home,     key::Down,     key::Up,
+                              key::PgDn,  key::PgUp, key::Esc, key::CtrlPgDn, key::CtrlPgUp, 0,
+                              0,          0,         0,        key::Enter};
 
 // Events 11 .. 14 are the mouse: the down arrow, the text, and each thumb
 // dragged, every press and move on its own so that the program waits between them.
@@ -116,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     browse::DrawListPage(kTop, kLeft, kLines, kColumns, table, topLine, int64_t(leftColumn), topLine,
                          int64_t(leftColumn), 0x30);
     for (int16_t i = 0; i < kLines; ++i) {
-        std::string field = Columns(expected[size_t(std::min<int>(topLine + i, browse::kLineTableSize - 1))],
-                                    leftColumn, kColumns);
+        std::string field =
+            Columns(expected[size_t(std::min<int>(topLine + i, browse::kLineTableSize - 1))], leftColumn, kColumns);
         if (topLine + i >= browse::kLineTableSize) field.clear();
         field.resize(kColumns, '\0');
         if (script::Text(kTop + i, kLeft, kColumns) != field) std::abort();

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr uint16_t kKeys[] = {key::Enter, key::Esc, key::Down, key::Up, key::Home, key::End, key::Tab,
-                              key::Right, key::Left, key::PgDn, 0x1E61 /* a */, 0x3062 /* b */};
+constexpr uint16_t kKeys[] = {key::Enter, key::Esc,   key::Down, key::Up,   key::Home,      key::End,
+                              key::Tab,   key::Right, key::Left, key::PgDn, 0x1E61 /* a */, 0x3062 /* b */};
 int16_t words[20];
 
 }  // namespace

@@ -56,9 +56,7 @@ uint8_t Colour(int16_t colour) { return uint8_t(colour & 0x0F); }
 // The 64 colours of the 16-colour modes: bits 0-2 give two thirds of
 // blue, green, red, bits 3-5 one third.
 Rgb6 EgaColour(int code) {
-    auto channel = [code](int high, int low) {
-        return uint8_t(((code >> high) & 1) * 42 + ((code >> low) & 1) * 21);
-    };
+    auto channel = [code](int high, int low) { return uint8_t(((code >> high) & 1) * 42 + ((code >> low) & 1) * 21); };
     return {channel(2, 5), channel(1, 4), channel(0, 3)};
 }
 
@@ -154,7 +152,8 @@ void Initialise() {
     kit = Kit{};
     for (int code = 0; code < 64; ++code) kit.registers[code] = EgaColour(code);
     // The video BIOS maps colour 6 to brown and 8..15 to the bright half.
-    constexpr uint8_t kBiosPalette[kColors] = {0, 1, 2, 3, 4, 5, 0x14, 7, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+    constexpr uint8_t kBiosPalette[kColors] = {0,    1,    2,    3,    4,    5,    0x14, 7,
+                                               0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
     std::copy(std::begin(kBiosPalette), std::end(kBiosPalette), kit.palette.begin());
     for (Window& w : kit.windows) w = {0, 0, kWidth - 1, kHeight - 1, 0};
     RememberPalette();

@@ -92,7 +92,7 @@ void SetPresent(void (*present)());
 bool FrameInPassing();
 
 const Pixels& Screen();
-uint8_t PixelAt(int x, int y);  // 0 outside the screen
+uint8_t PixelAt(int x, int y);                // 0 outside the screen
 void PutPixel(int x, int y, int16_t colour);  // clipped; no present
 
 // The colour a colour number shows now (palette entry -> colour register), 8 bits per channel.

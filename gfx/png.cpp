@@ -27,7 +27,8 @@ bool WritePng(const std::string& path, const Pixels& pixels, const Palette& pale
     }
     // Two pixels per byte, the first in the high nibble.
     std::vector<png_byte> packed(size_t(kWidth / 2) * kHeight);
-    for (size_t i = 0; i < packed.size(); ++i) packed[i] = png_byte((pixels[2 * i] & 0x0F) << 4 | (pixels[2 * i + 1] & 0x0F));
+    for (size_t i = 0; i < packed.size(); ++i)
+        packed[i] = png_byte((pixels[2 * i] & 0x0F) << 4 | (pixels[2 * i + 1] & 0x0F));
     std::vector<png_bytep> rows(kHeight);
     for (int y = 0; y < kHeight; ++y) rows[y] = &packed[size_t(y) * (kWidth / 2)];
     png_color colours[kColors];
@@ -38,8 +39,8 @@ bool WritePng(const std::string& path, const Pixels& pixels, const Palette& pale
         return false;
     }
     png_init_io(png, file.get());
-    png_set_IHDR(png, info, kWidth, kHeight, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, kWidth, kHeight, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, colours, kColors);
     png_write_info(png, info);
     png_write_image(png, rows.data());

@@ -28,7 +28,7 @@ struct FrameLimitReached {};
 // Installs the host with the PC core in its power-on state and the kit's present hook.
 void Start(int frameLimit = 200000);
 
-void KeyAtFrame(int frame, uint16_t key);    // pushed once frame number `frame` (1-based) has been presented
+void KeyAtFrame(int frame, uint16_t key);        // pushed once frame number `frame` (1-based) has been presented
 void KeyAtSecond(double seconds, uint16_t key);  // pushed when the virtual clock reaches the time
 
 // Called after every presented frame with its number (1-based).

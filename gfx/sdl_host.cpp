@@ -96,8 +96,10 @@ bool PushKeyFor(const SDL_KeyboardEvent& e) {
         default:
             if (sym >= SDLK_F1 && sym <= SDLK_F10) code = uint16_t(key::F1 + (sym - SDLK_F1) * 0x100);
             // Typed characters come as text input; only Ctrl and Alt combinations are keys here.
-            else if (ctrl && sym >= SDLK_a && sym <= SDLK_z) code = key::CtrlKey(char('a' + (sym - SDLK_a)));
-            else if (alt && sym >= 0x20 && sym < 0x7F) code = key::AltKey(uint8_t(sym));
+            else if (ctrl && sym >= SDLK_a && sym <= SDLK_z)
+                code = key::CtrlKey(char('a' + (sym - SDLK_a)));
+            else if (alt && sym >= 0x20 && sym < 0x7F)
+                code = key::AltKey(uint8_t(sym));
             break;
     }
     if (!code) return false;

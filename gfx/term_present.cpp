@@ -124,7 +124,8 @@ Geometry ReadGeometry() {
 bool Drain(bool wait) {
     Presenter& p = presenter;
     if (p.fd < 0) {
-        if (p.written < p.pending.size()) term::WriteToTerminal(p.pending.data() + p.written, p.pending.size() - p.written);
+        if (p.written < p.pending.size())
+            term::WriteToTerminal(p.pending.data() + p.written, p.pending.size() - p.written);
         p.written = p.pending.size();
     }
     while (p.written < p.pending.size()) {
@@ -151,7 +152,7 @@ bool Drain(bool wait) {
 void Present() {
     Presenter& p = presenter;
     bool passing = p.inStep && gfx::FrameInPassing();
-    if (!Drain(!passing)) return;  // the terminal is behind: this frame is skipped
+    if (!Drain(!passing)) return;                                    // the terminal is behind: this frame is skipped
     if (passing && MonotonicNs() > p.nextStepNs + kFrameNs) return;  // so are we
     if (term::RepaintNeeded()) {
         p.shown.valid = false;

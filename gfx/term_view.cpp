@@ -29,8 +29,8 @@ namespace {
 
 constexpr int kSymbolPixels = 8;  // chafa samples a cell as 8 x 8 pixels
 constexpr int kAssumedCellWidth = 10, kAssumedCellHeight = 20;
-constexpr int kSixelRows = 6;        // pixel rows per sixel band
-constexpr int kBorderAllowance = 8;  // pixels a terminal may count beyond its cells and a cell left over
+constexpr int kSixelRows = 6;                 // pixel rows per sixel band
+constexpr int kBorderAllowance = 8;           // pixels a terminal may count beyond its cells and a cell left over
 constexpr char kSyncBegin[] = "\x1b[?2026h";  // one synchronised update: never half a frame
 constexpr char kSyncEnd[] = "\x1b[0m\x1b[?2026l";
 
@@ -159,18 +159,16 @@ Converter& ConverterFor(Shown& shown) {
         // Block elements and box drawing: in every monospaced font, one
         // cell wide. The dashed lines would show a solid stroke as dots.
         c.symbols = chafa_symbol_map_new();
-        chafa_symbol_map_add_by_tags(c.symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
-                                                                CHAFA_SYMBOL_TAG_SPACE));
+        chafa_symbol_map_add_by_tags(
+            c.symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER | CHAFA_SYMBOL_TAG_SPACE));
         chafa_symbol_map_remove_by_tags(c.symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_BAD));
         chafa_symbol_map_remove_by_range(c.symbols, 0x2504, 0x250B);
         chafa_symbol_map_remove_by_range(c.symbols, 0x254C, 0x254F);
         c.pixelSequences = chafa_term_info_new();
         // A kitty image (its beginning, with its id, is set for each one) is not answered (q=2).
         const std::pair<ChafaTermSeq, const char*> sequences[] = {
-            {CHAFA_TERM_SEQ_BEGIN_SIXELS, "\x1bP%1;%2;%3q"},
-            {CHAFA_TERM_SEQ_END_SIXELS, "\x1b\\"},
-            {CHAFA_TERM_SEQ_END_KITTY_IMAGE, "\x1b_Gm=0\x1b\\"},
-            {CHAFA_TERM_SEQ_BEGIN_KITTY_IMAGE_CHUNK, "\x1b_Gm=1;"},
+            {CHAFA_TERM_SEQ_BEGIN_SIXELS, "\x1bP%1;%2;%3q"},     {CHAFA_TERM_SEQ_END_SIXELS, "\x1b\\"},
+            {CHAFA_TERM_SEQ_END_KITTY_IMAGE, "\x1b_Gm=0\x1b\\"}, {CHAFA_TERM_SEQ_BEGIN_KITTY_IMAGE_CHUNK, "\x1b_Gm=1;"},
             {CHAFA_TERM_SEQ_END_KITTY_IMAGE_CHUNK, "\x1b\\"},
         };
         for (auto [seq, text] : sequences) chafa_term_info_set_seq(c.pixelSequences, seq, text, nullptr);
@@ -188,7 +186,8 @@ ChafaCanvas* NewCanvas(Mode mode, const Converter& converter, int columns, int r
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
     chafa_canvas_config_set_color_space(config, CHAFA_COLOR_SPACE_RGB);
     if (mode == Mode::Sixel || mode == Mode::Kitty) {
-        chafa_canvas_config_set_pixel_mode(config, mode == Mode::Sixel ? CHAFA_PIXEL_MODE_SIXELS : CHAFA_PIXEL_MODE_KITTY);
+        chafa_canvas_config_set_pixel_mode(config,
+                                           mode == Mode::Sixel ? CHAFA_PIXEL_MODE_SIXELS : CHAFA_PIXEL_MODE_KITTY);
         chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
     } else {
         chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
@@ -217,9 +216,7 @@ void AppendColour(std::string& out, Mode mode, bool background, int32_t colour) 
         return;
     }
     switch (mode) {
-        case Mode::Colors16:
-            AppendNumber(out, (background ? 40 : 30) + (colour >= 8 ? 60 : 0) + (colour & 7));
-            break;
+        case Mode::Colors16: AppendNumber(out, (background ? 40 : 30) + (colour >= 8 ? 60 : 0) + (colour & 7)); break;
         case Mode::Colors256:
             out += background ? "48;5;" : "38;5;";
             AppendNumber(out, colour);
@@ -365,8 +362,7 @@ void RenderCells(const gfx::Pixels& pixels, const gfx::Palette& palette, const G
                 uint8_t back = Nearest(present, palette, uint32_t(bg), -1);
                 cell.bg = colours[back];
                 cell.fg = -1;
-                if (cell.symbol != ' ')
-                    cell.fg = colours[Nearest(present, palette, uint32_t(fg), back)];
+                if (cell.symbol != ' ') cell.fg = colours[Nearest(present, palette, uint32_t(fg), back)];
                 put(place.top + row, place.left + col, cell);
             }
         chafa_canvas_unref(canvas);
@@ -421,10 +417,12 @@ void RenderPixels(const gfx::Pixels& pixels, const gfx::Palette& palette, const 
                 ToRgba(&converter.samples[size_t(y - top) * size_t(place.width)], size_t(place.width), palette,
                        &rgba[size_t(y - top) * size_t(boxWidth) * 4]);
         }
-        ChafaCanvas* canvas = mode == Mode::Sixel
-                                  ? NewCanvas(mode, converter, place.columns, height / kSixelRows, place.cellWidth, kSixelRows)
-                                  : NewCanvas(mode, converter, place.columns, last - first, place.cellWidth, place.cellHeight);
-        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), boxWidth, height, boxWidth * 4);
+        ChafaCanvas* canvas =
+            mode == Mode::Sixel
+                ? NewCanvas(mode, converter, place.columns, height / kSixelRows, place.cellWidth, kSixelRows)
+                : NewCanvas(mode, converter, place.columns, last - first, place.cellWidth, place.cellHeight);
+        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), boxWidth, height,
+                                     boxWidth * 4);
         if (mode == Mode::Kitty) {
             std::string begin = "\x1b_Ga=T,i=" + std::to_string(first + 1) + ",q=2,f=%1,s=%2,v=%3,c=%4,r=%5,m=1\x1b\\";
             chafa_term_info_set_seq(converter.pixelSequences, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1,

@@ -106,9 +106,9 @@ struct Shown {
 
     Mode mode = Mode::Colors16;
     Geometry geometry;
-    bool valid = false;            // false: unknown, draw everything
-    std::vector<Cell> cells;       // cell modes: columns x rows
-    std::vector<uint8_t> pixels;   // the picture the terminal shows, as the kit drew it
+    bool valid = false;           // false: unknown, draw everything
+    std::vector<Cell> cells;      // cell modes: columns x rows
+    std::vector<uint8_t> pixels;  // the picture the terminal shows, as the kit drew it
     std::unique_ptr<Converter> converter;
 };
 

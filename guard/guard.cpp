@@ -9,8 +9,6 @@ Handler installed = nullptr;
 
 void InstallHandler(Handler handler) { installed = handler; }
 
-Resume HandleRunTimeError(const pc::RunTimeError& error) {
-    return installed ? installed(error) : Resume::NotInstalled;
-}
+Resume HandleRunTimeError(const pc::RunTimeError& error) { return installed ? installed(error) : Resume::NotInstalled; }
 
 }  // namespace guard

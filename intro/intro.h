@@ -16,10 +16,10 @@ constexpr int16_t kFontNumber = 30;
 [[noreturn]] void RunIntro(uint32_t seed);
 
 // Its stages, in the order RunIntro calls them.
-void DrawTitle();                 // kit start-up, palette, frame, texts, the three panels, window 3
+void DrawTitle();                    // kit start-up, palette, frame, texts, the three panels, window 3
 void BounceUntilKey(uint32_t seed);  // the panel row bounces until a key is waiting; the key stays
-void WipeScreen();                // the picture slides up and leaves a black screen
-void CountDown();                 // Count : 9 .. Count : 0, a second each, then the panel slides away
+void WipeScreen();                   // the picture slides up and leaves a black screen
+void CountDown();                    // Count : 9 .. Count : 0, a second each, then the panel slides away
 
 // Height of one bounce from a uniform random number in [0, 1): 10..54 rows.
 int16_t BounceHeight(double random);

@@ -26,7 +26,7 @@ namespace pc {
 namespace {
 
 constexpr size_t kMaxOpen = 8;
-constexpr int16_t kFirstHandle = 5;  // 0 to 4 are the standard devices under DOS
+constexpr int16_t kFirstHandle = 5;   // 0 to 4 are the standard devices under DOS
 constexpr uint64_t kEofWindow = 256;  // an end-of-file mark counts only this close to the end
 constexpr uint8_t kEofMark = 0x1A;
 
@@ -214,7 +214,6 @@ bool PutBack(int journal, uint64_t from, int file, uint64_t to, uint64_t length,
     return (uint64_t(st.st_size) == size || Truncate(file, size)) && Sync(file);
 }
 
-
 // A file-size limit is a failed write like a full disk: the write fails
 // with EFBIG and the file is put back, instead of the signal ending the
 // program halfway through a record. Ignored for the whole process from its
@@ -263,11 +262,11 @@ struct Directory {
     bool syncable = false;  // opened for reading: it can be locked and synced
     bool locked = false;    // by us, or by an append handle of this process
     int lockMode = 0;
-    int error = 0;          // errno when it could not be opened (fd < 0) or locked
-    int16_t refused = 0;    // a link not followed: somebody else's in /tmp, or too many
-    bool viaLink = false;   // the path given is a symbolic link to `name` here
-    struct stat st{};
-    std::string name;       // the file's name in it
+    int error = 0;         // errno when it could not be opened (fd < 0) or locked
+    int16_t refused = 0;   // a link not followed: somebody else's in /tmp, or too many
+    bool viaLink = false;  // the path given is a symbolic link to `name` here
+    struct stat st {};
+    std::string name;  // the file's name in it
 
     Directory(const std::string& path, int operation) {
         if (!Find(path)) {
@@ -281,8 +280,7 @@ struct Directory {
         // A second open in this process while an append handle holds the lock
         // would wait for itself: share that lock instead.
         for (OpenFile& file : openFiles) {
-            if (file.mode == Mode::Append && file.lockFd >= 0 && file.dirDev == st.st_dev &&
-                file.dirIno == st.st_ino) {
+            if (file.mode == Mode::Append && file.lockFd >= 0 && file.dirDev == st.st_dev && file.dirIno == st.st_ino) {
                 if (operation == LOCK_EX) {
                     int shared = Fs().dup(file.lockFd);
                     if (shared < 0) {
@@ -323,7 +321,7 @@ struct Directory {
         if (!locked && error == EWOULDBLOCK) Raise(FileLocked, saving);
     }
 
-  private:
+private:
     // Opens the directory of path's last name; while that name is a link,
     // the directory of the link's target. In a directory that anyone may
     // write to and that has the sticky bit, only a link of the user or of
@@ -378,7 +376,7 @@ enum class Access { Read, Write };
 
 struct ListFile {
     int fd = -1;  // -1: there is no such file
-    struct stat st{};
+    struct stat st {};
 };
 
 // Opens the file `dir.name` for reading or for reading and writing, after
@@ -501,7 +499,8 @@ void RollBack(const Directory& dir, bool saving) {
     // Only a journal of the user or of the file's owner can be one of ours
     // (see ReplaceBytes); in a shared directory anybody could have put one
     // there. Such a one is left alone, and no change in place can be made.
-    const bool trusted = S_ISREG(js.st_mode) && (js.st_uid == geteuid() || (file.fd >= 0 && js.st_uid == list.st.st_uid));
+    const bool trusted =
+        S_ISREG(js.st_mode) && (js.st_uid == geteuid() || (file.fd >= 0 && js.st_uid == list.st.st_uid));
     if (!trusted) return;
 
     JournalHeader header;
@@ -566,8 +565,7 @@ void RemoveLeftovers(const Directory& dir, uid_t fileOwner) {
             return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
         };
         size_t dash = rest.find('-');
-        if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1)))
-            continue;
+        if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) continue;
         pid_t pid = 0;
         auto [end, error] = std::from_chars(rest.data(), rest.data() + dash, pid);
         if (error != std::errc() || pid <= 0) continue;
@@ -855,7 +853,8 @@ void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, s
     const std::string journalName = dir.Journal();
     FdGuard journal{OpenAt(dir.fd, journalName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (journal.fd < 0 && errno == EEXIST) Raise(PermissionDenied, true);  // somebody else's (see RollBack)
-    if (journal.fd < 0 && (errno == EACCES || errno == EPERM)) Raise(DirectoryReadOnly, true);  // the file itself may be writable
+    if (journal.fd < 0 && (errno == EACCES || errno == EPERM))
+        Raise(DirectoryReadOnly, true);  // the file itself may be writable
     if (journal.fd < 0) RaiseErrno(Io::Write, true);
     {
         // Whoever may change the file can put it back after a crash.

@@ -54,7 +54,7 @@ struct Host {
     // clock reaches deadline (nanoseconds), whichever comes first (see
     // WaitReason::Input for the one wait that may outlast its deadline).
     void (*wait)(int64_t deadlineNs, WaitReason reason) = nohost::Wait;
-    int64_t (*clockNs)() = nohost::ClockNs;  // monotonic
+    int64_t (*clockNs)() = nohost::ClockNs;             // monotonic
     void (*tone)(int hertz, int ticks) = nohost::Tone;  // starts a tone; the core waits its duration
     bool mousePresent = false;
     // The machine's figures: the local date, what the current directory's

@@ -38,7 +38,7 @@ constexpr uint16_t CtrlY = 0x2C19;
 constexpr uint16_t CtrlC = 0x2E03;
 constexpr uint16_t AltSpace = 0x3920;
 constexpr uint16_t KeypadEnter = 0xE00D;  // read by the toolkit as Enter
-constexpr uint16_t Paragraph = 0x0415;     // the § key of the German layout: Shift+3, character 0x15
+constexpr uint16_t Paragraph = 0x0415;    // the § key of the German layout: Shift+3, character 0x15
 // What LastKey reports for two keys that GetKey delivers as typed:
 // Alt+Space as a key of its own, and § without the scan code that makes
 // it look like Shift+3 (also § typed as its character, by Alt and the keypad).

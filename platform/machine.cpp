@@ -58,8 +58,8 @@ uint64_t CgroupHeadroom(std::string_view cgroups, const FileReader& readFile) {
             headroom = std::min(headroom, Headroom(readFile, dir + "/memory.max", dir + "/memory.current"));
         } else if (line.find(":memory:") != std::string::npos) {  // cgroup v1
             std::string dir = "/sys/fs/cgroup/memory" + line.substr(line.find(":memory:") + 8);
-            headroom = std::min(headroom,
-                                Headroom(readFile, dir + "/memory.limit_in_bytes", dir + "/memory.usage_in_bytes"));
+            headroom =
+                std::min(headroom, Headroom(readFile, dir + "/memory.limit_in_bytes", dir + "/memory.usage_in_bytes"));
         }
     }
     return headroom;

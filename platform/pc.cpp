@@ -91,7 +91,7 @@ struct Core {
     std::deque<KeyStroke> typeAhead;  // the keyboard's own buffer behind the BIOS queue
 
     MouseDriver mouse;
-    int idleQueries = 0;        // polls in a row that saw nothing new
+    int idleQueries = 0;                                       // polls in a row that saw nothing new
     std::array<PollRecord, kIdleQueriesBeforeWait> idleRun{};  // those polls
     bool clockWatched = false;  // the program read the tick count since the host last blocked
     int pollsWithoutWait = 0;   // every poll since the host last blocked or a key was taken
@@ -204,7 +204,9 @@ void FillQueue() {
 
 // ---- mouse ----
 
-int16_t Clamp(int value, int16_t low, int16_t high) { return int16_t(std::clamp<int>(value, low, std::max(low, high))); }
+int16_t Clamp(int value, int16_t low, int16_t high) {
+    return int16_t(std::clamp<int>(value, low, std::max(low, high)));
+}
 
 // Reports reach the program one state at a time, so that what a terminal
 // hands over in one piece (a quick series of clicks, a press with the

@@ -49,7 +49,7 @@ struct BiosData {
     uint8_t videoMode = 3;
     uint16_t columns = kColumns;
     uint8_t activePage = 0;
-    uint16_t pageStart = 0;      // byte offset of the visible page
+    uint16_t pageStart = 0;  // byte offset of the visible page
     uint8_t rowsMinusOne = kRows - 1;
     uint16_t equipment = 0x0020;  // bits 4-5: initial video mode (10 = 80 x 25 colour)
     uint8_t keyboardFlags = 0;
@@ -70,7 +70,7 @@ struct DisplayCombination {
     uint8_t bl;  // active display code
 };
 DisplayCombination QueryDisplayCombination();  // INT 10h, AX = 1A00h
-uint8_t QueryEgaInfo();                         // INT 10h, AH = 12h, BL = 10h: returns BL
+uint8_t QueryEgaInfo();                        // INT 10h, AH = 12h, BL = 10h: returns BL
 
 void SetBlink(bool on);  // INT 10h, AX = 1003h: off makes attribute bit 7 a bright background
 bool BlinkOn();
@@ -79,7 +79,7 @@ void SetCursorPosition(int row, int col);
 void SetCursorShape(uint16_t shape);
 bool CursorVisible();
 
-void ClearScreen(uint8_t attr);             // blanks in attr, cursor to the top-left cell
+void ClearScreen(uint8_t attr);            // blanks in attr, cursor to the top-left cell
 void ConsoleWrite(std::string_view text);  // teletype output at the cursor (CR, LF, BS, BEL)
 
 // ---- Keyboard and timer -----------------------------------------------------------
@@ -119,7 +119,7 @@ void MouseHidePointer();                   // function 2
 struct MouseStatus {
     int16_t buttons, x, y;
 };
-MouseStatus MouseState();                  // function 3
+MouseStatus MouseState();                     // function 3
 void MouseSetPosition(int16_t x, int16_t y);  // function 4
 
 struct MouseButtonInfo {
@@ -127,10 +127,10 @@ struct MouseButtonInfo {
     int16_t count;    // presses (releases) since the last call, then cleared
     int16_t x, y;     // position of the last press (release)
 };
-MouseButtonInfo MousePressInfo(int16_t button);    // function 5: 0 left, 1 right, 2 middle
-MouseButtonInfo MouseReleaseInfo(int16_t button);  // function 6
-void MouseSetHorizontalRange(int16_t min, int16_t max);  // function 7
-void MouseSetVerticalRange(int16_t min, int16_t max);    // function 8
+MouseButtonInfo MousePressInfo(int16_t button);                      // function 5: 0 left, 1 right, 2 middle
+MouseButtonInfo MouseReleaseInfo(int16_t button);                    // function 6
+void MouseSetHorizontalRange(int16_t min, int16_t max);              // function 7
+void MouseSetVerticalRange(int16_t min, int16_t max);                // function 8
 void MouseSetTextPointer(uint16_t screenMask, uint16_t cursorMask);  // function 10
 
 // ---- Printer (LPT1) ----------------------------------------------------------------------

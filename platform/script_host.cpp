@@ -57,7 +57,8 @@ void Present() {
 [[noreturn]] void ReportSpin() {
     throw Spin("the program polled " + std::to_string(pc::kSpinPolls) +
                " times without letting the host block (a busy loop; a terminal would never be read again)\n"
-               "last polls:\n" + pc::RecentPolls() + "screen:\n" + Screen());
+               "last polls:\n" +
+               pc::RecentPolls() + "screen:\n" + Screen());
 }
 
 void Wait(int64_t deadlineNs, pc::WaitReason reason) {

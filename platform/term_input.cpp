@@ -104,36 +104,92 @@ struct SequenceKey {
 
 const SequenceKey kSequences[] = {
     // cursor keys: xterm/VTE/tmux (CSI, SS3 in application mode), linux, rxvt
-    {"[", 'A', 0, kUp}, {"[", 'B', 0, kDown}, {"[", 'C', 0, kRight}, {"[", 'D', 0, kLeft},
-    {"O", 'A', 0, kUp}, {"O", 'B', 0, kDown}, {"O", 'C', 0, kRight}, {"O", 'D', 0, kLeft},
-    {"[", 'H', 0, kHome}, {"[", 'F', 0, kEnd}, {"O", 'H', 0, kHome}, {"O", 'F', 0, kEnd},
-    {"[", 'a', 0, kUp, 0, kShift}, {"[", 'b', 0, kDown, 0, kShift},  // rxvt Shift+arrows
-    {"[", 'c', 0, kRight, 0, kShift}, {"[", 'd', 0, kLeft, 0, kShift},
-    {"O", 'a', 0, kUp, 0, kCtrl}, {"O", 'b', 0, kDown, 0, kCtrl},  // rxvt Ctrl+arrows
-    {"O", 'c', 0, kRight, 0, kCtrl}, {"O", 'd', 0, kLeft, 0, kCtrl},
+    {"[", 'A', 0, kUp},
+    {"[", 'B', 0, kDown},
+    {"[", 'C', 0, kRight},
+    {"[", 'D', 0, kLeft},
+    {"O", 'A', 0, kUp},
+    {"O", 'B', 0, kDown},
+    {"O", 'C', 0, kRight},
+    {"O", 'D', 0, kLeft},
+    {"[", 'H', 0, kHome},
+    {"[", 'F', 0, kEnd},
+    {"O", 'H', 0, kHome},
+    {"O", 'F', 0, kEnd},
+    {"[", 'a', 0, kUp, 0, kShift},
+    {"[", 'b', 0, kDown, 0, kShift},  // rxvt Shift+arrows
+    {"[", 'c', 0, kRight, 0, kShift},
+    {"[", 'd', 0, kLeft, 0, kShift},
+    {"O", 'a', 0, kUp, 0, kCtrl},
+    {"O", 'b', 0, kDown, 0, kCtrl},  // rxvt Ctrl+arrows
+    {"O", 'c', 0, kRight, 0, kCtrl},
+    {"O", 'd', 0, kLeft, 0, kCtrl},
     // editing keys: CSI n ~ (1/7 Home and 4/8 End from screen, linux and rxvt)
-    {"[", '~', 1, kHome}, {"[", '~', 7, kHome}, {"[", '~', 4, kEnd}, {"[", '~', 8, kEnd},
-    {"[", '~', 2, kIns}, {"[", '~', 3, kDel}, {"[", '~', 5, kPgUp}, {"[", '~', 6, kPgDn},
+    {"[", '~', 1, kHome},
+    {"[", '~', 7, kHome},
+    {"[", '~', 4, kEnd},
+    {"[", '~', 8, kEnd},
+    {"[", '~', 2, kIns},
+    {"[", '~', 3, kDel},
+    {"[", '~', 5, kPgUp},
+    {"[", '~', 6, kPgDn},
     {"[", 'Z', 0, kShiftTabKey},
-    {"[", 'E', 0, kCenter}, {"O", 'E', 0, kCenter}, {"[", 'G', 0, kCenter},
+    {"[", 'E', 0, kCenter},
+    {"O", 'E', 0, kCenter},
+    {"[", 'G', 0, kCenter},
     // function keys
-    {"O", 'P', 0, FKey(1)}, {"O", 'Q', 0, FKey(2)}, {"O", 'R', 0, FKey(3)}, {"O", 'S', 0, FKey(4)},
-    {"[", 'P', 0, FKey(1)}, {"[", 'Q', 0, FKey(2)}, {"[", 'R', 0, FKey(3)}, {"[", 'S', 0, FKey(4)},
-    {"[", '~', 11, FKey(1)}, {"[", '~', 12, FKey(2)}, {"[", '~', 13, FKey(3)}, {"[", '~', 14, FKey(4)},
-    {"[", '~', 15, FKey(5)}, {"[", '~', 17, FKey(6)}, {"[", '~', 18, FKey(7)}, {"[", '~', 19, FKey(8)},
-    {"[", '~', 20, FKey(9)}, {"[", '~', 21, FKey(10)}, {"[", '~', 23, kF11}, {"[", '~', 24, kF12},
-    {"[", '~', 25, ShiftFKey(3)}, {"[", '~', 26, ShiftFKey(4)}, {"[", '~', 28, ShiftFKey(5)},
-    {"[", '~', 29, ShiftFKey(6)}, {"[", '~', 31, ShiftFKey(7)}, {"[", '~', 32, ShiftFKey(8)},
-    {"[", '~', 33, ShiftFKey(9)}, {"[", '~', 34, ShiftFKey(10)},
-    {"[[", 'A', 0, FKey(1)}, {"[[", 'B', 0, FKey(2)}, {"[[", 'C', 0, FKey(3)}, {"[[", 'D', 0, FKey(4)},
+    {"O", 'P', 0, FKey(1)},
+    {"O", 'Q', 0, FKey(2)},
+    {"O", 'R', 0, FKey(3)},
+    {"O", 'S', 0, FKey(4)},
+    {"[", 'P', 0, FKey(1)},
+    {"[", 'Q', 0, FKey(2)},
+    {"[", 'R', 0, FKey(3)},
+    {"[", 'S', 0, FKey(4)},
+    {"[", '~', 11, FKey(1)},
+    {"[", '~', 12, FKey(2)},
+    {"[", '~', 13, FKey(3)},
+    {"[", '~', 14, FKey(4)},
+    {"[", '~', 15, FKey(5)},
+    {"[", '~', 17, FKey(6)},
+    {"[", '~', 18, FKey(7)},
+    {"[", '~', 19, FKey(8)},
+    {"[", '~', 20, FKey(9)},
+    {"[", '~', 21, FKey(10)},
+    {"[", '~', 23, kF11},
+    {"[", '~', 24, kF12},
+    {"[", '~', 25, ShiftFKey(3)},
+    {"[", '~', 26, ShiftFKey(4)},
+    {"[", '~', 28, ShiftFKey(5)},
+    {"[", '~', 29, ShiftFKey(6)},
+    {"[", '~', 31, ShiftFKey(7)},
+    {"[", '~', 32, ShiftFKey(8)},
+    {"[", '~', 33, ShiftFKey(9)},
+    {"[", '~', 34, ShiftFKey(10)},
+    {"[[", 'A', 0, FKey(1)},
+    {"[[", 'B', 0, FKey(2)},
+    {"[[", 'C', 0, FKey(3)},
+    {"[[", 'D', 0, FKey(4)},
     {"[[", 'E', 0, FKey(5)},
     // keypad in application mode
-    {"O", 'M', 0, kKeypadEnter}, {"O", 'X', 0, {}, '='}, {"O", 'j', 0, {0, 0, 0x9600, 0x3700}, '*'},
-    {"O", 'k', 0, {0, 0, 0x9000, 0x4E00}, '+'}, {"O", 'l', 0, {}, ','}, {"O", 'm', 0, {0, 0, 0x8E00, 0x4A00}, '-'},
-    {"O", 'n', 0, {}, '.'}, {"O", 'o', 0, {0, 0, 0x9500, 0xA400}, '/'},
-    {"O", 'p', 0, {}, '0'}, {"O", 'q', 0, {}, '1'}, {"O", 'r', 0, {}, '2'}, {"O", 's', 0, {}, '3'},
-    {"O", 't', 0, {}, '4'}, {"O", 'u', 0, {}, '5'}, {"O", 'v', 0, {}, '6'}, {"O", 'w', 0, {}, '7'},
-    {"O", 'x', 0, {}, '8'}, {"O", 'y', 0, {}, '9'},
+    {"O", 'M', 0, kKeypadEnter},
+    {"O", 'X', 0, {}, '='},
+    {"O", 'j', 0, {0, 0, 0x9600, 0x3700}, '*'},
+    {"O", 'k', 0, {0, 0, 0x9000, 0x4E00}, '+'},
+    {"O", 'l', 0, {}, ','},
+    {"O", 'm', 0, {0, 0, 0x8E00, 0x4A00}, '-'},
+    {"O", 'n', 0, {}, '.'},
+    {"O", 'o', 0, {0, 0, 0x9500, 0xA400}, '/'},
+    {"O", 'p', 0, {}, '0'},
+    {"O", 'q', 0, {}, '1'},
+    {"O", 'r', 0, {}, '2'},
+    {"O", 's', 0, {}, '3'},
+    {"O", 't', 0, {}, '4'},
+    {"O", 'u', 0, {}, '5'},
+    {"O", 'v', 0, {}, '6'},
+    {"O", 'w', 0, {}, '7'},
+    {"O", 'x', 0, {}, '8'},
+    {"O", 'y', 0, {}, '9'},
 };
 
 // ---- Emitting ------------------------------------------------------------------
@@ -233,10 +289,10 @@ void EmitControl(Events& out, uint8_t b) {
         case 0x0A:  // tmux's keypad Enter; Ctrl+J has no use of its own
         case 0x0D: EmitKey(out, key::Enter); return;
         case 0x1A: out.push_back(InputEvent{InputEvent::Kind::Suspend}); return;
-        case 0x1C: EmitKey(out, 0x2B1C); return;  // Ctrl+backslash
-        case 0x1D: EmitKey(out, 0x1B1D); return;  // Ctrl+]
-        case 0x1E: EmitKey(out, 0x071E); return;  // Ctrl+^
-        case 0x1F: EmitKey(out, 0x0C1F); return;  // Ctrl+_
+        case 0x1C: EmitKey(out, 0x2B1C); return;                         // Ctrl+backslash
+        case 0x1D: EmitKey(out, 0x1B1D); return;                         // Ctrl+]
+        case 0x1E: EmitKey(out, 0x071E); return;                         // Ctrl+^
+        case 0x1F: EmitKey(out, 0x0C1F); return;                         // Ctrl+_
         default: EmitKey(out, key::CtrlKey(char('a' + b - 1))); return;  // 0x01..0x19
     }
 }
@@ -509,7 +565,7 @@ bool Continue(InputDecoder& d, uint8_t b, Events& out) {
     }
 
     if (IsStringIntro(uint8_t(p[1]))) {  // up to BEL or ST (ESC \), dropped
-        if (p.size() == 4) {  // after an ESC in the string
+        if (p.size() == 4) {             // after an ESC in the string
             if (b == '\\') {
                 Clear(d);
                 return true;

@@ -15,10 +15,10 @@ namespace term {
 struct InputEvent {
     enum class Kind : uint8_t { Key, Mouse, Suspend };
     Kind kind = Kind::Key;
-    uint16_t key = 0;     // Key: PC key code
-    bool alt = false;     // Key: Alt was held
-    int row = 0, col = 0; // Mouse: pointer cell, 0-based
-    int16_t buttons = 0;  // Mouse: buttons held after this report (pc::kLeftButton ...)
+    uint16_t key = 0;      // Key: PC key code
+    bool alt = false;      // Key: Alt was held
+    int row = 0, col = 0;  // Mouse: pointer cell, 0-based
+    int16_t buttons = 0;   // Mouse: buttons held after this report (pc::kLeftButton ...)
 };
 
 struct InputDecoder {
@@ -33,8 +33,8 @@ struct InputDecoder {
     // ends).
     void Expire(std::vector<InputEvent>& out);
 
-    std::string pending;      // bytes of an unfinished sequence
-    bool altPrefix = false;   // an Esc before the pending one: Alt+Esc, or Alt with a sequence
+    std::string pending;     // bytes of an unfinished sequence
+    bool altPrefix = false;  // an Esc before the pending one: Alt+Esc, or Alt with a sequence
     // A CR came last: a line feed right after it is the same Enter (CR LF
     // terminals); a line feed of its own is Enter too (tmux's keypad Enter).
     bool afterReturn = false;

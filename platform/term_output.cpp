@@ -133,8 +133,7 @@ void AppendCells(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std:
         for (int col = 0; col < kColumns; ++col) {
             const int i = row * kColumns + col;
             const uint16_t cell = frame.cells[size_t(i)];
-            bool changed = repaint || cell != shown.cells[size_t(i)] ||
-                           (blinkChanged && (pc::CellAttr(cell) & 0x80));
+            bool changed = repaint || cell != shown.cells[size_t(i)] || (blinkChanged && (pc::CellAttr(cell) & 0x80));
             if (!changed) continue;
 
             if (shown.row != row || shown.col != col) {
@@ -182,7 +181,7 @@ void RenderFrame(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std:
     std::string cells;
     const bool repaint = !shown.valid;
     if (repaint) {
-        shown.pen = -1;  // the clear leaves the terminal's default colours
+        shown.pen = -1;              // the clear leaves the terminal's default colours
         shown.row = shown.col = -1;  // and some terminals home the cursor
     }
     AppendCells(frame, shown, mode, cells);
@@ -197,8 +196,8 @@ void RenderFrame(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std:
         out += cells;
     }
 
-    const bool inside = frame.cursorRow >= 0 && frame.cursorRow < kRows && frame.cursorCol >= 0 &&
-                        frame.cursorCol < kColumns;
+    const bool inside =
+        frame.cursorRow >= 0 && frame.cursorRow < kRows && frame.cursorCol >= 0 && frame.cursorCol < kColumns;
     if (frame.cursorVisible && inside) {
         if (shown.row != frame.cursorRow || shown.col != frame.cursorCol) {
             AppendMove(out, frame.cursorRow, frame.cursorCol);

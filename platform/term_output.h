@@ -24,13 +24,13 @@ extern const uint8_t kCubeIndex[16];
 // What the terminal is known to show at the top-left 80 x 25 cells.
 struct TermScreen {
     std::array<uint16_t, pc::kCells> cells{};
-    bool valid = false;        // false: contents unknown, repaint everything
-    int row = -1, col = -1;    // terminal cursor, -1 = unknown
-    int pen = -1;              // colours the terminal draws with, -1 = unknown:
-                               // fg | bg << 4, plus 0x100 for blinking text
-    int cursorVisible = -1;    // -1 unknown, 0 hidden, 1 shown
-    int cursorStyle = -1;      // DECSCUSR value last sent, -1 unknown
-    int blink = -1;            // Frame::blink the cells were drawn with, -1 = unknown
+    bool valid = false;      // false: contents unknown, repaint everything
+    int row = -1, col = -1;  // terminal cursor, -1 = unknown
+    int pen = -1;            // colours the terminal draws with, -1 = unknown:
+                             // fg | bg << 4, plus 0x100 for blinking text
+    int cursorVisible = -1;  // -1 unknown, 0 hidden, 1 shown
+    int cursorStyle = -1;    // DECSCUSR value last sent, -1 unknown
+    int blink = -1;          // Frame::blink the cells were drawn with, -1 = unknown
 };
 
 // A full block (0xDB) that does not blink is drawn as a blank in its

@@ -36,8 +36,7 @@ namespace {
 // xterm otherwise sets the character's eighth bit, and Alt+V types "ö"
 // instead of reaching the field labelled "Vorname". The user's own Alt
 // setting is saved first and given back.
-constexpr char kEnterScreen[] =
-    "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[?1036;1039s\x1b[?1036;1039h\x1b[0m\x1b[2J";
+constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[?1036;1039s\x1b[?1036;1039h\x1b[0m\x1b[2J";
 // Mouse reports: button-motion first, any-motion where the terminal has it, SGR coordinates.
 constexpr char kMouseOn[] = "\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 // Everything undone in reverse order; harmless where something was never
@@ -183,12 +182,11 @@ void InstallSignals() {
     // must fail a write instead of ending the program) stays ignored.
     auto whereDefault = [&](int sig) {
         struct sigaction current {};
-        if (sigaction(sig, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
-            current.sa_handler == SIG_DFL)
+        if (sigaction(sig, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL)
             sigaction(sig, &fatal, nullptr);
     };
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-                    SIGXFSZ, SIGPOLL})
+    for (int sig :
+         {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL})
         whereDefault(sig);
 #ifdef SIGSTKFLT
     whereDefault(SIGSTKFLT);
@@ -322,8 +320,7 @@ void Wait(int64_t deadlineNs, pc::WaitReason reason) {
     for (;;) {
         int64_t now = ClockNs();
         int pendingMs = terminal.decoder.PendingTimeoutMs();
-        const int64_t expiry =
-            pendingMs >= 0 ? terminal.lastByteNs + int64_t(pendingMs) * 1'000'000 : INT64_MAX;
+        const int64_t expiry = pendingMs >= 0 ? terminal.lastByteNs + int64_t(pendingMs) * 1'000'000 : INT64_MAX;
         // The pending bytes count as they stand once their own timeout has
         // passed, not the caller's, and only when no byte is waiting that
         // may continue them (the program was busy, or stopped).
@@ -373,7 +370,8 @@ void PrintScreenText() {
     std::string text;
     for (int row = 0; row < pc::kRows; ++row) {
         std::string line;
-        for (int col = 0; col < pc::kColumns; ++col) cp437::AppendUtf8(line, pc::CellChar(frame.cells[row * pc::kColumns + col]));
+        for (int col = 0; col < pc::kColumns; ++col)
+            cp437::AppendUtf8(line, pc::CellChar(frame.cells[row * pc::kColumns + col]));
         line.erase(line.find_last_not_of(' ') + 1);
         text += line + "\r\n";
     }
@@ -426,7 +424,9 @@ bool RepaintNeeded() { return std::exchange(terminal.repaintNeeded, false); }
 void StartTerminalHost(const char* programName, void (*present)()) {
     terminal.customPresent = present;
     if (!LearnTerminal() || tcgetattr(STDIN_FILENO, &terminal.saved) != 0) {
-        std::fprintf(stderr, "%s: needs a terminal (standard input and output must be a terminal that can place the cursor, TERM not dumb)\n",
+        std::fprintf(stderr,
+                     "%s: needs a terminal (standard input and output must be a terminal that can place the cursor, "
+                     "TERM not dumb)\n",
                      programName);
         std::exit(2);
     }

@@ -87,10 +87,9 @@ TerminalEnvironment ReadTerminalEnvironment(int fd) {
     const std::string program = Env("TERM_PROGRAM");
     bool alacritty = false;
     for (const char* name : {"ALACRITTY_SOCKET", "ALACRITTY_LOG", "ALACRITTY_WINDOW_ID"}) alacritty |= Set(name);
-    e.emulator256 = Set("VTE_VERSION") || Set("KONSOLE_VERSION") || Set("XTERM_VERSION") ||
-                    Set("KITTY_WINDOW_ID") || alacritty || Set("TMUX") || program == "iTerm.app" ||
-                    program == "Apple_Terminal" || program == "WezTerm" || program == "vscode" ||
-                    program == "tmux";
+    e.emulator256 = Set("VTE_VERSION") || Set("KONSOLE_VERSION") || Set("XTERM_VERSION") || Set("KITTY_WINDOW_ID") ||
+                    alacritty || Set("TMUX") || program == "iTerm.app" || program == "Apple_Terminal" ||
+                    program == "WezTerm" || program == "vscode" || program == "tmux";
     char keyboard = 0;
     e.linuxConsole = e.term == "linux" || ioctl(fd, KDGKBTYPE, &keyboard) == 0;
     return e;

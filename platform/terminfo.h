@@ -12,10 +12,10 @@ namespace term {
 
 // The facts of one terminfo entry.
 struct TerminalFacts {
-    bool found = false;          // the entry was found and read
-    bool mouse = false;          // key_mouse: the terminal reports mouse events
-    int colours = 0;             // max_colors; 0 where unknown or none
-    bool directColour = false;   // 24-bit colours: flag RGB or Tc, or colours >= 2^24
+    bool found = false;             // the entry was found and read
+    bool mouse = false;             // key_mouse: the terminal reports mouse events
+    int colours = 0;                // max_colors; 0 where unknown or none
+    bool directColour = false;      // 24-bit colours: flag RGB or Tc, or colours >= 2^24
     bool cursorAddressing = false;  // cursor_address: the screen can be drawn at all
 };
 

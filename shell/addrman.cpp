@@ -19,19 +19,9 @@ namespace shell {
 namespace {
 
 void BuildMainMenu() {
-    MainMenu = std::string("{dh[ Hauptmen\x81 ]") +
-               "^Aufnehmen     :" +
-               "^Ansehen       :" +
-               "^Suchen        :" +
-               "^Editieren     :" +
-               "^Drucken       :" +
-               "^Hilfe \201ber    :{dh[]^Erfassen :" +
-               "^Ansehen      :" +
-               "^Suchen       :" +
-               "^Drucken      :" +
-               "^Zum Programm :" +
-               "^Zur\201ck       :}" +
-               "^Ende       :}";
+    MainMenu = std::string("{dh[ Hauptmen\x81 ]") + "^Aufnehmen     :" + "^Ansehen       :" + "^Suchen        :" +
+               "^Editieren     :" + "^Drucken       :" + "^Hilfe \201ber    :{dh[]^Erfassen :" + "^Ansehen      :" +
+               "^Suchen       :" + "^Drucken      :" + "^Zum Programm :" + "^Zur\201ck       :}" + "^Ende       :}";
 }
 
 // The help submenu: a page for each of its first five items, "Zurück"

@@ -16,9 +16,8 @@ constexpr int16_t kDesktop = 0x71;    // blue full blocks: a solid blue screen
 constexpr uint8_t kFullBlock = 0xDB;
 
 // The title line, code page 437: program, what it is, date of issue.
-constexpr char kTitle[] =
-    " ^KORVENTA^ v1.0 - Adressenverwaltung f\x81r den PC            "
-    "Ausgabe ^Dezember 2026^ ";
+constexpr char kTitle[] = " ^KORVENTA^ v1.0 - Adressenverwaltung f\x81r den PC            "
+                          "Ausgabe ^Dezember 2026^ ";
 
 std::string Digits(uint64_t value, bool grouped) {
     std::string digits = std::to_string(value);

@@ -40,8 +40,8 @@ Resume Handle(const pc::RunTimeError& error) {
     switch (error.number) {
         case pc::OutOfPaper:
         case pc::DeviceIoError: {
-            uint16_t answer = ShowNotice(400, {{9, 25, "Kein Drucker eingeschaltet !"},
-                                              {10, 22, "Einschalten und weiter mit Taste"}});
+            uint16_t answer = ShowNotice(
+                400, {{9, 25, "Kein Drucker eingeschaltet !"}, {10, 22, "Einschalten und weiter mit Taste"}});
             // Esc is the way out: without it an absent printer would hold the user for good.
             return answer == key::Esc ? Resume::Abandon : Resume::Retry;
         }
@@ -59,7 +59,8 @@ Resume Handle(const pc::RunTimeError& error) {
     // The list file: what is wrong, and that the file is as it was.
     const char* trouble = FileTrouble(error.number, error.saving);
     if (!trouble) return Resume::Continue;
-    ShowNotice(600, {{9, 0, trouble}, {10, 0, error.saving ? "Nichts gespeichert, weiter mit Taste" : "Weiter mit Taste"}});
+    ShowNotice(600,
+               {{9, 0, trouble}, {10, 0, error.saving ? "Nichts gespeichert, weiter mit Taste" : "Weiter mit Taste"}});
     return Resume::Continue;
 }
 

@@ -125,7 +125,7 @@ struct AddressReader {
     // when it may not be read, PathFileAccessError when it is no regular
     // file. A read error later raises DiskMediaError and ends the reading.
     void open();
-    bool atEnd();  // no byte left, or the next byte is the end-of-file mark 0x1A
+    bool atEnd();                      // no byte left, or the next byte is the end-of-file mark 0x1A
     void next(AddressRecord& record);  // seven items; the seventh (empty line) is dropped
     void nextLine(std::string& text);  // one line verbatim
     void close();
@@ -151,7 +151,7 @@ struct AddressReader {
     static constexpr size_t kMaxRecordBytes = 7 * (kMaxValue + 4);
     void Keep(std::string& value, const uint8_t* bytes, size_t count);
     bool recordCut = false;  // a value of the record being read was cut to kMaxValue
-    int peek();  // next byte, -1 at the end
+    int peek();              // next byte, -1 at the end
     bool fill();
     void readItem(std::string* value);  // nullptr: the item is skipped
     // How the last item read ended: inside a quote that never closed, or

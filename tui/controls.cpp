@@ -195,8 +195,7 @@ struct PickList {
     bool Separator(int i) const { return pc::CellChar(Cell(top + i, left)) == kLineChar; }
     void ShowBar() {
         // A separator row is stepped over in the direction of the last move.
-        for (int tries = 0; Separator(item) && tries < count; ++tries)
-            item = (item + direction + count) % count;
+        for (int tries = 0; Separator(item) && tries < count; ++tries) item = (item + direction + count) % count;
         const int row = top + item;
         for (int c = 0; c < width; ++c) saved[size_t(c)] = Cell(row, left + c);
         Locate(row, left + cursorCol);
@@ -353,7 +352,8 @@ int16_t RunPickList(int16_t top, int16_t left, int16_t count, int16_t width, int
                         SetLastKey(key::Enter);
                         done = true;
                     }
-                } else if ((pressed & 0xFF) == 0 || pressed == key::Enter || pressed == key::Esc || pressed == key::Tab) {
+                } else if ((pressed & 0xFF) == 0 || pressed == key::Enter || pressed == key::Esc ||
+                           pressed == key::Tab) {
                     done = true;
                 } else {
                     const uint8_t ch = cp437::LowerPickKey(uint8_t(pressed));

@@ -178,7 +178,8 @@ void EditFormField(const Control& c, std::ptrdiff_t& cursor) {
     std::string& value = *c.value;
     if (!IsLongFormValue(c)) {
         int16_t at = int16_t(std::clamp<std::ptrdiff_t>(cursor, 0, c.width));
-        InFormFieldCells(c, [&] { EditMaskedFieldFrom(c.fieldRow, c.fieldCol, value, c.format, c.width, c.decimals, at); });
+        InFormFieldCells(
+            c, [&] { EditMaskedFieldFrom(c.fieldRow, c.fieldCol, value, c.format, c.width, c.decimals, at); });
         cursor = at;
         return;
     }
@@ -390,8 +391,7 @@ void DialogScheme(int16_t scheme) {
     ApplyDerivedSettings();
 }
 
-int16_t DialogOpen(int16_t& top, int16_t& left, int16_t height, int16_t width, std::string_view title,
-                   int16_t framed) {
+int16_t DialogOpen(int16_t& top, int16_t& left, int16_t height, int16_t width, std::string_view title, int16_t framed) {
     if (covered.size() >= size_t(kMaxDialogs)) return 0;
     if (framed && (!WindowStackExists() || WindowCount() >= kMaxWindows)) return 0;
 
@@ -427,8 +427,8 @@ int16_t DialogOpen(int16_t& top, int16_t& left, int16_t height, int16_t width, s
     return -1;
 }
 
-void DialogAddTextField(int16_t labelRow, int16_t labelCol, std::string_view label, int16_t fieldRow,
-                        int16_t fieldCol, int16_t width, std::string& value) {
+void DialogAddTextField(int16_t labelRow, int16_t labelCol, std::string_view label, int16_t fieldRow, int16_t fieldCol,
+                        int16_t width, std::string& value) {
     if (!CanAdd()) return;
     Control c;
     c.kind = TextFieldControl;
@@ -441,8 +441,8 @@ void DialogAddTextField(int16_t labelRow, int16_t labelCol, std::string_view lab
     current.controls.push_back(std::move(c));
 }
 
-void DialogAddFormField(int16_t labelRow, int16_t labelCol, std::string_view label, int16_t fieldRow,
-                        int16_t fieldCol, int16_t format, int16_t length, int16_t decimals, std::string& value) {
+void DialogAddFormField(int16_t labelRow, int16_t labelCol, std::string_view label, int16_t fieldRow, int16_t fieldCol,
+                        int16_t format, int16_t length, int16_t decimals, std::string& value) {
     if (!CanAdd()) return;
     const uint8_t kind = uint8_t(uint16_t(format) & 0xFF);
     if (kind == 'D') length = 8;

@@ -32,17 +32,16 @@ void DialogScheme(int16_t scheme);
 // Returns -1; 0 when ten dialogs are open already or the window cannot be
 // opened: then nothing has changed and the caller must not go on with
 // this dialog (no adds, DialogRun or DialogClose for it).
-int16_t DialogOpen(int16_t& top, int16_t& left, int16_t height, int16_t width, std::string_view title,
-                   int16_t framed);
+int16_t DialogOpen(int16_t& top, int16_t& left, int16_t height, int16_t width, std::string_view title, int16_t framed);
 
 // Labels and captions carry "^" before their hot letter (Alt+letter) and
 // are cut to 29 characters. A 76th control is ignored.
-void DialogAddTextField(int16_t labelRow, int16_t labelCol, std::string_view label, int16_t fieldRow,
-                        int16_t fieldCol, int16_t width, std::string& value);
+void DialogAddTextField(int16_t labelRow, int16_t labelCol, std::string_view label, int16_t fieldRow, int16_t fieldCol,
+                        int16_t width, std::string& value);
 // format is the masked field kind ("C"; "D" makes the length 8, "L" 1); the
 // value is cut or padded with blanks to length at once.
-void DialogAddFormField(int16_t labelRow, int16_t labelCol, std::string_view label, int16_t fieldRow,
-                        int16_t fieldCol, int16_t format, int16_t length, int16_t decimals, std::string& value);
+void DialogAddFormField(int16_t labelRow, int16_t labelCol, std::string_view label, int16_t fieldRow, int16_t fieldCol,
+                        int16_t format, int16_t length, int16_t decimals, std::string& value);
 void DialogAddButton(int16_t row, int16_t col, std::string_view caption);
 void DialogPrint(int16_t row, int16_t col, std::string_view text);  // in DlgPrintColor; no control
 

@@ -18,9 +18,7 @@ uint8_t AttrAt(int16_t row, int16_t col) { return pc::CellAttr(ReadScreenCell(ro
 
 using Index = std::ptrdiff_t;
 
-void Put(int16_t row, int col, char ch, uint8_t attr) {
-    WriteScreenCell(row, col, pc::MakeCell(uint8_t(ch), attr));
-}
+void Put(int16_t row, int col, char ch, uint8_t attr) { WriteScreenCell(row, col, pc::MakeCell(uint8_t(ch), attr)); }
 
 void SetAttr(int16_t row, int col, uint8_t attr) {
     uint16_t cell = ReadScreenCell(row, col);
@@ -122,8 +120,7 @@ void EditLineFrom(int16_t row, int16_t col, std::string& text, Index& cursor) {
         }
         if (i < s) s = i;
         if (i - s > v - 1) s = i - v + 1;
-        for (int k = 0; k < v; ++k)
-            Put(row, col + k, text[size_t(s + k)], select && k < i - s ? selectAttr : textAttr);
+        for (int k = 0; k < v; ++k) Put(row, col + k, text[size_t(s + k)], select && k < i - s ? selectAttr : textAttr);
         Locate(row, int16_t(col + i - s));
 
         const uint16_t pressed = GetKey(-1);

@@ -56,7 +56,9 @@ char DateSeparator() { return char(FieldDateSeparator); }
 // Month, day and year stand in fixed places: MM/DD/YY.
 bool IsSeparatorPosition(const Field& f, Index i) { return f.kind == kDate && (i == 2 || i == 5) && i < f.length; }
 
-std::string_view Edited(const Field& f, const std::string& text) { return std::string_view(text).substr(0, size_t(f.length)); }
+std::string_view Edited(const Field& f, const std::string& text) {
+    return std::string_view(text).substr(0, size_t(f.length));
+}
 
 void LeftAlign(const Field& f, std::string& text) {
     std::string_view field = Edited(f, text);
@@ -342,8 +344,8 @@ void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, 
     EditMaskedFieldFrom(row, col, text, kind, length, decimals, cursor);
 }
 
-void EditMaskedFieldFrom(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t length,
-                         int16_t decimals, int16_t& cursor) {
+void EditMaskedFieldFrom(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t length, int16_t decimals,
+                         int16_t& cursor) {
     std::optional<Field> f = Prepare(row, col, text, kind, length, decimals);
     if (!f) return;
     Index at = cursor;

@@ -27,8 +27,8 @@ void EditMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, 
 // EditMaskedField with the cursor starting at index `cursor`; `cursor` is
 // where it stood when the edit ended, so that a caller can let the user go
 // on where they were.
-void EditMaskedFieldFrom(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t length,
-                         int16_t decimals, int16_t& cursor);
+void EditMaskedFieldFrom(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t length, int16_t decimals,
+                         int16_t& cursor);
 // Normalises and draws the field in FieldDoneAttr, without editing and
 // without calling the cursor hook.
 void ShowMaskedField(int16_t row, int16_t col, std::string& text, int16_t kind, int16_t length, int16_t decimals);

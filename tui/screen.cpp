@@ -89,9 +89,7 @@ VideoInfo VideoState() {
     return info;
 }
 
-uint16_t CellAddress(int16_t row, int16_t col) {
-    return uint16_t(((row - 1) * VideoState().columns + (col - 1)) * 2);
-}
+uint16_t CellAddress(int16_t row, int16_t col) { return uint16_t(((row - 1) * VideoState().columns + (col - 1)) * 2); }
 
 bool MonoScreen() { return state.mono; }
 

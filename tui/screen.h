@@ -18,8 +18,8 @@ int16_t ScreenRows();      // below EGA: 25, and the BIOS rows byte is set to 24
 int16_t CursorRow();
 int16_t CursorColumn();
 void Locate(int16_t row, int16_t col);
-void ShowCursor();  // CursorHook(1)
-void HideCursor();  // CursorHook(0)
+void ShowCursor();            // CursorHook(1)
+void HideCursor();            // CursorHook(0)
 void SetBlink(int16_t flag);  // 1: attribute bit 7 blinks; 0: bright background
 
 // ---- used throughout the toolkit ----
@@ -29,9 +29,9 @@ struct VideoInfo {
     uint16_t pageStart;
     int16_t columns, rows, page, mode;
 };
-VideoInfo VideoState();                     // read fresh on every call
+VideoInfo VideoState();                          // read fresh on every call
 uint16_t CellAddress(int16_t row, int16_t col);  // byte offset of the cell in video memory
-bool MonoScreen();                          // video mode 7: mono pointer masks
+bool MonoScreen();                               // video mode 7: mono pointer masks
 // Rows and columns as the toolkit computes them, in int.
 uint16_t ReadScreenCell(int row, int col);
 void WriteScreenCell(int row, int col, uint16_t cell);

@@ -44,17 +44,17 @@ struct DialogSettings {
 
 struct Settings {
     // Line editor.
-    int16_t EditWidth = 80;       // visible width of the field in columns
-    int16_t EditTextAttr = 0;     // 0: the attribute found at the field's first cell
-    int16_t EditSelectAttr = 0;   // 0: text attribute with colours swapped and bit 7 set
-    int16_t EditSelectAll = -1;   // nonzero: editing starts with the whole text selected
+    int16_t EditWidth = 80;      // visible width of the field in columns
+    int16_t EditTextAttr = 0;    // 0: the attribute found at the field's first cell
+    int16_t EditSelectAttr = 0;  // 0: text attribute with colours swapped and bit 7 set
+    int16_t EditSelectAll = -1;  // nonzero: editing starts with the whole text selected
 
     // Keyboard and mouse.
-    int16_t LastZoneHit = 0;       // out: zone of the last click that became a key (0 = none)
-    int16_t ClickInPlace = 0;      // out: -1 when the pointer had not moved since the press
-    int16_t UppercaseInput = 0;    // nonzero: keys read through the toolkit are upper-cased
-    int16_t DoubleClickTicks = 6;  // ticks within which a second press makes a double click
-    int16_t ClickReleaseTicks = 4; // ticks within which the first press must be released
+    int16_t LastZoneHit = 0;        // out: zone of the last click that became a key (0 = none)
+    int16_t ClickInPlace = 0;       // out: -1 when the pointer had not moved since the press
+    int16_t UppercaseInput = 0;     // nonzero: keys read through the toolkit are upper-cased
+    int16_t DoubleClickTicks = 6;   // ticks within which a second press makes a double click
+    int16_t ClickReleaseTicks = 4;  // ticks within which the first press must be released
 
     // Push buttons and scroll bars.
     int16_t ButtonAttr = 0x20;

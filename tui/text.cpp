@@ -65,8 +65,7 @@ void NewLine(const WindowEntry& w) {
     }
     int top = w.row + 1, left = w.col + 1, width = w.width - 2;
     for (int r = top; r < top + inner - 1; ++r)
-        for (int c = left; c < left + width; ++c)
-            WriteScreenCell(r, c, ReadScreenCell(r + 1, c));
+        for (int c = left; c < left + width; ++c) WriteScreenCell(r, c, ReadScreenCell(r + 1, c));
     if (inner >= 1) {
         int last = top + inner - 1;
         uint8_t attr = pc::CellAttr(ReadScreenCell(last, left));

@@ -19,12 +19,11 @@ constexpr size_t kFullScreenBytes = 4000;  // 80 x 25 cells of two bytes
 [[noreturn]] void TextMemoryTooSmall() {
     pc::ClearScreen(0x4F);
     pc::SetCursorPosition(10, 19);
-    pc::ConsoleWrite(
-        "Das Stringsegment ist zu klein definiert!\r\n"
-        "\r\n"
-        "Der Stringspeicher des Programms darf nicht kleiner als 4 eingestellt werden.\r\n"
-        "\a\a\a\a\r\n"
-        "Programm wurde beendet.\r\n");
+    pc::ConsoleWrite("Das Stringsegment ist zu klein definiert!\r\n"
+                     "\r\n"
+                     "Der Stringspeicher des Programms darf nicht kleiner als 4 eingestellt werden.\r\n"
+                     "\a\a\a\a\r\n"
+                     "Programm wurde beendet.\r\n");
     pc::ExitProgram(1);
 }
 

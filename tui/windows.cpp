@@ -37,9 +37,7 @@ struct WindowStack {
 };
 std::unique_ptr<WindowStack> windowStack;
 
-void Put(int row, int col, uint8_t ch, uint8_t attr) {
-    WriteScreenCell(row, col, pc::MakeCell(ch, attr));
-}
+void Put(int row, int col, uint8_t ch, uint8_t attr) { WriteScreenCell(row, col, pc::MakeCell(ch, attr)); }
 
 void PutChar(int row, int col, uint8_t ch) {
     uint16_t old = ReadScreenCell(row, col);
@@ -62,7 +60,9 @@ void ForEachShadowCell(int row, int col, int height, int width, int shadow, Cell
     int bottomFrom, bottomTo, sideFrom, sideTo;
     switch (shadow) {
         case 1: bottomFrom = col - 2, bottomTo = col + width - 3, sideFrom = col - 2, sideTo = col - 1; break;
-        case 2: bottomFrom = col + 2, bottomTo = col + width + 1, sideFrom = col + width, sideTo = col + width + 1; break;
+        case 2:
+            bottomFrom = col + 2, bottomTo = col + width + 1, sideFrom = col + width, sideTo = col + width + 1;
+            break;
         case 3: bottomFrom = col - 1, bottomTo = col + width - 3, sideFrom = sideTo = col - 1; break;
         case 4: bottomFrom = col + 1, bottomTo = col + width - 1, sideFrom = sideTo = col + width; break;
         default: return;
@@ -225,7 +225,8 @@ void DrawBox(int16_t row, int16_t col, int16_t height, int16_t width, int16_t at
 
 // ---- windows ----
 
-int16_t OpenWindow(int16_t row, int16_t col, int16_t height, int16_t width, int16_t attr, int16_t frame, int16_t shadow) {
+int16_t OpenWindow(int16_t row, int16_t col, int16_t height, int16_t width, int16_t attr, int16_t frame,
+                   int16_t shadow) {
     if (!windowStack || windowStack->count >= kMaxWindows) return 0;
     WindowEntry& w = windowStack->entries[size_t(windowStack->count)];
     w.row = uint8_t(row);
@@ -268,8 +269,10 @@ void SetWindowTitle(int16_t position, std::string_view text, int16_t attr) {
     }
     uint8_t a = attr ? uint8_t(attr) : w->attr;
     for (unsigned char ch : text) {
-        if (a) Put(row, col, ch, a);
-        else PutChar(row, col, ch);
+        if (a)
+            Put(row, col, ch, a);
+        else
+            PutChar(row, col, ch);
         ++col;
     }
     w->titlePos = uint8_t(position);

@@ -21,7 +21,8 @@ struct SavedCells {
 };
 using SavedCellsPtr = std::unique_ptr<SavedCells>;
 
-int16_t OpenWindow(int16_t row, int16_t col, int16_t height, int16_t width, int16_t attr, int16_t frame, int16_t shadow);
+int16_t OpenWindow(int16_t row, int16_t col, int16_t height, int16_t width, int16_t attr, int16_t frame,
+                   int16_t shadow);
 int16_t CloseWindow();
 int16_t DiscardWindow();
 void SetWindowTitle(int16_t position, std::string_view text, int16_t attr);

@@ -42,7 +42,10 @@ void DrawStatic() {
             pc::WriteCell(2 + bg, 41 + fg * 2, pc::MakeCell(0xDB, attr));
         }
     Print(24, 0, std::string(80, ' '), 0x70);
-    Print(24, 1, "Esc beendet \xC2\xB7 Strg+Z h\xC3\xA4lt an \xC2\xB7 Umlaute tippen \xC2\xB7 klicken \xC2\xB7 Fenstergr\xC3\xB6\xC3\237e \xC3\xA4ndern", 0x70);
+    Print(24, 1,
+          "Esc beendet \xC2\xB7 Strg+Z h\xC3\xA4lt an \xC2\xB7 Umlaute tippen \xC2\xB7 klicken \xC2\xB7 "
+          "Fenstergr\xC3\xB6\xC3\237e \xC3\xA4ndern",
+          0x70);
 }
 
 }  // namespace
@@ -59,13 +62,17 @@ int main(int, char** argv) {
     uint16_t lastKey = 0;
     int clicks = 0;
     for (;;) {
-        Print(19, 2, "Letzte Taste: " + Hex(lastKey, 4) + "   Einfg: " +
-                         ((pc::Bios().keyboardFlags & pc::kInsertFlag) ? "an " : "aus"), 0x1F);
+        Print(19, 2,
+              "Letzte Taste: " + Hex(lastKey, 4) +
+                  "   Einfg: " + ((pc::Bios().keyboardFlags & pc::kInsertFlag) ? "an " : "aus"),
+              0x1F);
         if (mouse) {
             pc::MouseStatus m = pc::MouseState();
             clicks += pc::MousePressInfo(0).count;
-            Print(20, 2, "Maus: Zeile " + std::to_string(m.y / 8 + 1) + ", Spalte " + std::to_string(m.x / 8 + 1) +
-                             ", Tasten " + std::to_string(m.buttons) + ", Klicks " + std::to_string(clicks) + "    ", 0x1F);
+            Print(20, 2,
+                  "Maus: Zeile " + std::to_string(m.y / 8 + 1) + ", Spalte " + std::to_string(m.x / 8 + 1) +
+                      ", Tasten " + std::to_string(m.buttons) + ", Klicks " + std::to_string(clicks) + "    ",
+                  0x1F);
         } else {
             Print(20, 2, "Keine Maus: das Terminal meldet keine Mausereignisse.", 0x1F);
         }
@@ -75,8 +82,10 @@ int main(int, char** argv) {
         lastKey = pc::ReadKey();
         if (lastKey == key::Esc) break;
         uint8_t ch = lastKey & 0xFF;
-        if (lastKey == key::Backspace && !typed.empty()) typed.pop_back();
-        else if ((ch >= 0x20 || ch == 0x15) && typed.size() < 60) typed.push_back(char(ch));  // 0x15 is §
+        if (lastKey == key::Backspace && !typed.empty())
+            typed.pop_back();
+        else if ((ch >= 0x20 || ch == 0x15) && typed.size() < 60)
+            typed.push_back(char(ch));  // 0x15 is §
     }
     pc::ClearScreen(0x07);
     pc::ExitProgram(0);

@@ -145,7 +145,7 @@ TEST_F(ListView, EndReachesTheLastColumnOfLinesWiderThanSixteenBits) {
         EXPECT_EQ(script::CharAt(2, 77), width % 8 ? 'x' : ' ') << width;
         EXPECT_EQ(script::CharAt(2, 78), 0) << width;
         EXPECT_EQ(script::Text(3, 3, 3), std::string(3, '\0')) << width;  // the short line below, scrolled past
-        EXPECT_EQ(script::CharAt(24, 75), 0x1D) << width;  // 99 percent: the track's last cell
+        EXPECT_EQ(script::CharAt(24, 75), 0x1D) << width;                 // 99 percent: the track's last cell
     }
 }
 
@@ -154,7 +154,7 @@ TEST_F(ListView, KeysMoveThroughALineWiderThanSixteenBits) {
     struct Case {
         std::vector<uint16_t> keys;
         std::string indicator;
-        int row;         // the cursor's screen row
+        int row;          // the cursor's screen row
         char firstShown;  // the character in the first text column of that row
     };
     const Case cases[] = {
@@ -278,7 +278,7 @@ TEST_F(ListView, ClickingTheDownArrowMovesCursorAndViewUntilTheCursorIsOnTop) {
 }
 
 TEST_F(ListView, DraggingTheVerticalThumbMovesTheCursorByItsPercentage) {
-    WriteList(Record("A"));  // lines 0..6, the last reachable one is 6
+    WriteList(Record("A"));     // lines 0..6, the last reachable one is 6
     script::MousePress(3, 80);  // the track: rows 3 .. 21 on the right frame
     script::MouseMove(12, 80);
     script::MouseRelease(12, 80);

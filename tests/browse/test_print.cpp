@@ -49,7 +49,8 @@ const Address kBauer{"BAUER", "KARL", "50667", "K\x99LN", "DOMPLATZ 2", "0221 12
 std::vector<uint16_t> Cells() {
     std::vector<uint16_t> cells;
     for (int row = 1; row <= 25; ++row)
-        for (int col = 1; col <= 80; ++col) cells.push_back(uint16_t(script::AttrAt(row, col) << 8 | script::CharAt(row, col)));
+        for (int col = 1; col <= 80; ++col)
+            cells.push_back(uint16_t(script::AttrAt(row, col) << 8 | script::CharAt(row, col)));
     return cells;
 }
 
@@ -106,14 +107,15 @@ TEST_F(Print, ValuesAreCutOrFilledToTheirSixteenColumns) {
         std::string line;
     };
     const Case cases[] = {
-        {"town of 20 cut to 16", {"A", "B", "12345", "FRANKFURT AM MAIN X", "S", "1              "},
+        {"town of 20 cut to 16",
+         {"A", "B", "12345", "FRANKFURT AM MAIN X", "S", "1              "},
          "A" + Blanks(15) + "B" + Blanks(15) + "12345" + Blanks(11) + "FRANKFURT AM MAI" + "1" + Blanks(15)},
-        {"every field longer than 16", {"ABCDEFGHIJKLMNOPQ", "0123456789abcdefXY", "1234567890123456789", "", "",
-                                        "+49 (0)30 123456789"},
+        {"every field longer than 16",
+         {"ABCDEFGHIJKLMNOPQ", "0123456789abcdefXY", "1234567890123456789", "", "", "+49 (0)30 123456789"},
          "ABCDEFGHIJKLMNOP0123456789abcdef1234567890123456" + Blanks(16) + "+49 (0)30 123456"},
         {"empty record", {"", "", "     ", "", "", Blanks(15)}, Blanks(80)},
-        {"code page 437 bytes pass unchanged", {"M\x9aLLER", "J\x99RG", "12345", "GR\216FELFING", "STRA\341E",
-                                               "08 15          "},
+        {"code page 437 bytes pass unchanged",
+         {"M\x9aLLER", "J\x99RG", "12345", "GR\216FELFING", "STRA\341E", "08 15          "},
          "M\x9aLLER" + Blanks(10) + "J\x99RG" + Blanks(12) + "12345" + Blanks(11) + "GR\216FELFING" + Blanks(6) +
              "08 15" + Blanks(11)},
     };
@@ -219,7 +221,8 @@ TEST_F(Print, APrinterNotReadyGetsTheWholeLineAgainAfterTheUsersKey) {
         {"in the middle of a field", pc::kPrinterOutOfPaper | pc::kPrinterIoError, 29, 29,
          a.substr(0, 29) + a.substr(0, 48) + "\r\n" + a.substr(48) + "\r\n" + b + "\r\n\r\n"},
         // The line is full but not ended: it is ended before the next item.
-        {"at the CR after the 80th character", pc::kPrinterIoError, 80, 80, a + "\r\n" + a + "\r\n\r\n" + b + "\r\n\r\n"},
+        {"at the CR after the 80th character", pc::kPrinterIoError, 80, 80,
+         a + "\r\n" + a + "\r\n\r\n" + b + "\r\n\r\n"},
         {"at the last LF", pc::kPrinterOutOfPaper, 83, 83, a + "\r\n\r" + a + "\r\n\r\n" + b + "\r\n\r\n"},
     };
     for (const Case& c : cases) {
@@ -263,8 +266,8 @@ TEST_F(Print, EscInTheMessageAbandonsThePrintOut) {
     tui::PrintAt(8, 20, "under the windows");
     const auto before = Cells();
     PrinterFails(84, 1000, pc::kPrinterOutOfPaper);
-    script::Key(key::Enter);                  // the prompt
-    script::Key(key::KeyForChar('w'));         // still out of paper
+    script::Key(key::Enter);            // the prompt
+    script::Key(key::KeyForChar('w'));  // still out of paper
     script::Key(key::Esc);
     EXPECT_EQ(script::Run(browse::PrintAddressList).outcome, script::RunEnd::Returned);
     EXPECT_EQ(script::Printed(), Line(kSchmid) + "\r\n\r\n");
@@ -295,8 +298,8 @@ TEST_F(Print, APrinterStillBusyAtTheEndIsWaitedForAndShownAfterAMoment) {
         });
         bool noticeSeen = false;
         script::OnPresent([&] {
-            noticeSeen |= script::Text(9, 28, 20) == "Es wird gedruckt ..." && script::Text(10, 29, 17) == "Abbrechen mit Esc" &&
-                          script::AttrAt(9, 28) == 0x4B;
+            noticeSeen |= script::Text(9, 28, 20) == "Es wird gedruckt ..." &&
+                          script::Text(10, 29, 17) == "Abbrechen mit Esc" && script::AttrAt(9, 28) == 0x4B;
         });
         EXPECT_EQ(PrintAll().outcome, script::RunEnd::Returned);
         script::OnPresent(nullptr);

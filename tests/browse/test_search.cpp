@@ -29,9 +29,7 @@ std::string Record(const std::string& name, const std::string& strasse = "HAUPTS
 
 class Search : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testing_support::StartProgram();
-    }
+    void SetUp() override { testing_support::StartProgram(); }
     static script::RunResult Run() { return script::Run(browse::FindAddress); }
     // The value on result line 1 .. 6 (screen rows 10 .. 15, from column 36).
     static std::string Value(int line, int length = 25) { return script::Text(9 + line, 36, length); }
@@ -46,11 +44,17 @@ TEST_F(Search, TheFirstRecordAgreeingInFourLettersIsShown) {
         const char* typed;
         const char* found;  // "" when no window may open
     } cases[] = {
-        {"m\x81ll", "M\x9aLLER"},  {"M\x9aLL", "M\x9aLLER"},  {"M\x81ll", "M\x9aLLER"},
-        {"MEIER", "MEIERHOFER"},   {"  meie  ", "MEIERHOFER"},  // blanks are trimmed, only four letters count
-        {"pe\244a", ""},        {"PE\245A", "PE\245A"},  // ñ is not folded
-        {"li", "LI"},              {"lin", ""},                  // short names compare as padded with blanks
-        {"schn", "SCHNEIDER"},     {"xyz", ""},
+        {"m\x81ll", "M\x9aLLER"},
+        {"M\x9aLL", "M\x9aLLER"},
+        {"M\x81ll", "M\x9aLLER"},
+        {"MEIER", "MEIERHOFER"},
+        {"  meie  ", "MEIERHOFER"},  // blanks are trimmed, only four letters count
+        {"pe\244a", ""},
+        {"PE\245A", "PE\245A"},  // ñ is not folded
+        {"li", "LI"},
+        {"lin", ""},  // short names compare as padded with blanks
+        {"schn", "SCHNEIDER"},
+        {"xyz", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -130,9 +134,13 @@ TEST_F(Search, ARecordCutShortShowsThePreviousRecordsValuesInTheFieldsItLacks) {
         const char* typed;
         std::vector<std::string> shown;  // the six values
     } cases[] = {
-        {"cut inside the town", Record("MEIER") + before + "\"WEBER\"\r\n\"OTTO\"\r\n\"11111\"\r\n\"BER", "webe",
+        {"cut inside the town",
+         Record("MEIER") + before + "\"WEBER\"\r\n\"OTTO\"\r\n\"11111\"\r\n\"BER",
+         "webe",
          {"WEBER", "OTTO", "11111", "BER", "RING 2", "0221 9"}},
-        {"cut after the first name", Record("MEIER") + before + "\"WEBER\"\r\n\"OTTO\"\r\n", "webe",
+        {"cut after the first name",
+         Record("MEIER") + before + "\"WEBER\"\r\n\"OTTO\"\r\n",
+         "webe",
          {"WEBER", "OTTO", "54321", "K\x99LN", "RING 2", "0221 9"}},
         {"the first record cut short", "\"WEBER\"\r\n\"OTTO\"\r\n", "webe", {"WEBER", "OTTO", "", "", "", ""}},
     };

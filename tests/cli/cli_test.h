@@ -37,7 +37,8 @@ inline store::AddressRecord FormRecord(std::string name, std::string vorname, st
                                        std::string strasse, std::string telefon) {
     if (plz.size() < 5) plz.resize(5, ' ');
     if (telefon.size() < 15) telefon.resize(15, ' ');
-    return {std::move(name), std::move(vorname), std::move(plz), std::move(wohnort), std::move(strasse), std::move(telefon)};
+    return {std::move(name),    std::move(vorname), std::move(plz),
+            std::move(wohnort), std::move(strasse), std::move(telefon)};
 }
 
 // The seven lines of a record as the store writes them (values given as stored).

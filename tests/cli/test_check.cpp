@@ -70,12 +70,14 @@ TEST_F(Check, EachBrokenShapeIsFoundAndRepaired) {
         {"LF only", LfOnly(kHans + kAnna),
          "liste.dat:1: line ends in LF only (from here on): the empty lines between addresses are lost on reading",
          kHans + kAnna},
-        {"CR only", kHans + [] {
-             std::string cr;
-             for (char ch : kAnna)
-                 if (ch != '\n') cr += ch;
-             return cr;
-         }(),
+        {"CR only",
+         kHans +
+             [] {
+                 std::string cr;
+                 for (char ch : kAnna)
+                     if (ch != '\n') cr += ch;
+                 return cr;
+             }(),
          "liste.dat:8: line ends in CR only (from here on)", kHans + kAnna},
         {"UTF-8 text", StoredBytes({"M\xc3\x9cLLER", "J\xc3\x96RG", "", "K\xc3\x96LN", "STRA\xc3\237E", ""}),
          "liste.dat:1: looks like UTF-8 text: \"M├£LLER\" is meant as \"MÜLLER\"",
@@ -87,7 +89,8 @@ TEST_F(Check, EachBrokenShapeIsFoundAndRepaired) {
          "liste.dat:8: empty line too many: the addresses after it are read shifted", kHans + kAnna},
         {"empty line between two addresses missing", kHans.substr(0, kHans.size() - 2) + kAnna,
          "liste.dat:1: address of 12 lines instead of 6: the addresses after it are read shifted", kHans + kAnna},
-        {"empty line for an empty value", kHans + "\"WEBER\"\r\n\"EVA\"\r\n\"12345\"\r\n\r\n\"WEG 1\"\r\n\"030\"\r\n\r\n",
+        {"empty line for an empty value",
+         kHans + "\"WEBER\"\r\n\"EVA\"\r\n\"12345\"\r\n\r\n\"WEG 1\"\r\n\"030\"\r\n\r\n",
          "liste.dat:11: empty line inside an address (read as an empty value)",
          kHans + StoredBytes({"WEBER", "EVA", "12345", "", "WEG 1", "030"})},
     };

@@ -1,8 +1,8 @@
 // The real korventa binary: help, version, exit status 2 with one line for
 // bad usage, messages in the language of the user's locale, --file.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -52,11 +52,13 @@ TEST_F(CommandLine, HelpAndVersion) {
     Result help = Korventa("LANG=C", "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: korventa [OPTIONS] SUBCOMMAND"), std::string::npos) << help.out;
-    for (const char* command : {"export", "import", "check", "find", "delete", "duplicates", "sort", "labels", "envelopes"})
+    for (const char* command :
+         {"export", "import", "check", "find", "delete", "duplicates", "sort", "labels", "envelopes"})
         EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
     Result sortHelp = Korventa("LANG=C", "sort --help");
     EXPECT_EQ(sortHelp.status, 0);
-    EXPECT_NE(sortHelp.out.find("addrman's \"Suchen\" shows the first address whose surname matches"), std::string::npos);
+    EXPECT_NE(sortHelp.out.find("addrman's \"Suchen\" shows the first address whose surname matches"),
+              std::string::npos);
     Result version = Korventa("", "--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "korventa 1.0.0\n");
@@ -83,15 +85,16 @@ TEST_F(CommandLine, MessagesFollowTheLocale) {
         {"LANG=de_AT.UTF-8", true},
         {"LANG=en_GB.UTF-8", false},
         {"", false},
-        {"LANG=de_DE.UTF-8 LC_ALL=C", false},          // LC_ALL wins
-        {"LANG=C LC_MESSAGES=de_DE.UTF-8", true},      // then LC_MESSAGES
-        {"LANG=de_DE.UTF-8 LC_ALL=", true},            // an empty one counts as unset
+        {"LANG=de_DE.UTF-8 LC_ALL=C", false},      // LC_ALL wins
+        {"LANG=C LC_MESSAGES=de_DE.UTF-8", true},  // then LC_MESSAGES
+        {"LANG=de_DE.UTF-8 LC_ALL=", true},        // an empty one counts as unset
     };
     for (const Case& c : cases) {
         Result missing = Korventa(c.environment, "find Meier");
         EXPECT_EQ(missing.status, 1);
-        EXPECT_EQ(missing.err, c.german ? "korventa: liste.dat: Datei nicht gefunden (noch keine Adresse gespeichert?)\n"
-                                        : "korventa: liste.dat: no such file (no address saved yet?)\n")
+        EXPECT_EQ(missing.err, c.german
+                                   ? "korventa: liste.dat: Datei nicht gefunden (noch keine Adresse gespeichert?)\n"
+                                   : "korventa: liste.dat: no such file (no address saved yet?)\n")
             << c.environment;
         Result usage = Korventa(c.environment, "export --format xml");
         EXPECT_EQ(usage.err.find("Wert nicht zulässig") != std::string::npos, c.german) << usage.err;
@@ -118,9 +121,9 @@ TEST_F(CommandLine, OutputThatCannotBeWrittenIsNotDone) {
             SCOPED_TRACE(std::string(args) + " " + output);
             Result result = Korventa("LANG=C", args, "", output);
             EXPECT_EQ(result.status, 1);
-            EXPECT_EQ(result.err, std::string("korventa: standard output: ") + cause +
-                                      (std::string(cause) == "not open" ? "" : " (disk full, quota or file size limit)") +
-                                      "\n");
+            EXPECT_EQ(result.err,
+                      std::string("korventa: standard output: ") + cause +
+                          (std::string(cause) == "not open" ? "" : " (disk full, quota or file size limit)") + "\n");
             EXPECT_EQ(Slurp("liste.dat"), list);  // nothing deleted unseen
         }
     }

@@ -38,12 +38,8 @@ TEST_F(Import, CorpusFilesMapToTheExpectedAddressesAndReport) {
         int status;
     } cases[] = {
         {"phone-android/contacts.vcf", 1},  // one card has nothing for the list
-        {"mail-thunderbird/addressbook.vcf", 0},
-        {"apple-icloud/icloud.vcf", 0},
-        {"spreadsheet-de/adressen.csv", 0},
-        {"webmail-google/contacts.csv", 0},
-        {"outlook/outlook-de.csv", 0},
-        {"outlook/outlook-en.csv", 0},
+        {"mail-thunderbird/addressbook.vcf", 0}, {"apple-icloud/icloud.vcf", 0}, {"spreadsheet-de/adressen.csv", 0},
+        {"webmail-google/contacts.csv", 0},      {"outlook/outlook-de.csv", 0},  {"outlook/outlook-en.csv", 0},
         {"mail-thunderbird/thunderbird.csv", 0},
     };
     for (const Case& c : cases) {
@@ -97,7 +93,10 @@ TEST_F(Import, ValuesBecomeWhatTheListCanHold) {
         {"Dvořák", "Dvor\xa0k", false},
         {"Łódź", "L\242dz", false},
         {"Wiśniewski", "Wisniewski", false},
-        {"Ærøskøbing", "\x92rosk" "obing", false},  // ø is not in code page 437, Æ is
+        {"Ærøskøbing",
+         "\x92rosk"
+         "obing",
+         false},  // ø is not in code page 437, Æ is
         {"Иванов", "Ivanov", false},
         {"€ 20", "EUR 20", false},
         {"ﬁnal", "final", false},
@@ -122,20 +121,20 @@ TEST_F(Import, ValuesBecomeWhatTheListCanHold) {
 }
 
 TEST_F(Import, StrictRefusesWhatCannotBeStoredExactly) {
-    Spit("in.csv",
-         "Nachname,Vorname,PLZ,Ort,Straße,Telefon\n"
-         "Dvořák,Antonín,11000,Praha,Národní 12,\n"
-         "Müller,Hans,10115,Berlin,Hauptstraße 5,030 1234567\n"
-         "Krüger,\"Karl \"\"Kalle\"\"\",69115,Heidelberg,Bergstraße 3,\n");
+    Spit("in.csv", "Nachname,Vorname,PLZ,Ort,Straße,Telefon\n"
+                   "Dvořák,Antonín,11000,Praha,Národní 12,\n"
+                   "Müller,Hans,10115,Berlin,Hauptstraße 5,030 1234567\n"
+                   "Krüger,\"Karl \"\"Kalle\"\"\",69115,Heidelberg,Bergstraße 3,\n");
     cli_test::Outcome strict = Korventa({"import", "--strict", "in.csv"});
     EXPECT_EQ(strict.status, 1);
-    EXPECT_NE(strict.err.find("line 2: DVORáK, ANTONíN: transliterated: name \"Dvořák\" → \"DVORáK\""), std::string::npos)
+    EXPECT_NE(strict.err.find("line 2: DVORáK, ANTONíN: transliterated: name \"Dvořák\" → \"DVORáK\""),
+              std::string::npos)
         << strict.err;
     EXPECT_NE(strict.err.find("line 2: DVORáK, ANTONíN: refused (--strict)"), std::string::npos);
     EXPECT_NE(strict.err.find("line 4: KRÜGER, KARL 'KALLE': refused (--strict)"), std::string::npos);
     EXPECT_NE(strict.err.find("1 address imported, 0 already in the list, 2 refused"), std::string::npos);
-    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"M\x9aLLER", "HANS", "10115", "BERLIN", "HAUPTSTRA\341E 5",
-                                                 "030 1234567    "}));
+    EXPECT_EQ(ListFile(),
+              cli_test::StoredBytes({"M\x9aLLER", "HANS", "10115", "BERLIN", "HAUPTSTRA\341E 5", "030 1234567    "}));
 }
 
 TEST_F(Import, ControlCharactersAndLineBreaksNeverReachTheFile) {
@@ -146,13 +145,15 @@ TEST_F(Import, ControlCharactersAndLineBreaksNeverReachTheFile) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.err.find("line break in name stored as a blank"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("control characters in first name left out"), std::string::npos);
-    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"ZEILE UMBRUCH", "TAB ZEICHEN", "12345", "ENDEMARKE", "ABC",
-                                                 "030 1          "}));
+    EXPECT_EQ(ListFile(),
+              cli_test::StoredBytes({"ZEILE UMBRUCH", "TAB ZEICHEN", "12345", "ENDEMARKE", "ABC", "030 1          "}));
 
     // Nor do they reach the terminal through the report: shown as their pictures.
-    Spit("in.vcf", "BEGIN:VCARD\r\nN:Meier;Eva\r\nNOTE:\x1b]0;owned\x07\x1b[2J\xc2\x9b\r\nX-\x1b[2J:x\r\nEND:VCARD\r\n");
+    Spit("in.vcf",
+         "BEGIN:VCARD\r\nN:Meier;Eva\r\nNOTE:\x1b]0;owned\x07\x1b[2J\xc2\x9b\r\nX-\x1b[2J:x\r\nEND:VCARD\r\n");
     cli_test::Outcome report = Korventa({"import", "in.vcf"});
-    EXPECT_NE(report.err.find("MEIER, EVA: not imported: note: \u241b]0;owned\u2407\u241b[2J\ufffd\n"), std::string::npos)
+    EXPECT_NE(report.err.find("MEIER, EVA: not imported: note: \u241b]0;owned\u2407\u241b[2J\ufffd\n"),
+              std::string::npos)
         << report.err;
     EXPECT_NE(report.err.find("MEIER, EVA: not imported: X-\u241b[2J: x\n"), std::string::npos) << report.err;
     for (char ch : report.err) EXPECT_TRUE(uint8_t(ch) >= 0x20 || ch == '\n');
@@ -176,22 +177,20 @@ TEST_F(Import, JsonEntriesThatAreNoAddress) {
     Spit("in.json", "[{\"name\":\"Meier\"}, 5, \"Text\", [\"Schulz\", \"Uwe\"], {}, null, {\"name\":\"\"}]");
     cli_test::Outcome outcome = Korventa({"import", "in.json"});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err,
-              "entry 2: (no name): refused: no name, address or phone number for the list\n"
-              "entry 3: (no name): refused: no name, address or phone number for the list\n"
-              "entry 4: (no name): refused: no name, address or phone number for the list\n"
-              "entry 5: (no name): refused: no name, address or phone number for the list\n"
-              "entry 6: (no name): refused: no name, address or phone number for the list\n"
-              "2 addresses imported, 0 already in the list, 5 refused\n");
+    EXPECT_EQ(outcome.err, "entry 2: (no name): refused: no name, address or phone number for the list\n"
+                           "entry 3: (no name): refused: no name, address or phone number for the list\n"
+                           "entry 4: (no name): refused: no name, address or phone number for the list\n"
+                           "entry 5: (no name): refused: no name, address or phone number for the list\n"
+                           "entry 6: (no name): refused: no name, address or phone number for the list\n"
+                           "2 addresses imported, 0 already in the list, 5 refused\n");
     // An object with the list's keys, though empty, is an empty address (as exported).
     EXPECT_EQ(ListFile(), cli_test::StoredBytes({"MEIER", "", "     ", "", "", "               "}) +
                               cli_test::StoredBytes({"", "", "     ", "", "", "               "}));
 }
 
 TEST_F(Import, JsonTakesNumbersAndReportsUnknownKeys) {
-    Spit("in.json",
-         "[{\"name\":\"Meier\",\"vorname\":\"Eva\",\"plz\":1067,\"wohnort\":\"Dresden\",\"telefon\":null,"
-         "\"email\":\"eva@example.org\",\"tags\":[\"Chor\",\"Nachbarin\"]}]");
+    Spit("in.json", "[{\"name\":\"Meier\",\"vorname\":\"Eva\",\"plz\":1067,\"wohnort\":\"Dresden\",\"telefon\":null,"
+                    "\"email\":\"eva@example.org\",\"tags\":[\"Chor\",\"Nachbarin\"]}]");
     cli_test::Outcome outcome = Korventa({"import", "in.json"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_NE(outcome.err.find("entry 1: MEIER, EVA: not imported: e-mail: eva@example.org"), std::string::npos)
@@ -204,21 +203,21 @@ TEST_F(Import, JsonTakesNumbersAndReportsUnknownKeys) {
 // codes as numbers, so that Dresden's 01067 arrives as 1067. Pointed out,
 // not changed: Austria and Switzerland have post codes of four digits.
 TEST_F(Import, ASpreadsheetsFourDigitPostCodeIsPointedOut) {
-    Spit("excel.csv",
-         "sep=;\r\nVorname;Nachname;Stra\337e;PLZ;Ort;Land\r\n"
-         "J\xfcrgen;M\xfcller;Hauptstra\337e 5;1067;Dresden;\r\n"
-         "Eva;Braun;Ring 1;\"1010\";Dresden;\r\n"
-         "Franz;Huber;Graben 1;1010;Wien;\xd6sterreich\r\n;;;;;\r\n;;;;;\r\n");
+    Spit("excel.csv", "sep=;\r\nVorname;Nachname;Stra\337e;PLZ;Ort;Land\r\n"
+                      "J\xfcrgen;M\xfcller;Hauptstra\337e 5;1067;Dresden;\r\n"
+                      "Eva;Braun;Ring 1;\"1010\";Dresden;\r\n"
+                      "Franz;Huber;Graben 1;1010;Wien;\xd6sterreich\r\n;;;;;\r\n;;;;;\r\n");
     cli_test::Outcome outcome = Korventa({"import", "excel.csv"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err,
               "line 3: MÜLLER, JÜRGEN: post code 1067 has four digits: a spreadsheet may have dropped its leading 0\n"
               "line 5: HUBER, FRANZ: not imported: country: Österreich\n"
               "3 addresses imported, 0 already in the list, 0 refused\n");
-    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"M\x9aLLER", "J\x9aRGEN", "1067 ", "DRESDEN", "HAUPTSTRA\341E 5",
-                                                 "               "}) +
-                              cli_test::StoredBytes({"BRAUN", "EVA", "1010 ", "DRESDEN", "RING 1", "               "}) +
-                              cli_test::StoredBytes({"HUBER", "FRANZ", "1010 ", "WIEN", "GRABEN 1", "               "}));
+    EXPECT_EQ(
+        ListFile(),
+        cli_test::StoredBytes({"M\x9aLLER", "J\x9aRGEN", "1067 ", "DRESDEN", "HAUPTSTRA\341E 5", "               "}) +
+            cli_test::StoredBytes({"BRAUN", "EVA", "1010 ", "DRESDEN", "RING 1", "               "}) +
+            cli_test::StoredBytes({"HUBER", "FRANZ", "1010 ", "WIEN", "GRABEN 1", "               "}));
 }
 
 // The same spreadsheet saved as UTF-8, UTF-8 with BOM, Windows-1252,
@@ -226,7 +225,8 @@ TEST_F(Import, ASpreadsheetsFourDigitPostCodeIsPointedOut) {
 // Windows-1252: the same list.
 TEST_F(Import, EncodingsAndSeparatorsAreDetected) {
     const std::string utf8 = "Nachname;Vorname;Straße;PLZ;Ort\r\nGrün;Jörg;Brückenstraße 1;01097;Dresden\r\n";
-    std::string cp1252 = "Nachname,Vorname,Stra\337e,PLZ,Ort\r\nGr\xfcn,J\xf6rg,Br\374ckenstra\337e 1,01097,Dresden\r\n";
+    std::string cp1252 =
+        "Nachname,Vorname,Stra\337e,PLZ,Ort\r\nGr\xfcn,J\xf6rg,Br\374ckenstra\337e 1,01097,Dresden\r\n";
     std::string utf16 = "\xff\xfe";
     for (char ch : std::string("Nachname\tVorname\tPLZ\tOrt\tStra\337e\r\nGr\xfcn\tJ\xf6rg\t01097\tDresden\tBr\xfc"
                                "ckenstra\337e 1\r\n")) {
@@ -236,7 +236,8 @@ TEST_F(Import, EncodingsAndSeparatorsAreDetected) {
     std::string utf16be;  // and both without the mark
     for (size_t i = 2; i + 1 < utf16.size(); i += 2) utf16be += std::string{utf16[i + 1], utf16[i]};
     // Put together from two sources: UTF-8 and the Windows code page in one line, even in one value.
-    const std::string mixed = "Nachname;Vorname;Straße;PLZ;Ort\r\nGr\xc3\xbcn;J\xf6rg;Br\374ckenstraße 1;01097;Dresden\r\n";
+    const std::string mixed =
+        "Nachname;Vorname;Straße;PLZ;Ort\r\nGr\xc3\xbcn;J\xf6rg;Br\374ckenstraße 1;01097;Dresden\r\n";
     const std::string expected =
         cli_test::StoredBytes({"GR\x9aN", "J\x99RG", "01097", "DRESDEN", "BR\232CKENSTRA\341E 1", "               "});
     for (const std::string& file : {utf8, "\xef\xbb\xbf" + utf8, cp1252, utf16, utf16.substr(2), utf16be, mixed}) {
@@ -248,7 +249,8 @@ TEST_F(Import, EncodingsAndSeparatorsAreDetected) {
     }
     // The same in a vCard, and a card in UTF-16 without its mark.
     std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Gr\xc3\xbcn;J\xf6rg\r\nEND:VCARD\r\n", card16;
-    for (char ch : std::string("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Gr\xfcn;J\xf6rg\r\nEND:VCARD\r\n")) card16 += {ch, '\0'};
+    for (char ch : std::string("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Gr\xfcn;J\xf6rg\r\nEND:VCARD\r\n"))
+        card16 += {ch, '\0'};
     for (const std::string& file : {card, card16}) {
         std::remove("liste.dat");
         Spit("in.vcf", file);
@@ -261,16 +263,17 @@ TEST_F(Import, EncodingsAndSeparatorsAreDetected) {
 // A fold may fall inside a UTF-8 sequence (some writers count bytes, not
 // characters); vCard 4.0 TEL URIs and several cards in one file.
 TEST_F(Import, VcardFoldsAndUris) {
-    Spit("in.vcf",
-         "BEGIN:VCARD\r\nVERSION:4.0\r\nN:M\xc3\r\n \xbcller;Hans;;;\r\nFN:Hans M\xc3\xbcller\r\n"
-         "TEL;VALUE=uri;TYPE=\"voice,home\":tel:+49-30-1234567\r\nEND:VCARD\r\n"
-         "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Eva Braun-Lenz\r\nADR;LABEL=\"Ring 3\\n10115 Berlin: Hof\":;;Ring 3;Berlin;;10115;\r\n"
-         "END:VCARD\r\n");
+    Spit("in.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nN:M\xc3\r\n \xbcller;Hans;;;\r\nFN:Hans M\xc3\xbcller\r\n"
+                   "TEL;VALUE=uri;TYPE=\"voice,home\":tel:+49-30-1234567\r\nEND:VCARD\r\n"
+                   "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Eva Braun-Lenz\r\nADR;LABEL=\"Ring 3\\n10115 Berlin: Hof\":;;Ring "
+                   "3;Berlin;;10115;\r\n"
+                   "END:VCARD\r\n");
     cli_test::Outcome outcome = Korventa({"import", "in.vcf"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "2 addresses imported, 0 already in the list, 0 refused\n");
-    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"M\x9aLLER", "HANS", "     ", "", "", "+49-30-1234567 "}) +
-                              cli_test::StoredBytes({"BRAUN-LENZ", "EVA", "10115", "BERLIN", "RING 3", "               "}));
+    EXPECT_EQ(ListFile(),
+              cli_test::StoredBytes({"M\x9aLLER", "HANS", "     ", "", "", "+49-30-1234567 "}) +
+                  cli_test::StoredBytes({"BRAUN-LENZ", "EVA", "10115", "BERLIN", "RING 3", "               "}));
 }
 
 // A quoted-printable soft line break joins the next line to the value,
@@ -300,25 +303,26 @@ TEST_F(Import, VcardShapesThatAreNotOneCardAfterAnother) {
     Spit("in.vcf",
          "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Chef;Carla\r\nAGENT:\r\n"
          "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Assistent;Anton\r\nTEL:111\r\nEND:VCARD\r\n"
-         "TEL;WORK:0301\r\nEND:VCARD\r\n"                                       // 1: Chef, after the embedded card
+         "TEL;WORK:0301\r\nEND:VCARD\r\n"  // 1: Chef, after the embedded card
          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Boss;Bea\r\n"
          "AGENT:BEGIN:VCARD\\nVERSION:3.0\\nN:Helfer\\;Hugo\\nTEL:222\\nEND:VCARD\r\nEND:VCARD\r\n"  // 2
-         "END:VCARD\r\nN:Lose;Lisa\r\n"                                         // outside of any card
-         "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Foto;Frida;Maria,Luise;;\r\nPHOTO:" + photo + "\r\n"
-         "NOTE:erste Zeile\r\nzweite Zeile ohne Faltung\r\nEND:VCARD\r\n"       // 3
-         "BEGIN:VCARD\r\nEND:VCARD\r\n"                                          // 4: nothing in it
-         "BEGIN:VCARD\r\nN:Ohne;Ende\r\n");                                     // 5
+         "END:VCARD\r\nN:Lose;Lisa\r\n"  // outside of any card
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Foto;Frida;Maria,Luise;;\r\nPHOTO:" +
+             photo +
+             "\r\n"
+             "NOTE:erste Zeile\r\nzweite Zeile ohne Faltung\r\nEND:VCARD\r\n"  // 3
+             "BEGIN:VCARD\r\nEND:VCARD\r\n"                                    // 4: nothing in it
+             "BEGIN:VCARD\r\nN:Ohne;Ende\r\n");                                // 5
     cli_test::Outcome outcome = Korventa({"import", "in.vcf"});
     EXPECT_EQ(outcome.status, 1) << outcome.err;  // the empty card is refused
-    EXPECT_EQ(outcome.err,
-              "card 1, line 1: CHEF, CARLA: not imported: AGENT: Anton Assistent, 111\n"
-              "card 2, line 12: BOSS, BEA: not imported: AGENT: Hugo Helfer, 222\n"
-              "line 18: not understood, not imported: N:Lose;Lisa\n"
-              "line 24: not understood, not imported: zweite Zeile ohne Faltung\n"
-              "card 3, line 19: FOTO, FRIDA MARIA LUISE: not imported: picture (photo): (binary data)\n"
-              "card 3, line 19: FOTO, FRIDA MARIA LUISE: not imported: note: erste Zeile\n"
-              "card 4, line 26: (no name): refused: no name, address or phone number for the list\n"
-              "4 addresses imported, 0 already in the list, 1 refused\n");
+    EXPECT_EQ(outcome.err, "card 1, line 1: CHEF, CARLA: not imported: AGENT: Anton Assistent, 111\n"
+                           "card 2, line 12: BOSS, BEA: not imported: AGENT: Hugo Helfer, 222\n"
+                           "line 18: not understood, not imported: N:Lose;Lisa\n"
+                           "line 24: not understood, not imported: zweite Zeile ohne Faltung\n"
+                           "card 3, line 19: FOTO, FRIDA MARIA LUISE: not imported: picture (photo): (binary data)\n"
+                           "card 3, line 19: FOTO, FRIDA MARIA LUISE: not imported: note: erste Zeile\n"
+                           "card 4, line 26: (no name): refused: no name, address or phone number for the list\n"
+                           "4 addresses imported, 0 already in the list, 1 refused\n");
     EXPECT_EQ(ListFile(), cli_test::StoredBytes({"CHEF", "CARLA", "     ", "", "", "0301           "}) +
                               cli_test::StoredBytes({"BOSS", "BEA", "     ", "", "", "               "}) +
                               cli_test::StoredBytes({"FOTO", "FRIDA MARIA LUISE", "     ", "", "", "               "}) +
@@ -399,7 +403,8 @@ TEST_F(Import, NotWhileAnotherProgramReadsTheList) {
 // the append would overwrite, a directory that takes no journal.
 TEST_F(Import, WhatKeepsTheAddressesOutIsToldByItsCause) {
     std::string hidden;
-    for (int i = 0; i < 8; ++i) hidden += cli_test::StoredBytes({"VERSTECKT", "NUMMER " + std::to_string(i), "", "", "", ""});
+    for (int i = 0; i < 8; ++i)
+        hidden += cli_test::StoredBytes({"VERSTECKT", "NUMMER " + std::to_string(i), "", "", "", ""});
     const std::string first = cli_test::StoredBytes({"SCHMIDT", "ANNA", "12345", "ORT", "WEG 1", "030 1          "});
     Spit("in.csv", "Name,Vorname\r\nMeier,Eva\r\n");
     // The journal is the file the import opens last.
@@ -477,7 +482,8 @@ TEST_F(Import, FilesThatCannotBeImported) {
         {{"import", "-"}, 1, "korventa: -: the file is empty: no address\n"},
         {{"import", "unknown.csv"}, 1, "not a known CSV address export"},
         {{"import", "broken.json"}, 1, "not a JSON array of addresses"},
-        {{"import", "unclosed.csv"}, 1,
+        {{"import", "unclosed.csv"},
+         1,
          "korventa: unclosed.csv: line 3: a double quote opened here is never closed; nothing imported\n"},
         {{"import", "--format", "vcard", "blank.vcf"}, 1, "no vCard found"},
         {{"import", "--format", "xml", "empty.vcf"}, 2, "value not accepted"},
@@ -497,10 +503,9 @@ TEST_F(Import, AColumnNumberedBeyondAnyExportIsAColumnOfItsOwn) {
     Spit("numbered.csv", "Name,Address 2147483647 - Street,Phone 99999999999 - Value\r\nMeier,Weg 1,030 1\r\n");
     cli_test::Outcome outcome = Korventa({"import", "numbered.csv"});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.err,
-              "line 2: MEIER: not imported: Address 2147483647 - Street: Weg 1\n"
-              "line 2: MEIER: not imported: Phone 99999999999 - Value: 030 1\n"
-              "1 address imported, 0 already in the list, 0 refused\n");
+    EXPECT_EQ(outcome.err, "line 2: MEIER: not imported: Address 2147483647 - Street: Weg 1\n"
+                           "line 2: MEIER: not imported: Phone 99999999999 - Value: 030 1\n"
+                           "1 address imported, 0 already in the list, 0 refused\n");
 }
 
 // "-" is standard input; a pipe (as a shell's <(...) gives it) is read to its end.

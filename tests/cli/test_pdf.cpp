@@ -154,13 +154,14 @@ TEST(TitleCase, NamesAndStreetsAsWrittenByHand) {
 
 TEST_F(Pdf, LongLinesAreBrokenAtBlanksNotCut) {
     std::remove("liste.dat");
-    store::AppendAddresses({FormRecord("HOFFMANN-SCH\x94NEBERGER", "MAXIMILIAN ALEXANDER", "60311", "FRANKFURT AM MAIN",
-                                       "HAUPTSTRA\341E 123 A, HINTERHAUS, 3. OBERGESCHOSS LINKS BEI FAMILIE KR\x8eMER", "")});
+    store::AppendAddresses(
+        {FormRecord("HOFFMANN-SCH\x94NEBERGER", "MAXIMILIAN ALEXANDER", "60311", "FRANKFURT AM MAIN",
+                    "HAUPTSTRA\341E 123 A, HINTERHAUS, 3. OBERGESCHOSS LINKS BEI FAMILIE KR\x8eMER", "")});
     for (const char* command : {"labels", "envelopes"}) {
         Write({command}, "long.pdf");
         std::string text = Shell("pdftotext long.pdf -");
-        for (const char* word : {"MAXIMILIAN", "HOFFMANN-SCHÖNEBERGER", "HAUPTSTRAßE", "OBERGESCHOSS", "FAMILIE", "KRÄMER",
-                                 "60311", "FRANKFURT AM MAIN"})
+        for (const char* word : {"MAXIMILIAN", "HOFFMANN-SCHÖNEBERGER", "HAUPTSTRAßE", "OBERGESCHOSS", "FAMILIE",
+                                 "KRÄMER", "60311", "FRANKFURT AM MAIN"})
             EXPECT_NE(text.find(word), std::string::npos) << command << ": " << word << "\n" << text;
     }
 }
@@ -198,7 +199,9 @@ TEST_F(Pdf, WordsWiderThanTheLabelAreBrokenNotCut) {
     EXPECT_EQ(tiny.status, 1);
     EXPECT_EQ(tiny.err, "korventa: address 1 (" + std::string("HOFFMANN-SCHÖNEBERGER-WITTGENSTEIN-LUDWIGSHAFEN, MAX") +
                             ") does not fit its place even in small print: printed in part\n"
-                            "korventa: address 2 (" + oneWord + ", X) does not fit its place even in small print: "
+                            "korventa: address 2 (" +
+                            oneWord +
+                            ", X) does not fit its place even in small print: "
                             "printed in part\n2 addresses on 1 page\n");
     EXPECT_EQ(tiny.out.rfind("%PDF", 0), 0u);
 }
@@ -212,7 +215,7 @@ TEST_F(Pdf, EnvelopeAddressSitsInTheWindow) {
     // The window of a DL envelope: 90 x 45 mm, 20 mm from the left and
     // 15 mm from the bottom; nothing printed outside it.
     EXPECT_TRUE(page.ink(25, 50 + 17.7, 105, 95));  // the address
-    EXPECT_TRUE(page.ink(25, 50, 105, 50 + 17.7));   // the return address above it
+    EXPECT_TRUE(page.ink(25, 50, 105, 50 + 17.7));  // the return address above it
     EXPECT_FALSE(page.ink(0, 0, 220, 49));
     EXPECT_FALSE(page.ink(0, 96, 220, 110));
     EXPECT_FALSE(page.ink(0, 0, 19, 110));

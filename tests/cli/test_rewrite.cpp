@@ -203,7 +203,8 @@ TEST_F(Rewrites, TheBackupIsSyncedAndInPlaceBeforeTheListChanges) {
                                                "openat .liste.dat.journal", "pwrite liste.dat"}))
         << all;
     // Nothing is written to the list before the backup's directory entry is synced.
-    EXPECT_LT(testing_support::IndexOf(log, "renameat liste.bak"), testing_support::IndexOf(log, "pwrite .liste.dat.journal"));
+    EXPECT_LT(testing_support::IndexOf(log, "renameat liste.bak"),
+              testing_support::IndexOf(log, "pwrite .liste.dat.journal"));
 }
 
 TEST_F(Rewrites, TheBackupHasTheListsPermissions) {
@@ -240,8 +241,7 @@ TEST_F(Rewrites, TheCauseOfAFailureIsTold) {
          "korventa: liste.bak: permission denied (the file or its directory); nothing written, the list is as it was\n",
          "korventa: liste.bak: Zugriff verweigert (die Datei oder ihr Verzeichnis); nichts geschrieben, die Liste ist "
          "unverändert\n"},
-        {"fsync", 1, EIO,
-         "korventa: liste.bak: write error; nothing written, the list is as it was\n",
+        {"fsync", 1, EIO, "korventa: liste.bak: write error; nothing written, the list is as it was\n",
          "korventa: liste.bak: Schreibfehler; nichts geschrieben, die Liste ist unverändert\n"},
         {"pwrite", 2, EDQUOT,
          "korventa: liste.dat: no room left on the disk (disk full, quota or file size limit); nothing written, the "
@@ -281,8 +281,9 @@ TEST_F(Rewrites, AListInUseOrReadOnlyIsNotRewrittenNorItsBackup) {
     int16_t reader = pc::OpenForInput("liste.dat");  // another program reads it
     cli_test::Outcome busy = Korventa({"sort"});
     EXPECT_EQ(busy.status, 1);
-    EXPECT_EQ(busy.err,
-              "korventa: liste.dat: another program is reading the list (addrman?); nothing written, please try again\n");
+    EXPECT_EQ(
+        busy.err,
+        "korventa: liste.dat: another program is reading the list (addrman?); nothing written, please try again\n");
     EXPECT_EQ(ListFile(), old);
     EXPECT_EQ(Slurp("liste.bak"), kPreviousBackup);  // a refused rewrite keeps the backup there was
     pc::CloseFile(reader);
@@ -322,7 +323,8 @@ TEST_F(Rewrites, AListInAnotherDirectory) {
         ASSERT_EQ(Korventa({"--file", path, "sort"}).status, 0);
         log = CallLog().calls;
     }
-    EXPECT_TRUE(testing_support::InOrder(log, {"renameat adressen.bak", "openat .adressen.journal", "pwrite adressen"}));
+    EXPECT_TRUE(
+        testing_support::InOrder(log, {"renameat adressen.bak", "openat .adressen.journal", "pwrite adressen"}));
 
     // Cut off while the list itself is being written, behind its journal.
     Spit(path, old);

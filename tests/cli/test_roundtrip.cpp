@@ -105,13 +105,11 @@ TEST_F(RoundTrip, VcardIsRfc6350) {
 TEST_F(RoundTrip, CsvIsRfc4180AndCsvDeOpensInGermanSpreadsheets) {
     store::AppendAddresses({FormRecord("M\x81LLER", "HANS", "01067", "DRESDEN", "AM \"MARKT\" 1, HOF", "0351 12345")});
     std::string csv = Korventa({"export", "--format", "csv"}).out;
-    EXPECT_EQ(csv,
-              "\"Name\",\"Vorname\",\"PLZ\",\"Wohnort\",\"Straße\",\"Telefon\"\r\n"
-              "\"MÜLLER\",\"HANS\",\"01067\",\"DRESDEN\",\"AM 'MARKT' 1, HOF\",\"0351 12345\"\r\n");
+    EXPECT_EQ(csv, "\"Name\",\"Vorname\",\"PLZ\",\"Wohnort\",\"Straße\",\"Telefon\"\r\n"
+                   "\"MÜLLER\",\"HANS\",\"01067\",\"DRESDEN\",\"AM 'MARKT' 1, HOF\",\"0351 12345\"\r\n");
     std::string de = Korventa({"export", "--format", "csv-de"}).out;
-    EXPECT_EQ(de,
-              "\xef\xbb\xbf\"Name\";\"Vorname\";\"PLZ\";\"Wohnort\";\"Straße\";\"Telefon\"\r\n"
-              "\"MÜLLER\";\"HANS\";\"01067\";\"DRESDEN\";\"AM 'MARKT' 1, HOF\";\"0351 12345\"\r\n");
+    EXPECT_EQ(de, "\xef\xbb\xbf\"Name\";\"Vorname\";\"PLZ\";\"Wohnort\";\"Straße\";\"Telefon\"\r\n"
+                  "\"MÜLLER\";\"HANS\";\"01067\";\"DRESDEN\";\"AM 'MARKT' 1, HOF\";\"0351 12345\"\r\n");
 }
 
 // A value a spreadsheet would take for a formula is written as text,
@@ -143,8 +141,10 @@ TEST_F(RoundTrip, CsvValuesASpreadsheetWouldTakeForFormulasAreText) {
         const std::string sep = format == "csv" ? "," : ";";
         for (const Case& c : cases) {
             const std::string f = c.field;
-            EXPECT_NE(csv.find("\r\n" + f + sep + f + sep + "\"\"" + sep + f + sep + f + sep + f + "\r\n"), std::string::npos)
-                << c.stored << "\n" << csv;
+            EXPECT_NE(csv.find("\r\n" + f + sep + f + sep + "\"\"" + sep + f + sep + f + sep + f + "\r\n"),
+                      std::string::npos)
+                << c.stored << "\n"
+                << csv;
         }
         testing_support::Spit("export.csv", csv);
         std::remove("copy.dat");
@@ -171,8 +171,9 @@ TEST_F(RoundTrip, JsonIsAnArrayOfObjects) {
 }
 
 TEST_F(RoundTrip, SortedExportIsInPhoneBookOrder) {
-    store::AppendAddresses({FormRecord("M\x81LLER", "HANS", "", "", "", ""), FormRecord("MEYER", "ANNA", "", "", "", ""),
-                            FormRecord("MUELLER", "GRETE", "", "", "", ""), FormRecord("\x8eRGER", "OTTO", "", "", "", "")});
+    store::AppendAddresses({FormRecord("M\x81LLER", "HANS", "", "", "", ""),
+                            FormRecord("MEYER", "ANNA", "", "", "", ""), FormRecord("MUELLER", "GRETE", "", "", "", ""),
+                            FormRecord("\x8eRGER", "OTTO", "", "", "", "")});
     nlohmann::json sorted = nlohmann::json::parse(Korventa({"export", "--format", "json", "--sort"}).out);
     std::vector<std::string> names;
     for (const auto& entry : sorted) names.push_back(entry["name"]);

@@ -20,11 +20,11 @@ using testing_support::Spit;
 
 const std::vector<store::AddressRecord> kPeople = {
     FormRecord("M\x81LLER", "HANS", "10115", "BERLIN", "HAUPTSTRA\341E 5", "030/123 4567"),  // 1
-    FormRecord("MUELLER", "GRETE", "50667", "K\x94LN", "DOMPLATZ 1", "0221 998877"),             // 2
-    FormRecord("STRA\341BURGER", "OTTO", "79098", "FREIBURG", "", ""),                        // 3
-    FormRecord("LEF\x8aVRE", "MARIE", "75004", "PARIS", "RUE DE RIVOLI 12", "+33 1 42 68"),      // 4
-    FormRecord("DVOR\xa0K", "ANTON\xa1N", "11000", "PRAHA", "", ""),                             // 5
-    FormRecord("SCHMIDT", "ANNA", "80331", "M\x81NCHEN", "", "+49 89 555 66"),                   // 6
+    FormRecord("MUELLER", "GRETE", "50667", "K\x94LN", "DOMPLATZ 1", "0221 998877"),         // 2
+    FormRecord("STRA\341BURGER", "OTTO", "79098", "FREIBURG", "", ""),                       // 3
+    FormRecord("LEF\x8aVRE", "MARIE", "75004", "PARIS", "RUE DE RIVOLI 12", "+33 1 42 68"),  // 4
+    FormRecord("DVOR\xa0K", "ANTON\xa1N", "11000", "PRAHA", "", ""),                         // 5
+    FormRecord("SCHMIDT", "ANNA", "80331", "M\x81NCHEN", "", "+49 89 555 66"),               // 6
 };
 
 class Search : public ::testing::Test {
@@ -87,13 +87,16 @@ TEST_F(Search, FindPrintsMatchesReadablyAndSaysWhenNothingMatches) {
 // ...): shown as what they are, they never reach the terminal to clear it,
 // move the cursor or set its title.
 TEST_F(Search, ControlBytesOfTheListNeverReachTheTerminal) {
-    Spit("liste.dat", cli_test::StoredBytes({"B\x1b]0;owned\x07\x1b[2JOSE", "EVA", "12345", "ORT", "WEG\x7f", "030 111"}) +
-                          cli_test::StoredBytes({"B\x1b]0;owned\x07\x1b[2JOSE", "EVA", "12345", "ORT", "WEG", "030 222"}));
+    Spit("liste.dat",
+         cli_test::StoredBytes({"B\x1b]0;owned\x07\x1b[2JOSE", "EVA", "12345", "ORT", "WEG\x7f", "030 111"}) +
+             cli_test::StoredBytes({"B\x1b]0;owned\x07\x1b[2JOSE", "EVA", "12345", "ORT", "WEG", "030 222"}));
     const std::string shown = "B\u241b]0;owned\u2407\u241b[2JOSE, EVA · WEG\u2421 · 12345 ORT · 030 111";
-    EXPECT_EQ(Korventa({"find", "eva"}).out, "1  " + shown + "\n2  B\u241b]0;owned\u2407\u241b[2JOSE, EVA · WEG · 12345 ORT · 030 222\n");
+    EXPECT_EQ(Korventa({"find", "eva"}).out,
+              "1  " + shown + "\n2  B\u241b]0;owned\u2407\u241b[2JOSE, EVA · WEG · 12345 ORT · 030 222\n");
     EXPECT_EQ(Korventa({"delete", "030 111"}, "0\n").out, "1)  " + shown + "\n");
     EXPECT_NE(Korventa({"duplicates"}).out.find("  1  " + shown + "\n"), std::string::npos);
-    for (const std::string& out : {Korventa({"find", "eva"}).out, Korventa({"duplicates"}).out, Korventa({"check"}).out})
+    for (const std::string& out :
+         {Korventa({"find", "eva"}).out, Korventa({"duplicates"}).out, Korventa({"check"}).out})
         for (char ch : out) EXPECT_TRUE(uint8_t(ch) >= 0x20 || ch == '\n') << out;
 }
 
@@ -130,9 +133,8 @@ TEST_F(Search, DeleteAsksWhichAndRemovesOnlyThose) {
         std::remove("liste.bak");
         cli_test::Outcome outcome = Korventa({"delete", "Müller"}, c.answer);
         EXPECT_EQ(outcome.status, c.status) << c.answer;
-        EXPECT_EQ(outcome.out,
-                  "1)  MÜLLER, HANS · HAUPTSTRAßE 5 · 10115 BERLIN · 030/123 4567\n"
-                  "2)  MUELLER, GRETE · DOMPLATZ 1 · 50667 KÖLN · 0221 998877\n");
+        EXPECT_EQ(outcome.out, "1)  MÜLLER, HANS · HAUPTSTRAßE 5 · 10115 BERLIN · 030/123 4567\n"
+                               "2)  MUELLER, GRETE · DOMPLATZ 1 · 50667 KÖLN · 0221 998877\n");
         EXPECT_EQ(ListFile(), c.after) << c.answer;
         EXPECT_EQ(Slurp("liste.bak").has_value(), c.status == 0) << c.answer;
         if (c.status == 0) {
@@ -190,8 +192,8 @@ TEST_F(Search, DeleteRefusesWhenTheListChangedMeanwhile) {
     EXPECT_EQ(cli::Run(3, argv, io), 1);
     EXPECT_NE(err.str().find("the list was changed meanwhile; nothing written"), std::string::npos) << err.str();
     store::AddressRecord nina = FormRecord("NEU", "NINA", "", "", "", "");
-    EXPECT_EQ(ListFile(), before + cli_test::StoredBytes({nina.name, nina.vorname, nina.plz, nina.wohnort, nina.strasse,
-                                                          nina.telefon}));
+    EXPECT_EQ(ListFile(), before + cli_test::StoredBytes(
+                                       {nina.name, nina.vorname, nina.plz, nina.wohnort, nina.strasse, nina.telefon}));
 }
 
 TEST_F(Search, DuplicatesListsLikelyPairsAndMergesNothing) {
@@ -203,16 +205,15 @@ TEST_F(Search, DuplicatesListsLikelyPairsAndMergesNothing) {
     const std::string before = ListFile();
     cli_test::Outcome outcome = Korventa({"duplicates"});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out,
-              "1 and 7: same name and first name\n"
-              "  1  MÜLLER, HANS · HAUPTSTRAßE 5 · 10115 BERLIN · 030/123 4567\n"
-              "  7  MUELLER, HANS · 10115 BERLIN\n"
-              "2 and 8: same phone number\n"
-              "  2  MUELLER, GRETE · DOMPLATZ 1 · 50667 KÖLN · 0221 998877\n"
-              "  8  KRAUSE, EVA · 0221 / 99 88 77\n"
-              "6 and 9: same phone number\n"
-              "  6  SCHMIDT, ANNA · 80331 MÜNCHEN · +49 89 555 66\n"
-              "  9  SCHMIDT, A. · +49 (0)89 55566\n");
+    EXPECT_EQ(outcome.out, "1 and 7: same name and first name\n"
+                           "  1  MÜLLER, HANS · HAUPTSTRAßE 5 · 10115 BERLIN · 030/123 4567\n"
+                           "  7  MUELLER, HANS · 10115 BERLIN\n"
+                           "2 and 8: same phone number\n"
+                           "  2  MUELLER, GRETE · DOMPLATZ 1 · 50667 KÖLN · 0221 998877\n"
+                           "  8  KRAUSE, EVA · 0221 / 99 88 77\n"
+                           "6 and 9: same phone number\n"
+                           "  6  SCHMIDT, ANNA · 80331 MÜNCHEN · +49 89 555 66\n"
+                           "  9  SCHMIDT, A. · +49 (0)89 55566\n");
     EXPECT_EQ(ListFile(), before);
     (void)unique;
 }

@@ -1,8 +1,8 @@
 // "Editieren": the name prompt, the three-letter match, the change form and
 // how a confirmed change is put back into the list file.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -35,7 +35,7 @@ using testing_support::ListFile;
 
 // When the list file was last written; WriteList sets it far back.
 int64_t Written() {
-    struct stat st{};
+    struct stat st {};
     stat("liste.dat", &st);
     return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
@@ -44,9 +44,7 @@ using testing_support::Record;
 
 class EditDialog : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testing_support::StartProgram();
-    }
+    void SetUp() override { testing_support::StartProgram(); }
     void TearDown() override { script::OnPresent(nullptr); }
     static void WriteList(const std::string& bytes) {
         testing_support::WriteList(bytes);
@@ -71,10 +69,10 @@ TEST_F(EditDialog, TheFirstRecordAgreeingInThreeLettersIsShown) {
         const char* typed;
         const char* shown;
     } cases[] = {
-        {"Sch", "SCHULZ"},   {"schn", "SCHULZ"},  // only three letters count
-        {"m\x81l", "M\x9aLLER"}, {"M\x9aL", "M\x9aLLER"}, {"M\x81l", "M\x9aLLER"},
-        {"li", "LI "},       // a short name compares as if padded with blanks
-        {"xyz", "WEBER"},    // no match: the last record
+        {"Sch", "SCHULZ"},       {"schn", "SCHULZ"},  // only three letters count
+        {"m\x81l", "M\x9aLLER"}, {"M\x9aL", "M\x9aLLER"},
+        {"M\x81l", "M\x9aLLER"}, {"li", "LI "},  // a short name compares as if padded with blanks
+        {"xyz", "WEBER"},                        // no match: the last record
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -232,8 +230,7 @@ TEST_F(EditDialog, WithoutAnAddressFoundAChangeIsNotSavedAndTheUserIsTold) {
         {"a file without records", [] { WriteList(""); }, "web", "Liste ist leer !", 1},
         {"a list file that cannot be read", [] { std::filesystem::create_directory("liste.dat"); }, "web",
          "Liste nicht lesbar !", 2},
-        {"the address found is cut short", [&] { WriteList(cut); }, "m\x81l", "Adresse in Liste unvollst\x84ndig !",
-         1},
+        {"the address found is cut short", [&] { WriteList(cut); }, "m\x81l", "Adresse in Liste unvollst\x84ndig !", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -304,8 +301,8 @@ TEST_F(EditDialog, WithoutAnAddressFoundAChangeIsNotSavedAndTheUserIsTold) {
 // Values longer than their fields (typed with another program, or imported)
 // keep their whole length: the form changes only what the user changed.
 TEST_F(EditDialog, LongValuesKeepTheirWholeLength) {
-    const std::string name = "WOLFSCHLEGELSTEINHAUSENBERGER";  // 29 letters, field 15
-    const std::string town = "HOHENSTEIN-ERNSTTHAL OT ABC";     // 27, field 20
+    const std::string name = "WOLFSCHLEGELSTEINHAUSENBERGER";            // 29 letters, field 15
+    const std::string town = "HOHENSTEIN-ERNSTTHAL OT ABC";              // 27, field 20
     const std::string street = "KAISER-WILHELM-STRASSE 123 HINTERHAUS";  // 37, field 25
     auto record = [&](const std::string& vorname) {
         return "\"" + name + "\"\r\n\"" + vorname + "\"\r\n\"D-12345\"\r\n\"" + town + "\"\r\n\"" + street +
@@ -370,9 +367,10 @@ TEST_F(EditDialog, FieldsNotChangedKeepTheirBytesAsWrittenByHand) {
     script::Type("9");
     script::AltKey('o');
     EXPECT_EQ(Run().outcome, script::RunEnd::Returned);
-    EXPECT_EQ(ListFile(), Record("SCHULZ") +
-                              "\"meier\"\r\n  eva  \r\n12345\r\nk\"oln\r\n\"Ring 2\" ,\"0309           \"\r\nnotiz\r\n" +
-                              Record("WEBER"));
+    EXPECT_EQ(ListFile(),
+              Record("SCHULZ") +
+                  "\"meier\"\r\n  eva  \r\n12345\r\nk\"oln\r\n\"Ring 2\" ,\"0309           \"\r\nnotiz\r\n" +
+                  Record("WEBER"));
 }
 
 // An editor may drop the empty line at the end of a file: the last

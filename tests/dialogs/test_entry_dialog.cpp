@@ -33,9 +33,7 @@ const std::string kEmptyRecord = testing_support::NameOnly("");
 
 class EntryDialog : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testing_support::StartProgram();
-    }
+    void SetUp() override { testing_support::StartProgram(); }
     static script::RunResult Run() { return script::Run(dialogs::RunEntryDialog); }
 
     // Fills the six fields; a full post code moves on by itself.

@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
+#include "tests/e2e/tmux_session.h"
 #include "tests/support/files.h"
 #include "tests/support/records.h"
-#include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -66,10 +66,9 @@ TEST_F(Addrman, EnteredAddressesAreStoredByteForByteAndFormsNest) {
     EnterAddress({"müller", "hans", "12345", "köln", "hauptstraße 5", "0221 12345"});
     ASSERT_TRUE(tmux->WaitForLine(7, "Name                "));  // a fresh, empty form on top
     EnterAddress({"schulz", "", "", "", "", ""});
-    const std::string expected =
-        "\"M\x9aLLER\"\r\n\"HANS\"\r\n\"12345\"\r\n\"K\x99LN\"\r\n\"HAUPTSTRA\341E 5\"\r\n"
-        "\"0221 12345     \"\r\n\r\n"
-        "\"SCHULZ\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"               \"\r\n\r\n";
+    const std::string expected = "\"M\x9aLLER\"\r\n\"HANS\"\r\n\"12345\"\r\n\"K\x99LN\"\r\n\"HAUPTSTRA\341E 5\"\r\n"
+                                 "\"0221 12345     \"\r\n\r\n"
+                                 "\"SCHULZ\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"               \"\r\n\r\n";
     EXPECT_EQ(e2e::ListFileOnceItIs(expected), expected);
     // Two saves: three Esc to the menu, the forms below show what was saved.
     tmux->SendKeys({"Escape"});
@@ -94,7 +93,8 @@ TEST_F(Addrman, GlyphsOfControlCharactersAreNotStoredAndAltSpaceTypesABlank) {
     tmux->SendKeys({"M-Space"});
     tmux->SendText("heinz");
     tmux->SendKeys({"M-o"});
-    EXPECT_EQ(e2e::ListFileOnceItIs(NameOnly("ABCDE") + NameOnly("KARL HEINZ")), NameOnly("ABCDE") + NameOnly("KARL HEINZ"));
+    EXPECT_EQ(e2e::ListFileOnceItIs(NameOnly("ABCDE") + NameOnly("KARL HEINZ")),
+              NameOnly("ABCDE") + NameOnly("KARL HEINZ"));
 }
 
 // A terminal sends Alt+key as ESC and the key. Where the PC has no Alt

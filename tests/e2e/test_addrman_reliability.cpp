@@ -72,12 +72,13 @@ bool Ignores(int pid, int sig) {
 // terminal back and ends by the same signal; one it ignores (a write to a
 // vanished pipe, a file size limit left to fail the write) leaves it running.
 TEST_F(AddrmanReliability, EverySignalThatEndsItGivesTheTerminalBackFirst) {
-    const std::vector<int> signals = {SIGUSR1, SIGUSR2, SIGALRM,  SIGVTALRM, SIGPROF,  SIGXCPU,    SIGXFSZ,
-                                      SIGPOLL, SIGPWR,  SIGSTKFLT, SIGSYS,   SIGTRAP,  SIGBUS,     SIGFPE,
-                                      SIGILL,  SIGQUIT, SIGTERM,  SIGPIPE,   SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+    const std::vector<int> signals = {SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF,  SIGXCPU,      SIGXFSZ,
+                                      SIGPOLL, SIGPWR,  SIGSTKFLT, SIGSYS,    SIGTRAP,  SIGBUS,       SIGFPE,
+                                      SIGILL,  SIGQUIT, SIGTERM,   SIGPIPE,   SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
     // All at once: each program in a terminal of its own.
     std::vector<std::unique_ptr<e2e::TmuxSession>> panes;
-    for (size_t i = 0; i < signals.size(); ++i) panes.push_back(std::make_unique<e2e::TmuxSession>(kAddrman, dir.path.string()));
+    for (size_t i = 0; i < signals.size(); ++i)
+        panes.push_back(std::make_unique<e2e::TmuxSession>(kAddrman, dir.path.string()));
     std::vector<bool> ignored(signals.size());
     for (size_t i = 0; i < signals.size(); ++i) {
         const char* name = strsignal(signals[i]);
@@ -165,9 +166,8 @@ TEST_F(AddrmanReliability, APasteGoesOnAfterAPauseAndWhileTheProgramCouldNotRead
     // input past every other timeout of the decoder (an unfinished escape
     // sequence counts as it stands after 250 ms), well inside the paste's.
     const auto paused = std::chrono::steady_clock::now();
-    ASSERT_TRUE(e2e::WaitUntil([&] {
-        return state() == 'S' && std::chrono::steady_clock::now() - paused > std::chrono::milliseconds(250);
-    }));
+    ASSERT_TRUE(e2e::WaitUntil(
+        [&] { return state() == 'S' && std::chrono::steady_clock::now() - paused > std::chrono::milliseconds(250); }));
     tmux.SendText("\r\nc");
     ASSERT_TRUE(tmux.WaitForLine(7, "Name        ab c "));
     // Stopped for longer than the paste's timeout, the rest waiting.
@@ -285,7 +285,8 @@ TEST_F(AddrmanReliability, CtrlZAndFgComeBackWithTheWholeScreen) {
     ASSERT_TRUE(StartUpScreenShown(tmux));
     tmux.SendKeys({"Down"});
     // The bar on "Ansehen": bright white on black.
-    ASSERT_TRUE(e2e::WaitUntil([&] { return tmux.LineWithColours(10).find("\x1b[38;5;231m\x1b[48;5;16mAnsehen") != std::string::npos; }));
+    ASSERT_TRUE(e2e::WaitUntil(
+        [&] { return tmux.LineWithColours(10).find("\x1b[38;5;231m\x1b[48;5;16mAnsehen") != std::string::npos; }));
     const std::vector<std::string> before = tmux.Lines();
     tmux.SendKeys({"C-z"});
     ASSERT_TRUE(tmux.WaitFor("Stopped"));
@@ -323,10 +324,20 @@ TEST_F(AddrmanReliability, TheTooSmallNoticeFitsEverySize) {
         int width, height;
         std::vector<std::string> lines;
     } cases[] = {
-        {80, 24, {"Fenster zu klein: 80 \xC3\x97 24", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen vergr\xC3\xB6\xC3\237ern."}},
-        {60, 20, {"Fenster zu klein: 60 \xC3\x97 20", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen vergr\xC3\xB6\xC3\237ern."}},
-        {40, 10, {"Fenster zu klein: 40 \xC3\x97 10", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen", "vergr\xC3\xB6\xC3\237ern."}},
-        {20, 5, {"Fenster zu klein:", "20 \xC3\x97 5", "Bitte auf mindestens", "80 \xC3\x97 25 Zeichen", "vergr\xC3\xB6\xC3\237ern."}},
+        {80,
+         24,
+         {"Fenster zu klein: 80 \xC3\x97 24", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen vergr\xC3\xB6\xC3\237ern."}},
+        {60,
+         20,
+         {"Fenster zu klein: 60 \xC3\x97 20", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen vergr\xC3\xB6\xC3\237ern."}},
+        {40,
+         10,
+         {"Fenster zu klein: 40 \xC3\x97 10", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen",
+          "vergr\xC3\xB6\xC3\237ern."}},
+        {20,
+         5,
+         {"Fenster zu klein:", "20 \xC3\x97 5", "Bitte auf mindestens", "80 \xC3\x97 25 Zeichen",
+          "vergr\xC3\xB6\xC3\237ern."}},
         {10, 3, {"Zu klein,", "mindestens", "80 \xC3\x97 25."}},
         {8, 1, {"Zu klein"}},
         {1, 1, {}},
@@ -436,7 +447,8 @@ TEST_F(AddrmanReliability, RandomBytesOnTheInputNeverCrashIt) {
         if (polls++ % 8 == 0) tmux.SendKeys({polls % 32 == 25 ? "Enter" : "Escape"});
         return tmux.Line(8).find("Hauptmenü") != std::string::npos &&
                tmux.Line(9).find("║ Aufnehmen      ║") != std::string::npos;
-    })) << "no main menu after " << polls << " looks";
+    })) << "no main menu after "
+        << polls << " looks";
     std::ifstream in(codes);
     std::string code;
     int runs = 0;

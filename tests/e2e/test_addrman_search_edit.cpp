@@ -17,9 +17,9 @@
 #include <string>
 #include <thread>
 
+#include "tests/e2e/tmux_session.h"
 #include "tests/support/files.h"
 #include "tests/support/records.h"
-#include "tests/e2e/tmux_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -60,12 +60,12 @@ protected:
 
 // A surname, town and street longer than their fields, a post code and a
 // telephone number longer than theirs, all typed with another program.
-const std::string kLongName = "WOLFSCHLEGELSTEINHAUSENBERGER";          // 29, field 15
-const std::string kLongTown = "HOHENSTEIN-ERNSTTHAL OT ABC";             // 27, field 20
+const std::string kLongName = "WOLFSCHLEGELSTEINHAUSENBERGER";            // 29, field 15
+const std::string kLongTown = "HOHENSTEIN-ERNSTTHAL OT ABC";              // 27, field 20
 const std::string kLongStreet = "KAISER-WILHELM-STRASSE 123 HINTERHAUS";  // 37, field 25
 std::string LongRecord(const std::string& vorname) {
-    return "\"" + kLongName + "\"\r\n\"" + vorname + "\"\r\n\"D-12345\"\r\n\"" + kLongTown + "\"\r\n\"" +
-           kLongStreet + "\"\r\n\"+49 30 1234567890\"\r\n\r\n";
+    return "\"" + kLongName + "\"\r\n\"" + vorname + "\"\r\n\"D-12345\"\r\n\"" + kLongTown + "\"\r\n\"" + kLongStreet +
+           "\"\r\n\"+49 30 1234567890\"\r\n\r\n";
 }
 
 TEST_F(SearchEdit, EditierenKeepsLongValuesWholeAndChangesOnlyWhatWasTyped) {

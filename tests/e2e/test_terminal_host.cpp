@@ -1,8 +1,8 @@
 // The terminal host in a real terminal (tmux): what the user sees, what the
 // mouse does, and a terminal given back intact on every way out.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -210,16 +210,36 @@ TEST_F(TerminalHost, TheDesktopIsSeamlessVgaBlueInTheBestColoursTheTerminalHas) 
         const char* bar;
         const char* mouse;
     } cases[] = {
-        {"tmux-256color in tmux", kAddrman, {"TERM=tmux-256color"}, "\x1b[38;5;19m\x1b[48;5;19m",
-         "\x1b[38;5;231m\x1b[48;5;16mAufnehmen", "11"},
-        {"xterm, nothing else", kNoEmulator + kAddrman, {"TERM=xterm"}, "\x1b[34m\x1b[44m",
-         "\x1b[97m\x1b[40mAufnehmen", "11"},
-        {"xterm in XTerm", kNoEmulator + "XTERM_VERSION='XTerm(379)' " + kAddrman, {"TERM=xterm"},
-         "\x1b[38;5;19m\x1b[48;5;19m", "\x1b[38;5;231m\x1b[48;5;16mAufnehmen", "11"},
-        {"24-bit colour", kAddrman, {"TERM=xterm-256color", "COLORTERM=truecolor"},
-         "\x1b[38;2;0;0;170m\x1b[48;2;0;0;170m", "\x1b[38;2;255;255;255m\x1b[48;2;0;0;0mAufnehmen", "11"},
-        {"no entry for TERM, garbage for a database", kNoEmulator + kAddrman, {"TERM=foo", "TERMINFO=" + garbage},
-         "\x1b[34m\x1b[44m", "\x1b[97m\x1b[40mAufnehmen", "00"},
+        {"tmux-256color in tmux",
+         kAddrman,
+         {"TERM=tmux-256color"},
+         "\x1b[38;5;19m\x1b[48;5;19m",
+         "\x1b[38;5;231m\x1b[48;5;16mAufnehmen",
+         "11"},
+        {"xterm, nothing else",
+         kNoEmulator + kAddrman,
+         {"TERM=xterm"},
+         "\x1b[34m\x1b[44m",
+         "\x1b[97m\x1b[40mAufnehmen",
+         "11"},
+        {"xterm in XTerm",
+         kNoEmulator + "XTERM_VERSION='XTerm(379)' " + kAddrman,
+         {"TERM=xterm"},
+         "\x1b[38;5;19m\x1b[48;5;19m",
+         "\x1b[38;5;231m\x1b[48;5;16mAufnehmen",
+         "11"},
+        {"24-bit colour",
+         kAddrman,
+         {"TERM=xterm-256color", "COLORTERM=truecolor"},
+         "\x1b[38;2;0;0;170m\x1b[48;2;0;0;170m",
+         "\x1b[38;2;255;255;255m\x1b[48;2;0;0;0mAufnehmen",
+         "11"},
+        {"no entry for TERM, garbage for a database",
+         kNoEmulator + kAddrman,
+         {"TERM=foo", "TERMINFO=" + garbage},
+         "\x1b[34m\x1b[44m",
+         "\x1b[97m\x1b[40mAufnehmen",
+         "00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

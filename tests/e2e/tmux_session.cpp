@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -91,8 +91,21 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& dir, int
     for (const std::string& e : environment) run << "export " << e << "\n";
     run << command << "\necho \"[exit $?]\"\nexec sleep 3600\n";
     run.close();
-    std::vector<std::string> argv = {"tmux", "-L", socket, "-f", "/dev/null", "new-session", "-d", "-s", session,
-                                     "-x", std::to_string(width), "-y", std::to_string(height), "-c", dir,
+    std::vector<std::string> argv = {"tmux",
+                                     "-L",
+                                     socket,
+                                     "-f",
+                                     "/dev/null",
+                                     "new-session",
+                                     "-d",
+                                     "-s",
+                                     session,
+                                     "-x",
+                                     std::to_string(width),
+                                     "-y",
+                                     std::to_string(height),
+                                     "-c",
+                                     dir,
                                      "exec /bin/sh " + script};
     Capture(argv, false);
     Tmux({"set-option", "-t", session, "status", "off"});

@@ -29,9 +29,9 @@ struct TmuxSession {
     void SendText(const std::string& utf8);               // literal text, also raw escape sequences
     void Resize(int width, int height);
 
-    std::vector<std::string> Lines();      // the visible lines, UTF-8, trailing blanks cut
-    std::string Line(int row);             // row 1-based
-    std::string LineWithColours(int row);  // with the SGR sequences tmux reports
+    std::vector<std::string> Lines();               // the visible lines, UTF-8, trailing blanks cut
+    std::string Line(int row);                      // row 1-based
+    std::string LineWithColours(int row);           // with the SGR sequences tmux reports
     std::string Format(const std::string& format);  // tmux display-message -p, e.g. "#{alternate_on}"
 
     // Waits (up to about 10 s) until the screen contains text; false on time-out.

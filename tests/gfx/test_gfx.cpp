@@ -34,8 +34,8 @@ std::string FirstDifference(const Pixels& actual, const Pixels& expected) {
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
             if (actual[size_t(y) * kWidth + x] != expected[size_t(y) * kWidth + x])
-                return "first difference at (" + std::to_string(x) + "," + std::to_string(y) + "): " +
-                       std::to_string(actual[size_t(y) * kWidth + x]) + " instead of " +
+                return "first difference at (" + std::to_string(x) + "," + std::to_string(y) +
+                       "): " + std::to_string(actual[size_t(y) * kWidth + x]) + " instead of " +
                        std::to_string(expected[size_t(y) * kWidth + x]);
     return "";
 }
@@ -57,9 +57,9 @@ TEST_F(Kit, LinesIncludeBothEndsAndStayOnTheIdealLine) {
         int x1, y1, x2, y2;
     };
     const Case cases[] = {
-        {0, 160, 639, 160},  {0, 160, 0, 340},   {639, 340, 0, 340}, {10, 10, 10, 10}, {5, 5, 105, 55},
-        {105, 55, 5, 5},     {300, 10, 310, 400}, {20, 400, 60, 360}, {0, 0, 639, 479}, {-30, 5, 40, 12},
-        {600, 470, 700, 500},
+        {0, 160, 639, 160}, {0, 160, 0, 340}, {639, 340, 0, 340},   {10, 10, 10, 10},
+        {5, 5, 105, 55},    {105, 55, 5, 5},  {300, 10, 310, 400},  {20, 400, 60, 360},
+        {0, 0, 639, 479},   {-30, 5, 40, 12}, {600, 470, 700, 500},
     };
     for (const Case& c : cases) {
         gfx::ClearScreen(0);
@@ -111,7 +111,8 @@ struct ScrollCase {
 // the pixel step * count rows below (above) it, or the window's colour.
 Pixels ScrolledWindow(const Pixels& before, const ScrollCase& c, uint8_t colour) {
     Pixels after = before;
-    int x1 = std::max(c.x1, 0), x2 = std::min(c.x2, kWidth - 1), y1 = std::max(c.y1, 0), y2 = std::min(c.y2, kHeight - 1);
+    int x1 = std::max(c.x1, 0), x2 = std::min(c.x2, kWidth - 1), y1 = std::max(c.y1, 0),
+        y2 = std::min(c.y2, kHeight - 1);
     int shift = c.step * c.count;
     for (int y = y1; y <= y2; ++y)
         for (int x = x1; x <= x2; ++x) {
@@ -166,14 +167,16 @@ TEST_F(Kit, ScreenBandScrollsFullRows) {
         int direction, first, last, count;
     };
     const Case cases[] = {
-        {0, 0, 479, 1}, {0, 0, 479, 480}, {0, 100, 200, 7}, {1, 100, 200, 7}, {0, 470, 479, 30}, {1, 0, 9, 3}, {0, 200, 100, 2},
+        {0, 0, 479, 1},    {0, 0, 479, 480}, {0, 100, 200, 7}, {1, 100, 200, 7},
+        {0, 470, 479, 30}, {1, 0, 9, 3},     {0, 200, 100, 2},
     };
     for (const Case& c : cases) {
         FillPattern();
         Pixels before = gfx::Screen();
         presents = 0;
         gfx::ScrollScreenBand(int16_t(c.direction), int16_t(c.first), int16_t(c.last), 5, int16_t(c.count));
-        ScrollCase window{0, std::min(c.first, c.last), kWidth - 1, std::max(c.first, c.last), 1, c.count, c.direction == 0};
+        ScrollCase window{0,       std::min(c.first, c.last), kWidth - 1, std::max(c.first, c.last), 1,
+                          c.count, c.direction == 0};
         std::string where = "band " + std::to_string(c.first) + ".." + std::to_string(c.last) + " direction " +
                             std::to_string(c.direction) + " x " + std::to_string(c.count);
         EXPECT_EQ(FirstDifference(gfx::Screen(), ScrolledWindow(before, window, 5)), "") << where;
@@ -196,7 +199,8 @@ TEST_F(Kit, StepsPerFrameGroupTheScrollSteps) {
         int frames;
     };
     const Case cases[] = {
-        {8, 480, true, 60}, {8, 200, false, 25}, {8, 13, false, 2}, {8, 5, true, 1}, {1, 54, false, 54}, {0, 3, false, 3},
+        {8, 480, true, 60}, {8, 200, false, 25}, {8, 13, false, 2},
+        {8, 5, true, 1},    {1, 54, false, 54},  {0, 3, false, 3},
     };
     gfx::SetPresent(NotePassing);
     for (const Case& c : cases) {
@@ -244,17 +248,17 @@ TEST_F(Kit, RaisedPanelEdges) {
         const char* what;
     };
     const Expect expected[] = {
-        {x1, y1, 0, "outline top left"},       {x2, y2, 0, "outline bottom right"},
-        {x1 + 25, y1, 0, "outline top"},        {x1, y1 + 12, 0, "outline left"},
-        {x2, y1 + 12, 0, "outline right"},      {x1 + 25, y2, 0, "outline bottom"},
-        {x1 + 1, y1 + 1, 15, "top left, outer"}, {x1 + 2, y1 + 2, 15, "top left, inner"},
-        {x1 + 25, y1 + 1, 15, "top edge"},       {x1 + 25, y1 + 2, 15, "top edge, inner"},
-        {x1 + 1, y1 + 12, 15, "left edge"},      {x1 + 2, y1 + 12, 15, "left edge, inner"},
-        {x1 + 25, y2 - 1, 8, "bottom edge"},     {x1 + 25, y2 - 2, 8, "bottom edge, inner"},
-        {x2 - 1, y1 + 12, 8, "right edge"},      {x2 - 2, y1 + 12, 8, "right edge, inner"},
-        {x2 - 1, y2 - 1, 8, "bottom right"},     {x2 - 1, y1 + 1, 8, "top right corner"},
+        {x1, y1, 0, "outline top left"},           {x2, y2, 0, "outline bottom right"},
+        {x1 + 25, y1, 0, "outline top"},           {x1, y1 + 12, 0, "outline left"},
+        {x2, y1 + 12, 0, "outline right"},         {x1 + 25, y2, 0, "outline bottom"},
+        {x1 + 1, y1 + 1, 15, "top left, outer"},   {x1 + 2, y1 + 2, 15, "top left, inner"},
+        {x1 + 25, y1 + 1, 15, "top edge"},         {x1 + 25, y1 + 2, 15, "top edge, inner"},
+        {x1 + 1, y1 + 12, 15, "left edge"},        {x1 + 2, y1 + 12, 15, "left edge, inner"},
+        {x1 + 25, y2 - 1, 8, "bottom edge"},       {x1 + 25, y2 - 2, 8, "bottom edge, inner"},
+        {x2 - 1, y1 + 12, 8, "right edge"},        {x2 - 2, y1 + 12, 8, "right edge, inner"},
+        {x2 - 1, y2 - 1, 8, "bottom right"},       {x2 - 1, y1 + 1, 8, "top right corner"},
         {x1 + 1, y2 - 1, 8, "bottom left corner"}, {x1 + 3, y1 + 3, 7, "face"},
-        {x1 + 25, y1 + 12, 7, "face middle"},    {x2 - 3, y2 - 3, 7, "face bottom right"},
+        {x1 + 25, y1 + 12, 7, "face middle"},      {x2 - 3, y2 - 3, 7, "face bottom right"},
     };
     for (const Expect& e : expected) EXPECT_EQ(gfx::PixelAt(e.x, e.y), e.colour) << e.what;
     for (int y = 0; y < kHeight; ++y)
@@ -287,7 +291,8 @@ TEST_F(Kit, TextPlacesCharacterAfterCharacterWithTheExtraSpacing) {
         int width;
     };
     const Case cases[] = {
-        {"A", 0, 5}, {"AB", 0, 14}, {"AB", 4, 22}, {" A", 2, 25}, {"BAB", 3, 32}, {"AxA", 2, 16},  // x has no glyph, but the spacing follows it too
+        {"A", 0, 5},   {"AB", 0, 14},  {"AB", 4, 22},
+        {" A", 2, 25}, {"BAB", 3, 32}, {"AxA", 2, 16},  // x has no glyph, but the spacing follows it too
     };
     for (const Case& c : cases) {
         EXPECT_EQ(gfx::TextWidth(30, int16_t(c.spacing), c.text), c.width) << c.text << " / " << c.spacing;
@@ -367,9 +372,8 @@ TEST_F(Kit, ApplyingTheRememberedPaletteKeepsEveryColour) {
         gfx::Rgb rgb;
     };
     const Case cases[] = {
-        {0, {0, 0, 0}},        {1, {0, 0, 170}},       {4, {170, 0, 0}},     {6, {170, 85, 0}},
-        {7, {170, 170, 170}},  {8, {85, 85, 85}},      {9, {85, 85, 255}},   {13, {255, 85, 255}},
-        {14, {255, 255, 85}},  {15, {255, 255, 255}},
+        {0, {0, 0, 0}},    {1, {0, 0, 170}},   {4, {170, 0, 0}},     {6, {170, 85, 0}},    {7, {170, 170, 170}},
+        {8, {85, 85, 85}}, {9, {85, 85, 255}}, {13, {255, 85, 255}}, {14, {255, 255, 85}}, {15, {255, 255, 255}},
     };
     for (const Case& c : cases) EXPECT_EQ(gfx::DisplayColor(c.colour), c.rgb) << int(c.colour);
     EXPECT_EQ(gfx::PaletteRegister(6), 0x14);

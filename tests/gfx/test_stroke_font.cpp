@@ -12,8 +12,8 @@ namespace {
 
 using namespace gfx::stroke;
 using testing_support::BuildFont;
-using testing_support::Put16;
 using testing_support::FontRecipe;
+using testing_support::Put16;
 
 FontRecipe TwoGlyphs() {
     FontRecipe recipe;

@@ -80,7 +80,7 @@ TEST(TermView, PictureKeepsItsShapeAndIsCentred) {
         termview::Placement expected;
     };
     const Case cases[] = {
-        {160, 60, {0, 0, 160, 60}}, {80, 24, {8, 0, 64, 24}}, {200, 50, {33, 0, 133, 50}},
+        {160, 60, {0, 0, 160, 60}},   {80, 24, {8, 0, 64, 24}}, {200, 50, {33, 0, 133, 50}},
         {100, 100, {0, 31, 100, 37}}, {1, 1, {0, 0, 1, 0}},
     };
     for (const Case& c : cases) {
@@ -195,14 +195,17 @@ TEST_F(TermPicture, TheCountdownTextSurvivesInEveryMode) {
 TEST_F(TermPicture, ColoursOfEachMode) {
     struct Case {
         int16_t colour;
-        const char* colours16;   // SGR background
+        const char* colours16;  // SGR background
         const char* colours256;
         const char* trueColour;
     };
     const Case cases[] = {
-        {1, "\x1b[44m", "\x1b[48;5;", "\x1b[48;2;0;0;170m"},       {4, "\x1b[41m", "\x1b[48;5;", "\x1b[48;2;170;0;0m"},
-        {6, "\x1b[43m", "\x1b[48;5;", "\x1b[48;2;170;85;0m"},      {7, "\x1b[47m", "\x1b[48;5;248m", "\x1b[48;2;170;170;170m"},
-        {8, "\x1b[100m", "\x1b[48;5;240m", "\x1b[48;2;85;85;85m"}, {12, "\x1b[101m", "\x1b[48;5;", "\x1b[48;2;255;85;85m"},
+        {1, "\x1b[44m", "\x1b[48;5;", "\x1b[48;2;0;0;170m"},
+        {4, "\x1b[41m", "\x1b[48;5;", "\x1b[48;2;170;0;0m"},
+        {6, "\x1b[43m", "\x1b[48;5;", "\x1b[48;2;170;85;0m"},
+        {7, "\x1b[47m", "\x1b[48;5;248m", "\x1b[48;2;170;170;170m"},
+        {8, "\x1b[100m", "\x1b[48;5;240m", "\x1b[48;2;85;85;85m"},
+        {12, "\x1b[101m", "\x1b[48;5;", "\x1b[48;2;255;85;85m"},
         {15, "\x1b[107m", "\x1b[48;5;231m", "\x1b[48;2;255;255;255m"},
     };
     for (const Case& c : cases) {
@@ -237,7 +240,7 @@ TEST_F(TermPicture, ColoursOfEachMode) {
 // A sixel image as a terminal shows it: the colour registers it defines
 // and the pixels it paints, row by row.
 struct SixelImage {
-    int width = 0, height = 0;  // as painted
+    int width = 0, height = 0;     // as painted
     std::vector<uint32_t> pixels;  // 0xRRGGBB; unpainted ones stay 0xFF000000
 };
 
@@ -255,7 +258,8 @@ SixelImage DecodeSixel(const std::string& data) {
                     int w = std::max(image.width, x + 1), h = std::max(image.height, y + 1);
                     std::vector<uint32_t> grown(size_t(w) * size_t(h), 0xFF000000u);
                     for (int yy = 0; yy < image.height; ++yy)
-                        std::copy_n(&image.pixels[size_t(yy) * size_t(image.width)], image.width, &grown[size_t(yy) * size_t(w)]);
+                        std::copy_n(&image.pixels[size_t(yy) * size_t(image.width)], image.width,
+                                    &grown[size_t(yy) * size_t(w)]);
                     image.pixels.swap(grown);
                     image.width = w;
                     image.height = h;
@@ -324,7 +328,8 @@ std::vector<std::pair<std::pair<int, int>, std::string>> Sixels(const std::strin
 int Nearest(const gfx::Palette& palette, uint32_t rgb) {
     int best = 0, bestDistance = 1 << 30;
     for (int c = 0; c < gfx::kColors; ++c) {
-        int r = palette[c].r - int(rgb >> 16 & 0xFF), g = palette[c].g - int(rgb >> 8 & 0xFF), b = palette[c].b - int(rgb & 0xFF);
+        int r = palette[c].r - int(rgb >> 16 & 0xFF), g = palette[c].g - int(rgb >> 8 & 0xFF),
+            b = palette[c].b - int(rgb & 0xFF);
         int distance = r * r + g * g + b * b;
         if (distance < bestDistance) bestDistance = distance, best = c;
     }
@@ -343,7 +348,8 @@ TEST_F(TermPicture, SixelsShowThePictureAtItsOwnPixels) {
     ASSERT_EQ(image.height, 480);
     int wrong = 0;
     for (int y = 0; y < gfx::kHeight; ++y)
-        for (int x = 0; x < gfx::kWidth; ++x) wrong += Nearest(palette, image.pixels[size_t(y) * 640 + size_t(x)]) != gfx::PixelAt(x, y);
+        for (int x = 0; x < gfx::kWidth; ++x)
+            wrong += Nearest(palette, image.pixels[size_t(y) * 640 + size_t(x)]) != gfx::PixelAt(x, y);
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(Render(geometry, Mode::Sixel), "");
 
@@ -355,7 +361,7 @@ TEST_F(TermPicture, SixelsShowThePictureAtItsOwnPixels) {
     images = Sixels(Render(geometry, Mode::Sixel));
     ASSERT_EQ(images.size(), 1u);
     int firstRow = images[0].first.first - 8;  // of the picture's cells
-    EXPECT_EQ(firstRow, (415 - 5) / 20);        // the white top edge, moved up by five
+    EXPECT_EQ(firstRow, (415 - 5) / 20);       // the white top edge, moved up by five
     image = DecodeSixel(images[0].second);
     EXPECT_EQ(image.width, 640);
     EXPECT_EQ(image.height % 6, 0);
@@ -408,7 +414,9 @@ TEST_F(TermPicture, SixelsScaledDownKeepEveryStroke) {
     ASSERT_LT(place.height, gfx::kHeight);
     ASSERT_GE(image.height, place.height);
     // The frame's lines of one pixel, scaled to 0.74, are still there.
-    auto white = [&](int x, int y) { return Nearest(palette, image.pixels[size_t(y) * size_t(image.width) + size_t(x)]) == 15; };
+    auto white = [&](int x, int y) {
+        return Nearest(palette, image.pixels[size_t(y) * size_t(image.width) + size_t(x)]) == 15;
+    };
     for (int y : {160, 340}) {
         int sy = y * place.height / gfx::kHeight, found = 0;
         for (int x = 0; x < place.width; ++x) found += white(x, sy) || white(x, sy + 1);
@@ -472,10 +480,10 @@ TEST(TermView, ModeFromTheAnswersNeverFromTheName) {
         Mode expected;
     };
     const Case cases[] = {
-        {true, false, true, 256, Mode::Sixel},      {true, true, false, 8, Mode::Sixel},
-        {false, true, false, 256, Mode::Kitty},     {false, false, true, 8, Mode::TrueColor},
+        {true, false, true, 256, Mode::Sixel},       {true, true, false, 8, Mode::Sixel},
+        {false, true, false, 256, Mode::Kitty},      {false, false, true, 8, Mode::TrueColor},
         {false, false, false, 256, Mode::Colors256}, {false, false, false, 88, Mode::Colors16},
-        {false, false, false, 8, Mode::Colors16},   {false, false, false, 0, Mode::Colors16},
+        {false, false, false, 8, Mode::Colors16},    {false, false, false, 0, Mode::Colors16},
     };
     for (const Case& c : cases) {
         termview::Replies r;

@@ -44,47 +44,52 @@ struct Page {
 };
 
 const Page kPages[] = {
-    {"Erfassen", help::ShowDialogHelp, " Hilfe zum Dialogsystem ", " Zurück mit Taste...",
+    {"Erfassen",
+     help::ShowDialogHelp,
+     " Hilfe zum Dialogsystem ",
+     " Zurück mit Taste...",
      {"   Das Dialogsystem ist eine komfortable Methode um Daten",
       "   auch nach der Eingabe nochmals zu editieren. Dazu muß nur",
-      "   mit der Maus oder den Cursortasten das gewünschte Feld an-",
-      "   gewählt werden.",
+      "   mit der Maus oder den Cursortasten das gewünschte Feld an-", "   gewählt werden.",
       "   Nach Bestätigen des Buttons <OK>, wird der Datensatz in der",
       "   Datei <liste.dat> gespeichert.Diese Datei muß im aktuellen",
       "   Verzeichnis stehen und darf auch nicht umbenannt werden.",
-      "   Die Datei <liste.dat> wird automatisch nach der Eingabe",
-      "   des ersten Datensatzes erstellt.",
-      "   Soll der gesamte Dialog verworfen werden, so muß der Button",
-      "   <Undo> gewählt werden.",
-      "   Mit der Taste <ESC> wird die Eingabe verlassen und zum ",
-      "   Hauptmenu zurückgekehrt."}},
-    {"Ansehen", help::ShowListHelp, " Hilfe zum Liste Ansehen", " Zurück mit Taste....",
+      "   Die Datei <liste.dat> wird automatisch nach der Eingabe", "   des ersten Datensatzes erstellt.",
+      "   Soll der gesamte Dialog verworfen werden, so muß der Button", "   <Undo> gewählt werden.",
+      "   Mit der Taste <ESC> wird die Eingabe verlassen und zum ", "   Hauptmenu zurückgekehrt."}},
+    {"Ansehen",
+     help::ShowListHelp,
+     " Hilfe zum Liste Ansehen",
+     " Zurück mit Taste....",
      {"   Mit dem Menupunkt <Ansehen> werden die Adressen untereinander",
       "   aufgelistet und angezeigt.Die Scrollbalken können mit der",
-      "   Maus oder den Cursortasten, Pgup, Pgdn, Home und End be-",
-      "   wegt werden."}},
-    {"Suchen", help::ShowSearchHelp, "Hilfe zum Suchen", "Zurück mit Taste....",
+      "   Maus oder den Cursortasten, Pgup, Pgdn, Home und End be-", "   wegt werden."}},
+    {"Suchen",
+     help::ShowSearchHelp,
+     "Hilfe zum Suchen",
+     "Zurück mit Taste....",
      {"  Mit dem Menupunkt <Suchen> können die einzelnen Adressdaten",
       "  abgerufen werden. Das geschieht nach einen sehr schnellen",
       "  Suchalgorithmus. Zum Finden der gesuchten Adresse wird der",
       "  Name bzw. die ersten vier Buchstaben des Namens benötigt.",
       "  Groß- oder Kleinschreibung braucht nicht zu berücksichtigt",
-      "  werden. Das gilt übrigens auch für den Eingabedialog im",
-      "  Menupunkt <Erfassen>."}},
-    {"Drucken", help::ShowPrintHelp, "Hilfe zum Drucken", "Weiter mit Taste....",
+      "  werden. Das gilt übrigens auch für den Eingabedialog im", "  Menupunkt <Erfassen>."}},
+    {"Drucken",
+     help::ShowPrintHelp,
+     "Hilfe zum Drucken",
+     "Weiter mit Taste....",
      {"  Mit dem Menupunkt <Drucken> erfolgt ein Ausdruck aller in",
       "  der Datei <Liste.dat> gespeicherten Adressdaten. Der Ausdruck",
       "  über LPT1 erfolgt ohne speziellen Druckertreiber. Ist kein ",
-      "  Drucker angeschlossen oder Paper out erfolgt eine Fehler-",
-      "  meldung. "}},
-    {"Zum Programm", help::ShowProgramHelp, "Allgemeines", "Weiter mit Taste....",
+      "  Drucker angeschlossen oder Paper out erfolgt eine Fehler-", "  meldung. "}},
+    {"Zum Programm",
+     help::ShowProgramHelp,
+     "Allgemeines",
+     "Weiter mit Taste....",
      {"  Das Programm wurde unter folgenden Gesichtspunkten entwickelt",
-      "  1.- es sollte möglichst einfach gehalten werden, ohne Setups",
-      "  und großartigen Druckermenus.",
-      "  2.- die Eingabe sollte unkompliziert und doch komfortabel",
-      "  sein.",
-      "  3.- der Suchalgorithmus mußte auch bei großen Datenbestand",
-      "  schnell und einfach(!) bleiben."}},
+      "  1.- es sollte möglichst einfach gehalten werden, ohne Setups", "  und großartigen Druckermenus.",
+      "  2.- die Eingabe sollte unkompliziert und doch komfortabel", "  sein.",
+      "  3.- der Suchalgorithmus mußte auch bei großen Datenbestand", "  schnell und einfach(!) bleiben."}},
 };
 
 class HelpPages : public ::testing::Test {
@@ -139,11 +144,13 @@ TEST_F(HelpPages, EachPageShowsItsTitleHintAndLinesAndLeavesTheScreenAsItWas) {
         // and the rest of the interior is blank, all black on cyan.
         for (int row = kTop + 1; row < kBottom; ++row) {
             const int index = row - (kTop + 2);
-            std::string want = index >= 0 && size_t(index) < page.lines.size() ? cp437::FromUtf8(page.lines[size_t(index)]) : "";
+            std::string want =
+                index >= 0 && size_t(index) < page.lines.size() ? cp437::FromUtf8(page.lines[size_t(index)]) : "";
             ASSERT_LE(want.size(), 66u);
             want.resize(66, ' ');
             EXPECT_EQ(TextIn(shown, row, kLeft + 1, 66), want) << "row " << row;
-            for (int col = kLeft + 1; col < kRight; ++col) ASSERT_EQ(AttrIn(shown, row, col), 0x30) << row << ":" << col;
+            for (int col = kLeft + 1; col < kRight; ++col)
+                ASSERT_EQ(AttrIn(shown, row, col), 0x30) << row << ":" << col;
         }
         EXPECT_EQ(Snapshot(), before);
     }

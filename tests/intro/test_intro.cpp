@@ -185,7 +185,7 @@ Picture CountdownPanel(int n) {
 TEST(Intro, WholeRunEndsOnAWaitingKeyThatStaysInTheQueue) {
     struct Case {
         const char* what;
-        int keyFrame;  // relative to the end of the title
+        int keyFrame;                            // relative to the end of the title
         std::vector<double> keysAfterTheBounce;  // seconds after the wipe began
         bool bounces;
     };
@@ -249,7 +249,8 @@ TEST(Intro, WholeRunEndsOnAWaitingKeyThatStaysInTheQueue) {
         for (size_t i = 0; i < run.pauses.size(); ++i) {
             EXPECT_NEAR(run.pauses[i].to - run.pauses[i].from, 1.0, 1e-9) << i;
             int n = i < 10 ? 9 - int(i) : 0;
-            EXPECT_EQ(Differences(run.pauses[i].pixels, CountdownPanel(n)), 0) << "pause " << i << " should show Count : " << n;
+            EXPECT_EQ(Differences(run.pauses[i].pixels, CountdownPanel(n)), 0)
+                << "pause " << i << " should show Count : " << n;
         }
 
         // Held keys change nothing: same frames, same pictures.

@@ -64,9 +64,12 @@ std::vector<PaneCell> Cells(const std::string& line) {
         }
         size_t length = 1;
         unsigned char lead = static_cast<unsigned char>(line[i]);
-        if (lead >= 0xF0) length = 4;
-        else if (lead >= 0xE0) length = 3;
-        else if (lead >= 0xC0) length = 2;
+        if (lead >= 0xF0)
+            length = 4;
+        else if (lead >= 0xE0)
+            length = 3;
+        else if (lead >= 0xC0)
+            length = 2;
         cells.push_back({line.substr(i, length), fg, bg});
         i += length;
     }
@@ -132,7 +135,9 @@ TEST_F(SplashInTerminal, ColoursTheTerminalHasWithoutTrueColour) {
         // nor the emulator the tests were started from.
         e2e::TmuxSession tmux("env -u COLORTERM -u TMUX -u TERM_PROGRAM -u VTE_VERSION -u KONSOLE_VERSION "
                               "-u XTERM_VERSION -u KITTY_WINDOW_ID -u ALACRITTY_SOCKET -u ALACRITTY_LOG "
-                              "-u ALACRITTY_WINDOW_ID " + kSplash, dir.path.string(), 100, 40, {std::string("TERM=") + c.term});
+                              "-u ALACRITTY_WINDOW_ID " +
+                                  kSplash,
+                              dir.path.string(), 100, 40, {std::string("TERM=") + c.term});
         EXPECT_TRUE(e2e::WaitUntil([&] { return ShowsIn(tmux, 1, 40, c.lightGrey); }));
         EXPECT_FALSE(UsesAny(tmux, 40, c.notThere));
         EXPECT_FALSE(UsesAny(tmux, 40, "rgb:"));

@@ -321,7 +321,8 @@ TEST_F(Core, ReportsThatArriveInOnePieceAreSeenOneStateAtATime) {
     const Case cases[] = {
         {"two quick clicks", [] { script::Click(5, 5), script::Click(5, 5); }, {"1@5,5", "0@5,5", "1@5,5", "0@5,5"}},
         {"a press with the first moves of a drag",
-         [] { script::MousePress(5, 5), script::MouseMove(5, 6), script::MouseMove(6, 9); }, {"1@5,5", "1@6,9"}},
+         [] { script::MousePress(5, 5), script::MouseMove(5, 6), script::MouseMove(6, 9); },
+         {"1@5,5", "1@6,9"}},
         {"the last move with the release",
          [] { script::MousePress(5, 5), script::MouseMove(6, 9), script::MouseRelease(7, 12); },
          {"1@5,5", "1@6,9", "1@7,12", "0@7,12"}},
@@ -339,8 +340,8 @@ TEST_F(Core, ReportsThatArriveInOnePieceAreSeenOneStateAtATime) {
             EXPECT_EQ(first.buttons, down) << poll;
             EXPECT_EQ(second.x, first.x) << poll;
             EXPECT_EQ(second.y, first.y) << poll;
-            const std::string state = std::to_string(down) + "@" + std::to_string(first.y / 8 + 1) + "," +
-                                      std::to_string(first.x / 8 + 1);
+            const std::string state =
+                std::to_string(down) + "@" + std::to_string(first.y / 8 + 1) + "," + std::to_string(first.x / 8 + 1);
             if (seen.empty() || seen.back() != state) {
                 seen.push_back(state);
                 EXPECT_EQ(script::Waits().input + script::Waits().tick, 0) << "before " << state;
@@ -427,9 +428,8 @@ TEST_F(Core, AdapterQueriesAnswerAsTheChosenAdapter) {
         int equipmentMode;  // bits 4-5
     };
     const Case cases[] = {
-        {pc::Adapter::Vga, 0x1A, 0x03, 2},        {pc::Adapter::Ega, 0x00, 0x03, 2},
-        {pc::Adapter::Cga, 0x00, 0x10, 2},        {pc::Adapter::Monochrome, 0x00, 0x10, 3},
-        {pc::Adapter::None, 0x00, 0x10, 0},
+        {pc::Adapter::Vga, 0x1A, 0x03, 2},        {pc::Adapter::Ega, 0x00, 0x03, 2},  {pc::Adapter::Cga, 0x00, 0x10, 2},
+        {pc::Adapter::Monochrome, 0x00, 0x10, 3}, {pc::Adapter::None, 0x00, 0x10, 0},
     };
     for (const Case& c : cases) {
         pc::SetAdapter(c.adapter);

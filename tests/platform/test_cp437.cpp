@@ -44,9 +44,9 @@ TEST(Cp437, FromUnicodeTakesLookAlikesAndRefusesControls) {
         char32_t codePoint;
         int code;
     } cases[] = {
-        {U'A', 'A'},      {U' ', ' '},   {U'β', 0xE1},   {U'μ', 0xE6},    {U'ß', 0xE1}, {U'µ', 0xE6},
-        {U'\0', -1},      {U'\n', -1},   {U'\x1b', -1},  {U'\x1f', -1},   {U'\x7f', -1},
-        {U'\u0085', -1},  {U'€', -1},    {U'é', 0x82},   {0x10FFFF, -1},  {0x110000, -1},
+        {U'A', 'A'}, {U' ', ' '},  {U'β', 0xE1},   {U'μ', 0xE6},   {U'ß', 0xE1},  {U'µ', 0xE6},
+        {U'\0', -1}, {U'\n', -1},  {U'\x1b', -1},  {U'\x1f', -1},  {U'\x7f', -1}, {U'\u0085', -1},
+        {U'€', -1},  {U'é', 0x82}, {0x10FFFF, -1}, {0x110000, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(cp437::FromUnicode(c.codePoint), c.code) << "U+" << std::hex << uint32_t(c.codePoint);
@@ -57,20 +57,19 @@ TEST(Cp437, FromUtf8DropsInvalidSequencesAndMissingCharacters) {
         const char* utf8;
         const char* cp437;
     } cases[] = {
-        {"Stra\xC3\237e \xC3\xA4\xC3\xB6\xC3\xBC\xC3\x84\xC3\x96\xC3\x9C",
-         "Stra\341e \x84\x94\x81\x8E\x99\x9A"},
-        {"a\200b", "ab"},                  // stray continuation byte
-        {"\303a", "a"},                    // lead without continuation
-        {"\xC0\257b", "b"},                // overlong '/'
-        {"\xE0\x80\257c", "c"},            // overlong, three bytes
-        {"\xED\xA0\200d", "d"},            // surrogate
-        {"\xF4\x90\x80\200e", "e"},        // beyond U+10FFFF
+        {"Stra\xC3\237e \xC3\xA4\xC3\xB6\xC3\xBC\xC3\x84\xC3\x96\xC3\x9C", "Stra\341e \x84\x94\x81\x8E\x99\x9A"},
+        {"a\200b", "ab"},            // stray continuation byte
+        {"\303a", "a"},              // lead without continuation
+        {"\xC0\257b", "b"},          // overlong '/'
+        {"\xE0\x80\257c", "c"},      // overlong, three bytes
+        {"\xED\xA0\200d", "d"},      // surrogate
+        {"\xF4\x90\x80\200e", "e"},  // beyond U+10FFFF
         {"\xFE\377f", "f"},
-        {"\xE2\x82\xAC", ""},                 // € has no code
+        {"\xE2\x82\xAC", ""},              // € has no code
         {"\xF0\x9F\x98\x80g", "g"},        // neither has an emoji
-        {"\xE2\x95\x94\xE2\x95", "\xC9"},     // cut off at the end
-        {"\xE2\x95\xE2\x95\x94", "\xC9"},     // cut off, resync at the next lead
-        {"x\ny", "xy"},                       // controls are no characters here
+        {"\xE2\x95\x94\xE2\x95", "\xC9"},  // cut off at the end
+        {"\xE2\x95\xE2\x95\x94", "\xC9"},  // cut off, resync at the next lead
+        {"x\ny", "xy"},                    // controls are no characters here
     };
     for (const auto& c : cases) EXPECT_EQ(cp437::FromUtf8(c.utf8), c.cp437) << c.utf8;
 }
@@ -81,9 +80,7 @@ TEST(Cp437, EachCaseFoldingTakesTheLettersOfItsUse) {
         uint8_t key, compare, stored, hot, pick;
     } cases[] = {
         // ch           UpperKey FoldForCompare UpperStored UpperHotLetter LowerPickKey
-        {'a', 'A', 'A', 'A', 'A', 'a'},
-        {'z', 'Z', 'Z', 'Z', 'Z', 'z'},
-        {'A', 'A', 'A', 'A', 'A', 'a'},
+        {'a', 'A', 'A', 'A', 'A', 'a'},       {'z', 'Z', 'Z', 'Z', 'Z', 'z'}, {'A', 'A', 'A', 'A', 'A', 'a'},
         {0x84, 0x8E, 0x8E, 0x8E, 0x8E, 0xA4},  // ä
         {0x94, 0x99, 0x99, 0x99, 0x99, 0xB4},  // ö
         {0x81, 0x9A, 0x9A, 0x9A, 0x9A, 0xA1},  // ü
@@ -94,12 +91,8 @@ TEST(Cp437, EachCaseFoldingTakesTheLettersOfItsUse) {
         {0x91, 0x92, 0x92, 0x91, 0x91, 0xB1},  // æ
         {0xE1, 0xE1, 0xE1, 0xE1, 0xE1, 0xE1},  // ß has no upper case
         {0x8E, 0x8E, 0x8E, 0x8E, 0x8E, 0xAE},  // Ä
-        {'@', '@', '@', '@', '@', '`'},
-        {'`', '`', '`', '`', '`', '`'},
-        {'{', '{', '{', '{', '{', '{'},
-        {'1', '1', '1', '1', '1', '1'},
-        {'9', '9', '9', '9', '9', '9'},
-        {0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+        {'@', '@', '@', '@', '@', '`'},       {'`', '`', '`', '`', '`', '`'}, {'{', '{', '{', '{', '{', '{'},
+        {'1', '1', '1', '1', '1', '1'},       {'9', '9', '9', '9', '9', '9'}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.ch));

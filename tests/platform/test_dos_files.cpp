@@ -155,8 +155,8 @@ TEST(DosFiles, FailedWriteLeavesFileAsItWas) {
     } cases[] = {
         {"new file, nothing written", std::nullopt, "pwrite", 1, 0, ENOSPC, pc::DiskFull, record},
         {"part written at the end", "old", "pwrite", 2, 10, ENOSPC, pc::DiskFull, "old" + record},
-        {"part written into a longer tail", "old\x1A" + std::string(40, 't'), "pwrite", 2, 10, EIO,
-         pc::DiskWriteError, "old" + record},
+        {"part written into a longer tail", "old\x1A" + std::string(40, 't'), "pwrite", 2, 10, EIO, pc::DiskWriteError,
+         "old" + record},
         {"written past a short tail", "old\x1Att", "pwrite", 2, 10, EFBIG, pc::DiskFull, "old" + record},
         {"everything written, then the sync failed", "old\x1Att", "fsync", 1, 0, EIO, pc::DiskWriteError,
          "old" + record},
@@ -235,7 +235,9 @@ std::vector<std::string> Leftovers() {
     return names;
 }
 
-const std::string kOld = "head|" "middle" "|tail\x1Ajunk";
+const std::string kOld = "head|"
+                         "middle"
+                         "|tail\x1Ajunk";
 
 TEST(DosFiles, ReplaceBytesKeepsEveryOtherByteAndTheMode) {
     struct Case {
@@ -292,11 +294,10 @@ TEST(DosFiles, InputSizeIsTheSnapshotsSize) {
     EXPECT_EQ(pc::InputSize(handle), 0u);
 }
 
-
 // ---- What a write is refused for ---------------------------------------------------
 
 struct stat StatOf(const char* path, bool follow = true) {
-    struct stat st{};
+    struct stat st {};
     if (follow)
         stat(path, &st);
     else
@@ -377,11 +378,13 @@ TEST(DosFiles, ReplaceBytesKeepsTheFileItsLinksOwnerAndMode) {
         void (*setup)();
     } cases[] = {
         {"plain file", "f.dat", [] { Spit("f.dat", kOld); }},
-        {"symbolic link", "link.dat", [] {
+        {"symbolic link", "link.dat",
+         [] {
              Spit("f.dat", kOld);
              symlink("f.dat", "link.dat");
          }},
-        {"second hard link", "link.dat", [] {
+        {"second hard link", "link.dat",
+         [] {
              Spit("f.dat", kOld);
              link("f.dat", "link.dat");
          }},
@@ -565,10 +568,14 @@ TEST(DosFiles, DataIsSyncedBeforeItCountsAndTheDirectoryAfter) {
         std::function<void()> run;
         std::vector<std::string> order;
     } cases[] = {
-        {"a new file", std::nullopt, [] { Append("f.dat", {"record"}); },
+        {"a new file",
+         std::nullopt,
+         [] { Append("f.dat", {"record"}); },
          {"pwrite " + Hidden(0), "fsync " + Hidden(0), "linkat f.dat", "fsync ."}},
         {"an append", "old", [] { Append("f.dat", {"record"}); }, {"pwrite f.dat", "fsync f.dat", "close f.dat"}},
-        {"a change in place", kOld, [] { pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "MIDDLE"); },
+        {"a change in place",
+         kOld,
+         [] { pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "MIDDLE"); },
          {"openat .f.dat.journal", "pwrite .f.dat.journal", "fsync .f.dat.journal", "fsync .", "pwrite f.dat",
           "fsync f.dat", "unlinkat .f.dat.journal", "fsync ."}},
     };
@@ -607,9 +614,8 @@ TEST(DosFiles, AJournalLeftByACrashIsRolledBackIfItCanBeTrusted) {
     }
     Spit("f.dat", kOld);
     long change = testing_support::IndexOf(log, "pwrite f.dat");
-    ASSERT_TRUE(testing_support::CrashedAtCall(change + 2, [] {
-        pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "a longer middle");
-    }));
+    ASSERT_TRUE(testing_support::CrashedAtCall(
+        change + 2, [] { pc::ReplaceBytes("f.dat", kOld.size(), 5, "middle", "a longer middle"); }));
     ASSERT_NE(Slurp("f.dat"), kOld);
     ASSERT_EQ(Leftovers(), std::vector<std::string>{".f.dat.journal"});
     const std::optional<std::string> journal = Slurp(".f.dat.journal");
@@ -639,7 +645,8 @@ TEST(DosFiles, AJournalLeftByACrashIsRolledBackIfItCanBeTrusted) {
     // A journal that is not whole: its writer never touched the file.
     Spit(".f.dat.journal", "KORVJRN1 cut off");
     Append("f.dat", {"more"});
-    EXPECT_EQ(Slurp("f.dat"), "head|middle|tail" "more");
+    EXPECT_EQ(Slurp("f.dat"), "head|middle|tail"
+                              "more");
     EXPECT_TRUE(Leftovers().empty());
 }
 
@@ -692,10 +699,8 @@ TEST(DosFiles, LinksInASharedStickyDirectoryAreFollowedOnlyWhenTrusted) {
         uid_t dirOwner, linkOwner;
         bool followed;
     } cases[] = {
-        {"somebody else's link in /tmp style", 01777, 0, 1234, false},
-        {"the user's own link", 01777, 0, 0, true},
-        {"the directory owner's link", 01777, 1234, 1234, true},
-        {"not sticky", 0777, 0, 1234, true},
+        {"somebody else's link in /tmp style", 01777, 0, 1234, false}, {"the user's own link", 01777, 0, 0, true},
+        {"the directory owner's link", 01777, 1234, 1234, true},       {"not sticky", 0777, 0, 1234, true},
         {"sticky, not writable for everybody", 01775, 0, 1234, true},
     };
     for (const Case& c : cases) {
@@ -853,9 +858,8 @@ TEST(DosFiles, ALinkedFileHasItsLockAndJournalBesideTheFileItself) {
     EXPECT_EQ(Slurp("b/f.dat"), "head|a longer middle|tail\x1Ajunk");
     Spit("b/f.dat", kOld);
     long change = testing_support::IndexOf(log, "pwrite f.dat");
-    ASSERT_TRUE(testing_support::CrashedAtCall(change + 2, [] {
-        pc::ReplaceBytes("a/g.dat", kOld.size(), 5, "middle", "a longer middle");
-    }));
+    ASSERT_TRUE(testing_support::CrashedAtCall(
+        change + 2, [] { pc::ReplaceBytes("a/g.dat", kOld.size(), 5, "middle", "a longer middle"); }));
     EXPECT_FALSE(std::filesystem::exists("a/.f.dat.journal"));
     EXPECT_FALSE(std::filesystem::exists("a/.g.dat.journal"));
     EXPECT_TRUE(std::filesystem::exists("b/.f.dat.journal"));
@@ -901,7 +905,8 @@ TEST(DosFiles, AJournalThatIsNoRegularFileIsLeftAlone) {
         EXPECT_EQ(ErrorOf([] { Append("f.dat", {"more"}); }), 0);
         const size_t size = Slurp("f.dat")->size();
         EXPECT_EQ(ErrorOf([&] { pc::ReplaceBytes("f.dat", size, 5, "middle", "MIDDLE"); }), pc::PermissionDenied);
-        EXPECT_EQ(Slurp("f.dat"), "head|middle|tail" "more");
+        EXPECT_EQ(Slurp("f.dat"), "head|middle|tail"
+                                  "more");
         EXPECT_EQ(Slurp("precious"), "precious");
         struct stat st;
         EXPECT_EQ(lstat(".f.dat.journal", &st), 0);
@@ -921,7 +926,8 @@ TEST(DosFiles, AChangeThatFailedWithoutTouchingTheFileLeavesNoJournal) {
         rlimit limit{900, 900};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
         for (const char* replacement : {"MIDDLE", "a longer middle"}) {
-            pc::RunTimeError error = ErrorIn([&] { pc::ReplaceBytes("f.dat", old.size(), 1000, "middle", replacement); });
+            pc::RunTimeError error =
+                ErrorIn([&] { pc::ReplaceBytes("f.dat", old.size(), 1000, "middle", replacement); });
             if (error.number != pc::DiskFull || !error.saving) return false;
             if (std::filesystem::exists(".f.dat.journal")) return false;
             int16_t reader = pc::OpenForInput("f.dat");

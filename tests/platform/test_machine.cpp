@@ -11,11 +11,10 @@
 
 namespace {
 
-constexpr char kMeminfo[] =
-    "MemTotal:       16000000 kB\n"
-    "MemFree:         1000000 kB\n"
-    "MemAvailable:    8000000 kB\n"
-    "Buffers:          100000 kB\n";
+constexpr char kMeminfo[] = "MemTotal:       16000000 kB\n"
+                            "MemFree:         1000000 kB\n"
+                            "MemAvailable:    8000000 kB\n"
+                            "Buffers:          100000 kB\n";
 constexpr uint64_t kAvailable = 8000000ull * 1024;
 
 struct Files {
@@ -46,21 +45,29 @@ TEST(Machine, TheTightestControlGroupLimitWins) {
          "0::/user.slice/app.scope\n",
          {{v2 + "/memory.max", "1000000\n"}, {v2 + "/memory.current", "400000\n"}},
          600000},
-        {"v2 without a limit", "0::/user.slice/app.scope\n",
-         {{v2 + "/memory.max", "max\n"}, {v2 + "/memory.current", "400000\n"}}, kAvailable},
-        {"v2 over its limit", "0::/user.slice/app.scope\n",
-         {{v2 + "/memory.max", "1000\n"}, {v2 + "/memory.current", "5000\n"}}, 0},
+        {"v2 without a limit",
+         "0::/user.slice/app.scope\n",
+         {{v2 + "/memory.max", "max\n"}, {v2 + "/memory.current", "400000\n"}},
+         kAvailable},
+        {"v2 over its limit",
+         "0::/user.slice/app.scope\n",
+         {{v2 + "/memory.max", "1000\n"}, {v2 + "/memory.current", "5000\n"}},
+         0},
         {"v2 files unreadable", "0::/user.slice/app.scope\n", {}, kAvailable},
-        {"v2 figure not a number", "0::/user.slice/app.scope\n",
-         {{v2 + "/memory.max", "lots\n"}, {v2 + "/memory.current", "1\n"}}, kAvailable},
+        {"v2 figure not a number",
+         "0::/user.slice/app.scope\n",
+         {{v2 + "/memory.max", "lots\n"}, {v2 + "/memory.current", "1\n"}},
+         kAvailable},
         {"v1 memory controller",
          "12:pids:/docker/abc\n5:memory:/docker/abc\n",
          {{v1 + "/memory.limit_in_bytes", "2000000\n"}, {v1 + "/memory.usage_in_bytes", "500000\n"}},
          1500000},
         {"v1 and v2: the lesser room",
          "5:memory:/docker/abc\n0::/user.slice/app.scope\n",
-         {{v1 + "/memory.limit_in_bytes", "2000000\n"}, {v1 + "/memory.usage_in_bytes", "500000\n"},
-          {v2 + "/memory.max", "1000000\n"}, {v2 + "/memory.current", "400000\n"}},
+         {{v1 + "/memory.limit_in_bytes", "2000000\n"},
+          {v1 + "/memory.usage_in_bytes", "500000\n"},
+          {v2 + "/memory.max", "1000000\n"},
+          {v2 + "/memory.current", "400000\n"}},
          600000},
     };
     for (const Case& c : cases) {

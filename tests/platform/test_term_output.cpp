@@ -61,9 +61,9 @@ TEST(TermOutput, ChangedCellsWriteMovesAndColoursOnlyWhereNeeded) {
         {{10}, 0x1E, "\x1b[6;11H\x1b[93;44mX"},
         {{10}, 0x17, "\x1b[6;11H\x1b[44mX"},
         {{10, 11}, 0x07, "\x1b[6;11HXX"},
-        {{10, 13}, 0x07, "\x1b[6;11HX  X"},              // a short gap is rewritten
-        {{10, 15}, 0x07, "\x1b[6;11HX    X"},             // up to four cells
-        {{10, 16}, 0x07, "\x1b[6;11HX\x1b[6;17HX"},      // a longer one is skipped
+        {{10, 13}, 0x07, "\x1b[6;11HX  X"},                     // a short gap is rewritten
+        {{10, 15}, 0x07, "\x1b[6;11HX    X"},                   // up to four cells
+        {{10, 16}, 0x07, "\x1b[6;11HX\x1b[6;17HX"},             // a longer one is skipped
         {{10, 12}, 0x1E, "\x1b[6;11H\x1b[93;44mX\x1b[6;13HX"},  // rewriting needs colours twice
         {{79}, 0x07, "\x1b[6;80HX"},
     };
@@ -92,12 +92,18 @@ TEST(TermOutput, ColourMapping) {
         ColorMode mode;
         const char* sgr;
     } cases[] = {
-        {0x07, false, ColorMode::Ansi16, "0;37;40"},   {0x70, false, ColorMode::Ansi16, "0;30;47"},
-        {0x1F, false, ColorMode::Ansi16, "0;97;44"},   {0x4E, false, ColorMode::Ansi16, "0;93;41"},
-        {0x36, false, ColorMode::Ansi16, "0;33;46"},   {0x25, false, ColorMode::Ansi16, "0;35;42"},
-        {0x08, false, ColorMode::Ansi16, "0;90;40"},   {0x5C, false, ColorMode::Ansi16, "0;91;45"},
-        {0x8F, false, ColorMode::Ansi16, "0;97;100"},  {0xCE, false, ColorMode::Ansi16, "0;93;101"},
-        {0x8F, true, ColorMode::Ansi16, "0;97;40;5"},  {0xF0, true, ColorMode::Ansi16, "0;30;47;5"},
+        {0x07, false, ColorMode::Ansi16, "0;37;40"},
+        {0x70, false, ColorMode::Ansi16, "0;30;47"},
+        {0x1F, false, ColorMode::Ansi16, "0;97;44"},
+        {0x4E, false, ColorMode::Ansi16, "0;93;41"},
+        {0x36, false, ColorMode::Ansi16, "0;33;46"},
+        {0x25, false, ColorMode::Ansi16, "0;35;42"},
+        {0x08, false, ColorMode::Ansi16, "0;90;40"},
+        {0x5C, false, ColorMode::Ansi16, "0;91;45"},
+        {0x8F, false, ColorMode::Ansi16, "0;97;100"},
+        {0xCE, false, ColorMode::Ansi16, "0;93;101"},
+        {0x8F, true, ColorMode::Ansi16, "0;97;40;5"},
+        {0xF0, true, ColorMode::Ansi16, "0;30;47;5"},
         {0x7F, true, ColorMode::Ansi16, "0;97;47"},
         {0x07, false, ColorMode::TrueColor, "0;38;2;170;170;170;48;2;0;0;0"},
         {0x6E, false, ColorMode::TrueColor, "0;38;2;255;255;85;48;2;170;85;0"},
@@ -230,11 +236,11 @@ TEST(TermOutput, CursorPositionStyleAndVisibilityAreSentOnChange) {
         {true, 2, 3, 0x0607, ""},
         {true, 2, 4, 0x0607, "\x1b[3;5H"},
         {true, 2, 4, 0x0007, "\x1b[1 q"},
-        {true, 2, 4, 0x0407, ""},      // still a block
+        {true, 2, 4, 0x0407, ""},  // still a block
         {false, 2, 4, 0x0407, "\x1b[?25l"},
-        {false, 9, 9, 0x0607, ""},     // a hidden cursor goes nowhere
+        {false, 9, 9, 0x0607, ""},  // a hidden cursor goes nowhere
         {true, 0, 0, 0x0607, "\x1b[1;1H\x1b[3 q\x1b[?25h"},
-        {true, 25, 0, 0x0607, "\x1b[?25l"},   // outside the screen: hidden
+        {true, 25, 0, 0x0607, "\x1b[?25l"},  // outside the screen: hidden
         {true, 0, 80, 0x0607, ""},
         {true, 24, 79, 0x0607, "\x1b[25;80H\x1b[?25h"},
     };
@@ -258,8 +264,7 @@ TEST(TermOutput, AVisibleCursorIsHiddenWhileCellsAreWritten) {
     TermScreen shown;
     Render(frame, shown);
     Put(frame, 0, 0, 'X');
-    EXPECT_EQ(Render(frame, shown),
-              std::string(kSyncBegin) + "\x1b[?25l\x1b[1;1HX\x1b[11;11H\x1b[?25h" + kSyncEnd);
+    EXPECT_EQ(Render(frame, shown), std::string(kSyncBegin) + "\x1b[?25l\x1b[1;1HX\x1b[11;11H\x1b[?25h" + kSyncEnd);
 }
 
 // ---- A small terminal: what the bytes make it show -----------------------------
@@ -323,9 +328,12 @@ struct TermModel {
         } else if (final == 'm') {
             Sgr(params.empty() ? std::vector<int>{0} : params);
         } else if ((final == 'h' || final == 'l') && prefix == "?" && params.size() == 1) {
-            if (params[0] == 25) cursorVisible = final == 'h';
-            else if (params[0] == 2026) sync += final == 'h' ? 1 : -1;
-            else ADD_FAILURE() << "mode " << params[0];
+            if (params[0] == 25)
+                cursorVisible = final == 'h';
+            else if (params[0] == 2026)
+                sync += final == 'h' ? 1 : -1;
+            else
+                ADD_FAILURE() << "mode " << params[0];
         } else if (final == 'q' && inter == " ") {
             cursorStyle = param(0, 0);
         } else {
@@ -407,8 +415,8 @@ void ExpectShows(const TermModel& model, const pc::Frame& frame, ColorMode mode)
         ASSERT_EQ(got.bg, TerminalColor(bg, mode)) << "cell " << i;
         ASSERT_EQ(got.blink, blinking) << "cell " << i;
     }
-    bool inside = frame.cursorRow >= 0 && frame.cursorRow < pc::kRows && frame.cursorCol >= 0 &&
-                  frame.cursorCol < pc::kColumns;
+    bool inside =
+        frame.cursorRow >= 0 && frame.cursorRow < pc::kRows && frame.cursorCol >= 0 && frame.cursorCol < pc::kColumns;
     ASSERT_EQ(model.cursorVisible, frame.cursorVisible && inside);
     if (model.cursorVisible) {
         ASSERT_EQ(model.row, frame.cursorRow);
@@ -457,8 +465,7 @@ TEST_P(TermOutputModel, TheTerminalAlwaysShowsTheFrame) {
             case 4:
                 if (pick(8) == 0) shown = TermScreen{};  // e.g. after a resize: repaint all
                 break;
-            default:
-                break;  // nothing changes
+            default: break;  // nothing changes
         }
         const bool same = frame.cells == before.cells && frame.blink == before.blink &&
                           frame.cursorRow == before.cursorRow && frame.cursorCol == before.cursorCol &&

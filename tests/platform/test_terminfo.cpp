@@ -2,8 +2,8 @@
 // it chooses from that: colours, mouse, whether it can draw at all, and the
 // Linux console's palette.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -39,8 +39,10 @@ protected:
         fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     }
     void TearDown() override {
-        if (hadTerminfo) setenv("TERMINFO", saved.c_str(), 1);
-        else unsetenv("TERMINFO");
+        if (hadTerminfo)
+            setenv("TERMINFO", saved.c_str(), 1);
+        else
+            unsetenv("TERMINFO");
         if (fd >= 0) close(fd);
     }
     TerminalFacts Read(const char* name) { return term::ReadTerminalFacts(name, fd); }
@@ -58,20 +60,13 @@ TEST_F(Terminfo, TheFactsOfAnEntryAreItsCapabilities) {
         int colours;
         bool direct, cursor;
     } cases[] = {
-        {"xterm-256color", true, true, 256, false, true},
-        {"xterm", true, true, 8, false, true},
-        {"tmux-256color", true, true, 256, false, true},
-        {"linux", true, true, 8, false, true},
-        {"dumb", true, false, 0, false, false},
-        {"k-base", true, false, 0, false, true},
-        {"k-rgb", true, false, 256, true, true},
-        {"k-tc", true, false, 8, true, true},
-        {"k-direct", true, true, 1 << 24, true, true},
-        {"k-88", true, true, 88, false, true},
-        {"k-hardcopy", true, false, 0, false, false},
-        {"no-such-terminal", false, false, 0, false, false},
-        {"../x/xterm", false, false, 0, false, false},
-        {"", false, false, 0, false, false},
+        {"xterm-256color", true, true, 256, false, true}, {"xterm", true, true, 8, false, true},
+        {"tmux-256color", true, true, 256, false, true},  {"linux", true, true, 8, false, true},
+        {"dumb", true, false, 0, false, false},           {"k-base", true, false, 0, false, true},
+        {"k-rgb", true, false, 256, true, true},          {"k-tc", true, false, 8, true, true},
+        {"k-direct", true, true, 1 << 24, true, true},    {"k-88", true, true, 88, false, true},
+        {"k-hardcopy", true, false, 0, false, false},     {"no-such-terminal", false, false, 0, false, false},
+        {"../x/xterm", false, false, 0, false, false},    {"", false, false, 0, false, false},
         {nullptr, false, false, 0, false, false},
     };
     for (const auto& c : cases) {

@@ -8,11 +8,11 @@
 
 #include "platform/script_host.h"
 #include "shell/addrman.h"
-#include "tui/dialog.h"
-#include "tui/menu.h"
 #include "tests/support/files.h"
 #include "tests/support/records.h"
 #include "tests/support/start_program.h"
+#include "tui/dialog.h"
+#include "tui/menu.h"
 
 namespace reliability {
 

@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -139,7 +139,8 @@ TEST_F(Faults, AFullDiskKeepsTheOldFileAndTellsTheUser) {
         EXPECT_NE(rows[0].find("Kein Platz mehr für die Liste !"), std::string::npos) << rows[0];
         EXPECT_NE(rows[1].find("Nichts gespeichert, weiter mit Taste"), std::string::npos) << rows[1];
         EXPECT_EQ(ListFile(), old);
-        auto entries = std::distance(std::filesystem::directory_iterator(dir.path), std::filesystem::directory_iterator());
+        auto entries =
+            std::distance(std::filesystem::directory_iterator(dir.path), std::filesystem::directory_iterator());
         EXPECT_EQ(entries, 1) << "no temporary file is left behind";
     }
 }
@@ -182,7 +183,8 @@ TEST_F(Faults, ASaveThatCannotBeMadeSaysWhy) {
             if (regular) {
                 EXPECT_EQ(ListFile(), old);
             }
-            EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()),
+                      1);
         }
     }
 }
@@ -259,7 +261,7 @@ TEST_F(Faults, EditierenKeepsTheListTheSameFile) {
             ASSERT_EQ(symlink("elsewhere/list", "liste.dat"), 0);
         else
             ASSERT_EQ(link("elsewhere/list", "liste.dat"), 0);
-        struct stat before{};
+        struct stat before {};
         stat("elsewhere/list", &before);
         ChangeTheFirstAddressAndSave();
         script::Run(dialogs::RunEditDialog);
@@ -267,7 +269,8 @@ TEST_F(Faults, EditierenKeepsTheListTheSameFile) {
         EXPECT_EQ(changed.substr(0, 10), "\"SCHMIDT-L");
         EXPECT_EQ(changed.substr(changed.size() - Record("MEIER").size()), Record("MEIER"));
         EXPECT_EQ(ListFile(), changed);
-        struct stat after{}, name{};
+        struct stat after {
+        }, name{};
         stat("elsewhere/list", &after);
         lstat("liste.dat", &name);
         EXPECT_EQ(after.st_ino, before.st_ino);

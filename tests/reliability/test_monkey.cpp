@@ -114,7 +114,7 @@ public:
     int recoveryKeys = 0;
     int row = 13, col = 41;  // where the pointer is
     bool buttonDown = false;
-    size_t printed = 0;      // bytes, over all rounds
+    size_t printed = 0;  // bytes, over all rounds
 
     std::vector<std::string> originals, records;
     std::vector<bool> rewritten;  // originals that a change form rewrote
@@ -206,11 +206,11 @@ public:
 
     void RandomKey() {
         static const uint16_t keys[] = {
-            key::Esc,      key::Enter,    key::Enter,     key::Tab,      key::ShiftTab,  key::Up,
-            key::Down,     key::Down,     key::Left,      key::Right,    key::Home,      key::End,
-            key::PgUp,     key::PgDn,     key::CtrlPgUp,  key::CtrlPgDn, key::CtrlHome,  key::CtrlEnd,
-            key::CtrlLeft, key::CtrlRight, key::Backspace, key::Del,     key::Ins,       key::F1,
-            key::F10,      key::CtrlY,    0xE048,         0xE050,        0xE00D,         0x0415,
+            key::Esc,      key::Enter,     key::Enter,     key::Tab,      key::ShiftTab, key::Up,
+            key::Down,     key::Down,      key::Left,      key::Right,    key::Home,     key::End,
+            key::PgUp,     key::PgDn,      key::CtrlPgUp,  key::CtrlPgDn, key::CtrlHome, key::CtrlEnd,
+            key::CtrlLeft, key::CtrlRight, key::Backspace, key::Del,      key::Ins,      key::F1,
+            key::F10,      key::CtrlY,     0xE048,         0xE050,        0xE00D,        0x0415,
         };
         static const std::string typed = "aeinsdhzAENSDHZ019 .,-;\"\x84\x94\x81\xE1\x8E";
         switch (Pick(4)) {
@@ -391,8 +391,10 @@ TEST(Monkey, RandomInputOverEveryScreenKeepsTheProgramAnsweringAndTheAddressesSa
     ASSERT_GE(final.size(), monkey.originals.size());
     int kept = 0;
     for (size_t i = 0; i < monkey.originals.size(); ++i) {
-        if (final[i] == monkey.originals[i]) ++kept;
-        else EXPECT_TRUE(monkey.rewritten[i]) << "address " << i << " changed unseen";
+        if (final[i] == monkey.originals[i])
+            ++kept;
+        else
+            EXPECT_TRUE(monkey.rewritten[i]) << "address " << i << " changed unseen";
     }
     std::string reached;
     for (const Monkey::Screen& s : monkey.screens) {
@@ -401,8 +403,8 @@ TEST(Monkey, RandomInputOverEveryScreenKeepsTheProgramAnsweringAndTheAddressesSa
     }
     std::printf("monkey: seed %u, %ld events in %d rounds; %d of %zu addresses unchanged, %zu added; %zu "
                 "bytes printed\nscreens (waits): %s\n",
-                seed, monkey.eventsSent, rounds, kept, monkey.originals.size(),
-                final.size() - monkey.originals.size(), monkey.printed, reached.c_str());
+                seed, monkey.eventsSent, rounds, kept, monkey.originals.size(), final.size() - monkey.originals.size(),
+                monkey.printed, reached.c_str());
 }
 
 }  // namespace

@@ -30,9 +30,8 @@ protected:
 
 TEST_F(Addrman, MainMenuIsTheThirteenTextsInOrder) {
     RunProgram();
-    const std::string expected =
-        "^Aufnehmen     :^Ansehen       :^Suchen        :^Editieren     :^Drucken       :"
-        "^Hilfe \201ber    :{";
+    const std::string expected = "^Aufnehmen     :^Ansehen       :^Suchen        :^Editieren     :^Drucken       :"
+                                 "^Hilfe \201ber    :{";
     // The engine has written its state over "dh[" of the top level: compare around it.
     EXPECT_EQ(shell::MainMenu.substr(0, 1), "{");
     EXPECT_EQ(shell::MainMenu.substr(4, 12), " Hauptmen\x81 ]");
@@ -45,7 +44,7 @@ TEST_F(Addrman, MainMenuIsTheThirteenTextsInOrder) {
 
 TEST_F(Addrman, StartsWithTheMenuOnTheDesktopAndTheSettingsOfTheMainMenu) {
     RunProgram();
-    EXPECT_EQ(script::Text(8, 28, 1), "\xC9");            // the menu box: a double frame at row 8, column 28
+    EXPECT_EQ(script::Text(8, 28, 1), "\xC9");  // the menu box: a double frame at row 8, column 28
     EXPECT_EQ(script::Text(9, 30, 9), "Aufnehmen");
     EXPECT_EQ(script::Text(25, 1, 20), "Feier Speicher LW C:");
     EXPECT_EQ(tui::MenuSubRight, 1);
@@ -64,28 +63,50 @@ TEST_F(Addrman, StartsWithTheProgramsSettings) {
         int16_t value;
     };
     const Case cases[] = {
-        {"EditWidth", tui::EditWidth, 25},  {"EditSelectAttr", tui::EditSelectAttr, 0x0F},
-        {"EditTextAttr", tui::EditTextAttr, 0x1F},  {"EditSelectAll", tui::EditSelectAll, 1},
-        {"DoubleClickTicks", tui::DoubleClickTicks, 6},  {"ClickReleaseTicks", tui::ClickReleaseTicks, 4},
-        {"ButtonAttr", tui::ButtonAttr, 0x20},  {"ButtonHotAttr", tui::ButtonHotAttr, 0x2E},
-        {"ScrollLeftChar", tui::ScrollLeftChar, 0x11},  {"ScrollRightChar", tui::ScrollRightChar, 0x10},
-        {"ScrollUpChar", tui::ScrollUpChar, 0x1E},  {"ScrollDownChar", tui::ScrollDownChar, 0x1F},
-        {"ScrollTrackChar", tui::ScrollTrackChar, 0xB1},  {"ScrollThumbCharH", tui::ScrollThumbCharH, 0x1D},
-        {"ScrollThumbCharV", tui::ScrollThumbCharV, 0x12},  {"ScrollTrackAttr", tui::ScrollTrackAttr, 0x31},
-        {"ScrollArrowAttr", tui::ScrollArrowAttr, 0x30},  {"UppercaseInput", tui::UppercaseInput, 0},
-        {"MenuFrameStyle", tui::MenuFrameStyle, 2},  {"MenuFrameColor", tui::MenuFrameColor, 0x78},
-        {"MenuTextColor", tui::MenuTextColor, 0x70},  {"MenuDisabledColor", tui::MenuDisabledColor, 0x78},
-        {"MenuHotColor", tui::MenuHotColor, 0x74},  {"MenuBarColor", tui::MenuBarColor, 0x0F},
-        {"MenuTitleColor", tui::MenuTitleColor, 0x74},  {"MenuTitlePos", tui::MenuTitlePos, 2},
-        {"MenuShadow", tui::MenuShadow, 0},  {"MenuSubRight", tui::MenuSubRight, 1},
-        {"MenuMaxRow", tui::MenuMaxRow, 24},  {"MenuMaxCol", tui::MenuMaxCol, 80},
-        {"FieldNoEdgeExit", tui::FieldNoEdgeExit, 0},  {"FieldWidth", tui::FieldWidth, 25},
-        {"FieldDoneAttr", tui::FieldDoneAttr, 0x17},  {"FieldEditAttr", tui::FieldEditAttr, 0x1F},
-        {"FieldDateSeparator", tui::FieldDateSeparator, 0x2F},  {"FieldDecimalPoint", tui::FieldDecimalPoint, 0x2E},
-        {"DlgTitlePos", tui::DlgTitlePos, 2},  {"DlgShadow", tui::DlgShadow, 2},
-        {"DlgCursor", tui::DlgCursor, 1},  {"DlgMaxFieldWidth", tui::DlgMaxFieldWidth, 25},
-        {"DlgFrameColor", tui::DlgFrameColor, 0x7F},  {"DlgFieldColor", tui::DlgFieldColor, 0x17},
-        {"DlgEditColor", tui::DlgEditColor, 0x1F},  {"DlgPrintColor", tui::DlgPrintColor, 0x30},
+        {"EditWidth", tui::EditWidth, 25},
+        {"EditSelectAttr", tui::EditSelectAttr, 0x0F},
+        {"EditTextAttr", tui::EditTextAttr, 0x1F},
+        {"EditSelectAll", tui::EditSelectAll, 1},
+        {"DoubleClickTicks", tui::DoubleClickTicks, 6},
+        {"ClickReleaseTicks", tui::ClickReleaseTicks, 4},
+        {"ButtonAttr", tui::ButtonAttr, 0x20},
+        {"ButtonHotAttr", tui::ButtonHotAttr, 0x2E},
+        {"ScrollLeftChar", tui::ScrollLeftChar, 0x11},
+        {"ScrollRightChar", tui::ScrollRightChar, 0x10},
+        {"ScrollUpChar", tui::ScrollUpChar, 0x1E},
+        {"ScrollDownChar", tui::ScrollDownChar, 0x1F},
+        {"ScrollTrackChar", tui::ScrollTrackChar, 0xB1},
+        {"ScrollThumbCharH", tui::ScrollThumbCharH, 0x1D},
+        {"ScrollThumbCharV", tui::ScrollThumbCharV, 0x12},
+        {"ScrollTrackAttr", tui::ScrollTrackAttr, 0x31},
+        {"ScrollArrowAttr", tui::ScrollArrowAttr, 0x30},
+        {"UppercaseInput", tui::UppercaseInput, 0},
+        {"MenuFrameStyle", tui::MenuFrameStyle, 2},
+        {"MenuFrameColor", tui::MenuFrameColor, 0x78},
+        {"MenuTextColor", tui::MenuTextColor, 0x70},
+        {"MenuDisabledColor", tui::MenuDisabledColor, 0x78},
+        {"MenuHotColor", tui::MenuHotColor, 0x74},
+        {"MenuBarColor", tui::MenuBarColor, 0x0F},
+        {"MenuTitleColor", tui::MenuTitleColor, 0x74},
+        {"MenuTitlePos", tui::MenuTitlePos, 2},
+        {"MenuShadow", tui::MenuShadow, 0},
+        {"MenuSubRight", tui::MenuSubRight, 1},
+        {"MenuMaxRow", tui::MenuMaxRow, 24},
+        {"MenuMaxCol", tui::MenuMaxCol, 80},
+        {"FieldNoEdgeExit", tui::FieldNoEdgeExit, 0},
+        {"FieldWidth", tui::FieldWidth, 25},
+        {"FieldDoneAttr", tui::FieldDoneAttr, 0x17},
+        {"FieldEditAttr", tui::FieldEditAttr, 0x1F},
+        {"FieldDateSeparator", tui::FieldDateSeparator, 0x2F},
+        {"FieldDecimalPoint", tui::FieldDecimalPoint, 0x2E},
+        {"DlgTitlePos", tui::DlgTitlePos, 2},
+        {"DlgShadow", tui::DlgShadow, 2},
+        {"DlgCursor", tui::DlgCursor, 1},
+        {"DlgMaxFieldWidth", tui::DlgMaxFieldWidth, 25},
+        {"DlgFrameColor", tui::DlgFrameColor, 0x7F},
+        {"DlgFieldColor", tui::DlgFieldColor, 0x17},
+        {"DlgEditColor", tui::DlgEditColor, 0x1F},
+        {"DlgPrintColor", tui::DlgPrintColor, 0x30},
     };
     for (const Case& c : cases) c.setting = 0x55;  // whatever an earlier run left
     RunProgram();
@@ -144,13 +165,13 @@ TEST_F(Addrman, HotLetterARunsAufnehmen) {
 
 TEST_F(Addrman, ZurueckReturnsToTheMainLevelWithTheBarOnHilfeUeber) {
     script::Type("h");
-    script::Key(key::End);    // "Zurück" in the submenu
+    script::Key(key::End);  // "Zurück" in the submenu
     script::Key(key::Enter);
     RunProgram();
     EXPECT_EQ(shell::MenuResult[1], 6);
     EXPECT_EQ(shell::MenuResult[2], 6);
     EXPECT_NE(script::Text(14, 30, 10), "Erfassen  ");  // the submenu box is gone
-    EXPECT_EQ(script::AttrAt(14, 30), 0x0F);    // the bar on "Hilfe über"
+    EXPECT_EQ(script::AttrAt(14, 30), 0x0F);            // the bar on "Hilfe über"
 }
 
 TEST_F(Addrman, TabOnHilfeUeberActsOnTheLastSubmenuChoice) {

@@ -19,7 +19,7 @@ TEST(FormatPicture, WritesTheNumberIntoItsField) {
         {" ###,###,### Byte^", 12345678, "  12,345,678 Byte^"},
         {" ###,###,### Byte^", 0, "           0 Byte^"},
         {" ###,###,### Byte^", 999999999, " 999,999,999 Byte^"},
-        {" ###,###,### Byte^", 1000000000, " %1,000,000,000 Byte^"},  // too long: written whole after "%"
+        {" ###,###,### Byte^", 1000000000, " %1,000,000,000 Byte^"},         // too long: written whole after "%"
         {" ###,###,### Byte^", 4000000000000, " %4,000,000,000,000 Byte^"},  // no 32-bit wrap
         {"####### Byte^", 345678, " 345678 Byte^"},
         {"####### Byte^", 9999999, "9999999 Byte^"},
@@ -31,9 +31,7 @@ TEST(FormatPicture, WritesTheNumberIntoItsField) {
 
 class Desktop : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testing_support::StartToolkit();
-    }
+    void SetUp() override { testing_support::StartToolkit(); }
 };
 
 TEST_F(Desktop, IsSolidBlueBetweenTheTitleAndTheInformationLine) {

@@ -62,7 +62,7 @@ TEST_F(ErrorHandler, PrinterMessageAsksToSwitchItOn) {
     EXPECT_EQ(script::Text(10, 22, 32), "Einschalten und weiter mit Taste");
     EXPECT_EQ(script::AttrAt(9, 25), 0x4B);
     EXPECT_EQ(script::AttrAt(7, 18), 0x4B);
-    EXPECT_EQ(script::CharAt(7, 18), 0xC9);   // double frame, rows 7-12, columns 18-57
+    EXPECT_EQ(script::CharAt(7, 18), 0xC9);  // double frame, rows 7-12, columns 18-57
     EXPECT_EQ(script::CharAt(12, 57), 0xBC);
     EXPECT_EQ(script::CharAt(13, 58), 'A' + 13);  // no shadow
 }
@@ -76,8 +76,8 @@ TEST_F(ErrorHandler, EscInThePrinterMessageAbandons) {
 }
 
 TEST_F(ErrorHandler, OtherErrorsSkipTheRestOfTheStatementSilently) {
-    for (int16_t number : {int16_t(pc::DeviceTimeout), int16_t(pc::InputPastEnd), int16_t(pc::TooManyFiles),
-                           int16_t(5)}) {
+    for (int16_t number :
+         {int16_t(pc::DeviceTimeout), int16_t(pc::InputPastEnd), int16_t(pc::TooManyFiles), int16_t(5)}) {
         FailingStatement statement{number, 1};
         EXPECT_EQ(guard::Guard(std::ref(statement)), guard::Outcome::Skipped) << number;
         EXPECT_EQ(statement.runs, 1);
@@ -130,7 +130,9 @@ TEST_F(ErrorHandler, ListFileTroubleIsToldByItsCauseInsideTheFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
         SetUp();
-        script::RunResult result = script::Run([&] { guard::Guard([&] { throw pc::RunTimeError{c.number, c.saving}; }); });
+        script::RunResult result = script::Run([&] {
+            guard::Guard([&] { throw pc::RunTimeError{c.number, c.saving}; });
+        });
         EXPECT_EQ(result.outcome, script::RunEnd::WaitedForInput);
         std::string first = c.first, second = c.second;
         // Centred between the frame's columns 18 and 57.

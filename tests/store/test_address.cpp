@@ -97,7 +97,7 @@ TEST(UpperCaseCp437, Letters) {
     } cases[] = {
         {"abcxyz ABC 019", "ABCXYZ ABC 019"},
         {"\x84\x94\x81\x82\xA4\x86\x87", "\x8E\x99\x9A\x90\xA5\x8F\x80"},  // ä ö ü é ñ å ç
-        {"\xE1\x85\x8A\x8E\x9A", "\xE1\x85\x8A\x8E\x9A"},  // ß, à, è and capitals stay
+        {"\xE1\x85\x8A\x8E\x9A", "\xE1\x85\x8A\x8E\x9A"},                  // ß, à, è and capitals stay
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(store::UpperCaseCp437(c.in), c.out) << c.in;
@@ -110,27 +110,35 @@ TEST(AppendAddress, ExactBytesAndReadBack) {
         std::string bytes;
         Fields readBack;
     } cases[] = {
-        {"first address creates a file of one record", kFirst, kFirstBytes,
+        {"first address creates a file of one record",
+         kFirst,
+         kFirstBytes,
          {"M\x9aLLER", "HANS", "12345", "BERLIN", "AM WEG 1", "030 123456     "}},
         {"post code and telephone keep their case; sharp s stays",
          {"j\x94rg", "\x84nne", "d-123", "k\x94ln", "Stra\341e 9", "tel. 0221 abc  "},
          "\"J\x99RG\"\r\n\"\x8ENNE\"\r\n\"d-123\"\r\n\"K\x99LN\"\r\n\"STRA\341E 9\"\r\n\"tel. 0221 abc  \"\r\n\r\n",
          {"J\x99RG", "\x8ENNE", "d-123", "K\x99LN", "STRA\341E 9", "tel. 0221 abc  "}},
-        {"empty values and a blank post code", {"", "", "     ", "", "", std::string(15, ' ')},
+        {"empty values and a blank post code",
+         {"", "", "     ", "", "", std::string(15, ' ')},
          "\"\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"" + std::string(15, ' ') + "\"\r\n\r\n",
          {"", "", "     ", "", "", std::string(15, ' ')}},
-        {"a comma stays inside the value", {"Li", "", "12345", "Ulm", "Am Markt, Hof 3", ""},
+        {"a comma stays inside the value",
+         {"Li", "", "12345", "Ulm", "Am Markt, Hof 3", ""},
          "\"LI\"\r\n\"\"\r\n\"12345\"\r\n\"ULM\"\r\n\"AM MARKT, HOF 3\"\r\n\"\"\r\n\r\n",
          {"LI", "", "12345", "ULM", "AM MARKT, HOF 3", ""}},
-        {"a double quote is stored as an apostrophe", {"O\"Neil", "", "1\"345", "", "", ""},
-         "\"O'NEIL\"\r\n\"\"\r\n\"1'345\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n", {"O'NEIL", "", "1'345", "", "", ""}},
+        {"a double quote is stored as an apostrophe",
+         {"O\"Neil", "", "1\"345", "", "", ""},
+         "\"O'NEIL\"\r\n\"\"\r\n\"1'345\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n",
+         {"O'NEIL", "", "1'345", "", "", ""}},
         // CR, LF or the end-of-file mark inside a value would end it early
         // for one reader or another; every control byte is kept as a blank.
-        {"control bytes are stored as blanks", {"a\rb", "c\nd", "1\03234\t", "\x01\x7f", "", "0\0331"},
+        {"control bytes are stored as blanks",
+         {"a\rb", "c\nd", "1\03234\t", "\x01\x7f", "", "0\0331"},
          "\"A B\"\r\n\"C D\"\r\n\"1 34 \"\r\n\"  \"\r\n\"\"\r\n\"0 1\"\r\n\r\n",
          {"A B", "C D", "1 34 ", "  ", "", "0 1"}},
         {"\x15 is the paragraph sign the German keyboard types, and stays",
-         {"\x15 3", "", "", "", "", ""}, "\"\x15 3\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n",
+         {"\x15 3", "", "", "", "", ""},
+         "\"\x15 3\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n",
          {"\x15 3", "", "", "", "", ""}},
     };
     for (const Case& c : cases) {
@@ -173,8 +181,8 @@ TEST(AppendAddress, EndOfFileMark) {
         // Every reader sees it: the record loop and the line rule.
         std::vector<Fields> records = ReadAllRecords();
         ASSERT_FALSE(records.empty());
-        EXPECT_EQ(records.back(), FieldsOf(store::AddressRecord{"M\x9aLLER", "HANS", "12345", "BERLIN",
-                                                                  "AM WEG 1", "030 123456     "}));
+        EXPECT_EQ(records.back(), FieldsOf(store::AddressRecord{"M\x9aLLER", "HANS", "12345", "BERLIN", "AM WEG 1",
+                                                                "030 123456     "}));
         if (c.initial.find("\"M\x1A") == std::string::npos) {
             EXPECT_EQ(ReadAllLines().rbegin()[6], "\"M\x9aLLER\"");
         }
@@ -226,26 +234,38 @@ TEST(AddressReader, ItemRule) {
         bool pastEnd;
         bool atEndAfter;
     } cases[] = {
-        {"quoted values", "\"A\"\r\n\"B\"\r\n\"C\"\r\n\"D\"\r\n\"E\"\r\n\"F\"\r\n\r\n",
-         {"A", "B", "C", "D", "E", "F"}, false, true},
-        {"unquoted: leading blanks skipped, trailing kept", "  a b  ,  c\r\nd,e,f,g\r\n\r\n",
-         {"a b  ", "c", "d", "e", "f", "g"}, false, true},
-        {"unquoted: LF and TAB left out", "a\tb\nc,\td\n,e,f,g,h,\r\n", {"abc", "d", "e", "f", "g", "h"}, false,
+        {"quoted values",
+         "\"A\"\r\n\"B\"\r\n\"C\"\r\n\"D\"\r\n\"E\"\r\n\"F\"\r\n\r\n",
+         {"A", "B", "C", "D", "E", "F"},
+         false,
          true},
+        {"unquoted: leading blanks skipped, trailing kept",
+         "  a b  ,  c\r\nd,e,f,g\r\n\r\n",
+         {"a b  ", "c", "d", "e", "f", "g"},
+         false,
+         true},
+        {"unquoted: LF and TAB left out", "a\tb\nc,\td\n,e,f,g,h,\r\n", {"abc", "d", "e", "f", "g", "h"}, false, true},
         {"commas give empty items", ",,,,,,\r\n", {"", "", "", "", "", ""}, false, true},
         {"quoted: line ends and commas inside; what follows the quote",
-         "\"a\r\nb, c\",\"x\" \t\n,\"y\"\n\r\n\"z\"q,1,2\r\n", {"a\r\nb, c", "x", "y", "z", "q", "1"}, false, true},
-        {"quoted: CR takes one LF only", "\"a\"\r\r\n\"c\"\r\n\"d\"\r\n\"e\"\r\n\"f\"\r\n\r\n",
-         {"a", "", "c", "d", "e", "f"}, false, true},
+         "\"a\r\nb, c\",\"x\" \t\n,\"y\"\n\r\n\"z\"q,1,2\r\n",
+         {"a\r\nb, c", "x", "y", "z", "q", "1"},
+         false,
+         true},
+        {"quoted: CR takes one LF only",
+         "\"a\"\r\r\n\"c\"\r\n\"d\"\r\n\"e\"\r\n\"f\"\r\n\r\n",
+         {"a", "", "c", "d", "e", "f"},
+         false,
+         true},
         {"unquoted: CR without LF", "a\rb\rc\rd\re\rf\r\r", {"a", "b", "c", "d", "e", "f"}, false, true},
-        {"0x1A inside quotes is data", "\"a\032b\"\r\n,,,,,\r\n", {"a\032b", "", "", "", "", ""}, false,
-         true},
-        {"missing closing quote runs to the end", "\"a,b\r\nc", {"a,b\r\nc", "o2", "o3", "o4", "o5", "o6"}, true,
-         true},
+        {"0x1A inside quotes is data", "\"a\032b\"\r\n,,,,,\r\n", {"a\032b", "", "", "", "", ""}, false, true},
+        {"missing closing quote runs to the end", "\"a,b\r\nc", {"a,b\r\nc", "o2", "o3", "o4", "o5", "o6"}, true, true},
         {"0x1A ends an unquoted value", "ab\032cd,e\r\n", {"ab", "o2", "o3", "o4", "o5", "o6"}, true, true},
         {"blanks only", "   ", old, true, true},
-        {"record without its empty line", "\"A\"\r\n\"B\"\r\n\"C\"\r\n\"D\"\r\n\"E\"\r\n\"F\"\r\n",
-         {"A", "B", "C", "D", "E", "F"}, true, true},
+        {"record without its empty line",
+         "\"A\"\r\n\"B\"\r\n\"C\"\r\n\"D\"\r\n\"E\"\r\n\"F\"\r\n",
+         {"A", "B", "C", "D", "E", "F"},
+         true,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -470,8 +490,9 @@ TEST(AddressReader, RemembersWhereEachRecordStandsAndItsBytes) {
     for (size_t length : {size_t(10), boundary - 40, boundary - 5, boundary + 3}) {
         SCOPED_TRACE(length);
         TempDir dir;
-        const std::string longRecord = "\"" + std::string(length, 'L') + "\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"" +
-                                       std::string(15, ' ') + "\"\r\n\r\n";
+        const std::string longRecord = "\"" + std::string(length, 'L') +
+                                       "\"\r\n\"\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"" + std::string(15, ' ') +
+                                       "\"\r\n\r\n";
         const std::string parts[] = {byHand, longRecord, kFirstBytes};
         const std::string file = parts[0] + parts[1] + parts[2] + "\x1Arest";
         Spit(store::kListFile, file);
@@ -817,8 +838,8 @@ TEST(AppendAddress, EndsARecordTheFileWasCutShortIn) {
 // have and wherever the 64 KiB reads cut them.
 TEST(AddressReader, SkippingTheRestOfARecordFollowsTheItemRule) {
     TempDir dir;
-    const char* shapes[] = {"\"V%d\"\r\n", "V%d\r\n", "\"V%d\" ,", "V%d,", "  \"V%d\"\r\n", "\"V,%d\"\n\r\n",
-                            "\"V%d\r\nX\"\r\n", ",", "\r\n", "\"\"\r\n"};
+    const char* shapes[] = {"\"V%d\"\r\n",    "V%d\r\n",          "\"V%d\" ,", "V%d,", "  \"V%d\"\r\n",
+                            "\"V,%d\"\n\r\n", "\"V%d\r\nX\"\r\n", ",",         "\r\n", "\"\"\r\n"};
     std::string file;
     uint32_t seed = 7;
     for (int record = 0; record < 6000; ++record) {

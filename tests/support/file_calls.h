@@ -24,11 +24,11 @@ namespace testing_support {
 inline constexpr int kCrashed = 99;  // exit code of a process ended at a call
 
 struct FileCallLog {
-    long count = 0;       // calls counted so far
-    long failAt = 0;      // the call that fails (1-based); 0: none
+    long count = 0;   // calls counted so far
+    long failAt = 0;  // the call that fails (1-based); 0: none
     int error = EIO;
-    bool crash = false;   // _exit(kCrashed) instead of making that call
-    std::string only;     // count only calls of this name ("pread"); "": all
+    bool crash = false;      // _exit(kCrashed) instead of making that call
+    std::string only;        // count only calls of this name ("pread"); "": all
     size_t shortWrites = 0;  // > 0: every pwrite writes at most this many bytes
     std::vector<std::string> calls;
     std::map<int, std::string> names;  // open descriptors and their files
@@ -112,7 +112,8 @@ inline const pc::FileCalls& Table() {
             return Fails("fchown", NameOf(fd)) ? -1 : pc::SystemFileCalls().fchown(fd, owner, group);
         },
         [](int fromDirFd, const char* from, int toDirFd, const char* to, int flags) {
-            return Fails("linkat", BaseName(to)) ? -1 : pc::SystemFileCalls().linkat(fromDirFd, from, toDirFd, to, flags);
+            return Fails("linkat", BaseName(to)) ? -1
+                                                 : pc::SystemFileCalls().linkat(fromDirFd, from, toDirFd, to, flags);
         },
         [](int dirFd, const char* path, int flags) {
             return Fails("unlinkat", BaseName(path)) ? -1 : pc::SystemFileCalls().unlinkat(dirFd, path, flags);
@@ -121,7 +122,8 @@ inline const pc::FileCalls& Table() {
             return Fails("renameat", BaseName(to)) ? -1 : pc::SystemFileCalls().renameat(fromDirFd, from, toDirFd, to);
         },
         [](int dirFd, const char* path, char* buffer, size_t size) -> ssize_t {
-            return Fails("readlinkat", BaseName(path)) ? -1 : pc::SystemFileCalls().readlinkat(dirFd, path, buffer, size);
+            return Fails("readlinkat", BaseName(path)) ? -1
+                                                       : pc::SystemFileCalls().readlinkat(dirFd, path, buffer, size);
         },
         [](int fd) -> DIR* {
             if (Fails("fdopendir", NameOf(fd))) return nullptr;
@@ -129,22 +131,21 @@ inline const pc::FileCalls& Table() {
             if (dir) CallLog().dirs[dir] = NameOf(fd);
             return dir;
         },
-        [](DIR* dir) -> struct dirent* {
-            if (Fails("readdir", CallLog().dirs[dir])) return nullptr;
-            return pc::SystemFileCalls().readdir(dir);
-        },
-        [](DIR* dir) {
-            std::string name = CallLog().dirs[dir];
-            CallLog().dirs.erase(dir);
-            for (auto it = CallLog().names.begin(); it != CallLog().names.end();)
-                it = it->first == dirfd(dir) ? CallLog().names.erase(it) : std::next(it);
-            bool fails = Fails("closedir", name);
-            int result = pc::SystemFileCalls().closedir(dir);
-            return fails ? -1 : result;
-        },
-    };
-    return table;
+        [](DIR * dir) -> struct dirent* {if (Fails("readdir", CallLog().dirs[dir])) return nullptr;
+    return pc::SystemFileCalls().readdir(dir);
 }
+, [](DIR* dir) {
+    std::string name = CallLog().dirs[dir];
+    CallLog().dirs.erase(dir);
+    for (auto it = CallLog().names.begin(); it != CallLog().names.end();)
+        it = it->first == dirfd(dir) ? CallLog().names.erase(it) : std::next(it);
+    bool fails = Fails("closedir", name);
+    int result = pc::SystemFileCalls().closedir(dir);
+    return fails ? -1 : result;
+},
+};  // namespace file_calls_detail
+return table;
+}  // namespace testing_support
 
 }  // namespace file_calls_detail
 

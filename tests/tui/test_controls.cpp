@@ -121,8 +121,8 @@ TEST_F(Controls, ThumbStandsWherePercentPointsAlongTheTrack) {
         int cell;  // thumb row (vertical, track rows 4..21) or column (horizontal, track columns 3..12)
     };
     const Case cases[] = {
-        {0, 0, 4}, {0, 100, 21}, {0, 50, 13}, {0, 99, 21}, {0, -20, 4}, {0, 300, 21},
-        {1, 0, 3}, {1, 100, 12}, {1, 50, 8},  {1, 25, 5},
+        {0, 0, 4},    {0, 100, 21}, {0, 50, 13},  {0, 99, 21}, {0, -20, 4},
+        {0, 300, 21}, {1, 0, 3},    {1, 100, 12}, {1, 50, 8},  {1, 25, 5},
     };
     const int16_t vertical = tui::DrawScrollBar(3, 79, 18, 0);
     const int16_t horizontal = tui::DrawScrollBar(24, 2, 10, 1);
@@ -357,7 +357,8 @@ TEST_F(Controls, EveryClickOfAQuickSeriesOnAButtonGivesItsKey) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Restart();
-        const int16_t id = c.frame ? tui::AddFrameButton(10, 30, "^OK", key::F10) : tui::AddShadowButton(10, 30, "^OK", key::F10);
+        const int16_t id =
+            c.frame ? tui::AddFrameButton(10, 30, "^OK", key::F10) : tui::AddShadowButton(10, 30, "^OK", key::F10);
         const Cells drawn = Snapshot();
         auto clicks = [&] {
             for (int i = 0; i < kClicks; ++i) {
@@ -503,8 +504,9 @@ struct PickRun {
 PickRun RunList(int16_t start, int16_t keepBar = 1) {
     int16_t result = -1;
     script::RunEnd outcome = script::Run([&] {
-        result = tui::RunPickList(kTop, kLeft, kCount, kWidth, 1, start, kBar, kHotkeys, keepBar);
-    }).outcome;
+                                 result =
+                                     tui::RunPickList(kTop, kLeft, kCount, kWidth, 1, start, kBar, kHotkeys, keepBar);
+                             }).outcome;
     return {outcome, result, tui::LastKey()};
 }
 

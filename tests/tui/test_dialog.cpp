@@ -111,8 +111,8 @@ TEST_F(Dialog, EntryFormLabelsFieldsAndButtonsStandWhereTheFormSays) {
         int fieldCol, fieldWidth;
     };
     const Label labels[] = {
-        {7, 9, "Name", 21, 15},           {9, 9, "Vorname", 21, 10},  {11, 9, "PLZ", 21, 5},
-        {11, 31, "Wohnort", 41, 20},      {13, 9, "Stra\341e", 21, 25}, {15, 9, "Telefon Nr.", 21, 15},
+        {7, 9, "Name", 21, 15},      {9, 9, "Vorname", 21, 10},    {11, 9, "PLZ", 21, 5},
+        {11, 31, "Wohnort", 41, 20}, {13, 9, "Stra\341e", 21, 25}, {15, 9, "Telefon Nr.", 21, 15},
     };
     for (const Label& l : labels) {
         SCOPED_TRACE(l.text);
@@ -151,10 +151,10 @@ TEST_F(Dialog, SchemeOneHasItsListedColoursAndSetsTheDerivedSettings) {
     tui::DialogScheme(3);
     tui::DialogScheme(1);
     const int16_t expected[] = {0x7F, 0x7E, 0x70, 0x7E, 0x7F, 0x20, 0x2E, 0x2F, 0x17, 0x1F, 0x30, 2, 0};
-    const int16_t got[] = {tui::DlgFrameColor,       tui::DlgTitleColor,       tui::DlgTextColor,
-                           tui::DlgLabelHotColor,    tui::DlgLabelFocusColor,  tui::DlgButtonColor,
-                           tui::DlgButtonHotColor,   tui::DlgButtonFocusColor, tui::DlgFieldColor,
-                           tui::DlgEditColor,        tui::DlgPrintColor,       tui::DlgFrameStyle,
+    const int16_t got[] = {tui::DlgFrameColor,     tui::DlgTitleColor,       tui::DlgTextColor,
+                           tui::DlgLabelHotColor,  tui::DlgLabelFocusColor,  tui::DlgButtonColor,
+                           tui::DlgButtonHotColor, tui::DlgButtonFocusColor, tui::DlgFieldColor,
+                           tui::DlgEditColor,      tui::DlgPrintColor,       tui::DlgFrameStyle,
                            tui::DlgButtonShadow};
     for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(got[i], expected[i]) << i;
     EXPECT_EQ(tui::ScrollTrackAttr, 0x31);
@@ -210,7 +210,7 @@ TEST_F(Dialog, TextFieldsLoseLeadingAndTrailingBlanksAndFormFieldsKeepTheirLengt
 TEST_F(Dialog, PassingThroughTheFieldsChangesNoValue) {
     EntryForm form;
     const std::string name = "WOLFSCHLEGELSTEINHAUSENBERG", street = "  AN DER ALTEN STADTMAUER 12345678 ";
-    form.name = name;                    // 27 letters in a field of 15
+    form.name = name;  // 27 letters in a field of 15
     form.vorname = " Eva ";
     form.plz = "D-12345";                // 7 in a field of 5
     form.strasse = street;               // 35 in a field of 25
@@ -231,7 +231,9 @@ TEST_F(Dialog, PassingThroughTheFieldsChangesNoValue) {
     const struct {
         int row, col, width;
         std::string shown;
-    } fields[] = {{7, 21, 15, name.substr(0, 15)}, {11, 21, 5, "D-123"}, {13, 21, 25, street.substr(0, 25)},
+    } fields[] = {{7, 21, 15, name.substr(0, 15)},
+                  {11, 21, 5, "D-123"},
+                  {13, 21, 25, street.substr(0, 25)},
                   {15, 21, 15, "+49 30 12345678"}};
     for (const auto& f : fields) {
         EXPECT_EQ(Text(f.row, f.col, f.width), f.shown);
@@ -253,7 +255,10 @@ TEST_F(Dialog, ALongValueScrollsInItsFieldAndKeepsItsEnd) {
         {"End and a letter append to a long name", 1, {key::End, X, key::Tab}, "EINHAUSENBERGX ", name + "X"},
         {"inserting at the start keeps the name's end", 1, {key::Home, X, key::Tab}, "XWOLFSCHLEGELST", "X" + name},
         {"Ctrl+Y and a new name replace it", 1, {key::CtrlY, X, key::Tab}, "X              ", "X"},
-        {"a long post code scrolls and keeps its end", 3, {key::End, key::KeyForChar('9'), key::Enter}, "3459 ",
+        {"a long post code scrolls and keeps its end",
+         3,
+         {key::End, key::KeyForChar('9'), key::Enter},
+         "3459 ",
          "D-123459"},
     };
     for (const Case& c : cases) {
@@ -298,19 +303,34 @@ TEST_F(Dialog, AValueLongerThanItsFieldLosesNoCharacterWhereverItIsTyped) {
     const uint16_t X = key::KeyForChar('X'), P = key::AltKey('p'), T = key::AltKey('t');
     const std::string huge(100000, 'C'), long300(300, 'P');
     const Case cases[] = {
-        {"a name of 100000 letters, typed on behind a stray key", &EntryForm::name, huge,
-         {{key::End, key::F1}, {X, key::Tab}}, huge + "X"},
+        {"a name of 100000 letters, typed on behind a stray key",
+         &EntryForm::name,
+         huge,
+         {{key::End, key::F1}, {X, key::Tab}},
+         huge + "X"},
         {"a post code of 7", &EntryForm::plz, "D-12345", {{P}, {X, key::Enter}}, "XD-12345"},
-        {"a telephone number of 17", &EntryForm::telefon, "+49 30 1234567890", {{T}, {X, key::Enter}},
+        {"a telephone number of 17",
+         &EntryForm::telefon,
+         "+49 30 1234567890",
+         {{T}, {X, key::Enter}},
          "X+49 30 1234567890"},
         {"a post code of 300", &EntryForm::plz, long300, {{P}, {X, key::Enter}}, "X" + long300},
         {"a post code of 100000, at its end", &EntryForm::plz, huge, {{P}, {key::End, X, key::Enter}}, huge + "X"},
-        {"a post code of 300 with blanks before it, only shown", &EntryForm::plz, "  " + long300, {{key::Tab}},
+        {"a post code of 300 with blanks before it, only shown",
+         &EntryForm::plz,
+         "  " + long300,
+         {{key::Tab}},
          long300 + "  "},
-        {"a post code of 300, a word deleted", &EntryForm::plz, "AB " + long300, {{P}, {key::Del, key::Del,
-         key::Del, key::Enter}}, long300},
-        {"a post code of 7 cut to 3", &EntryForm::plz, "D-12345", {{P}, {key::Del, key::Del, key::Del, key::Del,
-         key::Enter}}, "345  "},
+        {"a post code of 300, a word deleted",
+         &EntryForm::plz,
+         "AB " + long300,
+         {{P}, {key::Del, key::Del, key::Del, key::Enter}},
+         long300},
+        {"a post code of 7 cut to 3",
+         &EntryForm::plz,
+         "D-12345",
+         {{P}, {key::Del, key::Del, key::Del, key::Del, key::Enter}},
+         "345  "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,8 +343,8 @@ TEST_F(Dialog, AValueLongerThanItsFieldLosesNoCharacterWhereverItIsTyped) {
             for (uint16_t k : keys) script::Key(k);
             ASSERT_TRUE(RunStep().returned);
         }
-        EXPECT_TRUE(form.*c.field == c.expected) << (form.*c.field).size() << " characters: "
-                                                 << (form.*c.field).substr(0, 40);
+        EXPECT_TRUE(form.*c.field == c.expected)
+            << (form.*c.field).size() << " characters: " << (form.*c.field).substr(0, 40);
         TearDown();
     }
 }
@@ -348,9 +368,9 @@ TEST_F(Dialog, AFieldIsEditedAsSoonAsItHasTheFocusAndTheCursorHookGetsTheDialogC
 TEST_F(Dialog, DirectionKeysMoveTheFocusOnTheNextStepAndWrap) {
     struct Case {
         const char* name;
-        int16_t field;            // edited first: 1, or 3 (the post code) reached by Alt+P
+        int16_t field;               // edited first: 1, or 3 (the post code) reached by Alt+P
         std::vector<uint16_t> keys;  // end its edit
-        int16_t next;             // the control that has the focus next
+        int16_t next;                // the control that has the focus next
     };
     const std::vector<uint16_t> fiveRights(5, key::Right);
     const Case cases[] = {

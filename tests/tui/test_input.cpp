@@ -95,9 +95,9 @@ TEST_F(InputTest, GetKeyAndLastKeyNormalise) {
 TEST_F(InputTest, UpperCaseKeyKeepsTheScanCode) {
     const struct {
         uint8_t from, to;
-    } pairs[] = {{'a', 'A'}, {'m', 'M'}, {'z', 'Z'}, {0x87, 0x80}, {0x81, 0x9A}, {0x84, 0x8E}, {0x94, 0x99},
-                 {0x82, 0x90}, {0x86, 0x8F}, {0xA4, 0xA5}, {0x91, 0x92}, {'A', 'A'}, {'`', '`'}, {'{', '{'},
-                 {'@', '@'}, {'1', '1'}, {0xE1, 0xE1}, {0x8E, 0x8E}, {0x00, 0x00}};
+    } pairs[] = {{'a', 'A'},   {'m', 'M'},   {'z', 'Z'},   {0x87, 0x80}, {0x81, 0x9A}, {0x84, 0x8E}, {0x94, 0x99},
+                 {0x82, 0x90}, {0x86, 0x8F}, {0xA4, 0xA5}, {0x91, 0x92}, {'A', 'A'},   {'`', '`'},   {'{', '{'},
+                 {'@', '@'},   {'1', '1'},   {0xE1, 0xE1}, {0x8E, 0x8E}, {0x00, 0x00}};
     for (const auto& p : pairs) EXPECT_EQ(tui::UpperCaseKey(uint16_t(0x1200 | p.from)), 0x1200 | p.to) << int(p.from);
 }
 
@@ -217,11 +217,8 @@ TEST_F(InputTest, PointerMovesWithinTheArea) {
         int moveRow, moveCol;
         int16_t row, col;
     } cases[] = {
-        {0, 0, 0, 0, 30, 100, 25, 80},
-        {0, 0, 0, 0, 12, 40, 12, 40},
-        {5, 10, 3, 4, 1, 1, 5, 10},
-        {5, 10, 3, 4, 20, 70, 7, 13},
-        {5, 10, 3, 4, 6, 11, 6, 11},
+        {0, 0, 0, 0, 30, 100, 25, 80}, {0, 0, 0, 0, 12, 40, 12, 40}, {5, 10, 3, 4, 1, 1, 5, 10},
+        {5, 10, 3, 4, 20, 70, 7, 13},  {5, 10, 3, 4, 6, 11, 6, 11},
     };
     for (const auto& c : cases) {
         if (c.top)
@@ -381,8 +378,8 @@ TEST_F(InputTest, EveryClickOfAQuickSeriesGivesItsKey) {
     // so a quick series may reach the program in one piece.
     struct Case {
         const char* name;
-        bool allTogether;    // the whole series in one piece
-        bool eachTogether;   // press and release of each click in one piece
+        bool allTogether;   // the whole series in one piece
+        bool eachTogether;  // press and release of each click in one piece
         int ticksBetween;
     };
     constexpr int kClicks = 10;
@@ -521,8 +518,7 @@ TEST_F(InputTest, MoveMouseZonesMovesThoseStartingInTheRectangle) {
         bool moves;
     } zones[] = {
         {5, 10, false},  // inside, but below firstId
-        {5, 10, true},  {9, 30, true}, {7, 20, true},
-        {10, 10, false}, {5, 31, false}, {4, 15, false}, {6, 9, false},
+        {5, 10, true},  {9, 30, true}, {7, 20, true}, {10, 10, false}, {5, 31, false}, {4, 15, false}, {6, 9, false},
     };
     for (const auto& z : zones) tui::AddMouseZone(z.row, z.col, 2, 2, 0);
     tui::MoveMouseZones(5, 10, 4, 20, 0x02FD, 2);
@@ -551,8 +547,8 @@ TEST_F(InputTest, TypedZonesGoThroughTheirHandler) {
         uint8_t type;
         bool handler, answer, delivered;
     } cases[] = {
-        {tui::ScrollTrackZone, true, false, true}, {tui::ScrollTrackZone, false, false, true},
-        {tui::ShadowButtonZone, true, true, true}, {tui::ShadowButtonZone, true, false, false},
+        {tui::ScrollTrackZone, true, false, true},  {tui::ScrollTrackZone, false, false, true},
+        {tui::ShadowButtonZone, true, true, true},  {tui::ShadowButtonZone, true, false, false},
         {tui::FrameButtonZone, true, false, false}, {tui::FrameButtonZone, false, false, true},
     };
     for (const auto& c : cases) {

@@ -76,30 +76,59 @@ TEST_F(LineEditor, KeysEditTheTextInPlaceWithoutChangingItsLength) {
         {"overwrite replaces", "abcde", false, {key::Right, X, key::Enter}, "aXcde"},
         {"Left at the start does not end the edit", "abc", true, {key::Left, X, key::Enter}, "Xab"},
         {"Backspace at the start does nothing", "abc", true, {key::Backspace, X, key::Enter}, "Xab"},
-        {"Backspace deletes before the cursor", "abcde", true, {key::Right, key::Right, key::Backspace, key::Enter}, "acde "},
-        {"Right stops at the end", "abc", false, {key::Right, key::Right, key::Right, key::Right, X, key::Enter}, "abX"},
+        {"Backspace deletes before the cursor",
+         "abcde",
+         true,
+         {key::Right, key::Right, key::Backspace, key::Enter},
+         "acde "},
+        {"Right stops at the end",
+         "abc",
+         false,
+         {key::Right, key::Right, key::Right, key::Right, X, key::Enter},
+         "abX"},
         {"Home", "abc", false, {key::Right, key::Home, X, key::Enter}, "Xbc"},
         {"End goes after the last non-blank", Padded("ab", 6), false, {key::End, X, key::Enter}, Padded("abX", 6)},
         {"End on an all-blank text is the start", "   ", false, {key::End, X, key::Enter}, "X  "},
         {"Del removes the character under the cursor", "abcde", true, {key::Right, key::Del, key::Enter}, "acde "},
         {"Del on blanks pulls a word on a tab stop back by one stop",
-         Padded("abc" + std::string(13, ' ') + "word", 24), true,
-         {key::Right, key::Right, key::Right, key::Del, key::Enter}, Padded("abc     word", 24)},
+         Padded("abc" + std::string(13, ' ') + "word", 24),
+         true,
+         {key::Right, key::Right, key::Right, key::Del, key::Enter},
+         Padded("abc     word", 24)},
         {"Del on blanks before a word off the stops removes one blank",
-         Padded("abc" + std::string(10, ' ') + "word", 24), true,
-         {key::Right, key::Right, key::Right, key::Del, key::Enter}, Padded("abc" + std::string(9, ' ') + "word", 24)},
-        {"Del pulls a word no further than the cursor", Padded("abc     word", 16), true,
-         {key::Right, key::Right, key::Right, key::Del, key::Enter}, Padded("abcword", 16)},
+         Padded("abc" + std::string(10, ' ') + "word", 24),
+         true,
+         {key::Right, key::Right, key::Right, key::Del, key::Enter},
+         Padded("abc" + std::string(9, ' ') + "word", 24)},
+        {"Del pulls a word no further than the cursor",
+         Padded("abc     word", 16),
+         true,
+         {key::Right, key::Right, key::Right, key::Del, key::Enter},
+         Padded("abcword", 16)},
         {"Del on trailing blanks does nothing", "ab   ", true, {key::End, key::Del, key::Enter}, "ab   "},
         {"Tab with Insert off does nothing", "abc", false, {key::Tab, X, key::Enter}, "Xbc"},
         {"Ctrl+Y blanks the text and goes to the start", "abc", false, {key::Right, key::CtrlY, X, key::Enter}, "X  "},
         {"Ctrl+Right to the next word", words, true, {key::CtrlRight, X, key::Enter}, Padded("ab Xcd ef", 10)},
-        {"Ctrl+Right after the last word goes one past the end", words, true,
-         {key::CtrlRight, key::CtrlRight, key::CtrlRight, X, key::Enter}, Padded("ab cd ef X", 10)},
-        {"Ctrl+Left to the start of the word", words, true, {key::End, key::CtrlLeft, X, key::Enter}, Padded("ab cd Xef", 10)},
-        {"Ctrl+Left over blanks to the word before", words, true,
-         {key::End, key::CtrlLeft, key::CtrlLeft, X, key::Enter}, Padded("ab Xcd ef", 10)},
-        {"Ctrl+Left near the start goes to it", words, false, {key::Right, key::CtrlLeft, X, key::Enter}, Padded("Xb cd ef", 10)},
+        {"Ctrl+Right after the last word goes one past the end",
+         words,
+         true,
+         {key::CtrlRight, key::CtrlRight, key::CtrlRight, X, key::Enter},
+         Padded("ab cd ef X", 10)},
+        {"Ctrl+Left to the start of the word",
+         words,
+         true,
+         {key::End, key::CtrlLeft, X, key::Enter},
+         Padded("ab cd Xef", 10)},
+        {"Ctrl+Left over blanks to the word before",
+         words,
+         true,
+         {key::End, key::CtrlLeft, key::CtrlLeft, X, key::Enter},
+         Padded("ab Xcd ef", 10)},
+        {"Ctrl+Left near the start goes to it",
+         words,
+         false,
+         {key::Right, key::CtrlLeft, X, key::Enter},
+         Padded("Xb cd ef", 10)},
         {"Ins switches the Insert state and is not typed", "abc", true, {key::Ins, X, key::Enter}, "Xbc"},
         {"the German paragraph key types its character", "abc", false, {0x0415, key::Enter}, "\025bc"},
         {"so does its character from the terminal", "abc", false, {key::KeyForChar(0x15), key::Enter}, "\025bc"},
@@ -117,8 +146,8 @@ TEST_F(LineEditor, KeysEditTheTextInPlaceWithoutChangingItsLength) {
 }
 
 TEST_F(LineEditor, KeysItDoesNotHandleEndTheEditAndStayTheLastKey) {
-    const uint16_t ending[] = {key::Up,  key::Down, key::PgUp,        key::PgDn,      key::F1,     key::F10,
-                               key::Esc, key::Enter, key::ShiftTab, key::CtrlKey('c'), 0x0000, 0x1600 /* Alt+U */};
+    const uint16_t ending[] = {key::Up,  key::Down,  key::PgUp,     key::PgDn,         key::F1, key::F10,
+                               key::Esc, key::Enter, key::ShiftTab, key::CtrlKey('c'), 0x0000,  0x1600 /* Alt+U */};
     for (uint16_t end : ending) {
         SCOPED_TRACE(end);
         SetUp();
@@ -135,8 +164,12 @@ TEST_F(LineEditor, KeysItDoesNotHandleEndTheEditAndStayTheLastKey) {
 // (→ is 0x1A, ♪ 0x0D, ◙ 0x0A, ⌂ 0x7F), by Alt and the keypad, as
 // Ctrl+Backspace (0x0E7F). None may stand in a value: the list file would take CR, LF or its end
 // mark for structure.
-const uint16_t kControlCharKeys[] = {key::KeyForChar(0x1A), key::KeyForChar(0x0D), key::KeyForChar(0x0A),
-                                     key::KeyForChar(0x7F), key::KeyForChar(0x01), key::KeyForChar(0x1F),
+const uint16_t kControlCharKeys[] = {key::KeyForChar(0x1A),
+                                     key::KeyForChar(0x0D),
+                                     key::KeyForChar(0x0A),
+                                     key::KeyForChar(0x7F),
+                                     key::KeyForChar(0x01),
+                                     key::KeyForChar(0x1F),
                                      0x0E7F};
 
 TEST_F(LineEditor, ControlCharactersAreRefusedWithATone) {
@@ -318,8 +351,10 @@ TEST_F(LineEditor, ATextLongerThanA16BitIndexIsEditedAtItsFarEnd) {
         {"End and a letter append", false, {key::End, X, key::Enter}, with(end, "X")},
         {"select mode starts behind the end", true, {key::Right, key::Left, X, key::Enter}, with(end, "X")},
         {"Backspace at the end", false, {key::End, key::Backspace, key::Enter}, with(end - 1, "", 1)},
-        {"Del on the blank before the second word", false,
-         {key::CtrlRight, key::Left, key::Del, key::Enter}, with(40000, "", 1)},
+        {"Del on the blank before the second word",
+         false,
+         {key::CtrlRight, key::Left, key::Del, key::Enter},
+         with(40000, "", 1)},
         {"Ctrl+Right goes to the second word", false, {key::CtrlRight, X, key::Enter}, with(40001, "X")},
         {"Ctrl+Left from the end goes back to it", false, {key::End, key::CtrlLeft, X, key::Enter}, with(40001, "X")},
         {"Ctrl+Right past the last word", false, {key::CtrlRight, key::CtrlRight, X, key::Enter}, with(end + 1, "X")},
@@ -334,8 +369,8 @@ TEST_F(LineEditor, ATextLongerThanA16BitIndexIsEditedAtItsFarEnd) {
         std::string edited = text;
         ASSERT_TRUE(Edit(edited));
         ASSERT_EQ(edited.size(), text.size());
-        EXPECT_TRUE(edited == c.expected) << "differs at " << std::mismatch(edited.begin(), edited.end(),
-                                                                           c.expected.begin()).first - edited.begin();
+        EXPECT_TRUE(edited == c.expected)
+            << "differs at " << std::mismatch(edited.begin(), edited.end(), c.expected.begin()).first - edited.begin();
     }
 
     // Entered with all of it selected, the field shows the text's end and the cursor behind it.

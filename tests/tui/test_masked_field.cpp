@@ -97,24 +97,49 @@ TEST_F(MaskedField, TextFieldKeys) {
         {"Left at the start ends with Left", "abc", 3, true, {key::Left}, "abc", key::Left},
         {"Left after typing goes back", "abc", 3, false, {X, key::Left, key::Left}, "Xbc", key::Left},
         {"Backspace at the start does nothing", "abc", 3, true, {key::Backspace, X, key::Enter}, "Xab", key::Enter},
-        {"Backspace deletes before the cursor", "abcd", 4, true, {key::Right, key::Right, key::Backspace, key::Enter},
-         "acd ", key::Enter},
+        {"Backspace deletes before the cursor",
+         "abcd",
+         4,
+         true,
+         {key::Right, key::Right, key::Backspace, key::Enter},
+         "acd ",
+         key::Enter},
         {"Del deletes under the cursor", "abcd", 4, true, {key::Right, key::Del, key::Enter}, "acd ", key::Enter},
         {"Del at the start pulls the rest to the left", "abcd", 4, true, {key::Del, key::Enter}, "bcd ", key::Enter},
         {"Ins is not typed", "abc", 3, true, {key::Ins, X, key::Enter}, "Xbc", key::Enter},
         {"Home", "abc", 3, false, {key::Right, key::Home, X, key::Enter}, "Xbc", key::Enter},
         {"End", Padded("ab", 5), 5, false, {key::End, X, key::Enter}, "abX  ", key::Enter},
         {"Ctrl+Y blanks the field", "abc", 3, false, {key::Right, key::CtrlY, X, key::Enter}, "X  ", key::Enter},
-        {"Ctrl+Right to the next word", words, 10, true, {key::CtrlRight, X, key::Enter}, Padded("ab Xcd ef", 10),
+        {"Ctrl+Right to the next word",
+         words,
+         10,
+         true,
+         {key::CtrlRight, X, key::Enter},
+         Padded("ab Xcd ef", 10),
          key::Enter},
-        {"Ctrl+Right on the last word stops at its end", words, 10, true,
-         {key::CtrlRight, key::CtrlRight, key::CtrlRight, X, key::Enter}, Padded("ab cd efX", 10), key::Enter},
-        {"Ctrl+Left", words, 10, true, {key::End, key::CtrlLeft, key::CtrlLeft, X, key::Enter}, Padded("ab Xcd ef", 10),
+        {"Ctrl+Right on the last word stops at its end",
+         words,
+         10,
+         true,
+         {key::CtrlRight, key::CtrlRight, key::CtrlRight, X, key::Enter},
+         Padded("ab cd efX", 10),
+         key::Enter},
+        {"Ctrl+Left",
+         words,
+         10,
+         true,
+         {key::End, key::CtrlLeft, key::CtrlLeft, X, key::Enter},
+         Padded("ab Xcd ef", 10),
          key::Enter},
         {"Tab ends the edit with Insert on", "abc", 3, true, {key::Tab}, "abc", key::Tab},
         {"Tab ends the edit with Insert off", "abc", 3, false, {key::Tab}, "abc", key::Tab},
-        {"signs, points and commas of both key positions are typed", Blanks(8), 8, false,
-         {0x4E2B, 0x1B2B, 0x4A2D, 0x352D, 0x342E, 0x532C, 0x332C, key::Enter}, "++--.,, ", key::Enter},
+        {"signs, points and commas of both key positions are typed",
+         Blanks(8),
+         8,
+         false,
+         {0x4E2B, 0x1B2B, 0x4A2D, 0x352D, 0x342E, 0x532C, 0x332C, key::Enter},
+         "++--.,, ",
+         key::Enter},
         {"leading blanks go at the start", "   abc" + Blanks(9), 15, true, {key::Enter}, Padded("abc", 15), key::Enter},
         {"and again at the end", Blanks(5), 5, true, Typed(" a") + std::vector<uint16_t>{key::Enter}, "a    ",
          key::Enter},
@@ -131,8 +156,8 @@ TEST_F(MaskedField, TextFieldKeys) {
 }
 
 TEST_F(MaskedField, KeysWithoutACharacterOrControlCharactersEndTheEdit) {
-    const uint16_t ending[] = {key::Enter, key::Esc, key::Up, key::Down, key::PgDn, key::F1, key::ShiftTab,
-                               key::CtrlKey('c'), 0x1600 /* Alt+U */, 0x0000};
+    const uint16_t ending[] = {key::Enter, key::Esc,      key::Up,           key::Down,          key::PgDn,
+                               key::F1,    key::ShiftTab, key::CtrlKey('c'), 0x1600 /* Alt+U */, 0x0000};
     for (uint16_t end : ending) {
         SCOPED_TRACE(end);
         SetUp();
@@ -154,8 +179,11 @@ TEST_F(MaskedField, ControlCharactersAreRefusedWithATone) {
         const char* text;
         uint16_t typed;
         const char* expected;
-    } kinds[] = {{'C', "ab ", 'X', "abX"}, {0xC9, "ab ", 'X', "abX"}, {'F', "12 ", '3', "123"},
-                 {'N', "12 ", '3', "123"}, {'L', " ", 'J', "J"}};
+    } kinds[] = {{'C', "ab ", 'X', "abX"},
+                 {0xC9, "ab ", 'X', "abX"},
+                 {'F', "12 ", '3', "123"},
+                 {'N', "12 ", '3', "123"},
+                 {'L', " ", 'J', "J"}};
     for (const auto& k : kinds) {
         for (uint16_t typed : refused) {
             SCOPED_TRACE(testing::Message() << k.kind << " " << std::hex << typed);
@@ -177,8 +205,7 @@ TEST_F(MaskedField, AltSpaceTypesABlankWhileLastKeyReportsItsOwnCode) {
     script::Key(key::Right);
     script::Key(key::AltSpace, true);
     std::string text = "abc";
-    ASSERT_NE(script::Run([&] { tui::EditMaskedField(kRow, kCol, text, 'C', 3, 0); }).outcome,
-              script::RunEnd::Returned)
+    ASSERT_NE(script::Run([&] { tui::EditMaskedField(kRow, kCol, text, 'C', 3, 0); }).outcome, script::RunEnd::Returned)
         << "Alt+Space must not end the edit";
     EXPECT_EQ(text, "a c");
     EXPECT_EQ(tui::LastKey(), 0x8600);
@@ -199,8 +226,8 @@ TEST_F(MaskedField, EditMaskedFieldFromStartsAtTheCursorAndReportsWhereItEnded) 
 TEST_F(MaskedField, WithoutEdgeExitTheCursorStaysInTheField) {
     tui::FieldNoEdgeExit = 1;
     tui::SetInsertMode(0);
-    Edited e = Edit("abc", 'C', 3, {key::Right, key::Right, key::Right, X, key::Left, key::Left, key::Left, key::Left, X,
-                                    key::Enter});
+    Edited e = Edit("abc", 'C', 3,
+                    {key::Right, key::Right, key::Right, X, key::Left, key::Left, key::Left, key::Left, X, key::Enter});
     ASSERT_TRUE(e.returned);
     EXPECT_EQ(e.text, "XbX");
     EXPECT_EQ(e.last, key::Enter);
@@ -302,8 +329,13 @@ TEST_F(MaskedField, DateFieldsKeepTheirSeparatorsAndTakeDigitsOnly) {
         {"Left passes over the separator", Blanks(8), 8, false,
          Typed("123") + std::vector<uint16_t>{key::Left, key::Left, key::KeyForChar('7'), key::Enter}, "17/3 /  ",
          key::Enter},
-        {"Del and Backspace blank a digit without shifting", "12/31/99", 8, true,
-         {key::Del, key::Right, key::Right, key::Right, key::Backspace, key::Enter}, " 2/ 1/99", key::Enter},
+        {"Del and Backspace blank a digit without shifting",
+         "12/31/99",
+         8,
+         true,
+         {key::Del, key::Right, key::Right, key::Right, key::Backspace, key::Enter},
+         " 2/ 1/99",
+         key::Enter},
         {"Ctrl+Y keeps the separators", "12/31/99", 8, true, {key::CtrlY, key::Enter}, "  /  /  ", key::Enter},
         {"a date without separators is laid out", "123199", 8, true, {key::Enter}, "12/31/99", key::Enter},
     };
@@ -335,9 +367,8 @@ TEST_F(MaskedField, NumberFieldsAreShownRightAlignedWithTheirDecimals) {
         {"typed with a comma", Blanks(8), 2, Typed("12,5") + std::vector<uint16_t>{key::Enter}, "   12.50"},
         {"letters and a second point are refused", Blanks(8), 2, Typed("1a.2.3") + std::vector<uint16_t>{key::Enter},
          "    1.23"},
-        {"a sign only at the start", Blanks(8), 0, Typed("5-") + std::vector<uint16_t>{key::Home} + Typed("-") +
-                                                       std::vector<uint16_t>{key::Enter},
-         "      -5"},
+        {"a sign only at the start", Blanks(8), 0,
+         Typed("5-") + std::vector<uint16_t>{key::Home} + Typed("-") + std::vector<uint16_t>{key::Enter}, "      -5"},
         {"leading zeros go, extra places are cut", "007.125 ", 2, {key::Enter}, "    7.12"},
         {"no point without decimals", Blanks(6), 0, Typed("3.5") + std::vector<uint16_t>{key::Enter}, "    35"},
         {"negative zero has no sign", "-0      ", 1, {key::Enter}, "     0.0"},

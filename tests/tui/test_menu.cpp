@@ -27,20 +27,19 @@ namespace {
 using testing_support::Cells;
 
 std::string MainMenu() {
-    return cp437::FromUtf8(
-        "{dh[ Hauptmenü ]"
-        "^Aufnehmen     :"
-        "^Ansehen       :"
-        "^Suchen        :"
-        "^Editieren     :"
-        "^Drucken       :"
-        "^Hilfe über    :{dh[]^Erfassen :"
-        "^Ansehen      :"
-        "^Suchen       :"
-        "^Drucken      :"
-        "^Zum Programm :"
-        "^Zurück       :}"
-        "^Ende       :}");
+    return cp437::FromUtf8("{dh[ Hauptmenü ]"
+                           "^Aufnehmen     :"
+                           "^Ansehen       :"
+                           "^Suchen        :"
+                           "^Editieren     :"
+                           "^Drucken       :"
+                           "^Hilfe über    :{dh[]^Erfassen :"
+                           "^Ansehen      :"
+                           "^Suchen       :"
+                           "^Drucken      :"
+                           "^Zum Programm :"
+                           "^Zurück       :}"
+                           "^Ende       :}");
 }
 
 using testing_support::Snapshot;
@@ -131,7 +130,8 @@ TEST_F(Menu, MainMenuAndHelpSubmenuOnTheScreen) {
     ASSERT_EQ(RunKeys({Letter('h'), key::Enter}).item, 1);
 
     // Main box: rows 8-16, columns 28-45, double frame in dark grey on light grey.
-    EXPECT_EQ(script::Text(8, 28, 1) + script::Text(8, 45, 1) + script::Text(16, 28, 1) + script::Text(16, 45, 1), "\xC9\xBB\xC8\xBC");
+    EXPECT_EQ(script::Text(8, 28, 1) + script::Text(8, 45, 1) + script::Text(16, 28, 1) + script::Text(16, 45, 1),
+              "\xC9\xBB\xC8\xBC");
     EXPECT_EQ(script::AttrAt(8, 28), 0x78);
     EXPECT_EQ(script::AttrAt(16, 45), 0x78);
     EXPECT_EQ(script::CharAt(17, 28), 0xB1);
@@ -153,7 +153,8 @@ TEST_F(Menu, MainMenuAndHelpSubmenuOnTheScreen) {
     EXPECT_EQ(script::AttrAt(14, 44), 0x70);
 
     // Submenu: rows 15-22, columns 46-62, no title, Erfassen under the bar.
-    EXPECT_EQ(script::Text(15, 46, 1) + script::Text(15, 62, 1) + script::Text(22, 46, 1) + script::Text(22, 62, 1), "\xC9\xBB\xC8\xBC");
+    EXPECT_EQ(script::Text(15, 46, 1) + script::Text(15, 62, 1) + script::Text(22, 46, 1) + script::Text(22, 62, 1),
+              "\xC9\xBB\xC8\xBC");
     EXPECT_EQ(script::Text(15, 50, 12), std::string(12, '\xCD'));
     EXPECT_EQ(script::CharAt(15, 63), 0xB1);
     EXPECT_EQ(script::CharAt(23, 46), 0xB1);
@@ -190,8 +191,10 @@ TEST_F(Menu, SeparatorIsDrawnAsALineAndNeverHighlighted) {
         std::vector<uint16_t> keys;
         int16_t item;
     };
-    const Case cases[] = {{{key::Down, key::Enter}, 3}, {{key::Down, key::Up, key::Enter}, 1},
-                          {{key::End, key::Up, key::Up, key::Enter}, 1}, {{key::Home, key::Up, key::Enter}, 4}};
+    const Case cases[] = {{{key::Down, key::Enter}, 3},
+                          {{key::Down, key::Up, key::Enter}, 1},
+                          {{key::End, key::Up, key::Up, key::Enter}, 1},
+                          {{key::Home, key::Up, key::Enter}, 4}};
     for (const Case& c : cases) {
         Restart();
         menu = "{dh[]^Eins:----:^Zwei:^Drei:}";  // 4 wide: the box spans columns 10-17
@@ -212,9 +215,9 @@ TEST_F(Menu, BoxesAreMovedToStayWithinTheLastRowAndColumn) {
         int boxRow, boxCol;
     };
     const Case cases[] = {
-        {8, 28, 0, 24, 80, 8, 28},   {20, 28, 0, 24, 80, 16, 28}, {8, 70, 0, 24, 80, 8, 63},
-        {8, 70, 2, 24, 80, 8, 61},   {8, 70, 4, 24, 80, 8, 62},   {8, 70, 1, 24, 80, 8, 63},
-        {8, 28, 0, 20, 40, 8, 23},   {16, 63, 0, 24, 80, 16, 63}, {22, 75, 2, 23, 79, 15, 60},
+        {8, 28, 0, 24, 80, 8, 28}, {20, 28, 0, 24, 80, 16, 28}, {8, 70, 0, 24, 80, 8, 63},
+        {8, 70, 2, 24, 80, 8, 61}, {8, 70, 4, 24, 80, 8, 62},   {8, 70, 1, 24, 80, 8, 63},
+        {8, 28, 0, 20, 40, 8, 23}, {16, 63, 0, 24, 80, 16, 63}, {22, 75, 2, 23, 79, 15, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.row << "," << c.col << " shadow " << c.shadow);

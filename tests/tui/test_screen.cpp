@@ -12,8 +12,8 @@
 #include "tui/input.h"
 #include "tui/menu.h"
 #include "tui/settings.h"
-#include "tui/toolkit.h"
 #include "tui/text.h"
+#include "tui/toolkit.h"
 #include "tui/windows.h"
 
 namespace {
@@ -44,8 +44,8 @@ TEST_F(ScreenTest, InitToolkitSetsPageStartInsertAndBrightBackgrounds) {
 struct AdapterCase {
     pc::Adapter adapter;
     int16_t type;
-    int16_t rows;        // ScreenRows with the BIOS rows byte at 42 before
-    uint8_t rowsByte;    // the byte afterwards
+    int16_t rows;      // ScreenRows with the BIOS rows byte at 42 before
+    uint8_t rowsByte;  // the byte afterwards
     uint16_t segment;
     uint16_t pointerCell;  // a blank 0x07 cell under the pointer
 };
@@ -109,9 +109,7 @@ TEST_F(ScreenTest, CellsOffTheScreenAreNeitherWrittenNorRead) {
 
 TEST_F(ScreenTest, CursorPositionsCountFromOne) {
     tui::InitToolkit();
-    const struct {
-        int16_t row, col;
-    } cells[] = {{1, 1}, {11, 20}, {25, 80}};
+    const struct { int16_t row, col; } cells[] = {{1, 1}, {11, 20}, {25, 80}};
     for (const auto& c : cells) {
         tui::Locate(c.row, c.col);
         EXPECT_EQ(pc::Bios().cursorRow, c.row - 1);
@@ -155,10 +153,10 @@ TEST_F(ScreenTest, InitToolkitStartsFromTheStartUpSettingsAndKeepsTheHooks) {
         int16_t startUp;
     };
     const Case cases[] = {
-        {&tui::EditSelectAll, -1},   {&tui::LastZoneHit, 0},          {&tui::DoubleClickTicks, 6},
-        {&tui::ScrollTrackAttr, 0x08}, {&tui::ButtonAttr, 0x20},      {&tui::FieldDoneAttr, 0x17},
-        {&tui::MenuBarColor, 0x0F},  {&tui::MenuSubRight, 0},         {&tui::DlgFrameColor, 0x7F},
-        {&tui::DlgLastKey, 0},       {&tui::WindowDragTopRow, 2},     {&tui::CloseBoxRight, 0},
+        {&tui::EditSelectAll, -1},     {&tui::LastZoneHit, 0},      {&tui::DoubleClickTicks, 6},
+        {&tui::ScrollTrackAttr, 0x08}, {&tui::ButtonAttr, 0x20},    {&tui::FieldDoneAttr, 0x17},
+        {&tui::MenuBarColor, 0x0F},    {&tui::MenuSubRight, 0},     {&tui::DlgFrameColor, 0x7F},
+        {&tui::DlgLastKey, 0},         {&tui::WindowDragTopRow, 2}, {&tui::CloseBoxRight, 0},
     };
     for (const Case& c : cases) *c.setting = 0x31;
     tui::CursorHook = RecordCursorHook;

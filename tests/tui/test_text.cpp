@@ -146,8 +146,7 @@ TEST_F(TextOutput, HotTextMarksTheLetterAfterTheCaret) {
         EXPECT_EQ(result.hot, c.hot);
         EXPECT_EQ(result.cells, length);
         EXPECT_EQ(Text(12, 20, length), c.shown);
-        for (int i = 0; i < length; ++i)
-            EXPECT_EQ(script::AttrAt(12, 20 + i), c.hotCells[i] == 'h' ? 0x74 : 0x70) << i;
+        for (int i = 0; i < length; ++i) EXPECT_EQ(script::AttrAt(12, 20 + i), c.hotCells[i] == 'h' ? 0x74 : 0x70) << i;
     }
 }
 
@@ -216,7 +215,7 @@ TEST_F(WindowPrinting, LineEndingsAndTabStops) {
         {{"ab,", "x"}, "ab      x", "", 11},
         {{"ab,"}, "ab", "", 19},
         {{"Ort;"}, "Ort", "", 14},
-        {{"a;b"}, "a;b", "", 11},              // only a last ";" is special
+        {{"a;b"}, "a;b", "", 11},                        // only a last ";" is special
         {{"12345678\t9"}, "12345678        9", "", 11},  // from column 9 to 17
         {{"", "x"}, "", "x", 11},
         {{std::string(56, 'z') + "\tq"}, std::string(56, 'z'), "      q", 11},  // the tab passes the edge
@@ -264,9 +263,8 @@ TEST(NumberToString, DigitsInTheChosenBase) {
         const char* digits;
     };
     const Case cases[] = {
-        {0, 0, "0"},       {255, 1, "FF"},       {1234, 0, "1234"},   {65535, 10, "65535"},
-        {5, 2, "101"},     {0xBEEF, 16, "BEEF"}, {0, 2, "0"},         {10, 1, "A"},
-        {7, 3, ""},        {7, 8, ""},           {7, -1, ""},
+        {0, 0, "0"}, {255, 1, "FF"}, {1234, 0, "1234"}, {65535, 10, "65535"}, {5, 2, "101"}, {0xBEEF, 16, "BEEF"},
+        {0, 2, "0"}, {10, 1, "A"},   {7, 3, ""},        {7, 8, ""},           {7, -1, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(tui::NumberToString(c.value, c.radix), c.digits) << c.value << "/" << c.radix;
 }

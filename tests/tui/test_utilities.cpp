@@ -15,20 +15,20 @@ TEST(StrCompareAt, ComparesTheGivenPositions) {
         int16_t start, count, ignoreCase, expected;
     };
     const Case cases[] = {
-        {"abc", "xyz", 1, 0, 1, -1},                       // nothing to compare
-        {"M\x81ller", "M\x9aLLER", 1, 4, 1, -1},           // Müller / MÜLLER
-        {"Muller", "M\x9aLLER", 1, 4, 1, 0},               // u is not ü
-        {"\216BCD", "\204bcd", 1, 4, 1, -1},         // ÄBCD / äbcd
-        {"\216BCD", "\204bcd", 1, 4, 0, 0},          // case matters without folding
-        {"\xe1", "\xe1", 1, 1, 1, -1},                      // ß matches ß only
+        {"abc", "xyz", 1, 0, 1, -1},              // nothing to compare
+        {"M\x81ller", "M\x9aLLER", 1, 4, 1, -1},  // Müller / MÜLLER
+        {"Muller", "M\x9aLLER", 1, 4, 1, 0},      // u is not ü
+        {"\216BCD", "\204bcd", 1, 4, 1, -1},      // ÄBCD / äbcd
+        {"\216BCD", "\204bcd", 1, 4, 0, 0},       // case matters without folding
+        {"\xe1", "\xe1", 1, 1, 1, -1},            // ß matches ß only
         {"\xe1", "SS", 1, 1, 1, 0},
-        {"\xa4", "\xa5", 1, 1, 1, 0},                       // ñ is not folded
+        {"\xa4", "\xa5", 1, 1, 1, 0},                           // ñ is not folded
         {"\x91\x86\x87\x82", "\x92\x8f\x80\x90", 1, 4, 1, -1},  // æ å ç é
-        {"xxSCHulz", "yySchneider", 3, 3, 1, -1},           // from position 3
-        {"ab", "AB  ", 1, 4, 1, -1},                        // past the end counts as a blank
+        {"xxSCHulz", "yySchneider", 3, 3, 1, -1},               // from position 3
+        {"ab", "AB  ", 1, 4, 1, -1},                            // past the end counts as a blank
         {"ab", "ABCD", 1, 4, 1, 0},
         {"", "", 1, 4, 0, -1},
-        {"abc", "abd", 1, 3, 0x0100, 0},                    // only the low byte switches folding
+        {"abc", "abd", 1, 3, 0x0100, 0},  // only the low byte switches folding
         {"abc", "ABC", 1, 3, 0x0100, 0},
     };
     for (const Case& c : cases)

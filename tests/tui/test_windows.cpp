@@ -75,18 +75,19 @@ TEST_F(Windows, ThreeDimensionalFramesColourTheirTwoHalves) {
         uint8_t character;             // top side
     };
     const Case cases[] = {
-        {0x70, 2, 0x70, 0x70, 0xCD},
-        {0x70, 12, 0x78, 0x7F, 0xCD},  // sunken: dark grey above and left
-        {0x70, 22, 0x7F, 0x78, 0xCD},  // raised
-        {0x1E, 21, 0x19, 0x18, 0xC4},  // blue: light blue, dark grey
-        {0xA0, 13, 0xA2, 0xAF, 0xC4},  // bright green background: dark is green
+        {0x70, 2, 0x70, 0x70, 0xCD},  {0x70, 12, 0x78, 0x7F, 0xCD},  // sunken: dark grey above and left
+        {0x70, 22, 0x7F, 0x78, 0xCD},                                // raised
+        {0x1E, 21, 0x19, 0x18, 0xC4},                                // blue: light blue, dark grey
+        {0xA0, 13, 0xA2, 0xAF, 0xC4},                                // bright green background: dark is green
         {0xF0, 24, 0xF7, 0xF8, 0xCD},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame);
         tui::DrawBox(3, 20, 5, 10, c.attr, c.frame, 0, 1);
-        for (auto [row, col] : {std::pair{3, 20}, {3, 25}, {5, 20}, {7, 20}}) EXPECT_EQ(script::AttrAt(row, col), c.topLeft);
-        for (auto [row, col] : {std::pair{3, 29}, {5, 29}, {7, 29}, {7, 25}}) EXPECT_EQ(script::AttrAt(row, col), c.bottomRight);
+        for (auto [row, col] : {std::pair{3, 20}, {3, 25}, {5, 20}, {7, 20}})
+            EXPECT_EQ(script::AttrAt(row, col), c.topLeft);
+        for (auto [row, col] : {std::pair{3, 29}, {5, 29}, {7, 29}, {7, 25}})
+            EXPECT_EQ(script::AttrAt(row, col), c.bottomRight);
         EXPECT_EQ(script::CharAt(3, 25), c.character);
         // The fill takes the bottom/right colour.
         EXPECT_EQ(script::CharAt(5, 25), ' ');
@@ -123,8 +124,8 @@ TEST_F(Windows, ShadowStylesShadeTheirStripsAndKeepTheCharacters) {
         int bottomFrom, bottomTo, sideFrom, sideTo;  // bottom strip on row 9; side strip on rows 6..9
     };
     const Case cases[] = {
-        {1, 8, 15, 8, 9}, {2, 12, 19, 18, 19}, {3, 9, 15, 9, 9}, {4, 11, 17, 18, 18},
-        {0, 0, -1, 0, -1}, {5, 0, -1, 0, -1},
+        {1, 8, 15, 8, 9},    {2, 12, 19, 18, 19}, {3, 9, 15, 9, 9},
+        {4, 11, 17, 18, 18}, {0, 0, -1, 0, -1},   {5, 0, -1, 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shadow);
@@ -264,7 +265,7 @@ TEST_F(Windows, TitlePositions) {
         int16_t position;
         int row, col;
     };
-    const Case cases[] = {{0, 3, 5}, {1, 3, 9}, {2, 3, 20}, {3, 3, 33}, {4, 10, 9},
+    const Case cases[] = {{0, 3, 5},   {1, 3, 9},   {2, 3, 20}, {3, 3, 33}, {4, 10, 9},
                           {5, 10, 20}, {6, 10, 33}, {7, 4, 20}, {9, 3, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
@@ -416,12 +417,12 @@ TEST_F(Windows, DraggingStaysBetweenRowTwoAndTheStatusLine) {
         uint16_t result;
     };
     const Case cases[] = {
-        {{{12, 25}, {25, 25}}, 15, 15, 0x0A05},   // bottom stop: 25 - height
+        {{{12, 25}, {25, 25}}, 15, 15, 0x0A05},  // bottom stop: 25 - height
         {{{12, 25}, {25, 25}, {25, 25}}, 15, 15, 0x0A05},
-        {{{1, 20}}, 2, 10, 0xFD00},               // top stop
-        {{{9, 1}}, 9, 1, 0x04F7},                 // left edge
-        {{{9, 79}}, 9, 51, 0x0429},               // right stop: 81 - width
-        {{{5, 20}}, 5, 10, 0},                    // back where it started
+        {{{1, 20}}, 2, 10, 0xFD00},  // top stop
+        {{{9, 1}}, 9, 1, 0x04F7},    // left edge
+        {{{9, 79}}, 9, 51, 0x0429},  // right stop: 81 - width
+        {{{5, 20}}, 5, 10, 0},       // back where it started
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row * 100 + c.col);
@@ -471,7 +472,9 @@ TEST_F(Windows, DraggingMovesTheWindowsZonesOnly) {
     EXPECT_EQ(tui::ZoneAt(button)->col, 33);
     for (int16_t id : {outside, olderInside, later}) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(tui::ZoneOrigin(id, 0), uint16_t(id == outside ? 20 << 8 | 60 : id == olderInside ? 7 << 8 | 12 : 2 << 8 | 70));
+        EXPECT_EQ(tui::ZoneOrigin(id, 0), uint16_t(id == outside       ? 20 << 8 | 60
+                                                   : id == olderInside ? 7 << 8 | 12
+                                                                       : 2 << 8 | 70));
     }
     tui::RemoveMouseZones(2);
 }
@@ -484,8 +487,7 @@ TEST_F(Windows, DraggingAShadowedWindowKeepsTheShadowOnScreen) {
     };
     // Window 5 high and 20 wide at row 6, column 30; grabbed at column 36.
     const Case cases[] = {
-        {1, {30, 1}, 19, 3},  {2, {30, 80}, 19, 59}, {3, {30, 1}, 19, 2},
-        {4, {30, 80}, 19, 60}, {2, {12, 40}, 12, 34},
+        {1, {30, 1}, 19, 3}, {2, {30, 80}, 19, 59}, {3, {30, 1}, 19, 2}, {4, {30, 80}, 19, 60}, {2, {12, 40}, 12, 34},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shadow);
@@ -529,9 +531,12 @@ TEST_F(Windows, DragNeedsAPressOnTheTitleBar) {
     for (const Case& c : cases) {
         int16_t row = 99, col = 99;
         uint16_t result = 0xFFFF;
-        if (!c.mouse) script::Key(0x1C0D);
-        else if (c.row == 0) script::Click(5, 20);
-        else script::MousePress(c.row, c.col);
+        if (!c.mouse)
+            script::Key(0x1C0D);
+        else if (c.row == 0)
+            script::Click(5, 20);
+        else
+            script::MousePress(c.row, c.col);
         auto run = script::Run([&] {
             tui::GetKey(0);
             if (c.mouse && c.row == 0) pc::Pause(0.01);  // let the release arrive

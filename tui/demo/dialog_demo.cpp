@@ -55,8 +55,9 @@ int main(int, char** argv) {
 
     tui::FillRect(1, 1, 25, 80, 0xB1, 0x17);
     tui::PrintStatusLine(1, Cp437(" KORVENTA - ^Adressen aufnehmen^"), 0x70, 0x74);
-    tui::PrintStatusLine(0, Cp437(" ^Tab^ n\xC3\244chstes Feld   ^Alt^+Buchstabe springt   ^OK^ zeigt die Werte   ^Esc^ beendet"),
-                         0x70, 0x74);
+    tui::PrintStatusLine(
+        0, Cp437(" ^Tab^ n\xC3\244chstes Feld   ^Alt^+Buchstabe springt   ^OK^ zeigt die Werte   ^Esc^ beendet"), 0x70,
+        0x74);
 
     Form form;
     int16_t top = 3, left = 6;

@@ -30,8 +30,9 @@ int main(int, char** argv) {
 
     tui::FillRect(1, 1, 25, 80, 0xB1, 0x17);
     tui::PrintStatusLine(1, Cp437(" KORVENTA \xE2\x80\x93 ^Werkzeugkasten^"), 0x70, 0x74);
-    tui::PrintStatusLine(0, Cp437(" ^Esc^ beendet   Titelzeile ziehen: Fenster verschieben   ^[\xE2\x96\xA0]^ schlie\xC3\x9Ft"),
-                         0x70, 0x74);
+    tui::PrintStatusLine(
+        0, Cp437(" ^Esc^ beendet   Titelzeile ziehen: Fenster verschieben   ^[\xE2\x96\xA0]^ schlie\xC3\x9Ft"), 0x70,
+        0x74);
     tui::OpenWindow(6, 20, 10, 40, 0x1F, 2, 2);
     tui::SetWindowTitle(2, Cp437(" Fenster "), 0x1E);
     tui::AddCloseBox();

@@ -69,24 +69,23 @@ int main(int, char** argv) {
 
     tui::FillRect(1, 1, 25, 80, 0xB1, 0x17);
     tui::PrintStatusLine(1, Cp437(" KORVENTA - ^Menü^-Demo"), 0x70, 0x74);
-    tui::PrintStatusLine(25, Cp437(" ^Enter^/Klick wählt   ^Esc^ zurück   Titelzeile ziehen: Menü verschieben"),
-                         0x70, 0x74);
+    tui::PrintStatusLine(25, Cp437(" ^Enter^/Klick wählt   ^Esc^ zurück   Titelzeile ziehen: Menü verschieben"), 0x70,
+                         0x74);
 
     tui::MenuSubRight = 1, tui::MenuFrameStyle = 2, tui::MenuTitleColor = 0x74;
-    std::string mainMenu = Cp437(
-        "{dh[ Hauptmenü ]"
-        "^Aufnehmen     :"
-        "^Ansehen       :"
-        "^Suchen        :"
-        "^Editieren     :"
-        "^Drucken       :"
-        "^Hilfe über    :{dh[]^Erfassen :"
-        "^Ansehen      :"
-        "^Suchen       :"
-        "^Drucken      :"
-        "^Zum Programm :"
-        "^Zurück       :}"
-        "^Ende       :}");
+    std::string mainMenu = Cp437("{dh[ Hauptmenü ]"
+                                 "^Aufnehmen     :"
+                                 "^Ansehen       :"
+                                 "^Suchen        :"
+                                 "^Editieren     :"
+                                 "^Drucken       :"
+                                 "^Hilfe über    :{dh[]^Erfassen :"
+                                 "^Ansehen      :"
+                                 "^Suchen       :"
+                                 "^Drucken      :"
+                                 "^Zum Programm :"
+                                 "^Zurück       :}"
+                                 "^Ende       :}");
 
     for (;;) {
         tui::MenuRun(8, 28, mainMenu);
