@@ -263,6 +263,7 @@ const Entry kTable[] = {
     {M::Phone, "phone", "Tel."},
     {M::DeleteWhich, "Delete which? (number 1-{}, several with blanks; 0 or empty: none) ",
      "Welche löschen? (Nummer 1-{}, mehrere mit Leerzeichen; 0 oder leer: keine) "},
+    {M::DeleteTheOne, "Delete it? (1: yes; 0 or empty: no) ", "Löschen? (1: ja; 0 oder leer: nein) "},
     {M::DeleteNone, "nothing deleted", "nichts gelöscht"},
     {M::DeleteYesAmbiguous, "korventa: {} addresses match; --yes deletes only when exactly one does: nothing deleted",
      "korventa: {} Adressen passen; --yes löscht nur, wenn genau eine passt: nichts gelöscht"},

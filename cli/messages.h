@@ -203,6 +203,7 @@ enum class M {
     NothingFound,
     Phone,
     DeleteWhich,
+    DeleteTheOne,
     DeleteNone,
     DeleteYesAmbiguous,
     Deleted,

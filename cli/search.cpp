@@ -140,7 +140,10 @@ int DeleteCommand(Io& io, const std::string& text, bool yes) {
         }
         chosen.insert(matches[0]);
     } else {
-        io.err << T(M::DeleteWhich, {std::to_string(matches.size())}) << std::flush;
+        if (matches.size() == 1)
+            io.err << T(M::DeleteTheOne) << std::flush;
+        else
+            io.err << T(M::DeleteWhich, {std::to_string(matches.size())}) << std::flush;
         std::string answer;
         if (!std::getline(io.in, answer)) io.err << '\n';  // the end of the input: the message on a line of its own
         for (char& ch : answer)

@@ -144,6 +144,11 @@ TEST_F(Search, DeleteAsksWhichAndRemovesOnlyThose) {
     // The end of the input ends the question's line.
     EXPECT_EQ(Korventa({"delete", "Müller"}, "").err,
               "Delete which? (number 1-2, several with blanks; 0 or empty: none) \nnothing deleted\n");
+    // One match: a yes-or-no question, 1 deleting it.
+    cli_test::Outcome one = Korventa({"delete", "Dvorak"}, "1\n");
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.err, "Delete it? (1: yes; 0 or empty: no) 1 address deleted; previous contents in liste.bak\n");
+    EXPECT_EQ(ListFile(), Without({5}));
 }
 
 TEST_F(Search, DeleteWithYesTakesOnlyASingleMatch) {
