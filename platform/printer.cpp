@@ -243,6 +243,11 @@ std::string Complaint(const char* fallback) {
     return cupsLastError() > IPP_STATUS_OK_CONFLICTING && said && *said ? said : fallback;
 }
 
+// libcups would ask for a password on the terminal the program draws on
+// and read it from the keyboard the program reads: a server that wants one
+// gets none, and the printer is not ready.
+const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
 int KeepWaiting(http_t*, void* data) {
     auto* s = static_cast<Spooling*>(data);
     return !s->cancel.load() && NowMs() - s->waitStartMs < s->patienceMs;
@@ -371,6 +376,7 @@ bool StartSpooling(std::string queue) {
     spooling->patienceMs = patienceMs;
     Spooling* s = spooling.get();
     s->worker = std::thread([s] {
+        cupsSetPasswordCB2(NoPassword, nullptr);  // the thread's own libcups settings
         s->bytes = SpoolerText(s->bytes);
         SpoolJob(*s);
         s->done = true;

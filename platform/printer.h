@@ -14,7 +14,8 @@
 // character set CUPS and its text filters take), the code page 437 bytes
 // converted. Before the job is sent, a queue that is stopped, does not
 // accept jobs, or is offline, paused or holding new jobs reports "not
-// ready"; one that lacks paper reports "out of paper".
+// ready"; one that lacks paper reports "out of paper". A server that
+// wants a password is "not ready" too: the program has none to give.
 //
 // The characters of a print-out are collected, and the whole job goes to
 // the target when it ends. Nothing here blocks: EndJob hands over what the

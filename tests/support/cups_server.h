@@ -7,6 +7,8 @@
 //   cups-pdf:/       the PDF printer; its configuration is the server's
 //                    own, bound over /etc/cups/cups-pdf.conf in a mount
 //                    namespace that only this server sees.
+// A server made with AsksForPassword wants a user and password for every
+// job (no peer credentials on its socket).
 #pragma once
 
 #include <fcntl.h>
@@ -44,9 +46,11 @@ inline bool PollUntil(const std::function<bool()>& condition, int timeoutMs = 20
     return condition();
 }
 
+enum class Login { None, AsksForPassword };
+
 class CupsServer {
 public:
-    CupsServer() {
+    explicit CupsServer(Login login = Login::None) : login(login) {
         std::string pattern = (std::filesystem::temp_directory_path() / "korventa-cups-XXXXXX").string();
         dir = mkdtemp(pattern.data());
         // The filters run as lp: they must reach the spool and their temp dir.
@@ -149,13 +153,18 @@ private:
               "Listen " + socket + "\nLogLevel info\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
               "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
               "<Location /admin>\nOrder allow,deny\nAllow all\n</Location>\n"
-              "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n");
+              "<Policy default>\n" +
+                  std::string(login == Login::AsksForPassword
+                                  ? "<Limit Print-Job>\nAuthType Basic\nRequire valid-user\nOrder deny,allow\n</Limit>\n"
+                                  : "") +
+                  "<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n");
         // cupsd will not run its filters as root: they run as lp.
         Write(dir / "cups-files.conf",
               "ServerRoot " + d + "\nServerBin " + d + "/bin\nRequestRoot " + d + "/spool\nTempDir " + d +
                   "/tmp\nCacheDir " + d + "/cache\nStateDir " + d + "/state\nErrorLog " + d + "/error_log\nAccessLog " +
                   d + "/access_log\nPageLog " + d + "/page_log\nPrintcap " + d +
-                  "/printcap\nFileDevice Yes\nUser lp\nGroup lp\nSystemGroup root\n");
+                  "/printcap\nFileDevice Yes\nUser lp\nGroup lp\nSystemGroup root\n" +
+                  (login == Login::AsksForPassword ? "PeerCred Off\n" : ""));
         Write(dir / "cups-pdf.conf",
               "Out " + out.string() + "\nAnonDirName " + out.string() + "\nSpool " + d + "/pdf-spool\nLog " + d +
                   "\nGrp root\n");
@@ -215,6 +224,7 @@ private:
         return connected;
     }
 
+    Login login;
     pid_t pid = -1;
 };
 
