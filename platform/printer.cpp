@@ -318,14 +318,19 @@ void SpoolJob(Spooling& s) {
     if (!http) return;
     s.waitStartMs = NowMs();
     if (s.queue.empty()) {
-        const char* standard = cupsGetDefault2(http);
+        // As lp finds it: LPDEST, PRINTER, the user's lpoptions, the
+        // server's default.
+        cups_dest_t* standard = cupsGetNamedDest(http, nullptr, nullptr);
         if (!standard) {
             s.error = "no default printer: " + Complaint("CUPS names none");
             httpClose(http);
             return;
         }
-        s.queue = standard;
+        s.queue = standard->name;
+        cupsFreeDests(1, standard);
     }
+    // An instance (queue/instance) prints on its queue.
+    s.queue.erase(std::min(s.queue.find('/'), s.queue.size()));
     s.waitStartMs = NowMs();
     s.status = AskQueue(http, s.queue, s.error);
     if (s.status != kReady) {

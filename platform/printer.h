@@ -2,10 +2,12 @@
 //
 // The target is chosen when a print job is handed over, in this order:
 //   KORVENTA_LPT1='|command'   the job piped to the command (run by /bin/sh);
-//   KORVENTA_LPT1=cups:QUEUE   the CUPS queue of that name;
+//   KORVENTA_LPT1=cups:QUEUE   the CUPS queue of that name (QUEUE/INSTANCE:
+//                              the instance's queue);
 //   KORVENTA_LPT1=/some/file   appended to (created when missing); a FIFO
 //                              needs a reader, a device is written as it is;
-//   otherwise the default destination of CUPS (the server CUPS_SERVER,
+//   otherwise the default destination, as lp finds it (LPDEST, PRINTER,
+//   the user's lpoptions, else the default of the server CUPS_SERVER,
 //   client.conf or the local one names); no server or no default
 //   destination: the port reports "not ready".
 //   (a command runs in a session of its own, without the terminal)

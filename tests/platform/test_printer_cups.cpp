@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -97,6 +100,45 @@ TEST_F(CupsPrinter, ARawQueueGetsThePrintOutAsUtf8Once) {
         EXPECT_EQ(Bytes(out), lpt::SpoolerText(asFile));
         EXPECT_NE(Bytes(out).find("M\xc3\x9cNCHEN"), std::string::npos);
     }
+}
+
+// The user's own default destination (lpoptions, LPDEST, PRINTER) comes
+// before the server's, as for lp; an instance prints on its queue.
+TEST_F(CupsPrinter, TheUsersOwnDefaultDestinationComesFirst) {
+    struct Case {
+        const char* lpoptions;  // the user's ~/.cups/lpoptions
+        const char* variable;   // and an environment variable, NAME=VALUE
+        const char* target;     // KORVENTA_LPT1
+    };
+    server->CaptureQueue("standard");
+    const std::string out = server->CaptureQueue("meiner");
+    ASSERT_EQ(server->Admin("lpadmin", "-d standard"), 0);
+    const char* home = getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    setenv("HOME", dir.path.c_str(), 1);
+    std::filesystem::create_directories(dir.path / ".cups");
+    std::string expected;
+    for (const Case& c : {Case{"Default meiner\n", "", ""}, Case{"Default meiner/kopie\n", "", ""},
+                          Case{"", "LPDEST=meiner", ""}, Case{"", "PRINTER=meiner/kopie", ""},
+                          Case{"", "", "cups:meiner/kopie"}}) {
+        SCOPED_TRACE(std::string(c.lpoptions) + c.variable + c.target);
+        std::ofstream(dir.path / ".cups/lpoptions") << c.lpoptions;
+        if (const char* is = strchr(c.variable, '=')) setenv(std::string(c.variable, is).c_str(), is + 1, 1);
+        if (*c.target)
+            setenv("KORVENTA_LPT1", c.target, 1);
+        else
+            unsetenv("KORVENTA_LPT1");
+        SendAll(kJob);
+        EXPECT_EQ(Finish(), pc::kPrinterReady) << lpt::LastError();
+        expected += lpt::SpoolerText(kJob);
+        EXPECT_TRUE(PollUntil([&] { return Bytes(out).size() >= expected.size(); }));
+        WaitIdle();
+        EXPECT_EQ(Bytes(out), expected);
+        lpt::CancelJob();
+        unsetenv("LPDEST");
+        unsetenv("PRINTER");
+    }
+    setenv("HOME", savedHome.c_str(), 1);
 }
 
 // A stopped queue and one that refuses jobs are a printer not ready; once
