@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/cp437.h"
@@ -380,12 +381,20 @@ bool StartSpooling(std::string queue) {
     spooling->bytes = job;  // the job stays whole here for a retry
     spooling->patienceMs = patienceMs;
     Spooling* s = spooling.get();
-    s->worker = std::thread([s] {
-        cupsSetPasswordCB2(NoPassword, nullptr);  // the thread's own libcups settings
-        s->bytes = SpoolerText(s->bytes);
-        SpoolJob(*s);
-        s->done = true;
-    });
+    try {
+        s->worker = std::thread([s] {
+            cupsSetPasswordCB2(NoPassword, nullptr);  // the thread's own libcups settings
+            s->bytes = SpoolerText(s->bytes);
+            SpoolJob(*s);
+            s->done = true;
+        });
+    } catch (const std::system_error& error) {
+        // No thread to be had (the process limit): a printer not ready, not
+        // an end of the program.
+        lastError = std::string("CUPS: ") + error.what();
+        spooling.reset();
+        return false;
+    }
     attempt.kind = Kind::Cups;
     return true;
 }

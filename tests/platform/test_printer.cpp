@@ -343,6 +343,27 @@ TEST_F(Printer, NoCupsServerAndNoSettingMeansNoPrinter) {
     EXPECT_FALSE(std::filesystem::exists("lp.job"));
 }
 
+// The user's process limit is reached, so no thread can take the job to
+// CUPS: the printer is not ready, and the program is not aborted.
+TEST_F(Printer, NoThreadForTheCupsJobIsNotReadyWithoutEndingTheProgram) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The limit holds for no one with root's powers.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_NPROC, &none);
+        SendAll(kJob);
+        uint8_t first = Finish();
+        _exit(pc::PrinterErrorFor(first) == pc::DeviceIoError && !lpt::LastError().empty() &&
+                      pc::PrinterErrorFor(Finish()) == pc::DeviceIoError
+                  ? 0
+                  : 1);
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(testing_support::WaitForExit(child), 0);
+}
+
 TEST(QueueStatus, StateAcceptanceAndReasonsGiveThePortsStatus) {
     struct Case {
         int state;
