@@ -206,7 +206,9 @@ bool OpenPath(const char* target) {
 // libcups waits on its socket in every call, so the job goes to CUPS on a
 // thread of its own; EndJob only looks whether that thread is through. A
 // server that says nothing for the patience, or a job given up, ends the
-// thread's wait within a fraction of a second.
+// thread's wait within a fraction of a second. Only the look-up of the
+// server's name cannot be cut short: a job given up is therefore left to
+// its thread, which ends by itself, and the caller does not wait for it.
 
 constexpr const char* kJobTitle = "Adressliste";
 constexpr size_t kChunk = 64 * 1024;
@@ -222,22 +224,17 @@ struct Spooling {
     // The outcome, for the caller once done is set.
     uint8_t status = kNotReady;
     std::string error;
-    std::thread worker;
 
-    // Waits for the worker, which gives up at once when asked to (also
-    // when the program ends with a job on its way).
+    // The worker stops at its next wait, or before it sends anything of
+    // the job; a request cut short leaves no job behind.
     void GiveUp() {
         cancel = true;
         std::atomic_ref<int>(cancelConnect).store(1);
     }
-    ~Spooling() {
-        if (!worker.joinable()) return;
-        if (!done) GiveUp();
-        worker.join();
-    }
 };
 
-std::unique_ptr<Spooling> spooling;
+// Shared with the worker, which holds it until it is through.
+std::shared_ptr<Spooling> spooling;
 
 std::string Complaint(const char* fallback) {
     const char* said = cupsLastErrorString();
@@ -317,6 +314,10 @@ uint8_t StatusAfterFailure(Spooling& s) {
 void SpoolJob(Spooling& s) {
     http_t* http = ConnectToServer(s);
     if (!http) return;
+    if (s.cancel) {
+        httpClose(http);
+        return;
+    }
     s.waitStartMs = NowMs();
     if (s.queue.empty()) {
         // As lp finds it: LPDEST, PRINTER, the user's lpoptions, the
@@ -376,18 +377,19 @@ void SpoolJob(Spooling& s) {
 }
 
 bool StartSpooling(std::string queue) {
-    spooling = std::make_unique<Spooling>();
+    spooling = std::make_shared<Spooling>();
     spooling->queue = std::move(queue);
     spooling->bytes = job;  // the job stays whole here for a retry
     spooling->patienceMs = patienceMs;
-    Spooling* s = spooling.get();
     try {
-        s->worker = std::thread([s] {
+        // Detached: the program may end, or give the job up, while the
+        // thread still waits in a name look-up.
+        std::thread([s = spooling] {
             cupsSetPasswordCB2(NoPassword, nullptr);  // the thread's own libcups settings
             s->bytes = SpoolerText(s->bytes);
             SpoolJob(*s);
             s->done = true;
-        });
+        }).detach();
     } catch (const std::system_error& error) {
         // No thread to be had (the process limit): a printer not ready, not
         // an end of the program.

@@ -3,11 +3,16 @@
 // for the port, and the text it gets. (A real CUPS server: test_printer_cups.)
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -362,6 +367,44 @@ TEST_F(Printer, NoThreadForTheCupsJobIsNotReadyWithoutEndingTheProgram) {
     }
     ASSERT_GT(child, 0);
     EXPECT_EQ(testing_support::WaitForExit(child), 0);
+}
+
+// The server's name is being looked up, and the name server never answers
+// (a lookup no one can cut short): giving up returns at once all the same,
+// and the screen is not held until the lookup fails.
+TEST_F(Printer, GivingUpWhileTheServersNameIsLookedUpReturnsAtOnce) {
+    const std::string resolver = (dir.path / "resolv.conf").string();
+    const std::string silent = "127.53." + std::to_string(getpid() % 250 + 1) + ".1";
+    std::ofstream(resolver) << "nameserver " << silent << "\noptions timeout:10 attempts:1\n";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A name server of this process only, which takes every question
+        // and answers none.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(resolver.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+            _exit(100);
+        int sink = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(53);
+        inet_pton(AF_INET, silent.c_str(), &address.sin_addr);
+        if (bind(sink, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(100);
+        setenv("CUPS_SERVER", "drucker.korventa.example:631", 1);
+        SendAll(kJob);
+        if (lpt::EndJob() != pc::kPrinterBusy) _exit(1);
+        poll(nullptr, 0, 200);  // the lookup is under way
+        timespec start{}, end{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        lpt::CancelJob();
+        clock_gettime(CLOCK_MONOTONIC, &end);
+        const double seconds = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+        _exit(seconds < 1 ? 0 : 2);
+    }
+    ASSERT_GT(child, 0);
+    const int exitCode = testing_support::WaitForExit(child);
+    if (exitCode == 100) GTEST_SKIP() << "no mount namespace for a name server of the test's own";
+    EXPECT_EQ(exitCode, 0);
 }
 
 TEST(QueueStatus, StateAcceptanceAndReasonsGiveThePortsStatus) {
