@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -381,6 +382,17 @@ bool StartSpooling(std::string queue) {
     spooling->queue = std::move(queue);
     spooling->bytes = job;  // the job stays whole here for a retry
     spooling->patienceMs = patienceMs;
+    // The thread takes none of the signals sent to the program: their
+    // handlers write to the terminal, which only the program's own thread
+    // may do. Its own faults still reach the handler that restores it.
+    sigset_t others, before;
+    sigfillset(&others);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&others, fault);
+    pthread_sigmask(SIG_BLOCK, &others, &before);
+    struct Unblock {
+        const sigset_t& before;
+        ~Unblock() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    } unblock{before};
     try {
         // Detached: the program may end, or give the job up, while the
         // thread still waits in a name look-up.

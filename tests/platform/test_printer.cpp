@@ -14,15 +14,19 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/pc.h"
@@ -405,6 +409,44 @@ TEST_F(Printer, GivingUpWhileTheServersNameIsLookedUpReturnsAtOnce) {
     const int exitCode = testing_support::WaitForExit(child);
     if (exitCode == 100) GTEST_SKIP() << "no mount namespace for a name server of the test's own";
     EXPECT_EQ(exitCode, 0);
+}
+
+// The signals the program handles (the terminal given back on SIGTERM,
+// redrawn after SIGWINCH ...) reach its own thread only: a handler run on
+// the thread that talks to CUPS would write to the terminal while the
+// program draws on it.
+TEST_F(Printer, TheThreadThatTalksToCupsTakesNoSignals) {
+    // A server that takes the connection and never answers: the job stays
+    // on its way.
+    const std::string silent = (dir.path / "silent.sock").string();
+    int server = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, silent.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(server, 4), 0);
+    setenv("CUPS_SERVER", silent.c_str(), 1);
+    SendAll(kJob);
+    ASSERT_EQ(lpt::EndJob(), pc::kPrinterBusy);
+    pollfd connected{server, POLLIN, 0};
+    ASSERT_EQ(poll(&connected, 1, 5000), 1) << "the thread has called";
+    // The mask of signals each thread blocks, from /proc.
+    auto blockedByOthers = [] {
+        std::vector<unsigned long long> masks;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            if (task.path().filename() == std::to_string(getpid())) continue;
+            std::ifstream status(task.path() / "status");
+            for (std::string line; std::getline(status, line);)
+                if (line.starts_with("SigBlk:")) masks.push_back(std::stoull(line.substr(7), nullptr, 16));
+        }
+        return masks;
+    };
+    std::vector<unsigned long long> masks = blockedByOthers();
+    ASSERT_FALSE(masks.empty()) << "no thread at work on the job";
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGUSR1})
+        for (unsigned long long mask : masks) EXPECT_TRUE(mask & (1ULL << (sig - 1))) << strsignal(sig);
+    lpt::CancelJob();
+    close(server);
 }
 
 TEST(QueueStatus, StateAcceptanceAndReasonsGiveThePortsStatus) {
