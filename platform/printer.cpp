@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -69,6 +70,15 @@ std::string lastError;
 // The command's process group until its leader is reaped, for a program
 // that is being killed.
 volatile sig_atomic_t commandGroup = 0;
+
+// Where memory ran out, even the complaint may not fit.
+void ComplainOfMemory(const char* why) {
+    try {
+        lastError = why;
+    } catch (const std::bad_alloc&) {
+        lastError.clear();
+    }
+}
 
 int64_t NowMs() {
     timespec ts{};
@@ -378,9 +388,15 @@ void SpoolJob(Spooling& s) {
 }
 
 bool StartSpooling(std::string queue) {
-    spooling = std::make_shared<Spooling>();
-    spooling->queue = std::move(queue);
-    spooling->bytes = job;  // the job stays whole here for a retry
+    try {
+        spooling = std::make_shared<Spooling>();
+        spooling->queue = std::move(queue);
+        spooling->bytes = SpoolerText(job);  // the job stays whole here for a retry
+    } catch (const std::bad_alloc&) {
+        ComplainOfMemory("CUPS: no memory left for the job");
+        spooling.reset();
+        return false;
+    }
     spooling->patienceMs = patienceMs;
     // The thread takes none of the signals sent to the program: their
     // handlers write to the terminal, which only the program's own thread
@@ -398,8 +414,11 @@ bool StartSpooling(std::string queue) {
         // thread still waits in a name look-up.
         std::thread([s = spooling] {
             cupsSetPasswordCB2(NoPassword, nullptr);  // the thread's own libcups settings
-            s->bytes = SpoolerText(s->bytes);
-            SpoolJob(*s);
+            try {
+                SpoolJob(*s);
+            } catch (const std::bad_alloc&) {
+                s->status = kNotReady;  // the request, cut short, left no job
+            }
             s->done = true;
         }).detach();
     } catch (const std::system_error& error) {
@@ -562,7 +581,13 @@ uint8_t Step() {
 }  // namespace
 
 uint8_t Send(uint8_t ch) {
-    job.push_back(char(ch));
+    try {
+        job.push_back(char(ch));
+    } catch (const std::bad_alloc&) {
+        // The line is sent again once the user answered; giving up frees the job.
+        ComplainOfMemory("no memory left for the print-out");
+        return kNotReady;
+    }
     return kReady;
 }
 

@@ -33,7 +33,9 @@
 
 namespace lpt {
 
-uint8_t Send(uint8_t ch);  // adds the character to the job: ready
+// Adds the character to the job: ready; not ready where no memory is left
+// for it (the job so far stays).
+uint8_t Send(uint8_t ch);
 // Passes the job on, as far as the target takes it now. Busy (not-busy bit
 // clear) while it is on its way; ready once the target took all of it (a
 // command also ended well); I/O error when the target cannot be reached,

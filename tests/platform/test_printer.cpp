@@ -449,6 +449,61 @@ TEST_F(Printer, TheThreadThatTalksToCupsTakesNoSignals) {
     close(server);
 }
 
+constexpr bool kAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+uint64_t MappedBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string label;
+    uint64_t kib = 0;
+    while (status >> label)
+        if (label == "VmSize:" && status >> kib) return kib * 1024;
+    return 0;
+}
+
+// Memory runs out while the print-out is collected, or while it is made
+// ready for CUPS: the printer is not ready, the program goes on, and the
+// job given up gives its memory back.
+TEST_F(Printer, MemoryThatRunsOutIsAPrinterNotReadyNotAnEndOfTheProgram) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than it leaves";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A job of 48 MiB; then 16 MiB to spare, less than CUPS's copy of it needs.
+        const std::string chunk(1 << 20, 'A');
+        for (int i = 0; i < 48; ++i) SendAll(chunk);
+        uint64_t limit = MappedBytes() + (16 << 20);
+        rlimit space{limit, limit};
+        if (setrlimit(RLIMIT_AS, &space) != 0) _exit(100);
+        try {
+            if (pc::PrinterErrorFor(Finish()) != pc::DeviceIoError) _exit(1);
+            // And a job that grows beyond what is left.
+            uint8_t status = pc::kPrinterReady;
+            for (int i = 0; i < 64 && status == pc::kPrinterReady; ++i)
+                for (unsigned char ch : chunk) status = lpt::Send(ch);
+            if (pc::PrinterErrorFor(status) != pc::DeviceIoError) _exit(2);
+            lpt::CancelJob();
+            Target("out.prn");
+            SendAll(kJob);
+            _exit(Finish() == pc::kPrinterReady && Slurp("out.prn") == kJob ? 0 : 3);
+        } catch (...) {
+            _exit(4);
+        }
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(testing_support::WaitForExit(child), 0);
+}
+
 TEST(QueueStatus, StateAcceptanceAndReasonsGiveThePortsStatus) {
     struct Case {
         int state;
