@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -217,12 +219,17 @@ bool OpenPath(const char* target) {
 // libcups waits on its socket in every call, so the job goes to CUPS on a
 // thread of its own; EndJob only looks whether that thread is through. A
 // server that says nothing for the patience, or a job given up, ends the
-// thread's wait within a fraction of a second. Only the look-up of the
-// server's name cannot be cut short: a job given up is therefore left to
-// its thread, which ends by itself, and the caller does not wait for it.
+// thread's wait within a fraction of a second; a job given up also has its
+// connection cut. Every step of the thread is bounded by the patience, as
+// EndJob sees it, even one whose waits never run out (a reply trickling in).
+// Only the look-up of the server's name cannot be cut short: a job given up
+// is therefore left to its thread, which ends by itself, and the caller
+// does not wait for it.
 
 constexpr const char* kJobTitle = "Adressliste";
 constexpr size_t kChunk = 64 * 1024;
+// What the worker may take beyond the patience to notice it ran out.
+constexpr int64_t kWorkerGraceMs = 1000;
 
 struct Spooling {
     std::string queue;  // empty: the default destination
@@ -231,7 +238,7 @@ struct Spooling {
     std::atomic<bool> cancel{false};
     int cancelConnect = 0;  // libcups reads it while it connects
     std::atomic<bool> done{false};
-    int64_t waitStartMs = 0;  // the worker's own: when its current wait began
+    std::atomic<int64_t> waitStartMs{0};  // when the worker's current wait began
     // The outcome, for the caller once done is set.
     uint8_t status = kNotReady;
     std::string error;
@@ -241,7 +248,28 @@ struct Spooling {
     void GiveUp() {
         cancel = true;
         std::atomic_ref<int>(cancelConnect).store(1);
+        // A reply that keeps coming, a byte now and then, never lets a wait
+        // run out: the connection is cut under the worker's feet.
+        std::lock_guard<std::mutex> hold(socketLock);
+        if (socket >= 0) shutdown(socket, SHUT_RDWR);
     }
+    // The worker's connection, while it is open.
+    void Watch(http_t* http) {
+        std::lock_guard<std::mutex> hold(socketLock);
+        socket = httpGetFd(http);
+        if (cancel) shutdown(socket, SHUT_RDWR);
+    }
+    void Close(http_t* http) {
+        {
+            std::lock_guard<std::mutex> hold(socketLock);
+            socket = -1;
+        }
+        httpClose(http);
+    }
+
+private:
+    std::mutex socketLock;
+    int socket = -1;
 };
 
 // Shared with the worker, which holds it until it is through.
@@ -257,8 +285,9 @@ std::string Complaint(const char* fallback) {
 // gets none, and the printer is not ready.
 const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
-int KeepWaiting(http_t*, void* data) {
+int KeepWaiting(http_t* http, void* data) {
     auto* s = static_cast<Spooling*>(data);
+    s->Watch(http);  // libcups may have connected anew
     return !s->cancel.load() && NowMs() - s->waitStartMs < s->patienceMs;
 }
 
@@ -271,6 +300,7 @@ http_t* ConnectToServer(Spooling& s) {
         return nullptr;
     }
     httpSetTimeout(http, 0.1, KeepWaiting, &s);
+    s.Watch(http);
     return http;
 }
 
@@ -318,7 +348,7 @@ uint8_t StatusAfterFailure(Spooling& s) {
     std::string why;
     uint8_t status = AskQueue(http, s.queue, why) == pc::kPrinterOutOfPaper ? pc::kPrinterOutOfPaper : kNotReady;
     if (status == pc::kPrinterOutOfPaper) s.error = why;
-    httpClose(http);
+    s.Close(http);
     return status;
 }
 
@@ -326,7 +356,7 @@ void SpoolJob(Spooling& s) {
     http_t* http = ConnectToServer(s);
     if (!http) return;
     if (s.cancel) {
-        httpClose(http);
+        s.Close(http);
         return;
     }
     s.waitStartMs = NowMs();
@@ -336,7 +366,7 @@ void SpoolJob(Spooling& s) {
         cups_dest_t* standard = cupsGetNamedDest(http, nullptr, nullptr);
         if (!standard) {
             s.error = "no default printer: " + Complaint("CUPS names none");
-            httpClose(http);
+            s.Close(http);
             return;
         }
         s.queue = standard->name;
@@ -347,7 +377,7 @@ void SpoolJob(Spooling& s) {
     s.waitStartMs = NowMs();
     s.status = AskQueue(http, s.queue, s.error);
     if (s.status != kReady) {
-        httpClose(http);
+        s.Close(http);
         return;
     }
     // One Print-Job request with the job in its body: CUPS makes a job of
@@ -377,7 +407,7 @@ void SpoolJob(Spooling& s) {
         ippDelete(response);
     }
     ippDelete(request);
-    httpClose(http);
+    s.Close(http);
     if (sent) {
         s.status = kReady;
         return;
@@ -398,6 +428,7 @@ bool StartSpooling(std::string queue) {
         return false;
     }
     spooling->patienceMs = patienceMs;
+    spooling->waitStartMs = NowMs();
     // The thread takes none of the signals sent to the program: their
     // handlers write to the terminal, which only the program's own thread
     // may do. Its own faults still reach the handler that restores it.
@@ -532,7 +563,15 @@ uint8_t Succeed() {
 
 // The worker's outcome once it is through; busy while it is not.
 uint8_t StepSpooling() {
-    if (!spooling->done) return kBusy;
+    if (!spooling->done) {
+        // The worker's own waits end at the patience; this one also ends a
+        // name look-up, or a reply that never finishes.
+        if (NowMs() - spooling->waitStartMs > spooling->patienceMs + kWorkerGraceMs) {
+            lastError = "CUPS: the server did not get through with the job in time";
+            return Refuse(kNotReady, nullptr);
+        }
+        return kBusy;
+    }
     uint8_t status = spooling->status;
     std::string error = spooling->error;
     EndSpooling(false);

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/errors.h"
@@ -447,6 +449,75 @@ TEST_F(Printer, TheThreadThatTalksToCupsTakesNoSignals) {
         for (unsigned long long mask : masks) EXPECT_TRUE(mask & (1ULL << (sig - 1))) << strsignal(sig);
     lpt::CancelJob();
     close(server);
+}
+
+size_t Threads() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// A server that answers every request with a reply that never ends, a
+// byte now and then, so that no wait for it ever runs out.
+struct TricklingServer {
+    explicit TricklingServer(const std::string& path) {
+        fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 4) == 0;
+        worker = std::thread([this] {
+            const std::string head =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 100000000\r\n\r\n"
+                "\x02\x00\x00\x00\x00\x00\x00\x01";
+            while (!stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 10) != 1) continue;
+                int client = accept(fd, nullptr, nullptr);
+                char request[4096];
+                if (recv(client, request, sizeof request, 0) <= 0 ||
+                    send(client, head.data(), head.size(), MSG_NOSIGNAL) < 0) {
+                    close(client);
+                    continue;
+                }
+                // Group tags, one at a time, until the client goes or the test ends.
+                while (!stop && send(client, "\x01", 1, MSG_NOSIGNAL) == 1) poll(nullptr, 0, 20);
+                close(client);
+            }
+        });
+    }
+    ~TricklingServer() {
+        stop = true;
+        worker.join();
+        close(fd);
+    }
+    int fd = -1;
+    bool bound = false;
+    std::atomic<bool> stop{false};
+    std::thread worker;
+};
+
+// The patience bounds every wait for the server, also one for a reply that
+// keeps coming a byte at a time; and a job given up ends the thread that
+// was at work on it, which does not stay reading such a reply.
+TEST_F(Printer, AServerThatNeverFinishesItsReplyIsNotReadyAndLeavesNoThreadBehind) {
+    const std::string path = (dir.path / "trickling.sock").string();
+    TricklingServer server(path);
+    ASSERT_TRUE(server.bound);
+    setenv("CUPS_SERVER", path.c_str(), 1);
+    Target("cups:lpt");
+    const size_t before = Threads();
+    lpt::SetPatience(300);
+    SendAll(kJob);
+    EXPECT_EQ(pc::PrinterErrorFor(Finish()), pc::DeviceIoError);
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return Threads() == before; }, std::chrono::seconds(5),
+                                           std::chrono::milliseconds(5)));
+    lpt::SetPatience(10'000);
+    EXPECT_EQ(lpt::EndJob(), pc::kPrinterBusy);
+    lpt::CancelJob();
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return Threads() == before; }, std::chrono::seconds(5),
+                                           std::chrono::milliseconds(5)))
+        << "the given-up thread still reads the reply";
 }
 
 constexpr bool kAddressSanitizer =
