@@ -1,8 +1,9 @@
 // "Drucken" of 100,000 addresses in addrman on a pseudo-terminal: from the
 // key that answers the prompt to the print-out's last byte, to a print
-// command that reads as fast as it can (`cat`) and to a FIFO read by `cat`,
-// next to the same print-out appended to a file; with peak memory and what
-// stays after it.
+// command that reads as fast as it can (`cat`), to a FIFO read by `cat` and
+// to a raw queue of a CUPS server of the benchmark's own (to the queue's
+// output file, the job done), next to the same print-out appended to a
+// file; with peak memory and what stays after it.
 
 #include <signal.h>
 #include <stdlib.h>
@@ -12,9 +13,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "bench/bench_support.h"
+#include "tests/support/cups_server.h"
 
 namespace {
 
@@ -43,8 +46,11 @@ long RssKb(pid_t pid) {
     return kb;
 }
 
-// `out` is where the print-out lands; `target` is KORVENTA_LPT1.
-Figures Print(const bench::ScratchDir& dir, const std::string& target, const std::string& out) {
+// `out` is where the print-out lands; `target` is KORVENTA_LPT1; `done`
+// says that the print-out is there, by default that `out` holds all of it.
+Figures Print(const bench::ScratchDir& dir, const std::string& target, const std::string& out,
+              const std::function<bool()>& done = {}) {
+    auto there = [&] { return done ? done() : SizeOf(out) == kPrintOutBytes; };
     Figures f;
     unlink(out.c_str());
     setenv("KORVENTA_LPT1", target.c_str(), 1);
@@ -58,8 +64,8 @@ Figures Print(const bench::ScratchDir& dir, const std::string& target, const std
     if (found) {
         double start = bench::NowSeconds();
         bench::Send(p, "\r");
-        while (SizeOf(out) < kPrintOutBytes && bench::NowSeconds() - start < 60) bench::ReadUntilQuiet(p, 1, 1);
-        if (SizeOf(out) == kPrintOutBytes) f.seconds = bench::NowSeconds() - start;
+        while (!there() && bench::NowSeconds() - start < 60) bench::ReadUntilQuiet(p, 1, 1);
+        if (there()) f.seconds = bench::NowSeconds() - start;
         bench::ReadUntilQuiet(p, 500);  // the command's end is seen a tick later
         f.peakRssKb = bench::PeakRssKb(p.pid);
         f.afterRssKb = RssKb(p.pid);
@@ -90,12 +96,25 @@ int main() {
         waitpid(reader, nullptr, 0);
     }
     Figures file = Print(dir, out, out);
+    Figures cups;
+    if (testing_support::CupsInstalled()) {
+        testing_support::CupsServer server;
+        const std::string queueOut = server.CaptureQueue("drucker");
+        setenv("CUPS_SERVER", server.socket.c_str(), 1);
+        // The print-out's umlauts arrive as UTF-8: the job is whole once
+        // the queue is through with it.
+        cups =
+            Print(dir, "cups:drucker", queueOut, [&] { return SizeOf(queueOut) >= kPrintOutBytes && server.Idle(); });
+        unsetenv("CUPS_SERVER");
+    }
     unsetenv("KORVENTA_LPT1");
 
     std::printf("\"Drucken\" of %ld addresses (%.1f MB), key to last byte, peak memory and memory after it:\n",
                 kRecords, kPrintOutBytes / 1e6);
-    for (auto [name, f] :
-         {std::pair{"|cat > file", command}, {"FIFO read by cat", viaFifo}, {"file (reference)", file}})
+    for (auto [name, f] : {std::pair{"|cat > file", command},
+                           {"FIFO read by cat", viaFifo},
+                           {"CUPS raw queue", cups},
+                           {"file (reference)", file}})
         std::printf("  %-20s %8.3f s %8ld kB %8ld kB\n", name, f.seconds, f.peakRssKb, f.afterRssKb);
     bool met = command.seconds >= 0 && command.seconds < kTargetSeconds && viaFifo.seconds >= 0 &&
                viaFifo.seconds < kTargetSeconds;

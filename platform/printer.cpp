@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,7 +21,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/cp437.h"
@@ -47,8 +52,8 @@ enum class Kind { File, Device, Fifo, Command, Cups };
 struct Attempt {
     bool active = false;
     Kind kind = Kind::File;
-    int fd = -1;          // the file, device or FIFO, or the pipe to the command
-    pid_t child = -1;     // the command or lp; also the id of its process group
+    int fd = -1;       // the file, device or FIFO, or the pipe to the command
+    pid_t child = -1;  // the command or lp; also the id of its process group
     // It has exited. It stays unreaped until the attempt ends, so that its
     // number still names its process group, which may hold what it started.
     bool childEnded = false;
@@ -58,7 +63,7 @@ struct Attempt {
     size_t written = 0;   // bytes of the job written to fd
     size_t taken = 0;     // of those, what the reader has taken out of the pipe
     int64_t startMs = 0;
-    std::string path;     // of a FIFO
+    std::string path;  // of a FIFO
 };
 
 std::string job;
@@ -67,6 +72,15 @@ std::string lastError;
 // The command's process group until its leader is reaped, for a program
 // that is being killed.
 volatile sig_atomic_t commandGroup = 0;
+
+// Where memory ran out, even the complaint may not fit.
+void ComplainOfMemory(const char* why) {
+    try {
+        lastError = why;
+    } catch (const std::bad_alloc&) {
+        lastError.clear();
+    }
+}
 
 int64_t NowMs() {
     timespec ts{};
@@ -205,10 +219,17 @@ bool OpenPath(const char* target) {
 // libcups waits on its socket in every call, so the job goes to CUPS on a
 // thread of its own; EndJob only looks whether that thread is through. A
 // server that says nothing for the patience, or a job given up, ends the
-// thread's wait within a fraction of a second.
+// thread's wait within a fraction of a second; a job given up also has its
+// connection cut. Every step of the thread is bounded by the patience, as
+// EndJob sees it, even one whose waits never run out (a reply trickling in).
+// Only the look-up of the server's name cannot be cut short: a job given up
+// is therefore left to its thread, which ends by itself, and the caller
+// does not wait for it.
 
 constexpr const char* kJobTitle = "Adressliste";
 constexpr size_t kChunk = 64 * 1024;
+// What the worker may take beyond the patience to notice it ran out.
+constexpr int64_t kWorkerGraceMs = 1000;
 
 struct Spooling {
     std::string queue;  // empty: the default destination
@@ -217,34 +238,56 @@ struct Spooling {
     std::atomic<bool> cancel{false};
     int cancelConnect = 0;  // libcups reads it while it connects
     std::atomic<bool> done{false};
-    int64_t waitStartMs = 0;  // the worker's own: when its current wait began
+    std::atomic<int64_t> waitStartMs{0};  // when the worker's current wait began
     // The outcome, for the caller once done is set.
     uint8_t status = kNotReady;
     std::string error;
-    std::thread worker;
 
-    // Waits for the worker, which gives up at once when asked to (also
-    // when the program ends with a job on its way).
+    // The worker stops at its next wait, or before it sends anything of
+    // the job; a request cut short leaves no job behind.
     void GiveUp() {
         cancel = true;
         std::atomic_ref<int>(cancelConnect).store(1);
+        // A reply that keeps coming, a byte now and then, never lets a wait
+        // run out: the connection is cut under the worker's feet.
+        std::lock_guard<std::mutex> hold(socketLock);
+        if (socket >= 0) shutdown(socket, SHUT_RDWR);
     }
-    ~Spooling() {
-        if (!worker.joinable()) return;
-        if (!done) GiveUp();
-        worker.join();
+    // The worker's connection, while it is open.
+    void Watch(http_t* http) {
+        std::lock_guard<std::mutex> hold(socketLock);
+        socket = httpGetFd(http);
+        if (cancel) shutdown(socket, SHUT_RDWR);
     }
+    void Close(http_t* http) {
+        {
+            std::lock_guard<std::mutex> hold(socketLock);
+            socket = -1;
+        }
+        httpClose(http);
+    }
+
+private:
+    std::mutex socketLock;
+    int socket = -1;
 };
 
-std::unique_ptr<Spooling> spooling;
+// Shared with the worker, which holds it until it is through.
+std::shared_ptr<Spooling> spooling;
 
 std::string Complaint(const char* fallback) {
     const char* said = cupsLastErrorString();
     return cupsLastError() > IPP_STATUS_OK_CONFLICTING && said && *said ? said : fallback;
 }
 
-int KeepWaiting(http_t*, void* data) {
+// libcups would ask for a password on the terminal the program draws on
+// and read it from the keyboard the program reads: a server that wants one
+// gets none, and the printer is not ready.
+const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
+int KeepWaiting(http_t* http, void* data) {
     auto* s = static_cast<Spooling*>(data);
+    s->Watch(http);  // libcups may have connected anew
     return !s->cancel.load() && NowMs() - s->waitStartMs < s->patienceMs;
 }
 
@@ -257,6 +300,7 @@ http_t* ConnectToServer(Spooling& s) {
         return nullptr;
     }
     httpSetTimeout(http, 0.1, KeepWaiting, &s);
+    s.Watch(http);
     return http;
 }
 
@@ -265,7 +309,8 @@ http_t* ConnectToServer(Spooling& s) {
 uint8_t AskQueue(http_t* http, const std::string& queue, std::string& why) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", queue.c_str());
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                     queue.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     static const char* const wanted[] = {"printer-state", "printer-is-accepting-jobs", "printer-state-reasons"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
@@ -304,27 +349,36 @@ uint8_t StatusAfterFailure(Spooling& s) {
     std::string why;
     uint8_t status = AskQueue(http, s.queue, why) == pc::kPrinterOutOfPaper ? pc::kPrinterOutOfPaper : kNotReady;
     if (status == pc::kPrinterOutOfPaper) s.error = why;
-    httpClose(http);
+    s.Close(http);
     return status;
 }
 
 void SpoolJob(Spooling& s) {
     http_t* http = ConnectToServer(s);
     if (!http) return;
+    if (s.cancel) {
+        s.Close(http);
+        return;
+    }
     s.waitStartMs = NowMs();
     if (s.queue.empty()) {
-        const char* standard = cupsGetDefault2(http);
+        // As lp finds it: LPDEST, PRINTER, the user's lpoptions, the
+        // server's default.
+        cups_dest_t* standard = cupsGetNamedDest(http, nullptr, nullptr);
         if (!standard) {
             s.error = "no default printer: " + Complaint("CUPS names none");
-            httpClose(http);
+            s.Close(http);
             return;
         }
-        s.queue = standard;
+        s.queue = standard->name;
+        cupsFreeDests(1, standard);
     }
+    // An instance (queue/instance) prints on its queue.
+    s.queue.erase(std::min(s.queue.find('/'), s.queue.size()));
     s.waitStartMs = NowMs();
     s.status = AskQueue(http, s.queue, s.error);
     if (s.status != kReady) {
-        httpClose(http);
+        s.Close(http);
         return;
     }
     // One Print-Job request with the job in its body: CUPS makes a job of
@@ -344,8 +398,8 @@ void SpoolJob(Spooling& s) {
     bool sent = cupsSendRequest(http, request, resource.c_str(), CUPS_LENGTH_VARIABLE) == HTTP_STATUS_CONTINUE;
     for (size_t at = 0; sent && at < s.bytes.size(); at += kChunk) {
         s.waitStartMs = NowMs();
-        sent = !s.cancel &&
-               cupsWriteRequestData(http, s.bytes.data() + at, std::min(kChunk, s.bytes.size() - at)) == HTTP_STATUS_CONTINUE;
+        sent = !s.cancel && cupsWriteRequestData(http, s.bytes.data() + at, std::min(kChunk, s.bytes.size() - at)) ==
+                                HTTP_STATUS_CONTINUE;
     }
     if (sent) {
         s.waitStartMs = NowMs();
@@ -354,7 +408,7 @@ void SpoolJob(Spooling& s) {
         ippDelete(response);
     }
     ippDelete(request);
-    httpClose(http);
+    s.Close(http);
     if (sent) {
         s.status = kReady;
         return;
@@ -365,16 +419,47 @@ void SpoolJob(Spooling& s) {
 }
 
 bool StartSpooling(std::string queue) {
-    spooling = std::make_unique<Spooling>();
-    spooling->queue = std::move(queue);
-    spooling->bytes = job;  // the job stays whole here for a retry
+    try {
+        spooling = std::make_shared<Spooling>();
+        spooling->queue = std::move(queue);
+        spooling->bytes = SpoolerText(job);  // the job stays whole here for a retry
+    } catch (const std::bad_alloc&) {
+        ComplainOfMemory("CUPS: no memory left for the job");
+        spooling.reset();
+        return false;
+    }
     spooling->patienceMs = patienceMs;
-    Spooling* s = spooling.get();
-    s->worker = std::thread([s] {
-        s->bytes = SpoolerText(s->bytes);
-        SpoolJob(*s);
-        s->done = true;
-    });
+    spooling->waitStartMs = NowMs();
+    // The thread takes none of the signals sent to the program: their
+    // handlers write to the terminal, which only the program's own thread
+    // may do. Its own faults still reach the handler that restores it.
+    sigset_t others, before;
+    sigfillset(&others);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&others, fault);
+    pthread_sigmask(SIG_BLOCK, &others, &before);
+    struct Unblock {
+        const sigset_t& before;
+        ~Unblock() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    } unblock{before};
+    try {
+        // Detached: the program may end, or give the job up, while the
+        // thread still waits in a name look-up.
+        std::thread([s = spooling] {
+            cupsSetPasswordCB2(NoPassword, nullptr);  // the thread's own libcups settings
+            try {
+                SpoolJob(*s);
+            } catch (const std::bad_alloc&) {
+                s->status = kNotReady;  // the request, cut short, left no job
+            }
+            s->done = true;
+        }).detach();
+    } catch (const std::system_error& error) {
+        // No thread to be had (the process limit): a printer not ready, not
+        // an end of the program.
+        lastError = std::string("CUPS: ") + error.what();
+        spooling.reset();
+        return false;
+    }
     attempt.kind = Kind::Cups;
     return true;
 }
@@ -479,7 +564,15 @@ uint8_t Succeed() {
 
 // The worker's outcome once it is through; busy while it is not.
 uint8_t StepSpooling() {
-    if (!spooling->done) return kBusy;
+    if (!spooling->done) {
+        // The worker's own waits end at the patience; this one also ends a
+        // name look-up, or a reply that never finishes.
+        if (NowMs() - spooling->waitStartMs > spooling->patienceMs + kWorkerGraceMs) {
+            lastError = "CUPS: the server did not get through with the job in time";
+            return Refuse(kNotReady, nullptr);
+        }
+        return kBusy;
+    }
     uint8_t status = spooling->status;
     std::string error = spooling->error;
     EndSpooling(false);
@@ -512,7 +605,8 @@ uint8_t Step() {
         if (attempt.written == job.size() && unread == 0) {
             // All of it is with the target; for a command the end of its
             // input marks the end of the job.
-            if (attempt.kind == Kind::File && fsync(attempt.fd) != 0) return Refuse(StatusForErrno(errno), strerror(errno));
+            if (attempt.kind == Kind::File && fsync(attempt.fd) != 0)
+                return Refuse(StatusForErrno(errno), strerror(errno));
             close(attempt.fd);
             attempt.fd = -1;
         } else if (PipeLike() && ReaderGone()) {
@@ -528,7 +622,13 @@ uint8_t Step() {
 }  // namespace
 
 uint8_t Send(uint8_t ch) {
-    job.push_back(char(ch));
+    try {
+        job.push_back(char(ch));
+    } catch (const std::bad_alloc&) {
+        // The line is sent again once the user answered; giving up frees the job.
+        ComplainOfMemory("no memory left for the print-out");
+        return kNotReady;
+    }
     return kReady;
 }
 

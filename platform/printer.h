@@ -2,10 +2,12 @@
 //
 // The target is chosen when a print job is handed over, in this order:
 //   KORVENTA_LPT1='|command'   the job piped to the command (run by /bin/sh);
-//   KORVENTA_LPT1=cups:QUEUE   the CUPS queue of that name;
+//   KORVENTA_LPT1=cups:QUEUE   the CUPS queue of that name (QUEUE/INSTANCE:
+//                              the instance's queue);
 //   KORVENTA_LPT1=/some/file   appended to (created when missing); a FIFO
 //                              needs a reader, a device is written as it is;
-//   otherwise the default destination of CUPS (the server CUPS_SERVER,
+//   otherwise the default destination, as lp finds it (LPDEST, PRINTER,
+//   the user's lpoptions, else the default of the server CUPS_SERVER,
 //   client.conf or the local one names); no server or no default
 //   destination: the port reports "not ready".
 //   (a command runs in a session of its own, without the terminal)
@@ -14,7 +16,8 @@
 // character set CUPS and its text filters take), the code page 437 bytes
 // converted. Before the job is sent, a queue that is stopped, does not
 // accept jobs, or is offline, paused or holding new jobs reports "not
-// ready"; one that lacks paper reports "out of paper".
+// ready"; one that lacks paper reports "out of paper". A server that
+// wants a password is "not ready" too: the program has none to give.
 //
 // The characters of a print-out are collected, and the whole job goes to
 // the target when it ends. Nothing here blocks: EndJob hands over what the
@@ -30,7 +33,9 @@
 
 namespace lpt {
 
-uint8_t Send(uint8_t ch);  // adds the character to the job: ready
+// Adds the character to the job: ready; not ready where no memory is left
+// for it (the job so far stays).
+uint8_t Send(uint8_t ch);
 // Passes the job on, as far as the target takes it now. Busy (not-busy bit
 // clear) while it is on its way; ready once the target took all of it (a
 // command also ended well); I/O error when the target cannot be reached,

@@ -26,14 +26,20 @@ std::string Field(const std::string& value) { return (value + std::string(16, ' 
 class AddrmanPrintCups : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testing_support::CupsInstalled()) GTEST_SKIP() << "no CUPS server installed (" << testing_support::kCupsd << ")";
-        server = std::make_unique<testing_support::CupsServer>();
-        ASSERT_TRUE(server->Running());
-        out = server->CaptureQueue("drucker");
-        ASSERT_EQ(server->Admin("lpadmin", "-d drucker"), 0);
+        if (!testing_support::CupsInstalled())
+            GTEST_SKIP() << "no CUPS server installed (" << testing_support::kCupsd << ")";
+        Serve(testing_support::Login::None);
         std::ofstream(dir.path / "liste.dat", std::ios::binary)
             << Record("M\x9aLLER", "J\x9aRGEN", "80331", "M\x9aNCHEN", "RING 2", "089 55 66      ")
             << Record("SCHMID", "HANS", "12345", "BERLIN", "HAUPTSTR. 1", "030123456      ");
+    }
+    // A server of its own with the default queue "drucker".
+    void Serve(testing_support::Login login) {
+        server.reset();
+        server = std::make_unique<testing_support::CupsServer>(login);
+        ASSERT_TRUE(server->Running());
+        out = server->CaptureQueue("drucker");
+        ASSERT_EQ(server->Admin("lpadmin", "-d drucker"), 0);
     }
     void Start() {
         tmux = std::make_unique<e2e::TmuxSession>(kAddrman, dir.path.string(), 80, 25,
@@ -104,6 +110,23 @@ TEST_F(AddrmanPrintCups, EscWhileTheServerHangsGivesUpAndNothingPrints) {
     EXPECT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Es wird gedruckt"); }));
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
     server->Thaw();
+    EXPECT_TRUE(testing_support::PollUntil([&] { return server->Idle(); }));
+    EXPECT_EQ(Printed(), "");
+}
+
+// A server that wants a password: the program has none to give and must
+// not ask for one on its own screen (libcups would prompt on the terminal
+// and read the keyboard behind the program's back): the printer is not
+// ready, and Esc at the message leaves it with nothing printed.
+TEST_F(AddrmanPrintCups, AServerThatWantsAPasswordIsNotReadyAndNothingAsksForIt) {
+    Serve(testing_support::Login::AsksForPassword);
+    Start();
+    PrintAndAnswerThePrompt();
+    ASSERT_TRUE(tmux->WaitFor("Kein Drucker eingeschaltet !"));
+    EXPECT_FALSE(ScreenHas("Password"));
+    EXPECT_EQ(Printed(), "");
+    tmux->SendKeys({"Escape"});
+    EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
     EXPECT_TRUE(testing_support::PollUntil([&] { return server->Idle(); }));
     EXPECT_EQ(Printed(), "");
 }

@@ -40,13 +40,15 @@ protected:
     // n small addresses in the list file.
     void WriteList(int n) {
         std::ofstream list(dir.path / "liste.dat", std::ios::binary);
-        for (int i = 0; i < n; ++i) list << Record("NAME" + std::to_string(i), "VORNAME", "12345", "ORT", "WEG 1", "0301234        ");
+        for (int i = 0; i < n; ++i)
+            list << Record("NAME" + std::to_string(i), "VORNAME", "12345", "ORT", "WEG 1", "0301234        ");
     }
     // What the printer gets for the first n of them.
     static std::string Printout(int n) {
         std::string bytes;
         for (int i = 0; i < n; ++i)
-            bytes += Field("NAME" + std::to_string(i)) + Field("VORNAME") + Field("12345") + Field("ORT") + Field("0301234") + "\r\n\r\n";
+            bytes += Field("NAME" + std::to_string(i)) + Field("VORNAME") + Field("12345") + Field("ORT") +
+                     Field("0301234") + "\r\n\r\n";
         return bytes;
     }
     void PrintAndAnswerThePrompt() {
@@ -84,7 +86,8 @@ TEST_F(AddrmanPrintHelp, DruckenSendsEveryAddressToTheCaptureFileAfterTheKey) {
 }
 
 TEST_F(AddrmanPrintHelp, AnUnreachablePrinterAsksUntilEscGivesUp) {
-    std::ofstream(dir.path / "liste.dat", std::ios::binary) << Record("SCHMID", "", "     ", "", "", std::string(15, ' '));
+    std::ofstream(dir.path / "liste.dat", std::ios::binary)
+        << Record("SCHMID", "", "     ", "", "", std::string(15, ' '));
     Start({"KORVENTA_LPT1=" + (dir.path / "no-such-dir" / "lpt1.txt").string()});
 
     tmux->SendText("D");

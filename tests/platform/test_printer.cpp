@@ -2,22 +2,33 @@
 // silent, refusing and vanishing targets. What a CUPS queue's state means
 // for the port, and the text it gets. (A real CUPS server: test_printer_cups.)
 
-#include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/pc.h"
@@ -343,6 +354,227 @@ TEST_F(Printer, NoCupsServerAndNoSettingMeansNoPrinter) {
     EXPECT_FALSE(std::filesystem::exists("lp.job"));
 }
 
+// The user's process limit is reached, so no thread can take the job to
+// CUPS: the printer is not ready, and the program is not aborted.
+TEST_F(Printer, NoThreadForTheCupsJobIsNotReadyWithoutEndingTheProgram) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The limit holds for no one with root's powers.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_NPROC, &none);
+        SendAll(kJob);
+        uint8_t first = Finish();
+        _exit(pc::PrinterErrorFor(first) == pc::DeviceIoError && !lpt::LastError().empty() &&
+                      pc::PrinterErrorFor(Finish()) == pc::DeviceIoError
+                  ? 0
+                  : 1);
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(testing_support::WaitForExit(child), 0);
+}
+
+// The server's name is being looked up, and the name server never answers
+// (a lookup no one can cut short): giving up returns at once all the same,
+// and the screen is not held until the lookup fails.
+TEST_F(Printer, GivingUpWhileTheServersNameIsLookedUpReturnsAtOnce) {
+    const std::string resolver = (dir.path / "resolv.conf").string();
+    const std::string silent = "127.53." + std::to_string(getpid() % 250 + 1) + ".1";
+    std::ofstream(resolver) << "nameserver " << silent << "\noptions timeout:10 attempts:1\n";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A name server of this process only, which takes every question
+        // and answers none.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(resolver.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+            _exit(100);
+        int sink = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(53);
+        inet_pton(AF_INET, silent.c_str(), &address.sin_addr);
+        if (bind(sink, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(100);
+        setenv("CUPS_SERVER", "drucker.korventa.example:631", 1);
+        SendAll(kJob);
+        if (lpt::EndJob() != pc::kPrinterBusy) _exit(1);
+        poll(nullptr, 0, 200);  // the lookup is under way
+        timespec start{}, end{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        lpt::CancelJob();
+        clock_gettime(CLOCK_MONOTONIC, &end);
+        const double seconds = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+        _exit(seconds < 1 ? 0 : 2);
+    }
+    ASSERT_GT(child, 0);
+    const int exitCode = testing_support::WaitForExit(child);
+    if (exitCode == 100) GTEST_SKIP() << "no mount namespace for a name server of the test's own";
+    EXPECT_EQ(exitCode, 0);
+}
+
+// The signals the program handles (the terminal given back on SIGTERM,
+// redrawn after SIGWINCH ...) reach its own thread only: a handler run on
+// the thread that talks to CUPS would write to the terminal while the
+// program draws on it.
+TEST_F(Printer, TheThreadThatTalksToCupsTakesNoSignals) {
+    // A server that takes the connection and never answers: the job stays
+    // on its way.
+    const std::string silent = (dir.path / "silent.sock").string();
+    int server = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, silent.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(server, 4), 0);
+    setenv("CUPS_SERVER", silent.c_str(), 1);
+    SendAll(kJob);
+    ASSERT_EQ(lpt::EndJob(), pc::kPrinterBusy);
+    pollfd connected{server, POLLIN, 0};
+    ASSERT_EQ(poll(&connected, 1, 5000), 1) << "the thread has called";
+    // The mask of signals each thread blocks, from /proc.
+    auto blockedByOthers = [] {
+        std::vector<unsigned long long> masks;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            if (task.path().filename() == std::to_string(getpid())) continue;
+            std::ifstream status(task.path() / "status");
+            for (std::string line; std::getline(status, line);)
+                if (line.starts_with("SigBlk:")) masks.push_back(std::stoull(line.substr(7), nullptr, 16));
+        }
+        return masks;
+    };
+    std::vector<unsigned long long> masks = blockedByOthers();
+    ASSERT_FALSE(masks.empty()) << "no thread at work on the job";
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGUSR1})
+        for (unsigned long long mask : masks) EXPECT_TRUE(mask & (1ULL << (sig - 1))) << strsignal(sig);
+    lpt::CancelJob();
+    close(server);
+}
+
+size_t Threads() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// A server that answers every request with a reply that never ends, a
+// byte now and then, so that no wait for it ever runs out.
+struct TricklingServer {
+    explicit TricklingServer(const std::string& path) {
+        fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 4) == 0;
+        worker = std::thread([this] {
+            const std::string head =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 100000000\r\n\r\n"
+                "\x02\x00\x00\x00\x00\x00\x00\x01";
+            while (!stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 10) != 1) continue;
+                int client = accept(fd, nullptr, nullptr);
+                char request[4096];
+                if (recv(client, request, sizeof request, 0) <= 0 ||
+                    send(client, head.data(), head.size(), MSG_NOSIGNAL) < 0) {
+                    close(client);
+                    continue;
+                }
+                // Group tags, one at a time, until the client goes or the test ends.
+                while (!stop && send(client, "\x01", 1, MSG_NOSIGNAL) == 1) poll(nullptr, 0, 20);
+                close(client);
+            }
+        });
+    }
+    ~TricklingServer() {
+        stop = true;
+        worker.join();
+        close(fd);
+    }
+    int fd = -1;
+    bool bound = false;
+    std::atomic<bool> stop{false};
+    std::thread worker;
+};
+
+// The patience bounds every wait for the server, also one for a reply that
+// keeps coming a byte at a time; and a job given up ends the thread that
+// was at work on it, which does not stay reading such a reply.
+TEST_F(Printer, AServerThatNeverFinishesItsReplyIsNotReadyAndLeavesNoThreadBehind) {
+    const std::string path = (dir.path / "trickling.sock").string();
+    TricklingServer server(path);
+    ASSERT_TRUE(server.bound);
+    setenv("CUPS_SERVER", path.c_str(), 1);
+    Target("cups:lpt");
+    const size_t before = Threads();
+    lpt::SetPatience(300);
+    SendAll(kJob);
+    EXPECT_EQ(pc::PrinterErrorFor(Finish()), pc::DeviceIoError);
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return Threads() == before; }, std::chrono::seconds(5),
+                                           std::chrono::milliseconds(5)));
+    lpt::SetPatience(10'000);
+    EXPECT_EQ(lpt::EndJob(), pc::kPrinterBusy);
+    lpt::CancelJob();
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return Threads() == before; }, std::chrono::seconds(5),
+                                           std::chrono::milliseconds(5)))
+        << "the given-up thread still reads the reply";
+}
+
+constexpr bool kAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+uint64_t MappedBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string label;
+    uint64_t kib = 0;
+    while (status >> label)
+        if (label == "VmSize:" && status >> kib) return kib * 1024;
+    return 0;
+}
+
+// Memory runs out while the print-out is collected, or while it is made
+// ready for CUPS: the printer is not ready, the program goes on, and the
+// job given up gives its memory back.
+TEST_F(Printer, MemoryThatRunsOutIsAPrinterNotReadyNotAnEndOfTheProgram) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than it leaves";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A job of 48 MiB; then 16 MiB to spare, less than CUPS's copy of it needs.
+        const std::string chunk(1 << 20, 'A');
+        for (int i = 0; i < 48; ++i) SendAll(chunk);
+        uint64_t limit = MappedBytes() + (16 << 20);
+        rlimit space{limit, limit};
+        if (setrlimit(RLIMIT_AS, &space) != 0) _exit(100);
+        try {
+            if (pc::PrinterErrorFor(Finish()) != pc::DeviceIoError) _exit(1);
+            // And a job that grows beyond what is left.
+            uint8_t status = pc::kPrinterReady;
+            for (int i = 0; i < 64 && status == pc::kPrinterReady; ++i)
+                for (unsigned char ch : chunk) status = lpt::Send(ch);
+            if (pc::PrinterErrorFor(status) != pc::DeviceIoError) _exit(2);
+            lpt::CancelJob();
+            Target("out.prn");
+            SendAll(kJob);
+            _exit(Finish() == pc::kPrinterReady && Slurp("out.prn") == kJob ? 0 : 3);
+        } catch (...) {
+            _exit(4);
+        }
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(testing_support::WaitForExit(child), 0);
+}
+
 TEST(QueueStatus, StateAcceptanceAndReasonsGiveThePortsStatus) {
     struct Case {
         int state;
@@ -376,7 +608,8 @@ TEST(QueueStatus, StateAcceptanceAndReasonsGiveThePortsStatus) {
 // CUPS takes text in UTF-8 only: code page 437 above 0x7F becomes its
 // character, everything below stays byte for byte.
 TEST(SpoolerText, CodePage437BecomesUtf8AndControlsStay) {
-    EXPECT_EQ(lpt::SpoolerText("M\x9aLLER \x84\x94\x81\xe1\r\n\r\n"), "M\xc3\x9cLLER \xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f\r\n\r\n");
+    EXPECT_EQ(lpt::SpoolerText("M\x9aLLER \x84\x94\x81\xe1\r\n\r\n"),
+              "M\xc3\x9cLLER \xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f\r\n\r\n");
     EXPECT_EQ(lpt::SpoolerText("\x0c\t\x01\x7f"), "\x0c\t\x01\x7f");
     EXPECT_EQ(lpt::SpoolerText("\xc9\xcd\xbb"), "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97");  // ╔═╗
     EXPECT_EQ(lpt::SpoolerText(""), "");

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -50,7 +53,8 @@ const std::string kJob = std::string("M\x9aLLER          J\x9aRGEN          8033
 class CupsPrinter : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testing_support::CupsInstalled()) GTEST_SKIP() << "no CUPS server installed (" << testing_support::kCupsd << ")";
+        if (!testing_support::CupsInstalled())
+            GTEST_SKIP() << "no CUPS server installed (" << testing_support::kCupsd << ")";
         server = std::make_unique<testing_support::CupsServer>();
         ASSERT_TRUE(server->Running()) << Slurp((server->dir / "error_log").string()).value_or("");
         setenv("CUPS_SERVER", server->socket.c_str(), 1);
@@ -64,7 +68,9 @@ protected:
         server.reset();
     }
     // The queue has finished with every job.
-    void WaitIdle() { EXPECT_TRUE(PollUntil([&] { return server->Idle(); })); }
+    void WaitIdle() {
+        EXPECT_TRUE(PollUntil([&] { return server->Idle(); }));
+    }
     std::string Bytes(const std::string& path) { return Slurp(path).value_or(""); }
 
     testing_support::TempDir dir;
@@ -97,6 +103,45 @@ TEST_F(CupsPrinter, ARawQueueGetsThePrintOutAsUtf8Once) {
         EXPECT_EQ(Bytes(out), lpt::SpoolerText(asFile));
         EXPECT_NE(Bytes(out).find("M\xc3\x9cNCHEN"), std::string::npos);
     }
+}
+
+// The user's own default destination (lpoptions, LPDEST, PRINTER) comes
+// before the server's, as for lp; an instance prints on its queue.
+TEST_F(CupsPrinter, TheUsersOwnDefaultDestinationComesFirst) {
+    struct Case {
+        const char* lpoptions;  // the user's ~/.cups/lpoptions
+        const char* variable;   // and an environment variable, NAME=VALUE
+        const char* target;     // KORVENTA_LPT1
+    };
+    server->CaptureQueue("standard");
+    const std::string out = server->CaptureQueue("meiner");
+    ASSERT_EQ(server->Admin("lpadmin", "-d standard"), 0);
+    const char* home = getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    setenv("HOME", dir.path.c_str(), 1);
+    std::filesystem::create_directories(dir.path / ".cups");
+    std::string expected;
+    for (const Case& c :
+         {Case{"Default meiner\n", "", ""}, Case{"Default meiner/kopie\n", "", ""}, Case{"", "LPDEST=meiner", ""},
+          Case{"", "PRINTER=meiner/kopie", ""}, Case{"", "", "cups:meiner/kopie"}}) {
+        SCOPED_TRACE(std::string(c.lpoptions) + c.variable + c.target);
+        std::ofstream(dir.path / ".cups/lpoptions") << c.lpoptions;
+        if (const char* is = strchr(c.variable, '=')) setenv(std::string(c.variable, is).c_str(), is + 1, 1);
+        if (*c.target)
+            setenv("KORVENTA_LPT1", c.target, 1);
+        else
+            unsetenv("KORVENTA_LPT1");
+        SendAll(kJob);
+        EXPECT_EQ(Finish(), pc::kPrinterReady) << lpt::LastError();
+        expected += lpt::SpoolerText(kJob);
+        EXPECT_TRUE(PollUntil([&] { return Bytes(out).size() >= expected.size(); }));
+        WaitIdle();
+        EXPECT_EQ(Bytes(out), expected);
+        lpt::CancelJob();
+        unsetenv("LPDEST");
+        unsetenv("PRINTER");
+    }
+    setenv("HOME", savedHome.c_str(), 1);
 }
 
 // A stopped queue and one that refuses jobs are a printer not ready; once
@@ -141,7 +186,8 @@ TEST_F(CupsPrinter, AQueueThatReportsMediaEmptyIsOutOfPaper) {
 // The PDF printer takes the print-out as text: its page shows the
 // addresses, umlauts and all.
 TEST_F(CupsPrinter, ThePdfPrinterShowsTheAddressesWithTheirUmlauts) {
-    if (!server->PdfPrivate()) GTEST_SKIP() << "no mount namespace: cups-pdf would write into the machine's own folders";
+    if (!server->PdfPrivate())
+        GTEST_SKIP() << "no mount namespace: cups-pdf would write into the machine's own folders";
     server->PdfQueue("pdf");
     setenv("KORVENTA_LPT1", "cups:pdf", 1);
     SendAll(kJob);

@@ -7,6 +7,8 @@
 //   cups-pdf:/       the PDF printer; its configuration is the server's
 //                    own, bound over /etc/cups/cups-pdf.conf in a mount
 //                    namespace that only this server sees.
+// A server made with AsksForPassword wants a user and password for every
+// job (no peer credentials on its socket).
 #pragma once
 
 #include <fcntl.h>
@@ -44,9 +46,11 @@ inline bool PollUntil(const std::function<bool()>& condition, int timeoutMs = 20
     return condition();
 }
 
+enum class Login { None, AsksForPassword };
+
 class CupsServer {
 public:
-    CupsServer() {
+    explicit CupsServer(Login login = Login::None) : login(login) {
         std::string pattern = (std::filesystem::temp_directory_path() / "korventa-cups-XXXXXX").string();
         dir = mkdtemp(pattern.data());
         // The filters run as lp: they must reach the spool and their temp dir.
@@ -108,7 +112,9 @@ public:
     // The PDF printer; its text goes through pdftocairo, which keeps the
     // text of the page readable.
     void PdfQueue(const std::string& name) {
-        Admin("lpadmin", "-p " + name + " -E -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_noopt.ppd -o pdftops-renderer-default=pdftocairo");
+        Admin("lpadmin",
+              "-p " + name +
+                  " -E -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_noopt.ppd -o pdftops-renderer-default=pdftocairo");
     }
     std::string Output(const std::string& name) const { return (out / name).string(); }
 
@@ -145,20 +151,26 @@ private:
 
     void WriteConfiguration() {
         const std::string d = dir.string();
-        Write(dir / "cupsd.conf",
-              "Listen " + socket + "\nLogLevel info\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
-              "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
-              "<Location /admin>\nOrder allow,deny\nAllow all\n</Location>\n"
-              "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n");
+        Write(
+            dir / "cupsd.conf",
+            "Listen " + socket +
+                "\nLogLevel info\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
+                "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+                "<Location /admin>\nOrder allow,deny\nAllow all\n</Location>\n"
+                "<Policy default>\n" +
+                std::string(login == Login::AsksForPassword
+                                ? "<Limit Print-Job>\nAuthType Basic\nRequire valid-user\nOrder deny,allow\n</Limit>\n"
+                                : "") +
+                "<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n");
         // cupsd will not run its filters as root: they run as lp.
-        Write(dir / "cups-files.conf",
-              "ServerRoot " + d + "\nServerBin " + d + "/bin\nRequestRoot " + d + "/spool\nTempDir " + d +
-                  "/tmp\nCacheDir " + d + "/cache\nStateDir " + d + "/state\nErrorLog " + d + "/error_log\nAccessLog " +
-                  d + "/access_log\nPageLog " + d + "/page_log\nPrintcap " + d +
-                  "/printcap\nFileDevice Yes\nUser lp\nGroup lp\nSystemGroup root\n");
-        Write(dir / "cups-pdf.conf",
-              "Out " + out.string() + "\nAnonDirName " + out.string() + "\nSpool " + d + "/pdf-spool\nLog " + d +
-                  "\nGrp root\n");
+        Write(dir / "cups-files.conf", "ServerRoot " + d + "\nServerBin " + d + "/bin\nRequestRoot " + d +
+                                           "/spool\nTempDir " + d + "/tmp\nCacheDir " + d + "/cache\nStateDir " + d +
+                                           "/state\nErrorLog " + d + "/error_log\nAccessLog " + d +
+                                           "/access_log\nPageLog " + d + "/page_log\nPrintcap " + d +
+                                           "/printcap\nFileDevice Yes\nUser lp\nGroup lp\nSystemGroup root\n" +
+                                           (login == Login::AsksForPassword ? "PeerCred Off\n" : ""));
+        Write(dir / "cups-pdf.conf", "Out " + out.string() + "\nAnonDirName " + out.string() + "\nSpool " + d +
+                                         "/pdf-spool\nLog " + d + "\nGrp root\n");
         // The server's programs are the system's, plus the test backends.
         std::filesystem::create_directories(dir / "bin/backend");
         for (const char* part : {"filter", "daemon", "cgi-bin", "driver", "monitor", "notifier"})
@@ -166,15 +178,17 @@ private:
         std::error_code ignored;
         std::filesystem::create_symlink("/usr/lib/cups/backend/cups-pdf", dir / "bin/backend/cups-pdf", ignored);
         // Owned by root and private to it: cupsd runs such a backend as root.
-        Write(dir / "bin/backend/capture",
-              "#!/bin/sh\n[ $# -eq 0 ] && { echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; }\n"
-              "file=${DEVICE_URI#capture:}\nif [ -n \"$6\" ]; then cat \"$6\" >> \"$file\"; else cat >> \"$file\"; fi\n",
-              0700);
-        Write(dir / "bin/backend/paperless",
-              "#!/bin/sh\n[ $# -eq 0 ] && { echo 'direct paperless \"Unknown\" \"Paperless\"'; exit 0; }\n"
-              "file=${DEVICE_URI#paperless:}\nif [ -n \"$6\" ]; then cat \"$6\" >> \"$file\"; else cat >> \"$file\"; fi\n"
-              "echo 'STATE: +media-empty-error' >&2\nexit 4\n",
-              0700);
+        Write(
+            dir / "bin/backend/capture",
+            "#!/bin/sh\n[ $# -eq 0 ] && { echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; }\n"
+            "file=${DEVICE_URI#capture:}\nif [ -n \"$6\" ]; then cat \"$6\" >> \"$file\"; else cat >> \"$file\"; fi\n",
+            0700);
+        Write(
+            dir / "bin/backend/paperless",
+            "#!/bin/sh\n[ $# -eq 0 ] && { echo 'direct paperless \"Unknown\" \"Paperless\"'; exit 0; }\n"
+            "file=${DEVICE_URI#paperless:}\nif [ -n \"$6\" ]; then cat \"$6\" >> \"$file\"; else cat >> \"$file\"; fi\n"
+            "echo 'STATE: +media-empty-error' >&2\nexit 4\n",
+            0700);
     }
 
     void Start() {
@@ -215,6 +229,7 @@ private:
         return connected;
     }
 
+    Login login;
     pid_t pid = -1;
 };
 
