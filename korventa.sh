@@ -5,7 +5,8 @@
 #   ./korventa.sh sanitize  the tests once more under AddressSanitizer + UBSan
 #   ./korventa.sh bench     build and run the benchmarks
 #   ./korventa.sh fuzz      build the libFuzzer targets, run each for a minute over its corpus
-#   ./korventa.sh warnings  build everything with g++ and with clang++, warnings as errors
+#   ./korventa.sh warnings  build everything with g++ and with clang++, warnings as errors,
+#                           and check that the code keeps the layout of .clang-format
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -57,6 +58,7 @@ warnings)
     install_missing
     build build-werror-gcc -DKORVENTA_WERROR=ON -DCMAKE_CXX_COMPILER=g++
     build build-werror-clang -DKORVENTA_WERROR=ON -DCMAKE_CXX_COMPILER=clang++
+    find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format-14 --dry-run -Werror
     ;;
 fuzz)
     # The committed regression inputs run as plain inputs first; then every
