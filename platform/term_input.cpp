@@ -377,6 +377,25 @@ void StartPaste(InputDecoder& d) {
     d.pasteLength = 0;
 }
 
+// ESC [ > type ; version ; ... c: the terminal answers the host's query.
+// Any number of parameters (terminals differ), digits only.
+void DeviceAttributesReply(std::string_view text, Events& out) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::DeviceAttributes;
+    int index = 0;
+    for (char c : text) {
+        if (c == ';') {
+            ++index;
+        } else if (c >= '0' && c <= '9') {
+            int* p = index == 0 ? &e.deviceType : index == 1 ? &e.deviceVersion : nullptr;
+            if (p) *p = std::min(*p * 10 + (c - '0'), kNumberCap);
+        } else {
+            return;  // not a reply of that form: dropped
+        }
+    }
+    out.push_back(e);
+}
+
 // pending holds ESC, the introducer, the parameters and the final byte.
 void CompleteSequence(InputDecoder& d, Events& out) {
     const std::string& p = d.pending;
@@ -389,6 +408,10 @@ void CompleteSequence(InputDecoder& d, Events& out) {
     if (intro == "[" && !body.empty() && body[0] == '<') {  // SGR mouse
         if ((final == 'M' || final == 'm') && ParseParams(body.substr(1), params) == 3)
             MouseReport(d, out, params[0], final == 'm', params[1], params[2]);
+        return;
+    }
+    if (intro == "[" && final == 'c' && !body.empty() && body[0] == '>') {
+        DeviceAttributesReply(body.substr(1), out);
         return;
     }
     int count = ParseParams(body, params);

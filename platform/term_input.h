@@ -13,12 +13,15 @@
 namespace term {
 
 struct InputEvent {
-    enum class Kind : uint8_t { Key, Mouse, Suspend };
+    // DeviceAttributes: the terminal's answer to ESC [ > c (secondary
+    // device attributes, ESC [ > type ; version ; ... c); no key.
+    enum class Kind : uint8_t { Key, Mouse, Suspend, DeviceAttributes };
     Kind kind = Kind::Key;
-    uint16_t key = 0;      // Key: PC key code
-    bool alt = false;      // Key: Alt was held
-    int row = 0, col = 0;  // Mouse: pointer cell, 0-based
-    int16_t buttons = 0;   // Mouse: buttons held after this report (pc::kLeftButton ...)
+    uint16_t key = 0;                       // Key: PC key code
+    bool alt = false;                       // Key: Alt was held
+    int row = 0, col = 0;                   // Mouse: pointer cell, 0-based
+    int16_t buttons = 0;                    // Mouse: buttons held after this report (pc::kLeftButton ...)
+    int deviceType = 0, deviceVersion = 0;  // DeviceAttributes: its first two parameters (0 where absent)
 };
 
 struct InputDecoder {

@@ -47,12 +47,19 @@ constexpr char kLeaveScreen[] =
     "\x1b[?2026l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1036;1039r\x1b[?2004l\x1b[0m\x1b[H\x1b[2J\x1b[0 q"
     "\x1b[?25h\x1b[?7h\x1b[?1049l";
 
+// Secondary device attributes: a terminal emulator answers, the Linux
+// console and a dumb terminal do not.
+constexpr char kAskAttributes[] = "\x1b[>c";
+
 constexpr int kReadChunk = 4096;
 
 struct Terminal {
     termios saved{};
     bool mouse = false;
     ColorMode colors = ColorMode::Ansi16;
+    // What the colours were chosen from; an answer to the query may choose again.
+    TerminalFacts facts;
+    TerminalEnvironment environment;
     // The Linux console's palette, set to VGA while the program runs and
     // given back wherever the terminal is (built before any signal).
     std::string paletteSet, paletteRestore;
@@ -288,6 +295,18 @@ bool ForgetHeldButtons() {
     return true;
 }
 
+// The terminal answered the query: where that tells of more colours, the
+// whole screen is drawn again in them. A second answer changes nothing.
+void NoteAnswer() {
+    if (terminal.customPresent) return;
+    const ColorMode chosen = ChooseColorMode(terminal.facts, terminal.environment, true);
+    if (chosen == terminal.colors) return;
+    terminal.colors = chosen;
+    terminal.shown = TermScreen{};
+    terminal.noticeShown = false;
+    Present();
+}
+
 // Hands decoded input to the core; true when something arrived.
 bool Deliver(const std::vector<InputEvent>& events) {
     bool delivered = false;
@@ -307,6 +326,7 @@ bool Deliver(const std::vector<InputEvent>& events) {
                 delivered |= ForgetHeldButtons();
                 Present();
                 break;
+            case InputEvent::Kind::DeviceAttributes: NoteAnswer(); break;
         }
     }
     return delivered;
@@ -394,8 +414,8 @@ void PrintScreenText() {
 // show the screen.
 bool LearnTerminal() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
-    const TerminalEnvironment environment = ReadTerminalEnvironment(STDOUT_FILENO);
-    const TerminalFacts facts = ReadTerminalFacts(environment.term.c_str(), STDOUT_FILENO);
+    const TerminalEnvironment& environment = terminal.environment = ReadTerminalEnvironment(STDOUT_FILENO);
+    const TerminalFacts& facts = terminal.facts = ReadTerminalFacts(environment.term.c_str(), STDOUT_FILENO);
     if (!CanShowScreen(facts, environment.term)) return false;
     terminal.mouse = ChooseMouse(facts, environment.term);
     terminal.colors = ChooseColorMode(facts, environment);
@@ -440,6 +460,11 @@ void StartTerminalHost(const char* programName, void (*present)()) {
     NoteShownArea();
     running = 1;
     EnterRaw();
+    // Asked once, never waited for: the first frames are drawn in the
+    // colours known now, the answer, when it comes, through Wait's input.
+    // Splash draws on its own and asks its own questions.
+    if (!present && AskDeviceAttributes(terminal.facts, terminal.environment))
+        WriteAll(kAskAttributes, sizeof kAskAttributes - 1);
 
     pc::InstallHost({.present = Present,
                      .wait = Wait,

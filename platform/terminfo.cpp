@@ -95,13 +95,20 @@ TerminalEnvironment ReadTerminalEnvironment(int fd) {
     return e;
 }
 
-ColorMode ChooseColorMode(const TerminalFacts& facts, const TerminalEnvironment& e) {
+ColorMode ChooseColorMode(const TerminalFacts& facts, const TerminalEnvironment& e, bool answered) {
     // The console maps 256 and 24-bit colours to its 16 anyway; those 16
     // are set to VGA.
     if (e.linuxConsole) return ColorMode::Ansi16;
     if (e.colorTerm == "truecolor" || e.colorTerm == "24bit" || facts.directColour) return ColorMode::TrueColor;
     if (facts.colours >= 256 || e.emulator256) return ColorMode::Cube256;
+    // xterm-mono and the like have no colours at all: no answer changes that.
+    const bool xtermFamily = StartsWith(e.term, "xterm") && facts.found && facts.colours > 0;
+    if (answered && xtermFamily) return ColorMode::Cube256;
     return ColorMode::Ansi16;
+}
+
+bool AskDeviceAttributes(const TerminalFacts& facts, const TerminalEnvironment& e) {
+    return ChooseColorMode(facts, e, true) != ChooseColorMode(facts, e, false);
 }
 
 bool ChooseMouse(const TerminalFacts& facts, const std::string& term) {

@@ -41,7 +41,17 @@ TerminalEnvironment ReadTerminalEnvironment(int fd);
 // The best way to show the 16 VGA colours: 24-bit where the terminal says
 // it has them, the nearest entries of the 256-colour cube where it has 256,
 // the 16 ANSI colours (the console's palette set to VGA) else.
-ColorMode ChooseColorMode(const TerminalFacts& facts, const TerminalEnvironment& environment);
+// answered: the terminal has answered the secondary device attributes
+// query. Over ssh no emulator's variable arrives, and TERM=xterm with its
+// 8 colours would leave a real xterm with the 16 ANSI colours, which the
+// user's theme repaints; an answer shows an emulator is there, and every
+// xterm-like emulator of today has the cube. It counts only for TERM of
+// the xterm family whose entry has colours, never for the Linux console.
+ColorMode ChooseColorMode(const TerminalFacts& facts, const TerminalEnvironment& environment, bool answered = false);
+
+// Whether to ask for the secondary device attributes: only where an
+// answer would change the colours.
+bool AskDeviceAttributes(const TerminalFacts& facts, const TerminalEnvironment& environment);
 
 // Whether to ask for mouse reports: the entry says; without an entry, a
 // known family name.

@@ -27,6 +27,9 @@ std::string Describe(const std::vector<InputEvent>& events) {
                 std::snprintf(item, sizeof item, "mouse(%d,%d,%d) ", e.row, e.col, e.buttons);
                 break;
             case InputEvent::Kind::Suspend: std::snprintf(item, sizeof item, "suspend "); break;
+            case InputEvent::Kind::DeviceAttributes:
+                std::snprintf(item, sizeof item, "da2(%d,%d) ", e.deviceType, e.deviceVersion);
+                break;
         }
         text += item;
     }
@@ -399,6 +402,57 @@ TEST(TermInput, UnknownSequencesAreDropped) {
     for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.events) << testing::PrintToString(c.bytes);
 }
 
+// The answer to ESC [ > c tells the host a terminal emulator is there; it
+// is never typed, whatever comes around it, however it is split.
+TEST(TermInput, TheAnswerToTheAttributesQueryIsAnEventOfItsOwn) {
+    const Case cases[] = {
+        {"\x1b[>84;0;0c", "da2(84,0)"},          // tmux
+        {"\x1b[>41;379;0c", "da2(41,379)"},      // xterm
+        {"\x1b[>0;136;0ca", "da2(0,136) 1E61"},  // PuTTY, then a key
+        {"x\x1b[>1;10;0c\x1b[A\r", "2D78 da2(1,10) 4800 1C0D"},
+        {"\x1b[>84;0;0c\x1b[>84;0;0c", "da2(84,0) da2(84,0)"},  // answered twice
+        // odd parameters: fewer, more, huge, empty
+        {"\x1b[>c", "da2(0,0)"},
+        {"\x1b[>65c", "da2(65,0)"},
+        {"\x1b[>65;6800;1;2;3;4;5c", "da2(65,6800)"},
+        {"\x1b[>99999999999;1c", "da2(100000,1)"},
+        {"\x1b[>;;c", "da2(0,0)"},
+        {"\x1b\x1b[>1;2c", "da2(1,2)"},
+        // not of that form: dropped as before
+        {"\x1b[>1:2c", ""},
+        {"\x1b[>1;2C", ""},
+        {"\x1b[?62;22c", ""},                              // primary attributes
+        {"\x1b[>" + std::string(40, '1') + "cq", "1071"},  // too long: dropped whole
+        // broken off: the next sequence counts
+        {"\x1b[>1;2\x1b[A", "4800"},
+        {"\x1b[>1;2\x1b[>84;0;0c", "da2(84,0)"},
+        // typed, not answered: as before
+        {"\x1b[>", ""},
+        {"\x1b>", "5600+alt"},
+        {"\x1b[>1;2", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DecodeAll(c.bytes), c.events) << testing::PrintToString(c.bytes);
+        for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            InputDecoder decoder;
+            std::vector<InputEvent> events;
+            decoder.Feed(std::string_view(c.bytes).substr(0, cut), events);
+            decoder.Feed(std::string_view(c.bytes).substr(cut), events);
+            decoder.Expire(events);
+            ASSERT_EQ(Describe(events), c.events) << testing::PrintToString(c.bytes) << " cut at " << cut;
+        }
+    }
+    // Alt+[ typed, then > after the timeout: two keys, as always.
+    InputDecoder decoder;
+    EXPECT_EQ(Feed(decoder, "\x1b["), "");
+    std::vector<InputEvent> events;
+    decoder.Expire(events);
+    EXPECT_EQ(Describe(events), "1A00+alt");
+    EXPECT_EQ(Feed(decoder, ">c"), "563E 2E63");
+    // Inside a paste it is text's escape sequence: dropped, the paste goes on.
+    EXPECT_EQ(DecodeAll("\x1b[200~a\x1b[>84;0;0cb\x1b[201~"), "1E61 3062");
+}
+
 // A terminal's reply to a query (colours, its version, a setting) is a
 // string: often meant for a program that ran before, it may come late. Its
 // text must never be typed, nor its introducer taken as an Alt key.
@@ -585,7 +639,7 @@ std::string MixedStream() {
            "\x1bq\x1b\xC3\x9F\x1b!\x1b\x1b[B\x03\r\t\x7f\x1a"
            "\x80\xE2\x82\xAC\xF0\x9F\x98\x80\xC3x\x1b[I\x1b[200~p\x1b[201~\xE2\x95\x94"
            "\x1b[200~\r\nM\xC3\xBCller\r\n\x1b[31m\x1b\x1bHans\t\x1b[201~\x1b\x1b[A\x1b\x1b\x1b\x7f\x1b\r"
-           "\x1b[27;3;13~\x1b[97;5u\x1bO3k"
+           "\x1b[27;3;13~\x1b[97;5u\x1bO3k\x1b[>84;0;0c"
            "\x1b[1\r\x1b[" +
            std::string(40, '2') + "~z\x1b";
 }
@@ -595,6 +649,7 @@ TEST(TermInput, AnySplitDecodesLikeTheWholeStream) {
     const std::string whole = DecodeAll(stream);
     ASSERT_NE(whole.find("mouse(4,9,1)"), std::string::npos);
     ASSERT_NE(whole.find("011B"), std::string::npos);
+    ASSERT_NE(whole.find("da2(84,0)"), std::string::npos);
 
     for (size_t cut = 0; cut <= stream.size(); ++cut) {
         InputDecoder decoder;

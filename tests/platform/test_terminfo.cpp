@@ -130,6 +130,45 @@ TEST(TerminalChoice, ColoursFromFactsAndEnvironment) {
     for (const auto& c : cases) EXPECT_EQ(term::ChooseColorMode(c.facts, c.environment), c.expected) << c.what;
 }
 
+// Over ssh no emulator's variable arrives: an answer to the secondary device
+// attributes query shows that an xterm-like emulator is there.
+TEST(TerminalChoice, AnAnswerToTheAttributesQueryGivesAnXtermTheCube) {
+    const TerminalFacts none{}, mono{true, true, 0, false, true}, ansi8{true, true, 8, false, true},
+        ansi16{true, true, 16, false, true}, cube{true, true, 256, false, true}, plain{true, false, 0, false, true};
+    auto env = [](const char* term, const char* colorTerm = "", bool emulator = false, bool console = false) {
+        return TerminalEnvironment{term, colorTerm, emulator, console};
+    };
+    const struct {
+        const char* what;
+        TerminalFacts facts;
+        TerminalEnvironment environment;
+        bool ask;
+        ColorMode answered;
+    } cases[] = {
+        {"xterm over ssh", ansi8, env("xterm"), true, ColorMode::Cube256},
+        {"xterm-16color", ansi16, env("xterm-16color"), true, ColorMode::Cube256},
+        {"xterm-color", ansi8, env("xterm-color"), true, ColorMode::Cube256},
+        {"xterm-mono: no colours at all", mono, env("xterm-mono"), false, ColorMode::Ansi16},
+        {"no entry for an xterm name", none, env("xterm-foo"), false, ColorMode::Ansi16},
+        {"vt100", plain, env("vt100"), false, ColorMode::Ansi16},
+        {"ansi", ansi8, env("ansi"), false, ColorMode::Ansi16},
+        {"rxvt, not of the family", ansi16, env("rxvt"), false, ColorMode::Ansi16},
+        {"Linux console named xterm", ansi8, env("xterm", "", false, true), false, ColorMode::Ansi16},
+        {"256 known already", cube, env("xterm-256color"), false, ColorMode::Cube256},
+        {"XTerm seen already", ansi8, env("xterm", "", true), false, ColorMode::Cube256},
+        {"24-bit known already", ansi8, env("xterm", "truecolor"), false, ColorMode::TrueColor},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(term::AskDeviceAttributes(c.facts, c.environment), c.ask);
+        EXPECT_EQ(term::ChooseColorMode(c.facts, c.environment, true), c.answered);
+        // without an answer, nothing changes
+        if (c.ask) {
+            EXPECT_EQ(term::ChooseColorMode(c.facts, c.environment), ColorMode::Ansi16);
+        }
+    }
+}
+
 TEST(TerminalChoice, MouseAndDrawing) {
     TerminalFacts entry{true, false, 8, false, true};
     EXPECT_FALSE(term::ChooseMouse(entry, "xterm-lookalike"));  // the entry says no
