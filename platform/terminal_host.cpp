@@ -50,6 +50,10 @@ constexpr char kLeaveScreen[] =
 // Secondary device attributes: a terminal emulator answers, the Linux
 // console and a dumb terminal do not.
 constexpr char kAskAttributes[] = "\x1b[>c";
+// How long an exit waits for an answer still on its way, which would
+// otherwise be typed into the shell. A terminal answers within
+// milliseconds; only one that never does costs this.
+constexpr int kAnswerPatienceMs = 200;
 
 constexpr int kReadChunk = 4096;
 
@@ -60,6 +64,7 @@ struct Terminal {
     // What the colours were chosen from; an answer to the query may choose again.
     TerminalFacts facts;
     TerminalEnvironment environment;
+    bool awaitingAnswer = false;  // asked, and no answer yet
     // The Linux console's palette, set to VGA while the program runs and
     // given back wherever the terminal is (built before any signal).
     std::string paletteSet, paletteRestore;
@@ -298,6 +303,7 @@ bool ForgetHeldButtons() {
 // The terminal answered the query: where that tells of more colours, the
 // whole screen is drawn again in them. A second answer changes nothing.
 void NoteAnswer() {
+    terminal.awaitingAnswer = false;
     if (terminal.customPresent) return;
     const ColorMode chosen = ChooseColorMode(terminal.facts, terminal.environment, true);
     if (chosen == terminal.colors) return;
@@ -401,8 +407,32 @@ void PrintScreenText() {
     WriteAll(text.data(), text.size());
 }
 
+// Reads away what the terminal still sends until its answer has come;
+// keys typed meanwhile are dropped with it, as the program ends anyway.
+void AwaitAnswer() {
+    const int64_t deadline = ClockNs() + int64_t(kAnswerPatienceMs) * 1'000'000;
+    std::vector<InputEvent> events;
+    while (terminal.awaitingAnswer) {
+        const int64_t now = ClockNs();
+        if (now >= deadline) return;
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&in, 1, int((deadline - now + 999'999) / 1'000'000));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        char buffer[kReadChunk];
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        events.clear();
+        terminal.decoder.Feed(std::string_view(buffer, size_t(n)), events);
+        for (const InputEvent& e : events)
+            if (e.kind == InputEvent::Kind::DeviceAttributes) terminal.awaitingAnswer = false;
+    }
+}
+
 [[noreturn]] void Exit(int code) {
     running = 0;
+    AwaitAnswer();
     lpt::CancelJob();  // a print-out still on its way was not finished
     Restore();
     if (code != 0) PrintScreenText();
@@ -463,8 +493,10 @@ void StartTerminalHost(const char* programName, void (*present)()) {
     // Asked once, never waited for: the first frames are drawn in the
     // colours known now, the answer, when it comes, through Wait's input.
     // Splash draws on its own and asks its own questions.
-    if (!present && AskDeviceAttributes(terminal.facts, terminal.environment))
+    if (!present && AskDeviceAttributes(terminal.facts, terminal.environment)) {
         WriteAll(kAskAttributes, sizeof kAskAttributes - 1);
+        terminal.awaitingAnswer = true;
+    }
 
     pc::InstallHost({.present = Present,
                      .wait = Wait,

@@ -216,12 +216,19 @@ TEST_F(TerminalHost, TheDesktopIsSeamlessVgaBlueInTheBestColoursTheTerminalHas) 
          "\x1b[38;5;19m\x1b[48;5;19m",
          "\x1b[38;5;231m\x1b[48;5;16mAufnehmen",
          "11"},
+        // as over ssh: only the terminal's answer (tmux's own) tells
         {"xterm, nothing else",
          kNoEmulator + kAddrman,
          {"TERM=xterm"},
+         "\x1b[38;5;19m\x1b[48;5;19m",
+         "\x1b[38;5;231m\x1b[48;5;16mAufnehmen",
+         "11"},
+        {"ansi: not asked, nothing tells",
+         kNoEmulator + kAddrman,
+         {"TERM=ansi"},
          "\x1b[34m\x1b[44m",
          "\x1b[97m\x1b[40mAufnehmen",
-         "11"},
+         "00"},
         {"xterm in XTerm",
          kNoEmulator + "XTERM_VERSION='XTerm(379)' " + kAddrman,
          {"TERM=xterm"},
@@ -245,6 +252,8 @@ TEST_F(TerminalHost, TheDesktopIsSeamlessVgaBlueInTheBestColoursTheTerminalHas) 
         SCOPED_TRACE(c.what);
         e2e::TmuxSession tmux(c.command, dir.path.string(), 80, 25, c.environment);
         ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+        // The first frames may come before the terminal's answer.
+        e2e::WaitUntil([&] { return tmux.LineWithColours(2) == c.desktop; });
         EXPECT_EQ(tmux.LineWithColours(2), c.desktop);
         EXPECT_NE(tmux.LineWithColours(9).find(c.bar), std::string::npos) << tmux.LineWithColours(9);
         for (const std::string& line : tmux.Lines()) EXPECT_EQ(line.find("\u2588"), std::string::npos) << line;
