@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -26,6 +28,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/pc.h"
@@ -275,6 +278,33 @@ private:
 // Shared with the worker, which holds it until it is through.
 std::shared_ptr<Spooling> spooling;
 
+// The workers still at a job, given up or not. The program's end waits for
+// them a moment: libcups's own clean-up at exit would pull the ground from
+// under one still inside it. Never destroyed, since a worker stuck in a
+// name look-up may outlive even that wait.
+struct Workers {
+    std::mutex lock;
+    std::condition_variable ended;
+    std::vector<std::shared_ptr<Spooling>> live;
+};
+Workers& workers = *new Workers;
+constexpr auto kExitWait = std::chrono::seconds(1);
+
+void GiveUpWorkersAtExit() {
+    std::unique_lock<std::mutex> hold(workers.lock);
+    for (const std::shared_ptr<Spooling>& s : workers.live) s->GiveUp();
+    workers.ended.wait_for(hold, kExitWait, [] { return workers.live.empty(); });
+}
+
+void WorkerEnded(const std::shared_ptr<Spooling>& s) {
+    {
+        std::lock_guard<std::mutex> hold(workers.lock);
+        auto it = std::find(workers.live.begin(), workers.live.end(), s);
+        if (it != workers.live.end()) workers.live.erase(it);
+    }
+    workers.ended.notify_all();
+}
+
 std::string Complaint(const char* fallback) {
     const char* said = cupsLastErrorString();
     return cupsLastError() > IPP_STATUS_OK_CONFLICTING && said && *said ? said : fallback;
@@ -423,6 +453,10 @@ bool StartSpooling(std::string queue) {
         spooling = std::make_shared<Spooling>();
         spooling->queue = std::move(queue);
         spooling->bytes = SpoolerText(job);  // the job stays whole here for a retry
+        static const bool waitedForAtExit = std::atexit(GiveUpWorkersAtExit) == 0;
+        (void)waitedForAtExit;
+        std::lock_guard<std::mutex> hold(workers.lock);
+        workers.live.push_back(spooling);
     } catch (const std::bad_alloc&) {
         ComplainOfMemory("CUPS: no memory left for the job");
         spooling.reset();
@@ -452,8 +486,10 @@ bool StartSpooling(std::string queue) {
                 s->status = kNotReady;  // the request, cut short, left no job
             }
             s->done = true;
+            WorkerEnded(s);
         }).detach();
     } catch (const std::system_error& error) {
+        WorkerEnded(spooling);
         // No thread to be had (the process limit): a printer not ready, not
         // an end of the program.
         lastError = std::string("CUPS: ") + error.what();

@@ -291,15 +291,17 @@ TEST_F(CupsPrinter, AServerKilledWhileItTakesTheJobIsNotReady) {
 }
 
 // The program dies while the server takes the job: CUPS drops what came,
-// no job is left that could print half of the print-out.
+// no job is left that could print half of the print-out. (On a loaded
+// machine the whole job may have arrived before the kill: then it prints
+// whole, once.)
 TEST_F(CupsPrinter, AProgramKilledWhileTheServerTakesTheJobLeavesNoJob) {
     const std::string out = server->CaptureQueue("lpt");
     setenv("KORVENTA_LPT1", "cups:lpt", 1);
+    std::string big;
+    while (big.size() < 50'000'000) big += kJob;
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::string big;
-        while (big.size() < 50'000'000) big += kJob;
         SendAll(big);
         Finish();
         _exit(0);
@@ -319,8 +321,9 @@ TEST_F(CupsPrinter, AProgramKilledWhileTheServerTakesTheJobLeavesNoJob) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     EXPECT_TRUE(PollUntil([&] { return !incoming(); }));
-    EXPECT_TRUE(server->Idle());
-    EXPECT_EQ(Bytes(out), "");
+    WaitIdle();
+    const std::string printed = Bytes(out);
+    EXPECT_TRUE(printed.empty() || printed == lpt::SpoolerText(big)) << printed.size() << " bytes printed";
 }
 
 }  // namespace
