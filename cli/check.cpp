@@ -362,13 +362,7 @@ int CheckCommand(Io& io, bool repair) {
         io.out << T(M::RepairNothing) << '\n';
         return 1;
     }
-    try {
-        RewriteList(list, result.repaired);
-    } catch (const BackupFailed& failed) {
-        return ReportListError(io, failed.error, BackupPath());
-    } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error);
-    }
+    if (!Rewritten(io, list, result.repaired)) return 1;
     io.out << T(M::Repaired, {path, BackupPath()}) << '\n';
     if (!result.repairable) {
         io.out << T(M::RepairStillBroken) << '\n';

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "platform/errors.h"
 #include "store/address.h"
@@ -68,6 +69,11 @@ std::string WhoOf(const store::AddressRecord& record);
 // whether it came while saving; `path` is the file it concerns (the list
 // unless given). Returns 1.
 int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& path = "");
+
+// Rewrites the list as RewriteList does; when that fails, says why (the
+// backup's failure or the list's) and returns false.
+struct ListContents;
+bool Rewritten(Io& io, const ListContents& list, std::string_view replacement);
 
 // Flushes standard output; when what was written to it did not all get
 // there (a full disk, a closed descriptor), says so once and returns true.

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/contact.h"
+#include "cli/list.h"
 #include "cli/messages.h"
 #include "cli/text.h"
 #include "platform/errors.h"
@@ -87,6 +88,18 @@ int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& pa
                                    : "";
     io.err << T(M::ListError, {path.empty() ? store::ListPath() : path, cause, after}) << '\n';
     return 1;
+}
+
+bool Rewritten(Io& io, const ListContents& list, std::string_view replacement) {
+    try {
+        RewriteList(list, replacement);
+        return true;
+    } catch (const BackupFailed& failed) {
+        ReportListError(io, failed.error, BackupPath());
+    } catch (const pc::RunTimeError& error) {
+        ReportListError(io, error);
+    }
+    return false;
 }
 
 bool OutputFailed(Io& io) {

@@ -173,13 +173,7 @@ int DeleteCommand(Io& io, const std::string& text, bool yes) {
         at = entry.offset + entry.size;
     }
     replacement.append(list.bytes, size_t(at), std::string::npos);
-    try {
-        RewriteList(list, replacement);
-    } catch (const BackupFailed& failed) {
-        return ReportListError(io, failed.error, BackupPath());
-    } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error);
-    }
+    if (!Rewritten(io, list, replacement)) return 1;
     io.err << T(M::Deleted, {Count(chosen.size(), M::AddressOne, M::AddressMany), BackupPath()}) << '\n';
     return 0;
 }

@@ -77,13 +77,7 @@ int SortCommand(Io& io, const std::string& by) {
         replacement.append(list.bytes, size_t(entry.offset), size_t(entry.size));
     }
     replacement.append(list.bytes, size_t(list.recordsEnd), std::string::npos);  // the end mark stays last
-    try {
-        RewriteList(list, replacement);
-    } catch (const BackupFailed& failed) {
-        return ReportListError(io, failed.error, BackupPath());
-    } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error);
-    }
+    if (!Rewritten(io, list, replacement)) return 1;
     io.err << T(M::Sorted, {Count(order.size(), M::AddressOne, M::AddressMany), BackupPath()}) << '\n';
     return 0;
 }

@@ -35,6 +35,7 @@
 #include "platform/printer.h"
 #include "tests/support/files.h"
 #include "tests/support/processes.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -520,18 +521,7 @@ TEST_F(Printer, AServerThatNeverFinishesItsReplyIsNotReadyAndLeavesNoThreadBehin
         << "the given-up thread still reads the reply";
 }
 
-constexpr bool kAddressSanitizer =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
+using testing_support::kAddressSanitizer;
 
 uint64_t MappedBytes() {
     std::ifstream status("/proc/self/status");

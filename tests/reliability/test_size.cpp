@@ -20,6 +20,7 @@
 #include "store/address.h"
 #include "tests/reliability/reliability.h"
 #include "tests/support/processes.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -112,18 +113,7 @@ uint64_t MappedBytes() {
 
 using testing_support::WaitForExit;
 
-constexpr bool kAddressSanitizer =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
+using testing_support::kAddressSanitizer;
 
 // 601 lines of 4 KB are held whole: 2.4 MB. With half a megabyte to spare the
 // view shows the lines that fit instead of ending the program.
