@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "tests/support/files.h"
+#include "tests/support/foreign_lock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -153,65 +154,23 @@ TEST_F(CommandLine, AFifoWithoutAWriterIsWaitedForAndSaidSo) {
     EXPECT_EQ(Slurp("liste.dat"), "\"MEIER\"\r\n\"EVA\"\r\n\"     \"\r\n\"\"\r\n\"\"\r\n\"               \"\r\n\r\n");
 }
 
-// The lock of the list's directory, held by another process until released.
-struct ForeignLock {
-    pid_t pid = -1;
-    int release = -1;
-    ForeignLock() {
-        int ends[2], ready[2];  // not inherited by korventa, which would keep the lock's holder waiting
-        if (pipe2(ends, O_CLOEXEC) != 0 || pipe2(ready, O_CLOEXEC) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            close(ends[1]);
-            close(ready[0]);
-            int fd = open(".", O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
-            ssize_t ignored = write(ready[1], "x", 1);
-            (void)ignored;
-            pollfd wait{ends[0], POLLIN, 0};
-            poll(&wait, 1, 60'000);
-            _exit(0);
-        }
-        close(ends[0]);
-        close(ready[1]);
-        release = ends[1];
-        char byte;
-        ssize_t ignored = read(ready[0], &byte, 1);  // until it holds the lock
-        (void)ignored;
-        close(ready[0]);
-    }
-    void Release() {
-        if (release >= 0) close(release);
-        release = -1;
-        if (pid > 0) waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    ~ForeignLock() { Release(); }
-};
-
 // A lock that another program holds longer than a save takes is waited
 // for, and said so, instead of in silence; once it is released the
 // command goes on.
 TEST_F(CommandLine, ALockHeldByAnotherProgramIsWaitedForAndSaidSo) {
     const std::string meier = "\"MEIER\"\r\n\"EVA\"\r\n\"01067\"\r\n\"DRESDEN\"\r\n\"\"\r\n\"               \"\r\n\r\n";
     Spit("liste.dat", meier);
-    ForeignLock lock;
+    testing_support::ForeignLock lock(".", LOCK_EX, 60);  // the lock of the list's directory
     ASSERT_GT(lock.pid, 0);
     ASSERT_EQ(std::system("(env LANG=C " KORVENTA_BUILD_DIR "/korventa find eva >out.txt 2>err.txt; "
                           "echo $? >status.tmp; mv status.tmp status.txt) &"),
               0);
-    auto waitFor = [](const std::function<bool()>& condition) {
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10); !condition();) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
-    };
+    using testing_support::WaitUntil;
     const std::string notice =
         "korventa: liste.dat: waiting for another program to release the list's lock (at most 15 s, Ctrl-C ends)\n";
-    EXPECT_TRUE(waitFor([&] { return Slurp("err.txt").value_or("") == notice; })) << Slurp("err.txt").value_or("");
+    EXPECT_TRUE(WaitUntil([&] { return Slurp("err.txt").value_or("") == notice; })) << Slurp("err.txt").value_or("");
     lock.Release();
-    ASSERT_TRUE(waitFor([] { return Slurp("status.txt").has_value(); }));
+    ASSERT_TRUE(WaitUntil([] { return Slurp("status.txt").has_value(); }));
     EXPECT_EQ(Slurp("status.txt"), "0\n");
     EXPECT_EQ(Slurp("out.txt"), "1  MEIER, EVA · 01067 DRESDEN\n");
     EXPECT_EQ(Slurp("err.txt"), notice);

@@ -27,6 +27,7 @@
 #include "platform/script_host.h"
 #include "tests/support/file_calls.h"
 #include "tests/support/files.h"
+#include "tests/support/foreign_lock.h"
 #include "tests/support/run_time_error.h"
 #include "tests/support/temp_dir.h"
 
@@ -800,41 +801,6 @@ bool InChild(const std::function<bool()>& check) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Another program that holds a lock on path until it is ended (by closing
-// the returned pipe end), or for at most `seconds`.
-struct ForeignLock {
-    pid_t pid = -1;
-    int release = -1;
-    ForeignLock(const char* path, int operation, int seconds) {
-        int ends[2];
-        int ready[2];
-        if (pipe(ends) != 0 || pipe(ready) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            close(ends[1]);
-            close(ready[0]);
-            int fd = open(path, O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || flock(fd, operation) != 0) _exit(1);
-            ssize_t ignored = write(ready[1], "x", 1);
-            (void)ignored;
-            pollfd wait{ends[0], POLLIN, 0};
-            poll(&wait, 1, seconds * 1000);
-            _exit(0);
-        }
-        close(ends[0]);
-        close(ready[1]);
-        release = ends[1];
-        char byte;
-        ssize_t ignored = read(ready[0], &byte, 1);  // until it holds the lock
-        (void)ignored;
-        close(ready[0]);
-    }
-    ~ForeignLock() {
-        close(release);
-        if (pid > 0) waitpid(pid, nullptr, 0);
-    }
-};
-
 }  // namespace
 
 // A link to a file elsewhere: a change in place through it keeps its
@@ -964,7 +930,7 @@ TEST(DosFiles, ALockHeldByAnotherProgramIsWaitedForThenTold) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         Spit("f.dat", kOld);
-        ForeignLock lock(c.locked, c.operation, 5);
+        testing_support::ForeignLock lock(c.locked, c.operation, 5);
         ASSERT_GT(lock.pid, 0);
         EXPECT_TRUE(InChild([&] {
             script::Start();
