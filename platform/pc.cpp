@@ -336,6 +336,7 @@ namespace noprinter {
 uint8_t Send(uint8_t) { return kPrinterIoError; }
 uint8_t EndJob() { return kPrinterIoError; }
 void CancelJob() {}
+void EndNow() {}
 
 }  // namespace noprinter
 
@@ -659,6 +660,8 @@ uint8_t PrinterSend(uint8_t ch) { return printer.send(ch); }
 uint8_t PrinterEndJob() { return printer.endJob(); }
 
 void PrinterCancelJob() { printer.cancelJob(); }
+
+void PrinterEndNow() { printer.endNow(); }
 
 int16_t PrinterErrorFor(uint8_t status) {
     if (status & kPrinterOutOfPaper) return OutOfPaper;

@@ -150,6 +150,7 @@ uint8_t PrinterSend(uint8_t ch);  // status byte after the character
 // all of it got through. After an error the next call sends it again whole.
 uint8_t PrinterEndJob();
 void PrinterCancelJob();  // the print-out is given up: the printer drops it
+void PrinterEndNow();     // the program is being killed (async-signal-safe)
 // Sends text; a refused character raises the run-time error its status
 // stands for, and the rest of the text is not sent.
 void PrinterWrite(std::string_view text);
