@@ -681,7 +681,13 @@ int DriveNumber() { return 2; }  // C:
 
 DiskSpace FreeDiskSpace() { return core.host.freeDiskSpace(); }
 
-uint64_t LargestFreeBlock() { return core.host.freeMemory(); }
+// The PC's 640 KiB of conventional memory, less DOS loaded high and the
+// program's own image: what a DOS program of this size has left to ask
+// for. Only a machine that has less than that really free shows less.
+constexpr uint64_t kConventionalMemory = 640 * 1024;
+constexpr uint64_t kDosAndProgram = 134 * 1024;
+
+uint64_t LargestFreeBlock() { return std::min(core.host.freeMemory(), kConventionalMemory - kDosAndProgram); }
 
 void ExitProgram(int code) {
     core.host.exit(code);

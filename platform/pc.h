@@ -164,8 +164,10 @@ int DriveNumber();  // 0 = A
 struct DiskSpace {
     uint64_t sectorsPerCluster, bytesPerSector, freeClusters;
 };
-DiskSpace FreeDiskSpace();    // of the current drive (the current directory's file system)
-uint64_t LargestFreeBlock();  // bytes the program could still obtain
+DiskSpace FreeDiskSpace();  // of the current drive (the current directory's file system)
+// Bytes the program could still obtain below 640 KiB, as on the PC; less
+// only where the machine itself has less available.
+uint64_t LargestFreeBlock();
 
 [[noreturn]] void ExitProgram(int code);
 
