@@ -22,7 +22,6 @@
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/machine.h"
-#include "platform/printer.h"
 #include "platform/term_input.h"
 #include "platform/term_output.h"
 #include "platform/terminfo.h"
@@ -132,7 +131,7 @@ void Restore() {
 }
 
 void OnFatalSignal(int sig) {
-    lpt::EndCommandNow();
+    pc::PrinterEndNow();
     Restore();
     // The handler was reset on entry: the signal, raised again, takes its
     // default course (end, or core dump) once this handler returns.
@@ -433,7 +432,7 @@ void AwaitAnswer() {
 [[noreturn]] void Exit(int code) {
     running = 0;
     AwaitAnswer();
-    lpt::CancelJob();  // a print-out still on its way was not finished
+    pc::PrinterCancelJob();  // a print-out still on its way was not finished
     Restore();
     if (code != 0) PrintScreenText();
     std::fflush(nullptr);
@@ -507,7 +506,6 @@ void StartTerminalHost(const char* programName, void (*present)()) {
                      .freeDiskSpace = machine::FreeDiskSpace,
                      .freeMemory = machine::FreeMemory,
                      .exit = Exit});
-    pc::AttachPrinter({.send = lpt::Send, .endJob = lpt::EndJob, .cancelJob = lpt::CancelJob});
 }
 
 }  // namespace term
