@@ -66,7 +66,7 @@ struct Terminal {
     TerminalEnvironment environment;
     bool awaitingAnswer = false;  // asked, and no answer yet
     // The Linux console's palette, set to VGA while the program runs and
-    // given back wherever the terminal is (built before any signal).
+    // given back as it was read (built before any signal).
     std::string paletteSet, paletteRestore;
     TermScreen shown;
     InputDecoder decoder;
@@ -449,11 +449,12 @@ bool LearnTerminal() {
     if (!CanShowScreen(facts, environment.term)) return false;
     terminal.mouse = ChooseMouse(facts, environment.term);
     terminal.colors = ChooseColorMode(facts, environment);
-    if (environment.linuxConsole) {
-        unsigned char saved[48];
-        const bool read = ioctl(STDOUT_FILENO, GIO_CMAP, saved) == 0;
+    // Only a palette read back can be given back exactly; elsewhere the
+    // theme's own 16 colours stay.
+    unsigned char saved[48];
+    if (environment.linuxConsole && ioctl(STDOUT_FILENO, GIO_CMAP, saved) == 0) {
         terminal.paletteSet = LinuxPaletteSet();
-        terminal.paletteRestore = LinuxPaletteRestore(read ? saved : nullptr);
+        terminal.paletteRestore = LinuxPaletteRestore(saved);
     }
     return true;
 }

@@ -131,7 +131,7 @@ std::string LinuxPaletteSet() {
 }
 
 std::string LinuxPaletteRestore(const uint8_t* saved) {
-    if (!saved) return "\x1b]R\x1b\\";
+    if (!saved) return "";
     std::string out;
     for (int i = 0; i < 16; ++i)
         AppendPaletteEntry(out, i, uint32_t(saved[3 * i]) << 16 | uint32_t(saved[3 * i + 1]) << 8 | saved[3 * i + 2]);

@@ -62,10 +62,12 @@ bool ChooseMouse(const TerminalFacts& facts, const std::string& term);
 bool CanShowScreen(const TerminalFacts& facts, const std::string& term);
 
 // The Linux console's palette set to the 16 VGA colours (ESC ] P n rrggbb),
-// and the bytes that give back saved (16 x r, g, b as GIO_CMAP reads it),
-// or, where it could not be read, the console's default palette (ESC ] R).
-// Each ends with ST so that a terminal that is no console, yet named
-// linux, ends the unknown string there.
+// and the bytes that give back saved (16 x r, g, b as GIO_CMAP reads it).
+// Without saved (the palette could not be read: no console, or one reached
+// where it cannot be asked) the restore is empty, and the caller sets
+// nothing either: ESC ] R would replace the user's own palette with the
+// console's default. Each ends with ST so that a terminal that is no
+// console, yet named linux, ends the unknown string there.
 std::string LinuxPaletteSet();
 std::string LinuxPaletteRestore(const uint8_t* saved);
 

@@ -95,6 +95,17 @@ TEST_F(TerminalHost, SignalsFromOutsideGiveTheTerminalBack) {
     }
 }
 
+// The bytes the program in tmux wrote, once it has ended (pipe-pane
+// started before the pane is told to go on with Enter).
+std::string BytesWritten(e2e::TmuxSession& tmux, const std::string& output) {
+    std::string bytes;
+    e2e::WaitUntil([&] {
+        bytes = testing_support::Slurp(output).value_or("");
+        return bytes.find("[exit") != std::string::npos;
+    });
+    return bytes;
+}
+
 // xterm types Alt+letter as the letter with its eighth bit set ("ö" for
 // Alt+V) unless asked to send an Esc before it. The program asks, saving
 // the user's setting first, and gives it back on the way out. tmux keeps
@@ -107,11 +118,7 @@ TEST_F(TerminalHost, AsksForAltAsEscAndGivesTheSettingBack) {
     ASSERT_TRUE(tmux.WaitFor("Plattform-Demo"));
     tmux.SendKeys({"Escape"});
     EXPECT_EQ(tmux.WaitForExit(), 0);
-    std::string bytes;
-    e2e::WaitUntil([&] {
-        bytes = testing_support::Slurp(output).value_or("");
-        return bytes.find("[exit") != std::string::npos;
-    });
+    const std::string bytes = BytesWritten(tmux, output);
     const size_t save = bytes.find("\x1b[?1036;1039s"), ask = bytes.find("\x1b[?1036;1039h");
     const size_t back = bytes.rfind("\x1b[?1036;1039r");
     ASSERT_NE(save, std::string::npos);
@@ -120,6 +127,25 @@ TEST_F(TerminalHost, AsksForAltAsEscAndGivesTheSettingBack) {
     EXPECT_LT(save, ask);
     EXPECT_LT(ask, back);
     EXPECT_EQ(bytes.find("\x1b[?1036;1039h", back), std::string::npos);
+}
+
+// TERM=linux on a terminal that is no console: its palette cannot be read,
+// so none is set, and none is reset to the console's default at the end
+// (ESC ] R), which would lose a user's own palette on a console reached
+// where it cannot be asked.
+TEST_F(TerminalHost, TermLinuxOnATerminalThatIsNoConsoleLeavesThePaletteAlone) {
+    const std::string output = (dir.path / "output").string();
+    e2e::TmuxSession tmux("read -r go; " + kDemo, dir.path.string(), 80, 25, {"TERM=linux"});
+    tmux.Tmux({"pipe-pane", "-t", tmux.session, "-o", "cat >>" + output});
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Plattform-Demo"));
+    tmux.SendKeys({"Escape"});
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+    const std::string bytes = BytesWritten(tmux, output);
+    ASSERT_NE(bytes.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_EQ(bytes.find("\x1b]P"), std::string::npos);
+    EXPECT_EQ(bytes.find("\x1b]R"), std::string::npos);
+    EXPECT_EQ(TerminalModes(tmux), kRestored);
 }
 
 // A terminal without an alternate screen (GNU screen by default, the linux

@@ -193,13 +193,15 @@ TEST(TerminalChoice, TheLinuxConsolePaletteIsSetToVgaAndGivenBack) {
               "\x1b]P0000000\x1b]P1AA0000\x1b]P200AA00\x1b]P3AA5500\x1b]P40000AA\x1b]P5AA00AA\x1b]P600AAAA"
               "\x1b]P7AAAAAA\x1b]P8555555\x1b]P9FF5555\x1b]PA55FF55\x1b]PBFFFF55\x1b]PC5555FF\x1b]PDFF55FF"
               "\x1b]PE55FFFF\x1b]PFFFFFFF\x1b\\");
-    EXPECT_EQ(term::LinuxPaletteRestore(nullptr), "\x1b]R\x1b\\");
+    // Exactly the colours read back, never the console's default (ESC ] R).
     uint8_t saved[48];
     for (int i = 0; i < 48; ++i) saved[i] = uint8_t(i * 5);
-    const std::string restore = term::LinuxPaletteRestore(saved);
-    EXPECT_EQ(restore.substr(0, 18), "\x1b]P000050A\x1b]P10F14");
-    EXPECT_EQ(restore.substr(restore.size() - 10), "PFE1E6EB\x1b\\");
-    EXPECT_EQ(restore.size(), 16 * 10 + 2);
+    EXPECT_EQ(term::LinuxPaletteRestore(saved),
+              "\x1b]P000050A\x1b]P10F1419\x1b]P21E2328\x1b]P32D3237\x1b]P43C4146\x1b]P54B5055\x1b]P65A5F64"
+              "\x1b]P7696E73\x1b]P8787D82\x1b]P9878C91\x1b]PA969BA0\x1b]PBA5AAAF\x1b]PCB4B9BE\x1b]PDC3C8CD"
+              "\x1b]PED2D7DC\x1b]PFE1E6EB\x1b\\");
+    // Not read: nothing to give back.
+    EXPECT_EQ(term::LinuxPaletteRestore(nullptr), "");
 }
 
 }  // namespace
