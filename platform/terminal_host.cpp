@@ -21,6 +21,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/printer.h"
 #include "platform/term_input.h"
@@ -313,13 +314,20 @@ void NoteAnswer() {
     Present();
 }
 
+[[noreturn]] void Exit(int code);
+
 // Hands decoded input to the core; true when something arrived.
 bool Deliver(const std::vector<InputEvent>& events) {
     bool delivered = false;
     for (const InputEvent& e : events) {
         switch (e.kind) {
             case InputEvent::Kind::Key:
-                if (terminal.screenHidden) break;
+                if (terminal.screenHidden) {
+                    // The notice's way out, a normal end: whatever the hidden
+                    // screen was at, no file is half-written while input is awaited.
+                    if (e.key == key::Esc && !e.alt) Exit(0);
+                    break;
+                }
                 pc::PushKey(e.key, e.alt);
                 delivered = true;
                 break;
