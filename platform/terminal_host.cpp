@@ -61,6 +61,7 @@ constexpr int kReadChunk = 4096;
 struct Terminal {
     termios saved{};
     bool mouse = false;
+    bool mouseReports = false;  // asked for; where the terminal may be GNU screen, once it has answered
     ColorMode colors = ColorMode::Ansi16;
     // What the colours were chosen from; an answer to the query may choose again.
     TerminalFacts facts;
@@ -120,7 +121,7 @@ void EnterRaw() {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
     WriteAll(kEnterScreen, sizeof kEnterScreen - 1);
     WriteAll(terminal.paletteSet.data(), terminal.paletteSet.size());
-    if (terminal.mouse) WriteAll(kMouseOn, sizeof kMouseOn - 1);
+    if (terminal.mouseReports) WriteAll(kMouseOn, sizeof kMouseOn - 1);
     rawActive = 1;
 }
 
@@ -302,9 +303,16 @@ bool ForgetHeldButtons() {
 }
 
 // The terminal answered the query: where that tells of more colours, the
-// whole screen is drawn again in them. A second answer changes nothing.
-void NoteAnswer() {
+// whole screen is drawn again in them; mouse reports that waited for it are
+// asked for unless the terminal is a GNU screen that would hold Esc back.
+// A second answer changes nothing.
+void NoteAnswer(const InputEvent& answer) {
+    if (!terminal.awaitingAnswer) return;
     terminal.awaitingAnswer = false;
+    if (terminal.mouse && !terminal.mouseReports && !HoldsBackLoneEsc(answer.deviceType, answer.deviceVersion)) {
+        terminal.mouseReports = true;
+        WriteAll(kMouseOn, sizeof kMouseOn - 1);
+    }
     if (terminal.customPresent) return;
     const ColorMode chosen = ChooseColorMode(terminal.facts, terminal.environment, true);
     if (chosen == terminal.colors) return;
@@ -340,7 +348,7 @@ bool Deliver(const std::vector<InputEvent>& events) {
                 delivered |= ForgetHeldButtons();
                 Present();
                 break;
-            case InputEvent::Kind::DeviceAttributes: NoteAnswer(); break;
+            case InputEvent::Kind::DeviceAttributes: NoteAnswer(e); break;
         }
     }
     return delivered;
@@ -456,6 +464,7 @@ bool LearnTerminal() {
     const TerminalFacts& facts = terminal.facts = ReadTerminalFacts(environment.term.c_str(), STDOUT_FILENO);
     if (!CanShowScreen(facts, environment.term)) return false;
     terminal.mouse = ChooseMouse(facts, environment.term);
+    terminal.mouseReports = terminal.mouse && !MouseReportsWaitForAnswer(environment);
     terminal.colors = ChooseColorMode(facts, environment);
     // Only a palette read back can be given back exactly; elsewhere the
     // theme's own 16 colours stay.

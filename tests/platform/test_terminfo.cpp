@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "platform/terminfo.h"
@@ -167,6 +169,65 @@ TEST(TerminalChoice, AnAnswerToTheAttributesQueryGivesAnXtermTheCube) {
             EXPECT_EQ(term::ChooseColorMode(c.facts, c.environment), ColorMode::Ansi16);
         }
     }
+}
+
+// GNU screen is seen by STY or by its TERM (over ssh). tmux's TERM is often
+// screen too, and TMUX is set also in screen started in tmux: only the
+// terminal's answer tells them apart.
+TEST(TerminalChoice, AWindowOfGnuScreenIsTold) {
+    const struct {
+        const char *term, *sty, *tmux;
+        bool screen;
+    } cases[] = {
+        {"screen", "1234.pts-1.host", nullptr, true},
+        {"screen.xterm-256color", nullptr, nullptr, true},  // over ssh
+        {"xterm-256color", "1234.pts-1.host", nullptr, true},
+        {"screen", nullptr, "/tmp/tmux-0/default,1,0", true},
+        {"xterm-256color", "1234.pts-1.host", "/tmp/tmux-0/default,1,0", true},  // screen started in tmux
+        {"xterm-256color", nullptr, nullptr, false},
+        {"tmux-256color", nullptr, nullptr, false},
+    };
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* name : {"TERM", "STY", "TMUX"}) {
+        const char* value = std::getenv(name);
+        saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    auto put = [](const char* name, const char* value) {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    };
+    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    for (const auto& c : cases) {
+        put("TERM", c.term);
+        put("STY", c.sty);
+        put("TMUX", c.tmux);
+        const TerminalEnvironment e = term::ReadTerminalEnvironment(fd);
+        EXPECT_EQ(e.maybeGnuScreen, c.screen)
+            << c.term << " STY=" << (c.sty ? c.sty : "") << " TMUX=" << (c.tmux ? c.tmux : "");
+        // There the mouse waits for the answer, and the question is asked.
+        EXPECT_EQ(term::MouseReportsWaitForAnswer(e), c.screen);
+        EXPECT_EQ(term::AskDeviceAttributes(TerminalFacts{true, true, 256, false, true}, e), c.screen);
+    }
+    close(fd);
+    for (const auto& [name, value] : saved) put(name.c_str(), value ? value->c_str() : nullptr);
+}
+
+// The answer tells screen (type 83, 'S') and its version: 4.9.0 holds a lone
+// Esc back while mouse reports are on; 5.0 lets it go after a timeout.
+TEST(TerminalChoice, GnuScreenBeforeFiveHoldsBackALoneEsc) {
+    const struct {
+        int type, version;
+        bool holds;
+    } cases[] = {
+        {83, 40900, true}, {83, 40801, true}, {83, 50000, false}, {83, 50001, false}, {84, 0, false},  // tmux
+        {41, 379, false},                                                                              // xterm
+        {1, 0, false},                                                                                 // VTE
+        {0, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(term::HoldsBackLoneEsc(c.type, c.version), c.holds) << c.type << ";" << c.version;
 }
 
 TEST(TerminalChoice, MouseAndDrawing) {
