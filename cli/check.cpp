@@ -1,5 +1,6 @@
 #include "cli/check.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -40,7 +41,7 @@ public:
 
     bool next(Line& line) {
         while (true) {
-            size_t end = buffer_.find_first_of("\r\n", start_);
+            size_t end = buffer_.find_first_of("\r\n", std::max(start_, scanned_));
             // A CR at the end of the piece may have its LF in the next one.
             if (end != std::string::npos && (buffer_[end] == '\n' || end + 1 < buffer_.size() || ended_)) {
                 line.text.assign(buffer_, start_, end - start_);
@@ -66,6 +67,8 @@ public:
                 line.ending = Ending::None;
                 return true;
             }
+            // A long line is searched for its end only once.
+            scanned_ = (end == std::string::npos ? buffer_.size() : end) - start_;
             buffer_.erase(0, start_);
             start_ = 0;
             std::string_view piece = more_();
@@ -82,6 +85,7 @@ private:
     std::function<std::string_view()> more_;
     std::string buffer_;
     size_t start_ = 0;
+    size_t scanned_ = 0;  // no line end before it
     bool ended_ = false;
     long number_ = 0;
 };
