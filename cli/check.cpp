@@ -192,6 +192,7 @@ struct Checker {
     bool repairable = true;
     long lfOnly = 0, crOnly = 0;
     bool behindMark = false;  // the readers stopped at an end mark before this line
+    bool markInRecord = false;
     std::optional<Line> lookahead;
 
     void problem(long line, bool structural, std::string text) {
@@ -224,6 +225,8 @@ struct Checker {
             // Where the readers stop: what follows is kept only where it is addresses.
             behindMark = true;
             line.text.erase(0, mark);
+        } else {
+            markInRecord = true;  // the record goes on; those after it are behind the mark
         }
         std::string text;
         for (char ch : line.text)
@@ -234,6 +237,7 @@ struct Checker {
 
     // Value lines up to an empty line; nothing when the file has ended.
     std::optional<Group> nextGroup() {
+        if (markInRecord) behindMark = true;
         Line line;
         if (!nextLine(line)) return std::nullopt;
         Group group;

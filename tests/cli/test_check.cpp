@@ -250,6 +250,9 @@ TEST_F(Check, BehindAnEndMarkOnlyAddressesAreRecovered) {
         {"an address", kHans + "\x1a" + kAnna, kHans + kAnna},
         {"addresses and padding", kHans + "\x1a\r\n" + kAnna + "\r\n" + kHans + "  \r\n", kHans + kAnna + kHans},
         {"mixed", kHans + "\x1aJUNK\r\n\r\n" + kAnna + "GARBAGE\r\n\r\n", kHans + kAnna},
+        {"a mark inside an address, junk behind it", kHans.substr(0, kHans.size() - 4) + "\x1a\r\n\r\nJUNK\r\n", kHans},
+        {"a mark inside an address, an address behind it",
+         "\"M\x9aLLER\"\x1a" + kHans.substr(kHans.find("\r\n")) + kAnna, kHans + kAnna},
     };
     for (const Case& c : cases) {
         Spit("liste.dat", c.file);
