@@ -90,9 +90,8 @@ private:
     long number_ = 0;
 };
 
-bool IsCp437Letter(uint8_t b) {
-    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= 0x80 && b <= 0xA5) || b == 0xE1;
-}
+// Ç to Ñ, and ß.
+bool IsCp437Letter(uint8_t b) { return (b >= 0x80 && b <= 0xA5) || b == 0xE1; }
 
 bool IsAsciiLetter(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
 
@@ -102,8 +101,8 @@ enum class Encoding { Cp437, Utf8, Cp1252 };
 // (box drawing, Greek, the hard blank): only what cannot be meant as code
 // page 437 counts as another code page. UTF-8: a value that is valid UTF-8
 // with a sequence of two bytes or more, each meaning a character the list
-// can hold. Windows: a letter of Windows-1252 (but ß, the same byte in
-// both) between two letters of a word, where code page 437 has a sign, and
+// can hold. Windows: a letter of Windows-1252 (but 0xE1, ß in code page
+// 437) between two letters of a word, where code page 437 has a sign, and
 // no letter of code page 437 beyond ASCII in the value.
 Encoding GuessEncoding(std::string_view value) {
     bool high = false, cp437Letter = false, cp1252InWord = false;
