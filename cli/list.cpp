@@ -184,6 +184,7 @@ ListContents ReadList() {
             break;
         }
         const store::RecordPlace& place = reader.lastPlace();
+        if (!place.whole) throw pc::RunTimeError{pc::ValueTooLong};
         // The reader saw a file of another size or other bytes: it changed
         // between the two reads.
         if (place.fileSize != list.bytes.size() || place.offset + place.bytes.size() > list.bytes.size() ||
@@ -196,6 +197,8 @@ ListContents ReadList() {
     }
     return list;
 }
+
+std::string ReadListBytes() { return ReadWhole(store::ListPath()); }
 
 bool DataBehindReadersStop(uint64_t readersStop) {
     if (ListSize() <= readersStop) return false;

@@ -30,8 +30,12 @@ struct ListContents {
 };
 
 // Reads the list file whole. Raises pc::RunTimeError: FileNotFound when it
-// is missing, FileChanged when it changed while being read.
+// is missing, FileChanged when it changed while being read, ValueTooLong
+// when a record holds a value the reader cuts (it cannot be written back).
 ListContents ReadList();
+
+// The list file's bytes alone.
+std::string ReadListBytes();
 
 // Streams the records without keeping them (export, find). The callback
 // gets each record, its number (from 1) and the offset after it; a record
