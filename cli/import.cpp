@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -231,6 +232,15 @@ Format Detect(std::string_view bytes) {
     return Format::Csv;
 }
 
+// Whether the bytes an append would overwrite behind the readers' end mark
+// hold addresses: a quoted value there is what a reader would take for one.
+bool HoldsAddresses(std::string_view overwritten) { return overwritten.find('"') != std::string_view::npos; }
+
+// Whether they hold anything but end marks and padding, worth telling.
+bool HoldsText(std::string_view overwritten) {
+    return overwritten.find_first_not_of(std::string_view("\x1a \r\n\t\0", 6)) != std::string_view::npos;
+}
+
 }  // namespace
 
 int ImportCommand(Io& io, const ImportOptions& options) {
@@ -244,24 +254,36 @@ int ImportCommand(Io& io, const ImportOptions& options) {
                     : options.format == "json" ? Format::Json
                                                : Detect(bytes);
 
-    // What the list holds already.
+    // What the list holds already. A dry run tells it now; an import
+    // decides under the append lock (see below), as the list is then.
+    auto keysOfList = [](std::unordered_set<std::string>& keys) {
+        try {
+            ForEachRecord(
+                [&](const store::AddressRecord& record, long, bool, uint64_t) { keys.insert(SameAddressKey(record)); });
+        } catch (const pc::RunTimeError& error) {
+            if (error.number != pc::FileNotFound) throw;
+        }
+    };
     std::unordered_set<std::string> existing;
-    try {
-        uint64_t readersStop = 0;
-        ForEachRecord([&](const store::AddressRecord& record, long, bool, uint64_t offset) {
-            existing.insert(SameAddressKey(record));
-            readersStop = offset;
-        });
-        // The new addresses go where the readers stop; what another program
-        // added behind an end mark there would be lost under them.
-        if (!options.dryRun && DataBehindReadersStop(readersStop))
-            return ReportListError(io, pc::RunTimeError{pc::DataBehindEndMark, true});
-    } catch (const pc::RunTimeError& error) {
-        if (error.number != pc::FileNotFound) return ReportListError(io, error);
+    if (options.dryRun) {
+        try {
+            keysOfList(existing);
+        } catch (const pc::RunTimeError& error) {
+            return ReportListError(io, error);
+        }
     }
 
-    std::vector<store::AddressRecord> accepted;
-    long total = 0, refused = 0, duplicates = 0;
+    // The addresses to append, in the stored form, one after another; each
+    // with its key (in `seen`, which also finds the file's own duplicates)
+    // and where its bytes end.
+    std::unordered_set<std::string> seen;
+    struct Candidate {
+        const std::string* key;
+        size_t end;
+    };
+    std::vector<Candidate> candidates;
+    std::string pending;
+    long total = 0, refused = 0, duplicates = 0, accepted = 0;
     std::string report;  // collected, so that it does not mix with the progress line
     Progress progress{io, "import", 0};
     auto where = [&](const Contact& c) {
@@ -271,6 +293,8 @@ int ImportCommand(Io& io, const ImportOptions& options) {
         if (format == Format::Csv && c.line > 0) text = T(kind, {std::to_string(c.line)});
         return text;
     };
+    constexpr size_t kMaxValue = store::AddressReader::kMaxValue;
+    const std::string maxValue = std::to_string(kMaxValue);
     auto sink = [&](Contact&& contact) {
         ++total;
         Converted converted = Convert(contact);
@@ -279,10 +303,27 @@ int ImportCommand(Io& io, const ImportOptions& options) {
         if (contact.plzAsNumber && std::none_of(contact.extras.begin(), contact.extras.end(),
                                                 [](const ExtraItem& e) { return e.kind == Extra::Country; }))
             converted.notes.push_back(T(M::FourDigitPlz, {contact.plz}));
+        // The readers cut a longer value, and the list then reads otherwise
+        // than it was written: such a value is refused, or cut when asked to.
+        std::string tooLong;
+        std::string* fields[] = {&converted.record.name,    &converted.record.vorname, &converted.record.plz,
+                                 &converted.record.wohnort, &converted.record.strasse, &converted.record.telefon};
+        for (int i = 0; i < 6; ++i) {
+            if (fields[i]->size() <= kMaxValue) continue;
+            const std::string size = std::to_string(fields[i]->size());
+            if (!options.cutLong) {
+                if (tooLong.empty()) tooLong = T(M::RefusedLong, {T(FieldMessage(i)), size, maxValue, maxValue});
+                continue;
+            }
+            fields[i]->resize(kMaxValue);
+            fields[i]->shrink_to_fit();
+            converted.notes.push_back(T(M::CutLong, {T(FieldMessage(i)), maxValue, size}));
+            converted.exact = false;
+        }
         bool empty = contact.name.empty() && contact.vorname.empty() && contact.plz.empty() &&
                      contact.wohnort.empty() && contact.strasse.empty() && contact.telefon.empty();
         std::string prefix;
-        if (!contact.extras.empty() || !converted.notes.empty() || (empty && !contact.anyField)) {
+        if (!contact.extras.empty() || !converted.notes.empty() || !tooLong.empty() || (empty && !contact.anyField)) {
             store::AddressRecord shown = converted.record;
             for (std::string* f : {&shown.name, &shown.vorname}) *f = store::UpperCaseCp437(*f);
             prefix = where(contact) + ": " + WhoOf(shown) + ": ";
@@ -293,6 +334,9 @@ int ImportCommand(Io& io, const ImportOptions& options) {
         if (empty && (!contact.extras.empty() || !contact.anyField)) {
             ++refused;
             report += prefix + T(M::RefusedEmpty) + "\n";
+        } else if (!tooLong.empty()) {
+            ++refused;
+            report += prefix + tooLong + "\n";
         } else if (options.strict && !converted.exact) {
             ++refused;
             report += prefix + T(M::RefusedStrict) + "\n";
@@ -302,9 +346,18 @@ int ImportCommand(Io& io, const ImportOptions& options) {
                 ++duplicates;
                 if (options.dryRun)
                     io.out << MappingLine(contact.number, converted.record) << "  " << T(M::AlreadyThere) << '\n';
+            } else if (auto [at, added] = seen.insert(std::move(key)); !added) {
+                ++duplicates;  // the same address earlier in the file
+                if (options.dryRun)
+                    io.out << MappingLine(contact.number, converted.record) << "  " << T(M::AlreadyThere) << '\n';
             } else {
-                if (options.dryRun) io.out << MappingLine(contact.number, converted.record) << '\n';
-                accepted.push_back(std::move(converted.record));
+                ++accepted;
+                if (options.dryRun) {
+                    io.out << MappingLine(contact.number, converted.record) << '\n';
+                } else {
+                    store::AppendStoredRecord(pending, converted.record);
+                    candidates.push_back({&*at, pending.size()});
+                }
             }
         }
         progress.update(uint64_t(total));
@@ -340,14 +393,50 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     }
     if (format == Format::Vcard && total == 0) io.err << T(M::ImportNoVcard, {options.file}) << '\n';
 
-    long imported = long(accepted.size());
-    if (!options.dryRun && !accepted.empty()) {
+    bytes = std::string();  // the file's text is not needed any more: room for the append
+    long imported = accepted;
+    std::string overwrittenReport;
+    if (!options.dryRun && !candidates.empty()) {
+        imported = 0;
         try {
-            store::AppendAddresses(accepted);
+            store::AppendComposed([&](std::string& out, std::string_view overwritten) {
+                // Another import, or addrman's "Aufnehmen", may have added
+                // some of these meanwhile: compared with the list as it is
+                // now that nobody else can append.
+                if (HoldsAddresses(overwritten)) throw pc::RunTimeError{pc::DataBehindEndMark, true};
+                std::unordered_set<std::string> present;
+                keysOfList(present);
+                size_t kept = 0, from = 0;  // pending is packed in place
+                for (const Candidate& candidate : candidates) {
+                    const size_t size = candidate.end - from;
+                    if (present.count(*candidate.key)) {
+                        ++duplicates;
+                    } else {
+                        if (kept != from) std::memmove(pending.data() + kept, pending.data() + from, size);
+                        kept += size;
+                        ++imported;
+                    }
+                    from = candidate.end;
+                }
+                pending.resize(kept);
+                if (out.empty())
+                    out.swap(pending);
+                else
+                    out += pending;
+                if (HoldsText(overwritten)) {
+                    std::string shown = Printable(Cp437ToUtf8(overwritten.substr(0, 200)));
+                    if (overwritten.size() > 200) shown += "\u2026";
+                    overwrittenReport =
+                        T(M::OverwrittenBehindMark,
+                          {store::ListPath(), Count(overwritten.size(), M::ByteOne, M::ByteMany), shown});
+                }
+                return imported > 0;
+            });
         } catch (const pc::RunTimeError& e) {
             return ReportListError(io, e);
         }
     }
+    if (!overwrittenReport.empty()) io.err << overwrittenReport << '\n';
     io.err << T(!options.dryRun ? M::ImportSummary
                 : imported == 1 ? M::ImportSummaryDryOne
                                 : M::ImportSummaryDry,
