@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <istream>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -232,6 +235,111 @@ Format Detect(std::string_view bytes) {
     return Format::Csv;
 }
 
+// Bytes that grow by realloc: a large block is moved by the system rather
+// than copied, so that it is never in memory twice while it grows.
+class Bytes {
+public:
+    Bytes() = default;
+    ~Bytes() { std::free(bytes); }
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
+
+    void append(std::string_view more) {
+        if (used + more.size() > capacity) {
+            const size_t wanted = std::max({used + more.size(), capacity + capacity / 2, size_t(64 * 1024)});
+            void* grown = std::realloc(bytes, wanted);
+            if (!grown) throw std::bad_alloc();
+            bytes = static_cast<char*>(grown);
+            capacity = wanted;
+        }
+        if (!more.empty()) std::memcpy(bytes + used, more.data(), more.size());
+        used += more.size();
+    }
+    void shrink(size_t size) { used = std::min(used, size); }
+    char* data() { return bytes; }
+    size_t size() const { return used; }
+    std::string_view view() const { return {bytes, used}; }
+
+private:
+    char* bytes = nullptr;
+    size_t used = 0, capacity = 0;
+};
+
+// Keys of addresses in little memory: a hash set of their numbers, the
+// texts one after another in one string (or, where the caller has them
+// already, got from it by number), so that an address costs a few words
+// and at most its key rather than a string and a node of its own. A key is
+// looked up under the next number.
+class KeySet {
+public:
+    static constexpr size_t npos = size_t(-1);
+    explicit KeySet(std::function<std::string(size_t)> keyOf = nullptr)
+        : keyOf(std::move(keyOf)), numbers(0, Hash{this}, Same{this}) {}
+    KeySet(const KeySet&) = delete;
+    KeySet& operator=(const KeySet&) = delete;
+
+    // The key's number, and whether it was new (it is added then).
+    std::pair<size_t, bool> insert(std::string_view key) {
+        sought = key;
+        auto [at, added] = numbers.insert(count);
+        if (added) {
+            if (!keyOf) {
+                starts.push_back(texts.size());
+                texts.append(key);
+            }
+            ++count;
+        }
+        return {*at, added};
+    }
+    // The key's number, or npos.
+    size_t find(std::string_view key) {
+        sought = key;
+        auto at = numbers.find(count);
+        return at == numbers.end() ? npos : *at;
+    }
+
+private:
+    std::string_view text(size_t n, std::string& scratch) const {
+        if (n == count) return sought;
+        if (keyOf) return scratch = keyOf(n);
+        const size_t end = n + 1 < count ? starts[n + 1] : texts.size();
+        return texts.view().substr(starts[n], end - starts[n]);
+    }
+    struct Hash {
+        const KeySet* set;
+        size_t operator()(size_t n) const {
+            std::string scratch;
+            return std::hash<std::string_view>{}(set->text(n, scratch));
+        }
+    };
+    struct Same {
+        const KeySet* set;
+        bool operator()(size_t a, size_t b) const {
+            std::string x, y;
+            return set->text(a, x) == set->text(b, y);
+        }
+    };
+    std::function<std::string(size_t)> keyOf;
+    Bytes texts;
+    std::vector<size_t> starts;
+    size_t count = 0;
+    std::string_view sought;
+    std::unordered_set<size_t, Hash, Same> numbers;  // hashes kept with them: rehashing needs no key
+};
+
+// The six values of a record as AppendStoredRecord wrote it.
+store::AddressRecord FromStored(std::string_view bytes) {
+    store::AddressRecord record;
+    size_t at = 0;
+    for (std::string* field :
+         {&record.name, &record.vorname, &record.plz, &record.wohnort, &record.strasse, &record.telefon}) {
+        const size_t end = bytes.find('"', at + 1);
+        *field = bytes.substr(at + 1, end - at - 1);
+        at = end + 3;  // the quote, CR LF
+    }
+    return record;
+}
+
 // Whether the bytes an append would overwrite behind the readers' end mark
 // hold addresses: a quoted value there is what a reader would take for one.
 bool HoldsAddresses(std::string_view overwritten) { return overwritten.find('"') != std::string_view::npos; }
@@ -256,33 +364,33 @@ int ImportCommand(Io& io, const ImportOptions& options) {
 
     // What the list holds already. A dry run tells it now; an import
     // decides under the append lock (see below), as the list is then.
-    auto keysOfList = [](std::unordered_set<std::string>& keys) {
+    auto forEachKeyOfList = [](const std::function<void(const std::string&)>& visit) {
         try {
             ForEachRecord(
-                [&](const store::AddressRecord& record, long, bool, uint64_t) { keys.insert(SameAddressKey(record)); });
+                [&](const store::AddressRecord& record, long, bool, uint64_t) { visit(SameAddressKey(record)); });
         } catch (const pc::RunTimeError& error) {
             if (error.number != pc::FileNotFound) throw;
         }
     };
-    std::unordered_set<std::string> existing;
+    KeySet existing;
     if (options.dryRun) {
         try {
-            keysOfList(existing);
+            forEachKeyOfList([&](const std::string& key) { existing.insert(key); });
         } catch (const pc::RunTimeError& error) {
             return ReportListError(io, error);
         }
     }
 
-    // The addresses to append, in the stored form, one after another; each
-    // with its key (in `seen`, which also finds the file's own duplicates)
-    // and where its bytes end.
-    std::unordered_set<std::string> seen;
-    struct Candidate {
-        const std::string* key;
-        size_t end;
-    };
-    std::vector<Candidate> candidates;
-    std::string pending;
+    // The addresses to append, in the stored form one after another, and
+    // where each one's bytes end; `seen` has their keys (which also finds
+    // the file's own duplicates) and their numbers.
+    std::vector<size_t> ends;
+    Bytes pending;
+    KeySet seen(options.dryRun ? std::function<std::string(size_t)>() : [&](size_t n) {
+        const size_t from = n ? ends[n - 1] : 0;
+        return SameAddressKey(FromStored(pending.view().substr(from, ends[n] - from)));
+    });
+    std::string stored;  // one record's bytes
     long total = 0, refused = 0, duplicates = 0, accepted = 0;
     std::string report;  // collected, so that it does not mix with the progress line
     Progress progress{io, "import", 0};
@@ -342,11 +450,11 @@ int ImportCommand(Io& io, const ImportOptions& options) {
             report += prefix + T(M::RefusedStrict) + "\n";
         } else {
             std::string key = SameAddressKey(converted.record);
-            if (existing.count(key)) {
+            if (existing.find(key) != KeySet::npos) {
                 ++duplicates;
                 if (options.dryRun)
                     io.out << MappingLine(contact.number, converted.record) << "  " << T(M::AlreadyThere) << '\n';
-            } else if (auto [at, added] = seen.insert(std::move(key)); !added) {
+            } else if (!seen.insert(key).second) {
                 ++duplicates;  // the same address earlier in the file
                 if (options.dryRun)
                     io.out << MappingLine(contact.number, converted.record) << "  " << T(M::AlreadyThere) << '\n';
@@ -355,8 +463,10 @@ int ImportCommand(Io& io, const ImportOptions& options) {
                 if (options.dryRun) {
                     io.out << MappingLine(contact.number, converted.record) << '\n';
                 } else {
-                    store::AppendStoredRecord(pending, converted.record);
-                    candidates.push_back({&*at, pending.size()});
+                    stored.clear();
+                    store::AppendStoredRecord(stored, converted.record);
+                    pending.append(stored);
+                    ends.push_back(pending.size());
                 }
             }
         }
@@ -396,33 +506,32 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     bytes = std::string();  // the file's text is not needed any more: room for the append
     long imported = accepted;
     std::string overwrittenReport;
-    if (!options.dryRun && !candidates.empty()) {
+    if (!options.dryRun && !ends.empty()) {
         imported = 0;
         try {
-            store::AppendComposed([&](std::string& out, std::string_view overwritten) {
+            store::AppendComposed([&](std::string_view overwritten) {
                 // Another import, or addrman's "Aufnehmen", may have added
                 // some of these meanwhile: compared with the list as it is
                 // now that nobody else can append.
                 if (HoldsAddresses(overwritten)) throw pc::RunTimeError{pc::DataBehindEndMark, true};
-                std::unordered_set<std::string> present;
-                keysOfList(present);
+                std::vector<bool> there(ends.size());
+                forEachKeyOfList([&](const std::string& key) {
+                    const size_t number = seen.find(key);
+                    if (number != KeySet::npos) there[number] = true;
+                });
                 size_t kept = 0, from = 0;  // pending is packed in place
-                for (const Candidate& candidate : candidates) {
-                    const size_t size = candidate.end - from;
-                    if (present.count(*candidate.key)) {
+                for (size_t i = 0; i < ends.size(); ++i) {
+                    const size_t size = ends[i] - from;
+                    if (there[i]) {
                         ++duplicates;
                     } else {
                         if (kept != from) std::memmove(pending.data() + kept, pending.data() + from, size);
                         kept += size;
                         ++imported;
                     }
-                    from = candidate.end;
+                    from = ends[i];
                 }
-                pending.resize(kept);
-                if (out.empty())
-                    out.swap(pending);
-                else
-                    out += pending;
+                pending.shrink(kept);
                 if (HoldsText(overwritten)) {
                     std::string shown = Printable(Cp437ToUtf8(overwritten.substr(0, 200)));
                     if (overwritten.size() > 200) shown += "\u2026";
@@ -430,7 +539,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
                         T(M::OverwrittenBehindMark,
                           {store::ListPath(), Count(overwritten.size(), M::ByteOne, M::ByteMany), shown});
                 }
-                return imported > 0;
+                return pending.view();
             });
         } catch (const pc::RunTimeError& e) {
             return ReportListError(io, e);

@@ -203,13 +203,12 @@ void AppendAddress(const AddressRecord& record) { AppendRecords(StoredRecord(rec
 
 void AppendAddresses(const std::vector<AddressRecord>& records) {
     if (records.empty()) return;
-    AppendComposed([&](std::string& out, std::string_view) {
-        for (const AddressRecord& record : records) AppendStoredRecord(out, record);
-        return true;
-    });
+    std::string bytes;
+    for (const AddressRecord& record : records) AppendStoredRecord(bytes, record);
+    AppendComposed([&](std::string_view) { return std::string_view(bytes); });
 }
 
-void AppendComposed(const std::function<bool(std::string& out, std::string_view overwritten)>& compose) {
+void AppendComposed(const std::function<std::string_view(std::string_view overwritten)>& compose) {
     // Many records are many pages to write: a crash in the middle of an
     // append would keep a part of them. So they go in as a change in place
     // does, behind the journal: after a crash the next open puts the file
@@ -221,8 +220,8 @@ void AppendComposed(const std::function<bool(std::string& out, std::string_view 
             reader.open();
         } catch (const pc::RunTimeError& error) {
             if (error.number != pc::FileNotFound) throw;
-            std::string bytes;
-            if (compose(bytes, {}) && !bytes.empty()) pc::WriteWhole(file.handle, bytes);
+            const std::string_view bytes = compose({});
+            if (!bytes.empty()) pc::WriteWhole(file.handle, bytes);
             return;
         }
         const ReaderStop stop = WhereReadersStop(reader);
@@ -233,9 +232,15 @@ void AppendComposed(const std::function<bool(std::string& out, std::string_view 
         for (size_t done = 0, n = 1; done < tail.size() && n > 0; done += n)
             n = pc::ReadBytes(reader.handle, reinterpret_cast<uint8_t*>(tail.data()) + done, tail.size() - done);
         reader.close();
-        std::string bytes = stop.recordEnd;
-        if (!compose(bytes, tail) || bytes.size() == stop.recordEnd.size()) return;
-        pc::ReplaceBytes(ListPath(), size, stop.offset, tail, bytes);
+        const std::string_view records = compose(tail);
+        if (records.empty()) return;
+        if (stop.recordEnd.empty()) {
+            pc::ReplaceBytes(ListPath(), size, stop.offset, tail, records);  // the usual case: no copy of them
+        } else {
+            std::string bytes = stop.recordEnd;
+            bytes += records;
+            pc::ReplaceBytes(ListPath(), size, stop.offset, tail, bytes);
+        }
     } catch (pc::RunTimeError& error) {
         error.saving = true;  // also a read error on the way: nothing was saved
         throw;

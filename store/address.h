@@ -73,11 +73,11 @@ void AppendAddresses(const std::vector<AddressRecord>& records);
 // AppendAddresses for records chosen once nobody else can append (an
 // import that must not add what another program has just added): `compose`
 // runs under the append lock and may read the list (its readers closed
-// before it returns). It gets `out` holding what ends a record the file
-// was cut short in, and what the append will overwrite behind the readers'
-// end (an end mark and what follows it); it adds the records' bytes to
-// `out` (AppendStoredRecord) and returns false to write nothing.
-void AppendComposed(const std::function<bool(std::string& out, std::string_view overwritten)>& compose);
+// before it returns). It is told what the append will overwrite behind the
+// readers' end (an end mark and what follows it) and returns the records'
+// bytes (AppendStoredRecord), kept by the caller until AppendComposed
+// returns; nothing is written when they are empty.
+void AppendComposed(const std::function<std::string_view(std::string_view overwritten)>& compose);
 
 // The seven lines of a record as AppendAddress writes them, added to out.
 void AppendStoredRecord(std::string& out, const AddressRecord& record);
