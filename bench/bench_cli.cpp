@@ -112,8 +112,8 @@ int main() {
         double t = Median({korventa, "--file", "import.dat", "import", f.file}, "/dev/null", 0,
                           [] { std::remove("import.dat"); });
         Row((std::string("import ") + f.file + " into an empty list").c_str(), t, f.file);
-        std::printf("  %-44s %8.2f s  peak %4.0f MB (with --dry-run %.0f MB, %.2f s)\n", "", t,
-                    double(peakKilobytes) / 1024, double(dryPeak) / 1024, dry);
+        std::printf("  %-44s peak %.0f MB; with --dry-run %.2f s, peak %.0f MB\n", "", double(peakKilobytes) / 1024,
+                    dry, double(dryPeak) / 1024);
         bool same = std::filesystem::file_size("import.dat") == std::filesystem::file_size("liste.dat");
         if (!same) std::printf("  (import of %s did not give the list back whole)\n", f.file);
     }
