@@ -200,16 +200,6 @@ ListContents ReadList() {
 
 std::string ReadListBytes() { return ReadWhole(store::ListPath()); }
 
-bool DataBehindReadersStop(uint64_t readersStop) {
-    if (ListSize() <= readersStop) return false;
-    const std::string bytes = ReadWhole(store::ListPath());
-    for (size_t i = size_t(readersStop); i < bytes.size(); ++i) {
-        const char ch = bytes[i];
-        if (ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n' && ch != '\0' && ch != '\x1a') return true;
-    }
-    return false;
-}
-
 void ForEachRecord(const std::function<void(const store::AddressRecord&, long, bool, uint64_t)>& visit) {
     store::AddressReader reader;
     reader.open();

@@ -44,11 +44,6 @@ void ForEachRecord(
     const std::function<void(const store::AddressRecord&, long number, bool whole, uint64_t offset)>& visit);
 uint64_t ListSize();  // 0 when missing
 
-// Whether anything but end marks and padding follows `readersStop`, where
-// the readers stopped: addresses added behind an end mark by another
-// program, which an append would overwrite.
-bool DataBehindReadersStop(uint64_t readersStop);
-
 // The record indices in German phone-book order (DIN 5007 variant 2),
 // stable: by "name" (surname, first name, town), "plz" (post code, then
 // as by name) or "ort" (town, surname, first name).

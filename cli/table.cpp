@@ -828,8 +828,8 @@ Contact ContactFromColumns(const std::vector<std::string>& names, const std::vec
 }
 
 bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink, CsvProblem& problem) {
-    std::string text = FileText(bytes);
-    std::string_view view = text;
+    std::string converted;
+    std::string_view view = FileTextView(bytes, converted);
     long lineOffset = 0;
     char separator = 0;
     // Excel's hint line "sep=;".
@@ -891,7 +891,8 @@ bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink,
 }
 
 bool ReadJson(std::string_view bytes, const std::function<void(Contact&&)>& sink, std::string& error) {
-    std::string text = FileText(bytes);
+    std::string converted;
+    std::string_view text = FileTextView(bytes, converted);
     JsonRows rows(sink);
     JsonSax sax{rows};
     bool ok = nlohmann::json::sax_parse(text, &sax);
