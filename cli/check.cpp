@@ -344,7 +344,7 @@ int CheckCommand(Io& io, bool repair) {
         return ReportListError(io, error);
     }
     CheckResult result = CheckListBytes(list.bytes);
-    const std::string& path = store::ListPath();
+    const std::string path = QuotedName(store::ListPath());
     for (const Finding& f : result.problems) io.out << path << ":" << f.line << ": " << Printable(f.text) << '\n';
     long whole = 0;
     for (const ListEntry& e : list.entries)
@@ -363,7 +363,7 @@ int CheckCommand(Io& io, bool repair) {
         return 1;
     }
     if (!Rewritten(io, list, result.repaired)) return 1;
-    io.out << T(M::Repaired, {path, BackupPath()}) << '\n';
+    io.out << T(M::Repaired, {path, QuotedName(BackupPath())}) << '\n';
     if (!result.repairable) {
         io.out << T(M::RepairStillBroken) << '\n';
         return 1;

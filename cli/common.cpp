@@ -86,7 +86,7 @@ int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& pa
     std::string after = saving     ? T(tryAgain ? M::NothingWrittenTryAgain : M::NothingWritten)
                         : tryAgain ? T(M::TryAgain)
                                    : "";
-    io.err << T(M::ListError, {path.empty() ? store::ListPath() : path, cause, after}) << '\n';
+    io.err << T(M::ListError, {QuotedName(path.empty() ? store::ListPath() : path), cause, after}) << '\n';
     return 1;
 }
 

@@ -203,7 +203,7 @@ std::optional<M> ReadInput(Io& io, const std::string& path, std::string& bytes) 
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return causeOf(errno);
             if (n == 0) {
-                io.err << T(M::InputWaiting, {path}) << '\n' << std::flush;
+                io.err << T(M::InputWaiting, {QuotedName(path)}) << '\n' << std::flush;
                 told = true;
                 continue;
             }
@@ -236,7 +236,7 @@ Format Detect(std::string_view bytes) {
 int ImportCommand(Io& io, const ImportOptions& options) {
     std::string bytes;
     if (std::optional<M> problem = ReadInput(io, options.file, bytes)) {
-        io.err << T(M::ImportUnreadable, {options.file, T(*problem)}) << '\n';
+        io.err << T(M::ImportUnreadable, {QuotedName(options.file), T(*problem)}) << '\n';
         return 1;
     }
     Format format = options.format == "vcard"  ? Format::Vcard
@@ -329,16 +329,16 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     progress.finish();
     io.err << report;
     if (!ok && format == Format::Csv && csvProblem.kind == CsvProblem::UnclosedQuote) {
-        io.err << T(M::ImportUnclosedQuote, {options.file, std::to_string(csvProblem.line)}) << '\n';
+        io.err << T(M::ImportUnclosedQuote, {QuotedName(options.file), std::to_string(csvProblem.line)}) << '\n';
         return 1;
     }
     if (!ok) {
-        io.err << (format == Format::Csv ? T(M::ImportUnknownCsv, {options.file})
-                                         : T(M::ImportBadJson, {options.file, Printable(error)}))
+        io.err << (format == Format::Csv ? T(M::ImportUnknownCsv, {QuotedName(options.file)})
+                                         : T(M::ImportBadJson, {QuotedName(options.file), Printable(error)}))
                << '\n';
         return 1;
     }
-    if (format == Format::Vcard && total == 0) io.err << T(M::ImportNoVcard, {options.file}) << '\n';
+    if (format == Format::Vcard && total == 0) io.err << T(M::ImportNoVcard, {QuotedName(options.file)}) << '\n';
 
     long imported = long(accepted.size());
     if (!options.dryRun && !accepted.empty()) {

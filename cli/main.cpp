@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/messages.h"
+#include "cli/text.h"
 #include "platform/host.h"
 #include "store/address.h"
 
@@ -71,7 +72,7 @@ void Wait(int64_t deadlineNs, pc::WaitReason) {
     if (now - lastDeadline > kSecond / 10) waitingSince = now;  // a new wait, not the next try of one
     lastDeadline = deadlineNs;
     if (!told && now - waitingSince >= kSecond) {
-        std::cerr << cli::T(cli::M::LockWaiting, {store::ListPath()}) << std::endl;
+        std::cerr << cli::T(cli::M::LockWaiting, {cli::QuotedName(store::ListPath())}) << std::endl;
         told = true;
     }
     timespec until{time_t(deadlineNs / kSecond), long(deadlineNs % kSecond)};

@@ -1,0 +1,108 @@
+// korventa's messages: names and values from outside never reach the
+// terminal as control bytes, and every failure is told by its cause.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/text.h"
+#include "tests/cli/cli_test.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using cli_test::Korventa;
+
+bool HasControlBytes(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t b = uint8_t(text[i]);
+        if ((b < 0x20 && b != '\n') || b == 0x7F) return true;
+        if (b == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) >= 0x80 && uint8_t(text[i + 1]) < 0xA0)
+            return true;
+    }
+    return !cli::IsValidUtf8(text);
+}
+
+class Messages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cli::SetLanguage(cli::Language::English);
+        store::SetListPath("liste.dat");
+    }
+    void TearDown() override { store::SetListPath("liste.dat"); }
+    testing_support::TempDir dir;
+};
+
+TEST(QuotedName, QuotesOnlyWhatATerminalCannotShow) {
+    struct Case {
+        std::string name, shown;
+    } cases[] = {
+        {"liste.dat", "liste.dat"},
+        {"my list's copy.dat", "my list's copy.dat"},
+        {"Adressen/Müller.csv", "Adressen/Müller.csv"},
+        {"x\x1b[31mred.csv", "'x'$'\\033''[31mred.csv'"},
+        {"a\nb\tc", "'a'$'\\n''b'$'\\t''c'"},
+        {"\x1b", "$'\\033'"},
+        {"it's\x7f", "'it'\\''s'$'\\177'"},
+        {"M\xfcller.csv", "'M'$'\\374''ller.csv'"},  // Latin-1, no UTF-8
+        {"c1\xc2\x9b"
+         "2J",
+         "'c1'$'\\302\\233''2J'"},  // the C1 control CSI
+    };
+    for (const Case& c : cases) EXPECT_EQ(cli::QuotedName(c.name), c.shown) << c.name;
+}
+
+TEST(Printable, ShowsBytesThatAreNoUtf8AsReplacement) {
+    EXPECT_EQ(cli::Printable("M\xfcller"), "M\uFFFDller");
+    EXPECT_EQ(cli::Printable("a\x1b[31m\xc2\x9b"), "a\u241B[31m\uFFFD");
+    EXPECT_EQ(cli::Printable("Müller"), "Müller");
+}
+
+TEST_F(Messages, NamesAndValuesFromOutsideNeverReachTheTerminalRaw) {
+    store::AppendAddresses({cli_test::FormRecord("MUSTER", "HANS", "12345", "ORT", "", "")});
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string told;  // part of standard error
+    } cases[] = {
+        {{"import", "x\x1b[31mred.csv"}, "", "korventa: 'x'$'\\033''[31mred.csv': no such file"},
+        {{"import", "M\xfcller.csv"}, "", "korventa: 'M'$'\\374''ller.csv': no such file"},
+        {{"--file", "l\x1b]0;t\x07.dat", "find", "x"}, "", "korventa: 'l'$'\\033'']0;t'$'\\a''.dat': no such file"},
+        {{"find", "a\x1b[2Jb"}, "", "nothing matches \"a\u241B[2Jb\""},
+        {{"delete", "muster"}, "1\x1b[2J\n", "\"1\u241B[2J\" is no number of the list"},
+        {{"export", "--format", "x\x1b[31m"}, "", "--format: x\u241B[31m not in"},
+        {{"labels", "--sheet", "9\x1b[1m"}, "", "unknown format 9\u241B[1m"},
+    };
+    for (const Case& c : cases) {
+        cli_test::Outcome o = Korventa(c.args, c.input);
+        EXPECT_NE(o.err.find(c.told), std::string::npos) << o.err;
+        EXPECT_FALSE(HasControlBytes(o.err)) << o.err;
+    }
+}
+
+TEST_F(Messages, TheBackupOfAListWithAControlInItsNameIsToldQuoted) {
+    const std::string list = "l\x1b[1m.dat";
+    store::SetListPath(list);
+    store::AppendAddresses(
+        {cli_test::FormRecord("ZANDER", "A", "", "", "", ""), cli_test::FormRecord("ADLER", "B", "", "", "", "")});
+    cli_test::Outcome o = Korventa({"--file", list, "sort"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("previous contents in 'l'$'\\033''[1m.bak'"), std::string::npos) << o.err;
+    EXPECT_FALSE(HasControlBytes(o.err)) << o.err;
+}
+
+TEST_F(Messages, ImportReportShowsTheFileNameAndValuesEscaped) {
+    const std::string file = "c\x1b[1m.vcf";
+    testing_support::Spit(file, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Muster;Hans\r\nNOTE:a\x1b[31mb\r\n"
+                                "X-FOO:\xc2\x9b"
+                                "2J\r\nEND:VCARD\r\n");
+    cli_test::Outcome o = Korventa({"import", file});
+    EXPECT_NE(o.err.find("a\u241B[31mb"), std::string::npos) << o.err;
+    EXPECT_FALSE(HasControlBytes(o.err)) << o.err;
+    testing_support::Spit(file, "[{]");
+    o = Korventa({"import", file});
+    EXPECT_NE(o.err.find("korventa: 'c'$'\\033''[1m.vcf': not a JSON array"), std::string::npos) << o.err;
+}
+
+}  // namespace
