@@ -22,6 +22,9 @@ struct Io {
     bool outIsTerminal = false;  // no PDF onto a terminal
     bool outputFailureTold = false;
     int (*outputError)() = nullptr;  // the errno of the first failed write to `out`, where known
+    // How the terminal on `err` goes back to the start of the line and
+    // clears it (terminfo's cr and el); without both, no progress line.
+    std::string lineStart{}, lineClear{};
 };
 
 // The whole command line (argv[0] included).
@@ -80,7 +83,8 @@ bool Rewritten(Io& io, const ListContents& list, std::string_view replacement);
 bool OutputFailed(Io& io);
 
 // A line on standard error that tells how far a long run has come: shown
-// only on a terminal and only once the work has taken a second.
+// only on a terminal that can write a line over, and only once the work
+// has taken a second.
 struct Progress {
     Io& io;
     std::string what;

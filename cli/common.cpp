@@ -117,7 +117,7 @@ bool OutputFailed(Io& io) {
 }
 
 void Progress::update(uint64_t done) {
-    if (!io.errIsTerminal || (++calls & 0xFFF) != 0) return;
+    if (!io.errIsTerminal || io.lineStart.empty() || io.lineClear.empty() || (++calls & 0xFFF) != 0) return;
     auto now = std::chrono::steady_clock::now();
     if (now - start < std::chrono::seconds(1) || now - last < std::chrono::milliseconds(200)) return;
     last = now;
@@ -125,12 +125,12 @@ void Progress::update(uint64_t done) {
     std::string line = total
                            ? T(M::ProgressPercent, {what, std::to_string(std::min<uint64_t>(done * 100 / total, 100))})
                            : T(M::ProgressCount, {what, std::to_string(done)});
-    io.err << '\r' << line << "\x1b[K" << std::flush;
+    io.err << io.lineStart << line << io.lineClear << std::flush;
 }
 
 void Progress::finish() {
     if (!shown) return;
-    io.err << "\r\x1b[K" << std::flush;
+    io.err << io.lineStart << io.lineClear << std::flush;
     shown = false;
 }
 

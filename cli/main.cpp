@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <iostream>
 #include <streambuf>
 
@@ -11,6 +12,7 @@
 #include "cli/messages.h"
 #include "cli/text.h"
 #include "platform/host.h"
+#include "platform/terminfo.h"
 #include "store/address.h"
 
 namespace {
@@ -90,6 +92,11 @@ int main(int argc, char** argv) {
     std::ostream out(&output);
     cli::Io io{std::cin, out, std::cerr, isatty(STDERR_FILENO) == 1, isatty(STDOUT_FILENO) == 1};
     io.outputError = [] { return output.error(); };
+    if (io.errIsTerminal) {
+        const term::TerminalFacts facts = term::ReadTerminalFacts(std::getenv("TERM"), STDERR_FILENO);
+        io.lineStart = facts.carriageReturn;
+        io.lineClear = facts.clearToLineEnd;
+    }
     int status = cli::Run(argc, argv, io);
     out.flush();
     return status;

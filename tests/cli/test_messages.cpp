@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,32 @@ TEST_F(Messages, ImportReportShowsTheFileNameAndValuesEscaped) {
     testing_support::Spit(file, "[{]");
     o = Korventa({"import", file});
     EXPECT_NE(o.err.find("korventa: 'c'$'\\033''[1m.vcf': not a JSON array"), std::string::npos) << o.err;
+}
+
+TEST(ProgressLine, IsWrittenOverOnlyWithTheTerminalsOwnControls) {
+    const struct {
+        const char* start;
+        const char* clear;
+        std::string shown;
+    } cases[] = {
+        {"\r", "\x1b[K", "\rkorventa import: 4096 addresses\x1b[K\r\x1b[K"},
+        {"\r", "", ""},  // TERM=dumb: no clr_eol
+        {"", "", ""},    // no entry at all
+    };
+    for (const auto& c : cases) {
+        std::istringstream in;
+        std::ostringstream out, err;
+        cli::Io io{in, out, err, true};
+        io.lineStart = c.start;
+        io.lineClear = c.clear;
+        {
+            cli::Progress progress{io, "import"};
+            progress.start = progress.last =
+                std::chrono::steady_clock::now() - std::chrono::seconds(2);  // long at work
+            for (uint64_t done = 1; done <= 4096; ++done) progress.update(done);
+        }
+        EXPECT_EQ(err.str(), c.shown) << c.start << c.clear;
+    }
 }
 
 }  // namespace
