@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "cli/messages.h"
 #include "platform/errors.h"
 #include "store/address.h"
 
@@ -67,6 +69,12 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options);
 std::string RecordLine(const store::AddressRecord& record);
 // "MÜLLER, HANS" (or the message for an address without a name).
 std::string WhoOf(const store::AddressRecord& record);
+
+// The message for an errno, where korventa has one of its own.
+std::optional<M> CauseOfSystemError(int error);
+// "another korventa" or "addrman" for the process holding a lock; empty
+// for another program or none.
+std::string LockHolderName(int32_t pid);
 
 // The message for a failure of the list file's services, by its cause and
 // whether it came while saving; `path` is the file it concerns (the list

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <ostream>
 
 #include "cli/commands.h"
@@ -59,6 +60,40 @@ std::string RecordLine(const store::AddressRecord& record) {
     return Printable(line);
 }
 
+std::optional<M> CauseOfSystemError(int error) {
+    switch (error) {
+        case EACCES: return M::CausePermission;
+        case EPERM: return M::CauseNotPermitted;
+        case ENAMETOOLONG: return M::CauseNameTooLong;
+        case ELOOP: return M::CauseLinkLoop;
+        case ENOTDIR: return M::CauseNotDirectoryInPath;
+        case EISDIR: return M::CauseIsDirectory;
+        case EROFS: return M::CauseReadOnlyFileSystem;
+        case ENOSPC: return M::CauseNoSpace;
+        case EDQUOT: return M::CauseQuota;
+        case EFBIG: return M::CauseFileTooLarge;
+        case EMFILE: return M::CauseProgramFiles;
+        case ENFILE: return M::CauseSystemFiles;
+        case ENOMEDIUM: return M::CauseNoMedium;
+        case ENXIO:
+        case ENODEV: return M::CauseNoDevice;
+        case ESTALE: return M::CauseStale;
+        case ENOTCONN:
+        case EHOSTDOWN: return M::CauseNetworkGone;
+        default: return std::nullopt;
+    }
+}
+
+std::string LockHolderName(int32_t pid) {
+    if (pid <= 0) return "";
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "korventa") return T(M::HolderKorventa);
+    if (name == "addrman") return T(M::HolderAddrman);
+    return "";
+}
+
 int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& path) {
     const bool saving = error.saving;
     std::string cause;
@@ -78,7 +113,19 @@ int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& pa
         case pc::FileLocked: cause = T(M::CauseLocked); break;
         case pc::DataBehindEndMark: cause = T(M::CauseDataBehindMark); break;
         case pc::DirectoryReadOnly: cause = T(M::CauseDirectoryReadOnly); break;
+        case pc::BadFileNumber: cause = T(M::CauseNotOpen); break;
+        case pc::InputPastEnd: cause = T(M::CausePastEnd); break;
+        case pc::DeviceTimeout: cause = T(M::CausePrinterTimeout); break;
+        case pc::OutOfPaper: cause = T(M::CauseOutOfPaper); break;
+        case pc::DeviceIoError: cause = T(M::CausePrinterError); break;
         default: cause = T(saving ? M::CauseUnwritable : M::CauseUnreadable, {std::to_string(error.number)}); break;
+    }
+    // The system's own cause, and who holds the lock, say more than the number.
+    if (std::optional<M> system = CauseOfSystemError(error.systemError)) {
+        cause = T(*system);
+    } else if (const std::string holder = LockHolderName(error.lockHolder); !holder.empty()) {
+        if (error.number == pc::FileInUse) cause = T(M::CauseInUseBy, {holder});
+        if (error.number == pc::FileLocked) cause = T(M::CauseLockedBy, {holder});
     }
     // Changed, read or locked by someone else: another try may well work.
     const bool tryAgain =
@@ -107,9 +154,7 @@ bool OutputFailed(Io& io) {
     if (io.out) return false;
     if (!io.outputFailureTold) {
         const int error = io.outputError ? io.outputError() : 0;
-        M cause = error == ENOSPC || error == EFBIG || error == EDQUOT ? M::CauseDiskFull
-                  : error == EBADF                                     ? M::CauseNotOpen
-                                                                       : M::CauseWriteError;
+        M cause = error == EBADF ? M::CauseNotOpen : CauseOfSystemError(error).value_or(M::CauseWriteError);
         io.err << T(M::OutputError, {T(cause)}) << '\n';
         io.outputFailureTold = true;
     }

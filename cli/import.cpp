@@ -170,12 +170,11 @@ std::optional<M> ReadInput(Io& io, const std::string& path, std::string& bytes) 
     }
     auto causeOf = [](int error) {
         switch (error) {
-            case ENOENT:
-            case ENOTDIR: return M::InputMissing;
+            case ENOENT: return M::InputMissing;
             case EACCES:
             case EPERM: return M::InputPermission;
             case EISDIR: return M::InputDirectory;
-            default: return M::InputReadError;
+            default: return CauseOfSystemError(error).value_or(M::InputReadError);
         }
     };
     // Without O_NONBLOCK the open of a FIFO would wait for a writer, untold.

@@ -315,7 +315,8 @@ int LabelsCommand(Io& io, const LabelOptions& options) {
     }
     const int perSheet = sheet.columns * sheet.rows;
     if (options.start > perSheet) {
-        io.err << T(M::PdfStartBeyondSheet, {std::to_string(options.start), Printable(options.sheet), std::to_string(perSheet)})
+        io.err << T(M::PdfStartBeyondSheet,
+                    {std::to_string(options.start), Printable(options.sheet), std::to_string(perSheet)})
                << '\n';
         return 2;
     }

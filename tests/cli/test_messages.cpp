@@ -1,16 +1,24 @@
 // korventa's messages: names and values from outside never reach the
 // terminal as control bytes, and every failure is told by its cause.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/commands.h"
 #include "cli/text.h"
+#include "platform/dos_files.h"
 #include "tests/cli/cli_test.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -131,6 +139,83 @@ TEST(ProgressLine, IsWrittenOverOnlyWithTheTerminalsOwnControls) {
         }
         EXPECT_EQ(err.str(), c.shown) << c.start << c.clear;
     }
+}
+
+// Each cause the system gives has its own words, for the list (read and
+// written) and for the file to import.
+TEST_F(Messages, EachCauseOfTheSystemIsToldAsItself) {
+    ASSERT_EQ(symlink("loop-b", "loop-a"), 0);
+    ASSERT_EQ(symlink("loop-a", "loop-b"), 0);
+    testing_support::Spit("plain", "");
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    testing_support::Spit("in.csv", "Name,Vorname\r\nMeier,Eva\r\n");
+    const std::string longName(300, 'a');
+    const std::string unwritten = "; nothing written, the list is as it was";
+    struct Case {
+        std::string path, cause;
+        std::string importAfter;  // no list to read is none yet: the import then fails to write it
+    } cases[] = {
+        {longName, "the name is too long (the file or a directory on its path)", ""},
+        {"loop-a", "too many symbolic links on the path (a loop?)", ""},
+        {"plain/liste.dat", "a part of the path is not a directory", unwritten},
+        {"folder", "is a directory, not a file", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.substr(0, 20));
+        const std::string told = "korventa: " + c.path + ": " + c.cause;
+        EXPECT_EQ(Korventa({"--file", c.path, "find", "x"}).err, told + "\n");
+        EXPECT_EQ(Korventa({"--file", c.path, "import", "in.csv"}).err, told + c.importAfter + "\n");
+        if (c.path != "folder") {
+            EXPECT_EQ(Korventa({"import", c.path}).err, told + "\n");
+        }
+    }
+}
+
+// Every error the file services can raise has korventa's words, none the
+// bare number.
+TEST(ListErrors, EveryNumberHasItsOwnWords) {
+    cli::SetLanguage(cli::Language::English);
+    std::set<std::string> told;
+    const int16_t numbers[] = {pc::DeviceTimeout,    pc::OutOfPaper,   pc::BadFileNumber,     pc::FileNotFound,
+                               pc::DeviceIoError,    pc::DiskFull,     pc::InputPastEnd,      pc::TooManyFiles,
+                               pc::PermissionDenied, pc::DiskNotReady, pc::DiskMediaError,    pc::PathFileAccessError,
+                               pc::PathNotFound,     pc::FileChanged,  pc::FileInUse,         pc::ReadOnlyFile,
+                               pc::DiskWriteError,   pc::FileLocked,   pc::DataBehindEndMark, pc::DirectoryReadOnly};
+    for (int16_t number : numbers) {
+        std::istringstream in;
+        std::ostringstream out, err;
+        cli::Io io{in, out, err};
+        cli::ReportListError(io, pc::RunTimeError{number}, "liste.dat");
+        EXPECT_EQ(err.str().find("(error "), std::string::npos) << err.str();
+        EXPECT_TRUE(told.insert(err.str()).second) << err.str();
+    }
+}
+
+// A reader that is another korventa is named as such, not taken for addrman.
+TEST_F(Messages, AKorventaReadingTheListIsNamed) {
+    std::vector<store::AddressRecord> many(10000, cli_test::FormRecord("MEIER", "EVA", "01067", "DRESDEN", "", ""));
+    many.front().name = "ZANDER";  // for sort to move
+    store::AppendAddresses(many);
+    const std::string old = testing_support::ListFile();
+    int output[2];
+    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        dup2(output[1], STDOUT_FILENO);  // never read while the test looks: find stops there, the list open
+        execl(KORVENTA_BUILD_DIR "/korventa", "korventa", "find", "dresden", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(output[1]);
+    const int list = open("liste.dat", O_RDONLY | O_CLOEXEC);
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return pc::LockHolder(list) == reader; }));
+    close(list);
+    cli_test::Outcome busy = Korventa({"sort"});
+    close(output[0]);  // find ends on the closed pipe
+    EXPECT_NE(testing_support::WaitForExit(reader), 127);
+    EXPECT_EQ(busy.err,
+              "korventa: liste.dat: another korventa is reading the list; nothing written, please try again\n");
+    EXPECT_EQ(testing_support::ListFile(), old);
 }
 
 }  // namespace
