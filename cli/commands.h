@@ -72,8 +72,8 @@ std::string WhoOf(const store::AddressRecord& record);
 
 // The message for an errno, where korventa has one of its own.
 std::optional<M> CauseOfSystemError(int error);
-// "another korventa" or "addrman" for the process holding a lock; empty
-// for another program or none.
+// "another korventa", "addrman" or "another program" for the process
+// holding a lock; empty where there is none to be found.
 std::string LockHolderName(int32_t pid);
 
 // The message for a failure of the list file's services, by its cause and

@@ -91,7 +91,7 @@ std::string LockHolderName(int32_t pid) {
     std::getline(comm, name);
     if (name == "korventa") return T(M::HolderKorventa);
     if (name == "addrman") return T(M::HolderAddrman);
-    return "";
+    return name.empty() ? "" : T(M::HolderOther);  // gone already, or not ours to look at
 }
 
 int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& path) {

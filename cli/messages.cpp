@@ -120,6 +120,7 @@ const Entry kTable[] = {
      "{} hält die Sperre der Liste viel länger, als ein Speichern dauert (hängt es?)"},
     {M::HolderKorventa, "another korventa", "ein anderes korventa"},
     {M::HolderAddrman, "addrman", "addrman"},
+    {M::HolderOther, "another program", "ein anderes Programm"},
     {M::CausePastEnd, "the file ends inside an address", "die Datei endet mitten in einer Adresse"},
     {M::CausePrinterTimeout, "the printer does not answer", "der Drucker antwortet nicht"},
     {M::CauseOutOfPaper, "the printer is out of paper", "der Drucker hat kein Papier"},

@@ -84,6 +84,7 @@ enum class M {
     CauseLockedBy,
     HolderKorventa,
     HolderAddrman,
+    HolderOther,
     CausePastEnd,
     CausePrinterTimeout,
     CauseOutOfPaper,

@@ -16,6 +16,7 @@
 #include "cli/text.h"
 #include "platform/dos_files.h"
 #include "tests/cli/cli_test.h"
+#include "tests/support/foreign_lock.h"
 #include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
@@ -191,7 +192,8 @@ TEST(ListErrors, EveryNumberHasItsOwnWords) {
     }
 }
 
-// A reader that is another korventa is named as such, not taken for addrman.
+// A reader that is another korventa is named as such, and one that is
+// neither korventa nor addrman is not taken for addrman.
 TEST_F(Messages, AKorventaReadingTheListIsNamed) {
     std::vector<store::AddressRecord> many(10000, cli_test::FormRecord("MEIER", "EVA", "01067", "DRESDEN", "", ""));
     many.front().name = "ZANDER";  // for sort to move
@@ -215,6 +217,13 @@ TEST_F(Messages, AKorventaReadingTheListIsNamed) {
     EXPECT_NE(testing_support::WaitForExit(reader), 127);
     EXPECT_EQ(busy.err,
               "korventa: liste.dat: another korventa is reading the list; nothing written, please try again\n");
+    EXPECT_EQ(testing_support::ListFile(), old);
+
+    testing_support::ForeignLock otherReader("liste.dat", LOCK_SH, 60);
+    ASSERT_GT(otherReader.pid, 0);
+    busy = Korventa({"sort"});
+    EXPECT_EQ(busy.err,
+              "korventa: liste.dat: another program is reading the list; nothing written, please try again\n");
     EXPECT_EQ(testing_support::ListFile(), old);
 }
 
