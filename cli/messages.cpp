@@ -153,6 +153,8 @@ const Entry kTable[] = {
     {M::TryAgain, "; please try again", "; bitte noch einmal"},
     {M::LockWaiting, "korventa: {}: waiting for another program to release the list's lock (at most 15 s, Ctrl-C ends)",
      "korventa: {}: wartet, bis ein anderes Programm die Sperre der Liste freigibt (höchstens 15 s, Strg-C beendet)"},
+    {M::LockWaitingFor, "korventa: {}: waiting for {} to release the list's lock (at most 15 s, Ctrl-C ends)",
+     "korventa: {}: wartet, bis {} die Sperre der Liste freigibt (höchstens 15 s, Strg-C beendet)"},
     {M::BackupKept, "previous contents kept in {}", "vorige Fassung in {}"},
     {M::CutShortWarning, "korventa: {}: the last address is cut short (see korventa check)",
      "korventa: {}: die letzte Adresse ist abgeschnitten (siehe korventa check)"},

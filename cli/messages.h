@@ -111,6 +111,7 @@ enum class M {
     BackupKept,
     CutShortWarning,
     LockWaiting,
+    LockWaitingFor,
     // export
     Exported,
     // import
