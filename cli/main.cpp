@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 #include <streambuf>
 
 #include "cli/commands.h"
@@ -79,6 +81,11 @@ void Wait(int64_t deadlineNs, pc::WaitReason) {
     }
 }
 
+void OutOfMemory() {
+    static const char text[] = "korventa: not enough memory\n";
+    [[maybe_unused]] ssize_t n = write(STDERR_FILENO, text, sizeof text - 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,7 +96,14 @@ int main(int argc, char** argv) {
     std::ostream out(&output);
     cli::Io io{std::cin, out, std::cerr, isatty(STDERR_FILENO) == 1, isatty(STDOUT_FILENO) == 1};
     io.outputError = [] { return output.error(); };
-    int status = cli::Run(argc, argv, io);
+    int status = 1;
+    try {
+        status = cli::Run(argc, argv, io);
+    } catch (const std::bad_alloc&) {  // memory gone before a command ran (the command line itself)
+        OutOfMemory();
+    } catch (const std::length_error&) {
+        OutOfMemory();
+    }
     out.flush();
     return status;
 }

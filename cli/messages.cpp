@@ -297,6 +297,10 @@ const Entry kTable[] = {
      "korventa: --start {}: ein Bogen {} hat {} Etiketten (korventa --help)"},
     {M::PdfSenderTooLong, "korventa: --sender: too long for the one line of the return address (korventa --help)",
      "korventa: --sender: zu lang für die eine Zeile des Absenders (korventa --help)"},
+    {M::OutOfMemory, "korventa: not enough memory for {} of {}; the list is unchanged",
+     "korventa: nicht genug Speicher für {} von {}; die Liste ist unverändert"},
+    {M::OutOfMemoryAfterRewrite, "korventa: not enough memory for the rest of {}: {} is rewritten, previous contents in {}",
+     "korventa: nicht genug Speicher für den Rest von {}: {} ist neu geschrieben, vorige Fassung in {}"},
 };
 // clang-format on
 

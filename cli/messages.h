@@ -228,6 +228,9 @@ enum class M {
     PdfCut,
     PdfStartBeyondSheet,
     PdfSenderTooLong,
+    // any command
+    OutOfMemory,
+    OutOfMemoryAfterRewrite,
 };
 
 // The message in the current language, each "{}" replaced by the next argument.
