@@ -11,6 +11,7 @@
 #include "cli/contact.h"
 #include "cli/list.h"
 #include "cli/messages.h"
+#include "cli/pdf.h"
 #include "cli/text.h"
 #include "platform/errors.h"
 
@@ -118,11 +119,50 @@ double TextWidth(cairo_t* cr, const std::string& text) {
     return extents.x_advance;
 }
 
-// Breaks a line into pieces no wider than `width` points: at blanks; a
-// word wider than the line after its hyphens (a double name), and with
-// `anywhere` between two of its letters. Without `anywhere` a word
-// that does not fit stays whole (and the caller tries a smaller size).
-std::vector<std::string> Wrapped(cairo_t* cr, const std::string& line, double width, bool anywhere) {
+// The longest start of `text` from `from` that fits `width`, in whole
+// UTF-8 characters and one at least: its end. Grown by doubling, then
+// halved back, so that a long value is measured a few times over, not
+// once for every character in it.
+size_t LongestFit(const TextMeasure& measure, std::string_view text, size_t from, double width) {
+    auto after = [&text](size_t at) {  // the end of the character at `at`
+        ++at;
+        while (at < text.size() && (uint8_t(text[at]) & 0xC0) == 0x80) ++at;
+        return at;
+    };
+    auto ahead = [&](size_t at, size_t characters) {
+        while (characters-- > 0 && at < text.size()) at = after(at);
+        return at;
+    };
+    size_t fits = after(from);  // the first character goes whatever its width
+    if (fits >= text.size() || measure(text.substr(from, ahead(fits, 1) - from)) > width) return fits;
+    fits = ahead(fits, 1);
+    size_t step = 1, tooWide = text.size() + 1;  // known to fit / the first end known not to
+    while (fits < text.size()) {
+        size_t end = ahead(fits, step);
+        if (measure(text.substr(from, end - from)) > width) {
+            tooWide = end;
+            break;
+        }
+        fits = end;
+        step *= 2;
+    }
+    // Between the two: halve the characters in between until none is left.
+    while (tooWide <= text.size()) {
+        size_t count = 0;
+        for (size_t at = fits; at < tooWide; at = after(at)) ++count;
+        if (count <= 1) break;
+        size_t middle = ahead(fits, count / 2);
+        if (measure(text.substr(from, middle - from)) > width)
+            tooWide = middle;
+        else
+            fits = middle;
+    }
+    return fits;
+}
+
+}  // namespace
+
+std::vector<std::string> Wrapped(const TextMeasure& measure, const std::string& line, double width, bool anywhere) {
     // The pieces that may start a new line, each with whether a blank goes before it.
     std::vector<std::pair<std::string, bool>> atoms;
     for (size_t start = 0; start < line.size();) {
@@ -130,7 +170,7 @@ std::vector<std::string> Wrapped(cairo_t* cr, const std::string& line, double wi
         std::string word = line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
         start = blank == std::string::npos ? line.size() : blank + 1;
         bool blankBefore = !atoms.empty();
-        if (TextWidth(cr, word) <= width) {  // a word that fits a line is broken nowhere
+        if (measure(word) <= width) {  // a word that fits a line is broken nowhere
             atoms.emplace_back(std::move(word), blankBefore);
             continue;
         }
@@ -138,19 +178,13 @@ std::vector<std::string> Wrapped(cairo_t* cr, const std::string& line, double wi
             size_t hyphen = word.find('-', from);
             std::string part = word.substr(from, hyphen == std::string::npos ? std::string::npos : hyphen + 1 - from);
             from = hyphen == std::string::npos ? word.size() : hyphen + 1;
-            while (anywhere && TextWidth(cr, part) > width) {
-                // The longest start of it that fits, in whole UTF-8 characters (one at least).
-                size_t cut = 0, next = 0;
-                while (next < part.size()) {
-                    size_t after = next + 1;
-                    while (after < part.size() && (uint8_t(part[after]) & 0xC0) == 0x80) ++after;
-                    if (cut > 0 && TextWidth(cr, part.substr(0, after)) > width) break;
-                    cut = next = after;
+            if (anywhere && measure(part) > width) {
+                size_t at = 0;
+                for (size_t cut; (cut = LongestFit(measure, part, at, width)) < part.size(); at = cut) {
+                    atoms.emplace_back(part.substr(at, cut - at), blankBefore);
+                    blankBefore = false;
                 }
-                if (cut >= part.size()) break;
-                atoms.emplace_back(part.substr(0, cut), blankBefore);
-                blankBefore = false;
-                part.erase(0, cut);
+                part.erase(0, at);
             }
             atoms.emplace_back(std::move(part), blankBefore);
             blankBefore = false;
@@ -160,7 +194,7 @@ std::vector<std::string> Wrapped(cairo_t* cr, const std::string& line, double wi
     std::string current;
     for (const auto& [atom, blankBefore] : atoms) {
         std::string candidate = current.empty() ? atom : current + (blankBefore ? " " : "") + atom;
-        if (!current.empty() && TextWidth(cr, candidate) > width) {
+        if (!current.empty() && measure(candidate) > width) {
             pieces.push_back(current);
             current = atom;
         } else {
@@ -171,6 +205,8 @@ std::vector<std::string> Wrapped(cairo_t* cr, const std::string& line, double wi
     return pieces;
 }
 
+namespace {
+
 // Draws the lines in the box (mm): at fontPt when they fit, else broken
 // at blanks and hyphens, else smaller (down to minPt), and at minPt also
 // within words; the block clipped to the box. centreVertically: in the
@@ -179,6 +215,7 @@ std::vector<std::string> Wrapped(cairo_t* cr, const std::string& line, double wi
 bool DrawBlock(cairo_t* cr, const std::vector<std::string>& lines, double x, double y, double width, double height,
                double fontPt, double minPt, bool centreVertically) {
     const double widthPt = width * kPointsPerMm;
+    const TextMeasure measure = [cr](std::string_view text) { return TextWidth(cr, std::string(text)); };
     auto pitch = [](double size) { return size * 1.25 / kPointsPerMm; };  // line pitch in mm
     auto fits = [&](const std::vector<std::string>& block, double size) {
         if (pitch(size) * double(block.size()) > height + 1e-9) return false;
@@ -189,7 +226,7 @@ bool DrawBlock(cairo_t* cr, const std::vector<std::string>& lines, double x, dou
     auto broken = [&](bool anywhere) {
         std::vector<std::string> pieces;
         for (const std::string& line : lines)
-            for (std::string& piece : Wrapped(cr, line, widthPt, anywhere)) pieces.push_back(std::move(piece));
+            for (std::string& piece : Wrapped(measure, line, widthPt, anywhere)) pieces.push_back(std::move(piece));
         return pieces;
     };
     std::vector<std::string> shown;
