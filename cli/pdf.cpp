@@ -2,8 +2,10 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cmath>
+#include <new>
 #include <ostream>
 #include <vector>
 
@@ -67,6 +69,28 @@ bool FindSheet(const std::string& name, const Paper& paper, Sheet& sheet) {
     double width = paper.width / columns, height = paper.height / rows;
     sheet = Sheet{"", paper.name, columns, rows, width, height, 0, 0, width, height};
     return true;
+}
+
+// cairo takes whatever fontconfig offers for a family it lacks, without a
+// word: labels in another font, perhaps without the umlauts. So the
+// family of fontconfig's best match must be ours.
+bool FontInstalled() {
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern || !FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kFont))) {
+        if (pattern) FcPatternDestroy(pattern);
+        throw std::bad_alloc();
+    }
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    bool found = false;
+    FcChar8* family = nullptr;
+    for (int i = 0; match && FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+        if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(kFont)) == 0) found = true;
+    if (match) FcPatternDestroy(match);
+    return found;
 }
 
 cairo_status_t WriteToStream(void* closure, const unsigned char* data, unsigned int length) {
@@ -275,15 +299,23 @@ struct Pdf {
         cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_source_rgb(cr, 0, 0, 0);
     }
-    ~Pdf() { close(); }
+    ~Pdf() {
+        if (!surface) return;
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    // False when the PDF could not be written; memory that ran out (cairo
+    // stops drawing then) is raised as such.
     bool close() {
         if (!surface) return true;
+        const cairo_status_t drawn = cairo_status(cr);
         cairo_destroy(cr);
         cairo_surface_finish(surface);
-        bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+        const cairo_status_t status = cairo_surface_status(surface);
         cairo_surface_destroy(surface);
         surface = nullptr;
-        return ok;
+        if (drawn == CAIRO_STATUS_NO_MEMORY || status == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
+        return status == CAIRO_STATUS_SUCCESS;
     }
 };
 
@@ -362,6 +394,10 @@ int LabelsCommand(Io& io, const LabelOptions& options) {
     }
     std::vector<Block> blocks;
     int status = 0;
+    if (!FontInstalled()) {
+        io.err << T(M::PdfFontMissing) << '\n';
+        return 1;
+    }
     if (!PrintableAddresses(io, blocks, options.titleCase, status)) return status;
 
     const double padding = std::min(5.0, sheet.width / 10);
@@ -425,6 +461,10 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
     }
     std::vector<Block> blocks;
     int status = 0;
+    if (!FontInstalled()) {
+        io.err << T(M::PdfFontMissing) << '\n';
+        return 1;
+    }
     if (!PrintableAddresses(io, blocks, options.titleCase, status)) return status;
 
     const double fieldTop = height - kFromBottom - kFieldHeight;
