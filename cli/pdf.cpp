@@ -5,7 +5,9 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cmath>
+#include <functional>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -326,21 +328,34 @@ struct Block {
     std::vector<std::string> lines;
 };
 
-// The addresses of the list with anything to print; false when unreadable.
-bool PrintableAddresses(Io& io, std::vector<Block>& blocks, bool titleCase, int& status) {
+// The addresses of the list with anything to print, one at a time to
+// `draw` (which says whether it fitted its place) as they are read, so that
+// the pages are made as the list goes by. False (and the status) when the
+// list is unreadable or has nothing to print.
+struct Printed {
+    size_t addresses = 0;
+    std::vector<std::pair<long, std::string>> cut;  // number and who of those that did not fit
+};
+bool PrintAddresses(Io& io, bool titleCase, Printed& printed, int& status,
+                    const std::function<bool(const Block&)>& draw) {
     bool cutShort = false;
     try {
+        Block block;
         ForEachRecord([&](const store::AddressRecord& record, long number, bool whole, uint64_t) {
             if (!whole) cutShort = true;
-            std::vector<std::string> lines = AddressLines(record, titleCase);
-            if (!lines.empty()) blocks.push_back({number, WhoOf(record), std::move(lines)});
+            block.lines = AddressLines(record, titleCase);
+            if (block.lines.empty()) return;
+            block.number = number;
+            block.who = WhoOf(record);
+            ++printed.addresses;
+            if (!draw(block)) printed.cut.emplace_back(block.number, block.who);
         });
     } catch (const pc::RunTimeError& error) {
         status = ReportListError(io, error);
         return false;
     }
     if (cutShort) io.err << T(M::CutShortWarning, {store::ListPath()}) << '\n';
-    if (blocks.empty()) {
+    if (printed.addresses == 0) {
         io.err << T(M::PdfNothing, {store::ListPath()}) << '\n';
         status = 1;
         return false;
@@ -361,16 +376,17 @@ bool ParseGrid(const std::string& name, int& columns, int& rows) {
 
 // The document finished and told: what did not fit (a label, the window)
 // is printed in part and named, then how many addresses on how many pages.
-int Finish(Io& io, Pdf& pdf, const std::vector<const Block*>& cut, size_t addresses, size_t pages) {
+int Finish(Io& io, Pdf& pdf, const Printed& printed, size_t pages) {
     if (!pdf.close()) {
         if (!OutputFailed(io)) io.err << T(M::PdfWriteFailed) << '\n';
         return 1;
     }
     if (OutputFailed(io)) return 1;
-    for (const Block* block : cut) io.err << T(M::PdfCut, {std::to_string(block->number), block->who}) << '\n';
-    io.err << T(M::PdfWritten, {Count(addresses, M::AddressOne, M::AddressMany), Count(pages, M::PageOne, M::PageMany)})
+    for (const auto& [number, who] : printed.cut) io.err << T(M::PdfCut, {std::to_string(number), who}) << '\n';
+    io.err << T(M::PdfWritten,
+                {Count(printed.addresses, M::AddressOne, M::AddressMany), Count(pages, M::PageOne, M::PageMany)})
            << '\n';
-    return cut.empty() ? 0 : 1;
+    return printed.cut.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -392,34 +408,31 @@ int LabelsCommand(Io& io, const LabelOptions& options) {
         io.err << T(M::PdfToTerminal, {"labels"}) << '\n';
         return 2;
     }
-    std::vector<Block> blocks;
-    int status = 0;
     if (!FontInstalled()) {
         io.err << T(M::PdfFontMissing) << '\n';
         return 1;
     }
-    if (!PrintableAddresses(io, blocks, options.titleCase, status)) return status;
-
     const double padding = std::min(5.0, sheet.width / 10);
-    Pdf pdf(io.out, paper->width, paper->height);
-    int position = options.start - 1;
-    std::vector<const Block*> cut;
-    for (const Block& block : blocks) {
+    std::optional<Pdf> pdf;  // begun with the first address: none, no PDF
+    int position = options.start - 1, status = 0;
+    Printed printed;
+    auto draw = [&](const Block& block) {
+        if (!pdf) pdf.emplace(io.out, paper->width, paper->height);
         if (position == perSheet) {
-            cairo_show_page(pdf.cr);
+            cairo_show_page(pdf->cr);
             position = 0;
         }
         int column = position % sheet.columns, row = position / sheet.columns;
         double x = sheet.left + column * sheet.columnPitch, y = sheet.top + row * sheet.rowPitch;
         double fontPt = std::min(11.0, sheet.height / double(block.lines.size() + 1) * kPointsPerMm / 1.25);
-        if (!DrawBlock(pdf.cr, block.lines, x + padding, y + 2, sheet.width - 2 * padding, sheet.height - 4, fontPt, 6,
-                       true))
-            cut.push_back(&block);
         ++position;
-    }
-    cairo_show_page(pdf.cr);
-    const size_t pages = (blocks.size() + size_t(options.start - 1) + size_t(perSheet) - 1) / size_t(perSheet);
-    return Finish(io, pdf, cut, blocks.size(), pages);
+        return DrawBlock(pdf->cr, block.lines, x + padding, y + 2, sheet.width - 2 * padding, sheet.height - 4, fontPt,
+                         6, true);
+    };
+    if (!PrintAddresses(io, options.titleCase, printed, status, draw)) return status;
+    cairo_show_page(pdf->cr);
+    const size_t pages = (printed.addresses + size_t(options.start - 1) + size_t(perSheet) - 1) / size_t(perSheet);
+    return Finish(io, *pdf, printed, pages);
 }
 
 int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
@@ -459,35 +472,34 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
         io.err << T(M::PdfToTerminal, {"envelopes"}) << '\n';
         return 2;
     }
-    std::vector<Block> blocks;
-    int status = 0;
     if (!FontInstalled()) {
         io.err << T(M::PdfFontMissing) << '\n';
         return 1;
     }
-    if (!PrintableAddresses(io, blocks, options.titleCase, status)) return status;
-
     const double fieldTop = height - kFromBottom - kFieldHeight;
-    Pdf pdf(io.out, width, height);
-    std::vector<const Block*> cut;
-    for (const Block& block : blocks) {
+    std::optional<Pdf> pdf;  // begun with the first address: none, no PDF
+    int status = 0;
+    Printed printed;
+    auto draw = [&](const Block& block) {
+        if (!pdf) pdf.emplace(io.out, width, height);
         if (!sender.empty()) {
-            cairo_set_font_size(pdf.cr, 7);
-            DrawBlock(pdf.cr, {sender}, kFieldLeft + kIndent, fieldTop + kRemarksZone - 4.2, kSenderWidth,
+            cairo_set_font_size(pdf->cr, 7);
+            DrawBlock(pdf->cr, {sender}, kFieldLeft + kIndent, fieldTop + kRemarksZone - 4.2, kSenderWidth,
                       kSenderHeight, 7, kSenderMinPt, false);
-            cairo_set_line_width(pdf.cr, 0.3);
-            cairo_move_to(pdf.cr, (kFieldLeft + kIndent) * kPointsPerMm,
+            cairo_set_line_width(pdf->cr, 0.3);
+            cairo_move_to(pdf->cr, (kFieldLeft + kIndent) * kPointsPerMm,
                           (fieldTop + kRemarksZone - 0.6) * kPointsPerMm);
-            cairo_line_to(pdf.cr, (kFieldLeft + kFieldWidth - 2) * kPointsPerMm,
+            cairo_line_to(pdf->cr, (kFieldLeft + kFieldWidth - 2) * kPointsPerMm,
                           (fieldTop + kRemarksZone - 0.6) * kPointsPerMm);
-            cairo_stroke(pdf.cr);
+            cairo_stroke(pdf->cr);
         }
-        if (!DrawBlock(pdf.cr, block.lines, kFieldLeft + kIndent, fieldTop + kRemarksZone + 0.5,
-                       kFieldWidth - kIndent - 2, kAddressZone - 1, 11, 7, false))
-            cut.push_back(&block);
-        cairo_show_page(pdf.cr);
-    }
-    return Finish(io, pdf, cut, blocks.size(), blocks.size());
+        bool fits = DrawBlock(pdf->cr, block.lines, kFieldLeft + kIndent, fieldTop + kRemarksZone + 0.5,
+                              kFieldWidth - kIndent - 2, kAddressZone - 1, 11, 7, false);
+        cairo_show_page(pdf->cr);
+        return fits;
+    };
+    if (!PrintAddresses(io, options.titleCase, printed, status, draw)) return status;
+    return Finish(io, *pdf, printed, printed.addresses);
 }
 
 }  // namespace cli
