@@ -59,10 +59,6 @@ int OutOfMemory(Io& io, const char* command) {
     return 1;
 }
 
-}  // namespace
-
-namespace {
-
 int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandName) {
     CLI::App app{T(M::AppDescription), "korventa"};
     app.get_formatter()->column_width(28);
@@ -172,21 +168,27 @@ int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandNa
     store::SetListPath(file);
     envelopes.sender = Joined({envelopes.sender});
     int status = 2;
-    const std::pair<CLI::App*, std::function<int()>> commands[] = {
-        {exportCmd, [&] { return ExportCommand(io, exportFormat, exportSorted); }},
-        {importCmd, [&] { return ImportCommand(io, importOptions); }},
-        {checkCmd, [&] { return CheckCommand(io, repair); }},
-        {findCmd, [&] { return FindCommand(io, Joined(findWords)); }},
-        {deleteCmd, [&] { return DeleteCommand(io, Joined(deleteWords), yes); }},
-        {duplicatesCmd, [&] { return DuplicatesCommand(io); }},
-        {sortCmd, [&] { return SortCommand(io, by); }},
-        {labelsCmd, [&] { return LabelsCommand(io, labels); }},
-        {envelopesCmd, [&] { return EnvelopesCommand(io, envelopes); }},
+    // The names as literals: they outlive `app` when memory runs out.
+    struct Command {
+        CLI::App* cmd;
+        const char* name;
+        std::function<int()> run;
     };
-    for (const auto& [cmd, run] : commands)
-        if (*cmd) {
-            commandName = cmd->get_name().c_str();
-            status = run();
+    const Command commands[] = {
+        {exportCmd, "export", [&] { return ExportCommand(io, exportFormat, exportSorted); }},
+        {importCmd, "import", [&] { return ImportCommand(io, importOptions); }},
+        {checkCmd, "check", [&] { return CheckCommand(io, repair); }},
+        {findCmd, "find", [&] { return FindCommand(io, Joined(findWords)); }},
+        {deleteCmd, "delete", [&] { return DeleteCommand(io, Joined(deleteWords), yes); }},
+        {duplicatesCmd, "duplicates", [&] { return DuplicatesCommand(io); }},
+        {sortCmd, "sort", [&] { return SortCommand(io, by); }},
+        {labelsCmd, "labels", [&] { return LabelsCommand(io, labels); }},
+        {envelopesCmd, "envelopes", [&] { return EnvelopesCommand(io, envelopes); }},
+    };
+    for (const Command& c : commands)
+        if (*c.cmd) {
+            commandName = c.name;
+            status = c.run();
         }
     // What a command printed and could not get out is not done.
     return OutputFailed(io) && status == 0 ? 1 : status;
