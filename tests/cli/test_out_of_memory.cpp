@@ -62,19 +62,20 @@ std::string SmallList() {
 struct Command {
     const char* name;
     std::vector<std::string> args;
+    bool finishesUnderLimit;  // keeps a few times the list at most: done under the limit below
 };
 const Command kCommands[] = {
-    {"sort", {"sort"}},
-    {"sort by plz", {"sort", "--by", "plz"}},
-    {"delete", {"delete", "--yes", "Adler"}},
-    {"repair", {"check", "--repair"}},
-    {"check", {"check"}},
-    {"duplicates", {"duplicates"}},
-    {"export", {"export"}},
-    {"export sorted", {"export", "--sort", "--format", "json"}},
-    {"find", {"find", "zander"}},
-    {"labels", {"labels"}},
-    {"envelopes", {"envelopes", "--sender", "Eva Ernst, Weg 1, 12345 Ort"}},
+    {"sort", {"sort"}, false},
+    {"sort by plz", {"sort", "--by", "plz"}, false},
+    {"delete", {"delete", "--yes", "Adler"}, false},
+    {"repair", {"check", "--repair"}, false},
+    {"check", {"check"}, false},
+    {"duplicates", {"duplicates"}, true},
+    {"export", {"export"}, true},
+    {"export sorted", {"export", "--sort", "--format", "json"}, true},
+    {"find", {"find", "zander"}, true},
+    {"labels", {"labels"}, true},
+    {"envelopes", {"envelopes", "--sender", "Eva Ernst, Weg 1, 12345 Ort"}, true},
 };
 
 // The command with its n-th allocation failing (those of the test's own
@@ -183,6 +184,9 @@ TEST(OutOfMemory, UnderAnAddressSpaceLimitEveryCommandEndsWithAMessageOrItsWork)
         EXPECT_LT(status, 128) << err;
         EXPECT_NE(status, 125);
         EXPECT_NE(status, 126);
+        if (command.finishesUnderLimit) {
+            EXPECT_EQ(err.find("not enough memory"), std::string::npos) << err;
+        }
         if (status == 1 && err.find("not enough memory") != std::string::npos) {
             EXPECT_EQ(ListFile(), list);
             EXPECT_NE(err.find("the list is unchanged"), std::string::npos) << err;
