@@ -2,9 +2,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <functional>
+#include <new>
 #include <ostream>
+#include <stdexcept>
 
 #include "cli/commands.h"
+#include "cli/list.h"
 #include "cli/messages.h"
 #include "cli/text.h"
 #include "store/address.h"
@@ -38,9 +42,25 @@ std::string UsageMessage(const CLI::ParseError& e) {
     return "korventa: " + T(kind, {Printable(detail)}) + " " + T(M::UsageHint);
 }
 
-}  // namespace
+// A rewrite changes the list only behind the journal, after every
+// allocation it needs: memory that runs out leaves the list as it was,
+// or, once the rewrite is done, as the command made it.
+int OutOfMemory(Io& io, const char* command) {
+    io.out.flush();
+    try {
+        if (!command) throw std::bad_alloc();  // not even the command line was read
+        if (io.listRewritten)
+            io.err << T(M::OutOfMemoryAfterRewrite, {command, QuotedName(store::ListPath()), QuotedName(BackupPath())})
+                   << '\n';
+        else
+            io.err << T(M::OutOfMemory, {command, QuotedName(store::ListPath())}) << '\n';
+    } catch (const std::bad_alloc&) {
+        io.err << "korventa: not enough memory\n";
+    }
+    return 1;
+}
 
-int Run(int argc, const char* const* argv, Io& io) {
+int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandName) {
     CLI::App app{T(M::AppDescription), "korventa"};
     app.get_formatter()->column_width(28);
     if (CurrentLanguage() == Language::German) {
@@ -150,17 +170,42 @@ int Run(int argc, const char* const* argv, Io& io) {
     store::SetListPath(file);
     envelopes.sender = Joined({envelopes.sender});
     int status = 2;
-    if (*exportCmd) status = ExportCommand(io, exportFormat, exportSorted);
-    if (*importCmd) status = ImportCommand(io, importOptions);
-    if (*checkCmd) status = CheckCommand(io, repair);
-    if (*findCmd) status = FindCommand(io, Joined(findWords));
-    if (*deleteCmd) status = DeleteCommand(io, Joined(deleteWords), yes);
-    if (*duplicatesCmd) status = DuplicatesCommand(io);
-    if (*sortCmd) status = SortCommand(io, by);
-    if (*labelsCmd) status = LabelsCommand(io, labels);
-    if (*envelopesCmd) status = EnvelopesCommand(io, envelopes);
+    // The names as literals: they outlive `app` when memory runs out.
+    struct Command {
+        CLI::App* cmd;
+        const char* name;
+        std::function<int()> run;
+    };
+    const Command commands[] = {
+        {exportCmd, "export", [&] { return ExportCommand(io, exportFormat, exportSorted); }},
+        {importCmd, "import", [&] { return ImportCommand(io, importOptions); }},
+        {checkCmd, "check", [&] { return CheckCommand(io, repair); }},
+        {findCmd, "find", [&] { return FindCommand(io, Joined(findWords)); }},
+        {deleteCmd, "delete", [&] { return DeleteCommand(io, Joined(deleteWords), yes); }},
+        {duplicatesCmd, "duplicates", [&] { return DuplicatesCommand(io); }},
+        {sortCmd, "sort", [&] { return SortCommand(io, by); }},
+        {labelsCmd, "labels", [&] { return LabelsCommand(io, labels); }},
+        {envelopesCmd, "envelopes", [&] { return EnvelopesCommand(io, envelopes); }},
+    };
+    for (const Command& c : commands)
+        if (*c.cmd) {
+            commandName = c.name;
+            status = c.run();
+        }
     // What a command printed and could not get out is not done.
     return OutputFailed(io) && status == 0 ? 1 : status;
+}
+
+}  // namespace
+
+int Run(int argc, const char* const* argv, Io& io) {
+    const char* name = nullptr;
+    try {
+        return RunCommand(argc, argv, io, name);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {  // a size beyond what a string or vector can hold
+    }
+    return OutOfMemory(io, name);
 }
 
 }  // namespace cli

@@ -491,7 +491,8 @@ struct Checker {
 // The list file piece by piece.
 class FilePieces {
 public:
-    FilePieces() : file_(pc::OpenForInput(store::ListPath())), buffer_(new char[kPiece]) {}
+    // The buffer first: a handle opened before an allocation that fails would stay open, locked.
+    FilePieces() : buffer_(new char[kPiece]), file_(pc::OpenForInput(store::ListPath())) {}
     ~FilePieces() { pc::CloseFile(file_); }
     FilePieces(const FilePieces&) = delete;
     FilePieces& operator=(const FilePieces&) = delete;
@@ -502,8 +503,8 @@ public:
 
 private:
     static constexpr size_t kPiece = 64 * 1024;
-    int16_t file_;
     std::unique_ptr<char[]> buffer_;
+    int16_t file_;
 };
 
 struct Collected : CheckSink {
@@ -537,7 +538,9 @@ bool CheckPieces(CheckSink& sink, std::string* repaired, std::function<std::stri
     return checker.repairable;
 }
 
-int CheckCommandOrThrow(Io& io, bool repair) {
+}  // namespace
+
+int CheckCommand(Io& io, bool repair) {
     const std::string path = QuotedName(store::ListPath());
     // First the check alone, straight from the file: it holds no more than a line.
     Printed problems(io, true);
@@ -545,7 +548,8 @@ int CheckCommandOrThrow(Io& io, bool repair) {
     try {
         FilePieces file;
         CheckPieces(problems, nullptr, [&] { return file.next(); });
-        ForEachRecord([&](const store::AddressRecord&, long, bool isWhole, uint64_t) { whole += isWhole; });
+        ForEachRecord([&](const store::AddressRecord&, long, bool isWhole, uint64_t) { whole += isWhole; },
+                      CutValues::Read);
     } catch (const pc::RunTimeError& error) {
         return ReportListError(io, error);
     }
@@ -583,8 +587,6 @@ int CheckCommandOrThrow(Io& io, bool repair) {
     return 0;
 }
 
-}  // namespace
-
 CheckResult CheckListBytes(std::string_view bytes) {
     CheckResult result;
     Collected sink(result);
@@ -592,14 +594,14 @@ CheckResult CheckListBytes(std::string_view bytes) {
     return result;
 }
 
-int CheckCommand(Io& io, bool repair) {
-    try {
-        return CheckCommandOrThrow(io, repair);
-    } catch (const std::bad_alloc&) {
-        // Nothing is written before the repaired copy is whole.
-        io.err << T(M::CheckNoMemory, {store::ListPath()}) << '\n';
-        return 1;
-    }
+bool HasStructuralProblem(std::string_view bytes) {
+    struct Structural : CheckSink {
+        bool found = false;
+        void problem(Finding f) override { found = found || f.structural; }
+        void change(Finding) override {}
+    } sink;
+    CheckPieces(sink, nullptr, [&] { return std::exchange(bytes, std::string_view()); });
+    return sink.found;
 }
 
 }  // namespace cli

@@ -35,4 +35,8 @@ struct CheckSink {
 
 CheckResult CheckListBytes(std::string_view bytes);
 
+// Whether the records after some line would be read shifted or not at all;
+// keeps no findings and makes no repaired copy.
+bool HasStructuralProblem(std::string_view bytes);
+
 }  // namespace cli

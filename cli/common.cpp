@@ -141,6 +141,7 @@ int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& pa
 bool Rewritten(Io& io, const ListContents& list, std::string_view replacement) {
     try {
         RewriteList(list, replacement);
+        io.listRewritten = true;
         return true;
     } catch (const BackupFailed& failed) {
         ReportListError(io, failed.error, BackupPath());

@@ -1,8 +1,10 @@
 // export: the list in UTF-8 as vCard 4.0, CSV or JSON.
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <ostream>
+#include <stdexcept>
 
 #include "cli/commands.h"
 #include "cli/list.h"
@@ -53,10 +55,40 @@ int ExportCommand(Io& io, const std::string& format, bool sorted) {
     try {
         Progress progress{io, "export", ListSize()};
         if (sorted) {
-            ListContents list = ReadList();
-            for (size_t index : PhoneBookOrder(list.entries, "name")) {
-                emit(list.entries[index].record, list.entries[index].whole);
-                progress.update(list.entries[index].offset);
+            // The records' fields one after the other in one block, each
+            // record's place in it, and the collation keys: no string per value.
+            struct Kept {
+                uint64_t start, offset;
+                uint32_t sizes[6];
+                bool whole;
+            };
+            std::string fields;
+            std::vector<Kept> kept;
+            PhoneBookKeys keys("name");
+            ForEachRecord([&](const store::AddressRecord& record, long, bool whole, uint64_t offset) {
+                Kept k{fields.size(), offset, {}, whole};
+                int i = 0;
+                for (const std::string* field :
+                     {&record.name, &record.vorname, &record.plz, &record.wohnort, &record.strasse, &record.telefon}) {
+                    if (field->size() > UINT32_MAX) throw std::length_error("field");
+                    k.sizes[i++] = uint32_t(field->size());
+                    fields += *field;
+                }
+                kept.push_back(k);
+                keys.add(record);
+            });
+            store::AddressRecord record;
+            for (size_t index : keys.order()) {
+                const Kept& k = kept[index];
+                uint64_t at = k.start;
+                int i = 0;
+                for (std::string* field :
+                     {&record.name, &record.vorname, &record.plz, &record.wohnort, &record.strasse, &record.telefon}) {
+                    field->assign(fields, size_t(at), k.sizes[i]);
+                    at += k.sizes[i++];
+                }
+                emit(record, k.whole);
+                progress.update(k.offset);
             }
         } else {
             ForEachRecord([&](const store::AddressRecord& record, long, bool whole, uint64_t offset) {

@@ -365,8 +365,10 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     // decides under the append lock (see below), as the list is then.
     auto forEachKeyOfList = [](const std::function<void(const std::string&)>& visit) {
         try {
+            // Appending leaves a value the reader cuts as it is: no reason to refuse.
             ForEachRecord(
-                [&](const store::AddressRecord& record, long, bool, uint64_t) { visit(SameAddressKey(record)); });
+                [&](const store::AddressRecord& record, long, bool, uint64_t) { visit(SameAddressKey(record)); },
+                CutValues::Read);
         } catch (const pc::RunTimeError& error) {
             if (error.number != pc::FileNotFound) throw;
         }
@@ -536,7 +538,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
                     if (overwritten.size() > 200) shown += "\u2026";
                     overwrittenReport =
                         T(M::OverwrittenBehindMark,
-                          {store::ListPath(), Count(overwritten.size(), M::ByteOne, M::ByteMany), shown});
+                          {QuotedName(store::ListPath()), Count(overwritten.size(), M::ByteOne, M::ByteMany), shown});
                 }
                 return pending.view();
             });

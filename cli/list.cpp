@@ -164,15 +164,33 @@ void WriteBackup(const std::string& path, std::string_view bytes) {
 }  // namespace
 
 ListContents ReadList() {
+    std::vector<ListPlace> places;
+    std::vector<ListEntry> entries;
+    ListContents list = ReadList(places, [&entries](size_t, const store::AddressRecord& record) {
+        entries.push_back({record, 0, 0, true});
+    });
+    for (size_t i = 0; i < places.size(); ++i) {
+        entries[i].offset = places[i].offset;
+        entries[i].size = places[i].size;
+        entries[i].whole = places[i].whole;
+    }
+    list.entries = std::move(entries);
+    return list;
+}
+
+ListContents ReadList(std::vector<ListPlace>& places,
+                      const std::function<void(size_t index, const store::AddressRecord&)>& visit) {
     ListContents list;
     list.bytes = ReadWhole(store::ListPath());
     store::AddressReader reader;
     reader.keepPlaces = true;
     reader.open();
+    store::AddressRecord record;
     while (!reader.atEnd()) {
-        ListEntry entry;
+        ListPlace entry;
+        record = store::AddressRecord{};
         try {
-            reader.next(entry.record);
+            reader.next(record);
         } catch (const pc::RunTimeError& error) {
             if (error.number != pc::InputPastEnd) throw;
             // A record cut short: from where it starts to where reading stopped.
@@ -180,7 +198,8 @@ ListContents ReadList() {
             entry.offset = list.recordsEnd;
             uint64_t stop = reader.bufferStart + reader.pos;
             entry.size = stop > entry.offset ? stop - entry.offset : 0;
-            list.entries.push_back(std::move(entry));
+            places.push_back(entry);
+            visit(places.size() - 1, record);
             break;
         }
         const store::RecordPlace& place = reader.lastPlace();
@@ -193,14 +212,15 @@ ListContents ReadList() {
         entry.offset = place.offset;
         entry.size = place.bytes.size();
         list.recordsEnd = place.offset + place.bytes.size();
-        list.entries.push_back(std::move(entry));
+        places.push_back(entry);
+        visit(places.size() - 1, record);
     }
     return list;
 }
 
 std::string ReadListBytes() { return ReadWhole(store::ListPath()); }
 
-void ForEachRecord(const std::function<void(const store::AddressRecord&, long, bool, uint64_t)>& visit) {
+void ForEachRecord(const std::function<void(const store::AddressRecord&, long, bool, uint64_t)>& visit, CutValues cut) {
     store::AddressReader reader;
     reader.open();
     store::AddressRecord record;
@@ -211,9 +231,11 @@ void ForEachRecord(const std::function<void(const store::AddressRecord&, long, b
             reader.next(record);
         } catch (const pc::RunTimeError& error) {
             if (error.number != pc::InputPastEnd) throw;
+            if (reader.recordCut && cut == CutValues::Refuse) throw pc::RunTimeError{pc::ValueTooLong};
             visit(record, ++number, false, reader.bufferStart + reader.pos);
             break;
         }
+        if (reader.recordCut && cut == CutValues::Refuse) throw pc::RunTimeError{pc::ValueTooLong};
         visit(record, ++number, true, reader.bufferStart + reader.pos);
     }
 }

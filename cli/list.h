@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
@@ -37,17 +38,49 @@ ListContents ReadList();
 // The list file's bytes alone.
 std::string ReadListBytes();
 
+// Where a record lies, without the record.
+struct ListPlace {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    bool whole = true;
+};
+
+// ReadList without keeping the records: each goes to `visit` as it is
+// read, with its index; `places` get where each lies, and the entries
+// stay empty.
+ListContents ReadList(std::vector<ListPlace>& places,
+                      const std::function<void(size_t index, const store::AddressRecord&)>& visit);
+
 // Streams the records without keeping them (export, find). The callback
 // gets each record, its number (from 1) and the offset after it; a record
-// cut short at the end comes last, with whole = false.
+// cut short at the end comes last, with whole = false. A record with a
+// value the reader cuts raises ValueTooLong (what is shown or exported
+// would not be what the list holds), unless cut values are to be read.
+enum class CutValues { Refuse, Read };
 void ForEachRecord(
-    const std::function<void(const store::AddressRecord&, long number, bool whole, uint64_t offset)>& visit);
+    const std::function<void(const store::AddressRecord&, long number, bool whole, uint64_t offset)>& visit,
+    CutValues cut = CutValues::Refuse);
 uint64_t ListSize();  // 0 when missing
 
 // The record indices in German phone-book order (DIN 5007 variant 2),
 // stable: by "name" (surname, first name, town), "plz" (post code, then
 // as by name) or "ort" (town, surname, first name).
 std::vector<size_t> PhoneBookOrder(const std::vector<ListEntry>& entries, const std::string& by);
+
+// The same order built up record by record: the records' collation keys
+// one after the other in one block, so that a million addresses need no
+// million strings.
+class PhoneBookKeys {
+public:
+    explicit PhoneBookKeys(std::string by) : by_(std::move(by)) {}
+    void add(const store::AddressRecord& record);
+    std::vector<size_t> order() const;  // the indices of the records added, stable
+
+private:
+    std::string by_;
+    std::string keys_;
+    std::vector<uint64_t> ends_;  // where each record's key ends in keys_
+};
 
 // The backup beside the list file: liste.dat -> liste.bak.
 std::string BackupPath();

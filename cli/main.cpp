@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 #include <streambuf>
 
 #include "cli/commands.h"
@@ -104,6 +106,11 @@ void Wait(int64_t deadlineNs, pc::WaitReason) {
     }
 }
 
+void OutOfMemory() {
+    static const char text[] = "korventa: not enough memory\n";
+    [[maybe_unused]] ssize_t n = write(STDERR_FILENO, text, sizeof text - 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,7 +126,14 @@ int main(int argc, char** argv) {
         io.lineStart = facts.carriageReturn;
         io.lineClear = facts.clearToLineEnd;
     }
-    int status = cli::Run(argc, argv, io);
+    int status = 1;
+    try {
+        status = cli::Run(argc, argv, io);
+    } catch (const std::bad_alloc&) {  // memory gone before a command ran (the command line itself)
+        OutOfMemory();
+    } catch (const std::length_error&) {
+        OutOfMemory();
+    }
     out.flush();
     return status;
 }

@@ -288,8 +288,6 @@ const Entry kTable[] = {
      "Wert von {} Bytes, länger als die {}, die ein Leser nimmt: er wird gekürzt gelesen, und kein Befehl kann die Liste neu schreiben"},
     {M::CheckNoAddressBehindMark, "text behind the end-of-file mark (0x1A) that is no address",
      "Text hinter dem Dateiende-Zeichen (0x1A), der keine Adresse ist"},
-    {M::CheckNoMemory, "{}: not enough memory to check the list; nothing written",
-     "{}: zu wenig Speicher, um die Liste zu prüfen; nichts geschrieben"},
     {M::CheckClean, "{}: no problems", "{}: keine Probleme"},
     {M::CheckReads, "addrman reads {}", "addrman liest {}"},
     {M::RepairClosingQuote, "closing double quote added", "schließendes Anführungszeichen ergänzt"},
@@ -352,6 +350,10 @@ const Entry kTable[] = {
      "korventa: --start {}: ein Bogen {} hat {} Etiketten (korventa --help)"},
     {M::PdfSenderTooLong, "korventa: --sender: too long for the one line of the return address (korventa --help)",
      "korventa: --sender: zu lang für die eine Zeile des Absenders (korventa --help)"},
+    {M::OutOfMemory, "korventa: not enough memory for {} of {}; the list is unchanged",
+     "korventa: nicht genug Speicher für {} von {}; die Liste ist unverändert"},
+    {M::OutOfMemoryAfterRewrite, "korventa: not enough memory for the rest of {}: {} is rewritten, previous contents in {}",
+     "korventa: nicht genug Speicher für den Rest von {}: {} ist neu geschrieben, vorige Fassung in {}"},
 };
 // clang-format on
 

@@ -214,7 +214,6 @@ enum class M {
     CheckNotSeparator,
     CheckTooLong,
     CheckNoAddressBehindMark,
-    CheckNoMemory,
     CheckClean,
     CheckReads,
     RepairClosingQuote,
@@ -265,6 +264,9 @@ enum class M {
     PdfCut,
     PdfStartBeyondSheet,
     PdfSenderTooLong,
+    // any command
+    OutOfMemory,
+    OutOfMemoryAfterRewrite,
 };
 
 // The message in the current language, each "{}" replaced by the next argument.

@@ -2,8 +2,12 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cmath>
+#include <functional>
+#include <new>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "cli/contact.h"
 #include "cli/list.h"
 #include "cli/messages.h"
+#include "cli/pdf.h"
 #include "cli/text.h"
 #include "platform/errors.h"
 
@@ -68,6 +73,28 @@ bool FindSheet(const std::string& name, const Paper& paper, Sheet& sheet) {
     return true;
 }
 
+// cairo takes whatever fontconfig offers for a family it lacks, without a
+// word: labels in another font, perhaps without the umlauts. So the
+// family of fontconfig's best match must be ours.
+bool FontInstalled() {
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern || !FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kFont))) {
+        if (pattern) FcPatternDestroy(pattern);
+        throw std::bad_alloc();
+    }
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    bool found = false;
+    FcChar8* family = nullptr;
+    for (int i = 0; match && FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+        if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(kFont)) == 0) found = true;
+    if (match) FcPatternDestroy(match);
+    return found;
+}
+
 cairo_status_t WriteToStream(void* closure, const unsigned char* data, unsigned int length) {
     auto* out = static_cast<std::ostream*>(closure);
     out->write(reinterpret_cast<const char*>(data), std::streamsize(length));
@@ -118,11 +145,50 @@ double TextWidth(cairo_t* cr, const std::string& text) {
     return extents.x_advance;
 }
 
-// Breaks a line into pieces no wider than `width` points: at blanks; a
-// word wider than the line after its hyphens (a double name), and with
-// `anywhere` between two of its letters. Without `anywhere` a word
-// that does not fit stays whole (and the caller tries a smaller size).
-std::vector<std::string> Wrapped(cairo_t* cr, const std::string& line, double width, bool anywhere) {
+// The longest start of `text` from `from` that fits `width`, in whole
+// UTF-8 characters and one at least: its end. Grown by doubling, then
+// halved back, so that a long value is measured a few times over, not
+// once for every character in it.
+size_t LongestFit(const TextMeasure& measure, std::string_view text, size_t from, double width) {
+    auto after = [&text](size_t at) {  // the end of the character at `at`
+        ++at;
+        while (at < text.size() && (uint8_t(text[at]) & 0xC0) == 0x80) ++at;
+        return at;
+    };
+    auto ahead = [&](size_t at, size_t characters) {
+        while (characters-- > 0 && at < text.size()) at = after(at);
+        return at;
+    };
+    size_t fits = after(from);  // the first character goes whatever its width
+    if (fits >= text.size() || measure(text.substr(from, ahead(fits, 1) - from)) > width) return fits;
+    fits = ahead(fits, 1);
+    size_t step = 1, tooWide = text.size() + 1;  // known to fit / the first end known not to
+    while (fits < text.size()) {
+        size_t end = ahead(fits, step);
+        if (measure(text.substr(from, end - from)) > width) {
+            tooWide = end;
+            break;
+        }
+        fits = end;
+        step *= 2;
+    }
+    // Between the two: halve the characters in between until none is left.
+    while (tooWide <= text.size()) {
+        size_t count = 0;
+        for (size_t at = fits; at < tooWide; at = after(at)) ++count;
+        if (count <= 1) break;
+        size_t middle = ahead(fits, count / 2);
+        if (measure(text.substr(from, middle - from)) > width)
+            tooWide = middle;
+        else
+            fits = middle;
+    }
+    return fits;
+}
+
+}  // namespace
+
+std::vector<std::string> Wrapped(const TextMeasure& measure, const std::string& line, double width, bool anywhere) {
     // The pieces that may start a new line, each with whether a blank goes before it.
     std::vector<std::pair<std::string, bool>> atoms;
     for (size_t start = 0; start < line.size();) {
@@ -130,7 +196,7 @@ std::vector<std::string> Wrapped(cairo_t* cr, const std::string& line, double wi
         std::string word = line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
         start = blank == std::string::npos ? line.size() : blank + 1;
         bool blankBefore = !atoms.empty();
-        if (TextWidth(cr, word) <= width) {  // a word that fits a line is broken nowhere
+        if (measure(word) <= width) {  // a word that fits a line is broken nowhere
             atoms.emplace_back(std::move(word), blankBefore);
             continue;
         }
@@ -138,19 +204,13 @@ std::vector<std::string> Wrapped(cairo_t* cr, const std::string& line, double wi
             size_t hyphen = word.find('-', from);
             std::string part = word.substr(from, hyphen == std::string::npos ? std::string::npos : hyphen + 1 - from);
             from = hyphen == std::string::npos ? word.size() : hyphen + 1;
-            while (anywhere && TextWidth(cr, part) > width) {
-                // The longest start of it that fits, in whole UTF-8 characters (one at least).
-                size_t cut = 0, next = 0;
-                while (next < part.size()) {
-                    size_t after = next + 1;
-                    while (after < part.size() && (uint8_t(part[after]) & 0xC0) == 0x80) ++after;
-                    if (cut > 0 && TextWidth(cr, part.substr(0, after)) > width) break;
-                    cut = next = after;
+            if (anywhere && measure(part) > width) {
+                size_t at = 0;
+                for (size_t cut; (cut = LongestFit(measure, part, at, width)) < part.size(); at = cut) {
+                    atoms.emplace_back(part.substr(at, cut - at), blankBefore);
+                    blankBefore = false;
                 }
-                if (cut >= part.size()) break;
-                atoms.emplace_back(part.substr(0, cut), blankBefore);
-                blankBefore = false;
-                part.erase(0, cut);
+                part.erase(0, at);
             }
             atoms.emplace_back(std::move(part), blankBefore);
             blankBefore = false;
@@ -160,7 +220,7 @@ std::vector<std::string> Wrapped(cairo_t* cr, const std::string& line, double wi
     std::string current;
     for (const auto& [atom, blankBefore] : atoms) {
         std::string candidate = current.empty() ? atom : current + (blankBefore ? " " : "") + atom;
-        if (!current.empty() && TextWidth(cr, candidate) > width) {
+        if (!current.empty() && measure(candidate) > width) {
             pieces.push_back(current);
             current = atom;
         } else {
@@ -171,6 +231,8 @@ std::vector<std::string> Wrapped(cairo_t* cr, const std::string& line, double wi
     return pieces;
 }
 
+namespace {
+
 // Draws the lines in the box (mm): at fontPt when they fit, else broken
 // at blanks and hyphens, else smaller (down to minPt), and at minPt also
 // within words; the block clipped to the box. centreVertically: in the
@@ -179,6 +241,7 @@ std::vector<std::string> Wrapped(cairo_t* cr, const std::string& line, double wi
 bool DrawBlock(cairo_t* cr, const std::vector<std::string>& lines, double x, double y, double width, double height,
                double fontPt, double minPt, bool centreVertically) {
     const double widthPt = width * kPointsPerMm;
+    const TextMeasure measure = [cr](std::string_view text) { return TextWidth(cr, std::string(text)); };
     auto pitch = [](double size) { return size * 1.25 / kPointsPerMm; };  // line pitch in mm
     auto fits = [&](const std::vector<std::string>& block, double size) {
         if (pitch(size) * double(block.size()) > height + 1e-9) return false;
@@ -189,7 +252,7 @@ bool DrawBlock(cairo_t* cr, const std::vector<std::string>& lines, double x, dou
     auto broken = [&](bool anywhere) {
         std::vector<std::string> pieces;
         for (const std::string& line : lines)
-            for (std::string& piece : Wrapped(cr, line, widthPt, anywhere)) pieces.push_back(std::move(piece));
+            for (std::string& piece : Wrapped(measure, line, widthPt, anywhere)) pieces.push_back(std::move(piece));
         return pieces;
     };
     std::vector<std::string> shown;
@@ -238,15 +301,23 @@ struct Pdf {
         cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_source_rgb(cr, 0, 0, 0);
     }
-    ~Pdf() { close(); }
+    ~Pdf() {
+        if (!surface) return;
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    // False when the PDF could not be written; memory that ran out (cairo
+    // stops drawing then) is raised as such.
     bool close() {
         if (!surface) return true;
+        const cairo_status_t drawn = cairo_status(cr);
         cairo_destroy(cr);
         cairo_surface_finish(surface);
-        bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+        const cairo_status_t status = cairo_surface_status(surface);
         cairo_surface_destroy(surface);
         surface = nullptr;
-        return ok;
+        if (drawn == CAIRO_STATUS_NO_MEMORY || status == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
+        return status == CAIRO_STATUS_SUCCESS;
     }
 };
 
@@ -257,21 +328,34 @@ struct Block {
     std::vector<std::string> lines;
 };
 
-// The addresses of the list with anything to print; false when unreadable.
-bool PrintableAddresses(Io& io, std::vector<Block>& blocks, bool titleCase, int& status) {
+// The addresses of the list with anything to print, one at a time to
+// `draw` (which says whether it fitted its place) as they are read, so that
+// the pages are made as the list goes by. False (and the status) when the
+// list is unreadable or has nothing to print.
+struct Printed {
+    size_t addresses = 0;
+    std::vector<std::pair<long, std::string>> cut;  // number and who of those that did not fit
+};
+bool PrintAddresses(Io& io, bool titleCase, Printed& printed, int& status,
+                    const std::function<bool(const Block&)>& draw) {
     bool cutShort = false;
     try {
+        Block block;
         ForEachRecord([&](const store::AddressRecord& record, long number, bool whole, uint64_t) {
             if (!whole) cutShort = true;
-            std::vector<std::string> lines = AddressLines(record, titleCase);
-            if (!lines.empty()) blocks.push_back({number, WhoOf(record), std::move(lines)});
+            block.lines = AddressLines(record, titleCase);
+            if (block.lines.empty()) return;
+            block.number = number;
+            block.who = WhoOf(record);
+            ++printed.addresses;
+            if (!draw(block)) printed.cut.emplace_back(block.number, block.who);
         });
     } catch (const pc::RunTimeError& error) {
         status = ReportListError(io, error);
         return false;
     }
     if (cutShort) io.err << T(M::CutShortWarning, {QuotedName(store::ListPath())}) << '\n';
-    if (blocks.empty()) {
+    if (printed.addresses == 0) {
         io.err << T(M::PdfNothing, {QuotedName(store::ListPath())}) << '\n';
         status = 1;
         return false;
@@ -292,16 +376,17 @@ bool ParseGrid(const std::string& name, int& columns, int& rows) {
 
 // The document finished and told: what did not fit (a label, the window)
 // is printed in part and named, then how many addresses on how many pages.
-int Finish(Io& io, Pdf& pdf, const std::vector<const Block*>& cut, size_t addresses, size_t pages) {
+int Finish(Io& io, Pdf& pdf, const Printed& printed, size_t pages) {
     if (!pdf.close()) {
         if (!OutputFailed(io)) io.err << T(M::PdfWriteFailed) << '\n';
         return 1;
     }
     if (OutputFailed(io)) return 1;
-    for (const Block* block : cut) io.err << T(M::PdfCut, {std::to_string(block->number), block->who}) << '\n';
-    io.err << T(M::PdfWritten, {Count(addresses, M::AddressOne, M::AddressMany), Count(pages, M::PageOne, M::PageMany)})
+    for (const auto& [number, who] : printed.cut) io.err << T(M::PdfCut, {std::to_string(number), who}) << '\n';
+    io.err << T(M::PdfWritten,
+                {Count(printed.addresses, M::AddressOne, M::AddressMany), Count(pages, M::PageOne, M::PageMany)})
            << '\n';
-    return cut.empty() ? 0 : 1;
+    return printed.cut.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -324,30 +409,31 @@ int LabelsCommand(Io& io, const LabelOptions& options) {
         io.err << T(M::PdfToTerminal, {"labels"}) << '\n';
         return 2;
     }
-    std::vector<Block> blocks;
-    int status = 0;
-    if (!PrintableAddresses(io, blocks, options.titleCase, status)) return status;
-
+    if (!FontInstalled()) {
+        io.err << T(M::PdfFontMissing) << '\n';
+        return 1;
+    }
     const double padding = std::min(5.0, sheet.width / 10);
-    Pdf pdf(io.out, paper->width, paper->height);
-    int position = options.start - 1;
-    std::vector<const Block*> cut;
-    for (const Block& block : blocks) {
+    std::optional<Pdf> pdf;  // begun with the first address: none, no PDF
+    int position = options.start - 1, status = 0;
+    Printed printed;
+    auto draw = [&](const Block& block) {
+        if (!pdf) pdf.emplace(io.out, paper->width, paper->height);
         if (position == perSheet) {
-            cairo_show_page(pdf.cr);
+            cairo_show_page(pdf->cr);
             position = 0;
         }
         int column = position % sheet.columns, row = position / sheet.columns;
         double x = sheet.left + column * sheet.columnPitch, y = sheet.top + row * sheet.rowPitch;
         double fontPt = std::min(11.0, sheet.height / double(block.lines.size() + 1) * kPointsPerMm / 1.25);
-        if (!DrawBlock(pdf.cr, block.lines, x + padding, y + 2, sheet.width - 2 * padding, sheet.height - 4, fontPt, 6,
-                       true))
-            cut.push_back(&block);
         ++position;
-    }
-    cairo_show_page(pdf.cr);
-    const size_t pages = (blocks.size() + size_t(options.start - 1) + size_t(perSheet) - 1) / size_t(perSheet);
-    return Finish(io, pdf, cut, blocks.size(), pages);
+        return DrawBlock(pdf->cr, block.lines, x + padding, y + 2, sheet.width - 2 * padding, sheet.height - 4, fontPt,
+                         6, true);
+    };
+    if (!PrintAddresses(io, options.titleCase, printed, status, draw)) return status;
+    cairo_show_page(pdf->cr);
+    const size_t pages = (printed.addresses + size_t(options.start - 1) + size_t(perSheet) - 1) / size_t(perSheet);
+    return Finish(io, *pdf, printed, pages);
 }
 
 int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
@@ -387,31 +473,34 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
         io.err << T(M::PdfToTerminal, {"envelopes"}) << '\n';
         return 2;
     }
-    std::vector<Block> blocks;
-    int status = 0;
-    if (!PrintableAddresses(io, blocks, options.titleCase, status)) return status;
-
-    const double fieldTop = height - kFromBottom - kFieldHeight;
-    Pdf pdf(io.out, width, height);
-    std::vector<const Block*> cut;
-    for (const Block& block : blocks) {
-        if (!sender.empty()) {
-            cairo_set_font_size(pdf.cr, 7);
-            DrawBlock(pdf.cr, {sender}, kFieldLeft + kIndent, fieldTop + kRemarksZone - 4.2, kSenderWidth,
-                      kSenderHeight, 7, kSenderMinPt, false);
-            cairo_set_line_width(pdf.cr, 0.3);
-            cairo_move_to(pdf.cr, (kFieldLeft + kIndent) * kPointsPerMm,
-                          (fieldTop + kRemarksZone - 0.6) * kPointsPerMm);
-            cairo_line_to(pdf.cr, (kFieldLeft + kFieldWidth - 2) * kPointsPerMm,
-                          (fieldTop + kRemarksZone - 0.6) * kPointsPerMm);
-            cairo_stroke(pdf.cr);
-        }
-        if (!DrawBlock(pdf.cr, block.lines, kFieldLeft + kIndent, fieldTop + kRemarksZone + 0.5,
-                       kFieldWidth - kIndent - 2, kAddressZone - 1, 11, 7, false))
-            cut.push_back(&block);
-        cairo_show_page(pdf.cr);
+    if (!FontInstalled()) {
+        io.err << T(M::PdfFontMissing) << '\n';
+        return 1;
     }
-    return Finish(io, pdf, cut, blocks.size(), blocks.size());
+    const double fieldTop = height - kFromBottom - kFieldHeight;
+    std::optional<Pdf> pdf;  // begun with the first address: none, no PDF
+    int status = 0;
+    Printed printed;
+    auto draw = [&](const Block& block) {
+        if (!pdf) pdf.emplace(io.out, width, height);
+        if (!sender.empty()) {
+            cairo_set_font_size(pdf->cr, 7);
+            DrawBlock(pdf->cr, {sender}, kFieldLeft + kIndent, fieldTop + kRemarksZone - 4.2, kSenderWidth,
+                      kSenderHeight, 7, kSenderMinPt, false);
+            cairo_set_line_width(pdf->cr, 0.3);
+            cairo_move_to(pdf->cr, (kFieldLeft + kIndent) * kPointsPerMm,
+                          (fieldTop + kRemarksZone - 0.6) * kPointsPerMm);
+            cairo_line_to(pdf->cr, (kFieldLeft + kFieldWidth - 2) * kPointsPerMm,
+                          (fieldTop + kRemarksZone - 0.6) * kPointsPerMm);
+            cairo_stroke(pdf->cr);
+        }
+        bool fits = DrawBlock(pdf->cr, block.lines, kFieldLeft + kIndent, fieldTop + kRemarksZone + 0.5,
+                              kFieldWidth - kIndent - 2, kAddressZone - 1, 11, 7, false);
+        cairo_show_page(pdf->cr);
+        return fits;
+    };
+    if (!PrintAddresses(io, options.titleCase, printed, status, draw)) return status;
+    return Finish(io, *pdf, printed, printed.addresses);
 }
 
 }  // namespace cli

@@ -1,12 +1,14 @@
 // find, delete and duplicates: the forgiving comparison of addresses.
 
 #include <algorithm>
+#include <cstdint>
 #include <istream>
-#include <map>
+#include <numeric>
 #include <ostream>
 #include <set>
 #include <sstream>
-#include <unordered_map>
+#include <stdexcept>
+#include <string_view>
 
 #include "cli/commands.h"
 #include "cli/list.h"
@@ -178,52 +180,124 @@ int DeleteCommand(Io& io, const std::string& text, bool yes) {
     return 0;
 }
 
+namespace {
+
+// One kind of key of every record that has one, one after the other in
+// one block: no string, and no map node, per record.
+struct KeyBlock {
+    std::string bytes;
+    std::vector<uint64_t> ends;
+    std::vector<uint32_t> records;  // whose key each is, ascending
+    void add(uint32_t record, std::string_view key) {
+        bytes += key;
+        ends.push_back(bytes.size());
+        records.push_back(record);
+    }
+    std::string_view key(size_t k) const {
+        const uint64_t start = k == 0 ? 0 : ends[k - 1];
+        return std::string_view(bytes).substr(size_t(start), size_t(ends[k] - start));
+    }
+};
+
+constexpr uint32_t kNoGroup = UINT32_MAX;
+
+}  // namespace
+
 int DuplicatesCommand(Io& io) {
-    ListContents list;
+    // Addresses that share a key are likely the same person. Each record's
+    // line is made once, however many pairs it is in.
+    constexpr M kReasons[] = {M::DupName, M::DupPhone, M::DupStreet};
+    KeyBlock keys[3];
+    std::string lines;
+    std::vector<uint64_t> lineEnds;
     try {
-        list = ReadList();
+        ForEachRecord([&](const store::AddressRecord& r, long, bool, uint64_t) {
+            const uint32_t i = uint32_t(lineEnds.size());
+            if (i == kNoGroup) throw std::length_error("records");
+            std::string name = Folded(r.name), vorname = Folded(r.vorname), street = Folded(r.strasse);
+            if (!name.empty() && !vorname.empty()) keys[0].add(i, name + '\x01' + vorname);
+            std::string digits = PhoneDigits(r.telefon);
+            if (digits.size() >= 5) keys[1].add(i, digits);
+            if (!name.empty() && !street.empty()) keys[2].add(i, name + '\x01' + street);
+            lines += RecordLine(r);
+            lineEnds.push_back(lines.size());
+        });
     } catch (const pc::RunTimeError& error) {
         return ReportListError(io, error);
     }
-    // Addresses that share a key are likely the same person.
-    std::unordered_map<std::string, std::vector<size_t>> byName, byPhone, byStreet;
-    for (size_t i = 0; i < list.entries.size(); ++i) {
-        const store::AddressRecord& r = list.entries[i].record;
-        std::string name = Folded(r.name), vorname = Folded(r.vorname), street = Folded(r.strasse);
-        if (!name.empty() && !vorname.empty()) byName[name + '\x01' + vorname].push_back(i);
-        if (!name.empty() && !street.empty()) byStreet[name + '\x01' + street].push_back(i);
-        std::string digits = PhoneDigits(r.telefon);
-        if (digits.size() >= 5) byPhone[digits].push_back(i);
-    }
-    std::map<std::pair<size_t, size_t>, std::vector<M>> pairs;
+    auto line = [&](size_t i) {
+        const uint64_t start = i == 0 ? 0 : lineEnds[i - 1];
+        return std::string_view(lines).substr(size_t(start), size_t(lineEnds[i] - start));
+    };
+    const size_t count = lineEnds.size();
+
+    // Records with the same key, by sorting them by key; each record's
+    // group of each kind and the groups' members, ascending.
     constexpr size_t kLargestGroup = 50;  // beyond it the pairs say nothing: the group is shown as one
     std::vector<std::pair<M, std::vector<size_t>>> groups;
-    for (auto [index, reason] : {std::pair{&byName, M::DupName}, {&byPhone, M::DupPhone}, {&byStreet, M::DupStreet}}) {
-        for (const auto& [key, members] : *index) {
-            if (members.size() < 2) continue;
-            if (members.size() > kLargestGroup) {
-                groups.push_back({reason, members});
-                continue;
+    std::vector<uint32_t> groupOf[3];
+    std::vector<uint32_t> members[3];
+    std::vector<uint64_t> groupStart[3];
+    for (int kind = 0; kind < 3; ++kind) {
+        KeyBlock& block = keys[kind];
+        std::vector<uint32_t> byKey(block.records.size());
+        std::iota(byKey.begin(), byKey.end(), uint32_t(0));
+        std::stable_sort(byKey.begin(), byKey.end(),
+                         [&block](uint32_t a, uint32_t b) { return block.key(a) < block.key(b); });
+        groupOf[kind].assign(count, kNoGroup);
+        for (size_t from = 0; from < byKey.size();) {
+            size_t to = from + 1;
+            while (to < byKey.size() && block.key(byKey[to]) == block.key(byKey[from])) ++to;
+            if (to - from > kLargestGroup) {
+                std::vector<size_t> group;
+                for (size_t k = from; k < to; ++k) group.push_back(block.records[byKey[k]]);
+                groups.push_back({kReasons[kind], std::move(group)});
+            } else if (to - from >= 2) {
+                const uint32_t id = uint32_t(groupStart[kind].size());
+                groupStart[kind].push_back(members[kind].size());
+                for (size_t k = from; k < to; ++k) {
+                    members[kind].push_back(block.records[byKey[k]]);
+                    groupOf[kind][block.records[byKey[k]]] = id;
+                }
             }
-            for (size_t a = 0; a < members.size(); ++a)
-                for (size_t b = a + 1; b < members.size(); ++b) pairs[{members[a], members[b]}].push_back(reason);
+            from = to;
+        }
+        block = KeyBlock{};  // done with: its memory goes back
+    }
+    for (int kind = 0; kind < 3; ++kind) groupStart[kind].push_back(members[kind].size());  // the last one's end
+
+    // The pairs in order of their first, then their second address, each
+    // with its reasons, made one first address at a time.
+    bool any = !groups.empty();
+    std::vector<std::pair<uint32_t, int>> partners;
+    for (size_t a = 0; a < count; ++a) {
+        partners.clear();
+        for (int kind = 0; kind < 3; ++kind) {
+            const uint32_t id = groupOf[kind][a];
+            if (id == kNoGroup) continue;
+            for (uint64_t k = groupStart[kind][id]; k < groupStart[kind][id + 1]; ++k)
+                if (members[kind][k] > a) partners.emplace_back(members[kind][k], kind);
+        }
+        std::sort(partners.begin(), partners.end());
+        for (size_t k = 0; k < partners.size();) {
+            const uint32_t b = partners[k].first;
+            std::string why;
+            for (; k < partners.size() && partners[k].first == b; ++k)
+                why += (why.empty() ? "" : ", ") + T(kReasons[partners[k].second]);
+            io.out << T(M::DuplicatesFound, {std::to_string(a + 1), std::to_string(b + 1), why}) << '\n';
+            io.out << "  " << (a + 1) << "  " << line(a) << '\n';
+            io.out << "  " << (b + 1) << "  " << line(b) << '\n';
+            any = true;
         }
     }
-    if (pairs.empty() && groups.empty()) {
+    if (!any) {
         io.out << T(M::DuplicatesNone) << '\n';
         return 0;
     }
-    for (const auto& [pair, reasons] : pairs) {
-        std::string why;
-        for (M reason : reasons) why += (why.empty() ? "" : ", ") + T(reason);
-        io.out << T(M::DuplicatesFound, {std::to_string(pair.first + 1), std::to_string(pair.second + 1), why}) << '\n';
-        io.out << "  " << (pair.first + 1) << "  " << RecordLine(list.entries[pair.first].record) << '\n';
-        io.out << "  " << (pair.second + 1) << "  " << RecordLine(list.entries[pair.second].record) << '\n';
-    }
-    std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-    for (const auto& [reason, members] : groups) {
-        io.out << T(M::DupGroup, {std::to_string(members.size()), T(reason)}) << '\n';
-        for (size_t i : members) io.out << "  " << (i + 1) << "  " << RecordLine(list.entries[i].record) << '\n';
+    std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const auto& [reason, group] : groups) {
+        io.out << T(M::DupGroup, {std::to_string(group.size()), T(reason)}) << '\n';
+        for (size_t i : group) io.out << "  " << (i + 1) << "  " << line(i) << '\n';
     }
     return 1;
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <numeric>
 #include <ostream>
+#include <span>
+#include <string_view>
 
 #include "cli/check.h"
 #include "cli/commands.h"
@@ -14,40 +16,51 @@
 
 namespace cli {
 
-std::vector<size_t> PhoneBookOrder(const std::vector<ListEntry>& entries, const std::string& by) {
-    std::vector<std::string> keys(entries.size());
+void PhoneBookKeys::add(const store::AddressRecord& r) {
+    const std::string* byPlz[] = {&r.plz, &r.name, &r.vorname, &r.wohnort};
+    const std::string* byOrt[] = {&r.wohnort, &r.name, &r.vorname};
+    const std::string* byName[] = {&r.name, &r.vorname, &r.wohnort};
+    const std::span<const std::string* const> fields = by_ == "plz"   ? std::span<const std::string* const>(byPlz)
+                                                       : by_ == "ort" ? std::span<const std::string* const>(byOrt)
+                                                                      : std::span<const std::string* const>(byName);
     // Letters first over all fields ("Mueller, Grete" before "Müller,
-    // Hans", as in a phone book), then case and umlaut spelling.
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const store::AddressRecord& r = entries[i].record;
-        std::vector<const std::string*> fields;
-        if (by == "plz")
-            fields = {&r.plz, &r.name, &r.vorname, &r.wohnort};
-        else if (by == "ort")
-            fields = {&r.wohnort, &r.name, &r.vorname};
-        else
-            fields = {&r.name, &r.vorname, &r.wohnort};
-        // Blanks around a value (typed by hand) do not move it to the front.
-        for (bool primaryOnly : {true, false})
-            for (const std::string* field : fields) {
-                size_t first = field->find_first_not_of(' ');
-                std::string_view value =
-                    first == std::string::npos
-                        ? std::string_view()
-                        : std::string_view(*field).substr(first, field->find_last_not_of(' ') - first + 1);
-                AppendSortKey(keys[i], value, primaryOnly);
-            }
-    }
-    std::vector<size_t> order(entries.size());
+    // Hans", as in a phone book), then case and umlaut spelling. Blanks
+    // around a value (typed by hand) do not move it to the front.
+    for (bool primaryOnly : {true, false})
+        for (const std::string* field : fields) {
+            size_t first = field->find_first_not_of(' ');
+            std::string_view value = first == std::string::npos ? std::string_view()
+                                                                : std::string_view(*field).substr(
+                                                                      first, field->find_last_not_of(' ') - first + 1);
+            AppendSortKey(keys_, value, primaryOnly);
+        }
+    ends_.push_back(keys_.size());
+}
+
+std::vector<size_t> PhoneBookKeys::order() const {
+    auto key = [this](size_t i) {
+        const uint64_t start = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(keys_).substr(size_t(start), size_t(ends_[i] - start));
+    };
+    std::vector<size_t> order(ends_.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+    std::stable_sort(order.begin(), order.end(), [&key](size_t a, size_t b) { return key(a) < key(b); });
     return order;
 }
 
+std::vector<size_t> PhoneBookOrder(const std::vector<ListEntry>& entries, const std::string& by) {
+    PhoneBookKeys keys(by);
+    for (const ListEntry& entry : entries) keys.add(entry.record);
+    return keys.order();
+}
+
 int SortCommand(Io& io, const std::string& by) {
+    // Only each record's place and key are kept, not the record.
     ListContents list;
+    std::vector<ListPlace> places;
+    PhoneBookKeys keys(by);
     try {
-        list = ReadList();
+        list = ReadList(places, [&keys](size_t, const store::AddressRecord& record) { keys.add(record); });
     } catch (const pc::RunTimeError& error) {
         return ReportListError(io, error);
     }
@@ -55,14 +68,15 @@ int SortCommand(Io& io, const std::string& by) {
     // fields of different addresses: such a file is repaired first. So is
     // a record cut short at the end, or anything after the last record but
     // the end-of-file mark.
-    CheckResult check = CheckListBytes(list.bytes);
+    const bool outOfStep = HasStructuralProblem(list.bytes);
     bool tailIsMark = list.bytes.find_first_not_of('\x1A', size_t(list.recordsEnd)) == std::string::npos;
-    bool allWhole = std::all_of(list.entries.begin(), list.entries.end(), [](const ListEntry& e) { return e.whole; });
-    if (check.structural() || !tailIsMark || !allWhole) {
+    bool allWhole = std::all_of(places.begin(), places.end(), [](const ListPlace& e) { return e.whole; });
+    if (outOfStep || !tailIsMark || !allWhole) {
         io.err << T(M::SortRefused, {QuotedName(store::ListPath())}) << '\n';
         return 1;
     }
-    std::vector<size_t> order = PhoneBookOrder(list.entries, by);
+    std::vector<size_t> order = keys.order();
+    keys = PhoneBookKeys(by);  // the keys are done with: their memory goes back before the rewrite
     bool unchanged = true;
     for (size_t i = 0; i < order.size(); ++i)
         if (order[i] != i) unchanged = false;
@@ -73,7 +87,7 @@ int SortCommand(Io& io, const std::string& by) {
     std::string replacement;
     replacement.reserve(list.bytes.size());
     for (size_t index : order) {
-        const ListEntry& entry = list.entries[index];
+        const ListPlace& entry = places[index];
         replacement.append(list.bytes, size_t(entry.offset), size_t(entry.size));
     }
     replacement.append(list.bytes, size_t(list.recordsEnd), std::string::npos);  // the end mark stays last

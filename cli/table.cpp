@@ -924,15 +924,24 @@ std::string CsvRow(const store::AddressRecord& record, char separator) {
 }
 
 std::string JsonObject(const store::AddressRecord& record) {
+    // Value by value: the library frees an object through a vector it
+    // allocates, which ends the program when memory has run out.
     Contact f = ExportedFields(record);
-    nlohmann::ordered_json object;
-    object["name"] = f.name;
-    object["vorname"] = f.vorname;
-    object["plz"] = f.plz;
-    object["wohnort"] = f.wohnort;
-    object["strasse"] = f.strasse;
-    object["telefon"] = f.telefon;
-    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string out = "{";
+    for (const auto& [key, value] : {std::pair{"name", &f.name},
+                                     {"vorname", &f.vorname},
+                                     {"plz", &f.plz},
+                                     {"wohnort", &f.wohnort},
+                                     {"strasse", &f.strasse},
+                                     {"telefon", &f.telefon}}) {
+        if (out.size() > 1) out += ',';
+        out += '"';
+        out += key;
+        out += "\":";
+        out += nlohmann::json(*value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    out += '}';
+    return out;
 }
 
 }  // namespace cli

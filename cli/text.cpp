@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "platform/cp437.h"
 
@@ -155,11 +156,14 @@ const FoldTables& FoldTable() {
 icu::Collator& PhoneBookCollator(bool primaryOnly) {
     static std::unique_ptr<icu::Collator> full = [] {
         UErrorCode status = U_ZERO_ERROR;
-        return std::unique_ptr<icu::Collator>(
+        std::unique_ptr<icu::Collator> c(
             icu::Collator::createInstance(icu::Locale("de", "DE", "collation=phonebook"), status));
+        if (!c) throw std::bad_alloc();  // the rules are built in: only memory can be missing
+        return c;
     }();
     static std::unique_ptr<icu::Collator> primary = [] {
         std::unique_ptr<icu::Collator> c(full->clone());
+        if (!c) throw std::bad_alloc();
         c->setStrength(icu::Collator::PRIMARY);
         return c;
     }();
@@ -545,7 +549,8 @@ void AppendSortKey(std::string& key, std::string_view cp437, bool primaryOnly) {
         text.append(UChar32(IsControlByte(uint8_t(ch)) ? uint8_t(ch) : cp437::ToUnicode(uint8_t(ch))));
     uint8_t buffer[256];
     icu::Collator& collator = PhoneBookCollator(primaryOnly);
-    int32_t n = collator.getSortKey(text, buffer, int32_t(sizeof buffer));
+    int32_t n = text.isBogus() ? 0 : collator.getSortKey(text, buffer, int32_t(sizeof buffer));
+    if (n == 0) throw std::bad_alloc();  // a key has its terminating 0 at least: ICU ran out of memory
     if (n <= int32_t(sizeof buffer)) {
         key.append(reinterpret_cast<const char*>(buffer), size_t(n));  // with its terminating 0
         return;
@@ -562,6 +567,7 @@ std::string TitleCase(std::string_view utf8) {
     UnicodeString text = UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size())));
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getGerman(), status));
+    if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
     if (U_FAILURE(status)) return std::string(utf8);
     // ß has no capital in the list file; ICU would spell it SS when title-casing.
     UnicodeString titled = text;

@@ -203,17 +203,18 @@ struct Checksum {
 // Copies length bytes of one file at from to another at to (the same file
 // is not allowed); a file that ends early is a read error.
 bool CopyRange(int in, uint64_t from, int out, uint64_t to, uint64_t length, Checksum* sum = nullptr) {
+    // On the stack: the change itself, between journal and list, allocates nothing.
     static constexpr size_t kChunk = 64 * 1024;
-    std::string chunk(size_t(std::min<uint64_t>(kChunk, length)), '\0');
+    char chunk[kChunk];
     for (uint64_t done = 0; done < length;) {
         size_t want = size_t(std::min<uint64_t>(kChunk, length - done));
-        ssize_t got = PreadFully(in, chunk.data(), want, from + done);
+        ssize_t got = PreadFully(in, chunk, want, from + done);
         if (got != ssize_t(want)) {
             if (got >= 0) errno = EIO;
             return false;
         }
-        if (sum) sum->Add(chunk.data(), want);
-        if (!PwriteFully(out, chunk.data(), want, to + done)) return false;
+        if (sum) sum->Add(chunk, want);
+        if (!PwriteFully(out, chunk, want, to + done)) return false;
         done += want;
     }
     return true;
@@ -225,19 +226,18 @@ bool CopyRange(int in, uint64_t from, int out, uint64_t to, uint64_t length, Che
 // putting it back writes nothing, and so cannot fail the same way.
 bool PutBack(int journal, uint64_t from, int file, uint64_t to, uint64_t length, uint64_t size) {
     static constexpr size_t kChunk = 64 * 1024;
-    std::string saved(size_t(std::min<uint64_t>(kChunk, length)), '\0');
-    std::string present(saved.size(), '\0');
+    char saved[kChunk], present[kChunk];  // putting back must not need memory
     for (uint64_t done = 0; done < length;) {
         size_t want = size_t(std::min<uint64_t>(kChunk, length - done));
-        ssize_t got = PreadFully(journal, saved.data(), want, from + done);
+        ssize_t got = PreadFully(journal, saved, want, from + done);
         if (got != ssize_t(want)) {
             if (got >= 0) errno = EIO;
             return false;
         }
-        got = PreadFully(file, present.data(), want, to + done);
+        got = PreadFully(file, present, want, to + done);
         if (got < 0) return false;
-        if (size_t(got) != want || std::memcmp(saved.data(), present.data(), want) != 0) {
-            if (!PwriteFully(file, saved.data(), want, to + done)) return false;
+        if (size_t(got) != want || std::memcmp(saved, present, want) != 0) {
+            if (!PwriteFully(file, saved, want, to + done)) return false;
         }
         done += want;
     }

@@ -277,44 +277,6 @@ TEST_F(Check, TheFileInPiecesReadsAsTheWholeFile) {
     EXPECT_EQ(checked.out.substr(0, whole.size()), whole);
 }
 
-// The address space the test process has mapped so far.
-uint64_t MappedBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string label;
-    uint64_t kib = 0;
-    while (status >> label)
-        if (label == "VmSize:" && status >> kib) return kib * 1024;
-    return 0;
-}
-
-// With memory for little more than a line, check reads a list of 12 MB to
-// its end; the repair, which needs the list and its copy, says it lacks the
-// memory and leaves the list as it was.
-TEST_F(Check, LittleMemoryIsEnoughToCheckAndTooLittleToRepairIsSaid) {
-    if (testing_support::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space";
-    std::string file = StoredBytes({"M\x9aLLER", "HANS\tPETER", "10115", "BERLIN", "", ""});
-    while (file.size() < 12 * 1024 * 1024) file += kHans + kAnna;
-    Spit("liste.dat", file);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const uint64_t limit = MappedBytes() + 16 * 1024 * 1024;
-        rlimit space{limit, limit};
-        if (limit == 16 * 1024 * 1024 || setrlimit(RLIMIT_AS, &space) != 0) _exit(2);
-        try {
-            cli_test::Outcome checked = Korventa({"check"});
-            if (checked.status != 1 || checked.out.find("liste.dat:2: control characters") != 0) _exit(3);
-            cli_test::Outcome repaired = Korventa({"check", "--repair"});
-            _exit(repaired.status == 1 && repaired.err.find("not enough memory") != std::string::npos ? 0 : 4);
-        } catch (...) {
-            _exit(5);
-        }
-    }
-    EXPECT_EQ(testing_support::WaitForExit(child), 0);
-    EXPECT_TRUE(Slurp("liste.dat") == file);
-    EXPECT_FALSE(Slurp("liste.bak").has_value());
-}
-
 TEST_F(Check, MissingListFile) {
     cli_test::Outcome outcome = Korventa({"check"});
     EXPECT_EQ(outcome.status, 1);

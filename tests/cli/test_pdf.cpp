@@ -3,9 +3,11 @@
 // their edges; umlauts right; the envelope's address in the window.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "cli/text.h"
@@ -284,3 +286,46 @@ TEST_F(Pdf, TheReturnAddressIsOneLine) {
 // fontconfig keeps its configuration for the whole life of the process,
 // held where LeakSanitizer cannot see it.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+// fontconfig with only the fonts of the given files: without DejaVu Sans
+// (none at all, or only its serif sister that it would fall back to) the
+// PDF is refused, not printed in another font.
+TEST_F(Pdf, WithoutDejaVuSansNothingIsPrintedInAnotherFont) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> fonts;
+        int status;
+    } cases[] = {
+        {"no fonts", {}, 1},
+        {"DejaVu Serif only", {"DejaVuSerif.ttf"}, 1},
+        {"DejaVu Sans", {"DejaVuSans.ttf"}, 0},
+    };
+    const std::string system = "/usr/share/fonts/truetype/dejavu/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("fonts");
+        std::filesystem::create_directories("fonts/cache");
+        for (const std::string& font : c.fonts) std::filesystem::create_symlink(system + font, "fonts/" + font);
+        const std::string here = std::filesystem::current_path().string();
+        Spit("fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                           "<fontconfig><dir>" +
+                               here + "/fonts</dir><cachedir>" + here +
+                               "/fonts/cache</cachedir>"
+                               "</fontconfig>\n");
+        for (const char* command : {"labels", "envelopes"}) {
+            SCOPED_TRACE(command);
+            int status = std::system(("env LANG=C FONTCONFIG_FILE=" + here +
+                                      "/fonts.conf " KORVENTA_BUILD_DIR "/korventa " + command + " >out.pdf 2>err.txt")
+                                         .c_str());
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), c.status);
+            const std::string err = Slurp("err.txt").value_or("");
+            if (c.status == 0) {
+                EXPECT_NE(Shell("pdffonts out.pdf").find("DejaVuSans"), std::string::npos);
+            } else {
+                EXPECT_EQ(err, "korventa: font DejaVu Sans not found\n");
+                EXPECT_EQ(Slurp("out.pdf"), "");
+            }
+        }
+    }
+}
