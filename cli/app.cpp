@@ -78,6 +78,8 @@ int Run(int argc, const char* const* argv, Io& io) {
         ->check(CLI::IsMember({"vcard", "csv", "csv-de", "json"}))
         ->capture_default_str();
     exportCmd->add_flag("--sort", exportSorted, T(M::OptSortExport));
+    bool formulaGuard = false;
+    exportCmd->add_flag("--formula-guard", formulaGuard, T(M::OptFormulaGuard));
 
     CLI::App* importCmd = command("import", M::CmdImport);
     ImportOptions importOptions;
@@ -146,10 +148,14 @@ int Run(int argc, const char* const* argv, Io& io) {
             io.err << "korventa: " << T(M::BadUsageEmptyText) << " " << T(M::UsageHint) << '\n';
             return 2;
         }
+    if (*exportCmd && formulaGuard && exportFormat != "csv" && exportFormat != "csv-de") {
+        io.err << "korventa: " << T(M::BadUsageFormulaGuard) << " " << T(M::UsageHint) << '\n';
+        return 2;
+    }
     store::SetListPath(file);
     envelopes.sender = Joined({envelopes.sender});
     int status = 2;
-    if (*exportCmd) status = ExportCommand(io, exportFormat, exportSorted);
+    if (*exportCmd) status = ExportCommand(io, exportFormat, exportSorted, formulaGuard);
     if (*importCmd) status = ImportCommand(io, importOptions);
     if (*checkCmd) status = CheckCommand(io, repair);
     if (*findCmd) status = FindCommand(io, Joined(findWords));

@@ -26,6 +26,7 @@ enum class M {
     OptFile,
     OptFormatExport,
     OptSortExport,
+    OptFormulaGuard,
     OptImportFile,
     OptFormatImport,
     OptDryRun,
@@ -59,6 +60,7 @@ enum class M {
     UsageHint,
     EmptyPath,
     BadUsageEmptyText,
+    BadUsageFormulaGuard,
     // the list
     ListError,
     CauseMissing,

@@ -683,11 +683,17 @@ void WithoutFormulaGuard(std::string& value) {
     if (!value.empty() && value.front() == '\'' && TakenForFormula(value)) value.erase(0, 1);
 }
 
+// A file written with the guard never holds a value that begins with the
+// sign itself; where one does, its apostrophes are data.
+bool Unguarded(std::string_view value) {
+    return !value.empty() && std::string_view("=+-@").find(value.front()) != std::string_view::npos;
+}
+
 // CSV's quoting: every field between quotes, quotes doubled. Quoting all
 // keeps blanks around a value and leading zeros of post codes as text.
-void AppendCsvField(std::string& out, std::string_view value) {
+void AppendCsvField(std::string& out, std::string_view value, bool formulaGuard) {
     out += '"';
-    if (TakenForFormula(value)) out += '\'';
+    if (formulaGuard && TakenForFormula(value)) out += '\'';
     for (char ch : value) {
         if (ch == '"') out += '"';
         out += ch;
@@ -858,13 +864,19 @@ bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink,
         problem = {CsvProblem::UnknownColumns, startLine + lineOffset};
         return false;
     }
+    // The apostrophe of the formula guard is taken away only from a file
+    // that was written with it throughout.
+    bool guarded = true;
+    for (CsvParser scan = parser; guarded && scan.next(fields, startLine);)
+        guarded = std::none_of(fields.begin(), fields.end(), Unguarded);
     long number = 0;
     while (parser.next(fields, startLine)) {
         if (unclosed()) return false;
         // Spreadsheets end with empty rows (";;;;"); an address whose fields
         // are all empty is written "","","" ... and kept.
         if (AllEmpty(fields) && !parser.anyQuoted) continue;
-        for (std::string& field : fields) WithoutFormulaGuard(field);
+        if (guarded)
+            for (std::string& field : fields) WithoutFormulaGuard(field);
         std::vector<std::string>& values = fields;
         Contact c;
         if (values.size() > columns.names.size()) {
@@ -904,19 +916,19 @@ std::string CsvHeader(char separator) {
     const char* names[] = {"Name", "Vorname", "PLZ", "Wohnort", "Straße", "Telefon"};
     for (int i = 0; i < 6; ++i) {
         if (i) out += separator;
-        AppendCsvField(out, names[i]);
+        AppendCsvField(out, names[i], false);
     }
     out += "\r\n";
     return out;
 }
 
-std::string CsvRow(const store::AddressRecord& record, char separator) {
+std::string CsvRow(const store::AddressRecord& record, char separator, bool formulaGuard) {
     Contact f = ExportedFields(record);
     std::string out;
     const std::string* values[] = {&f.name, &f.vorname, &f.plz, &f.wohnort, &f.strasse, &f.telefon};
     for (int i = 0; i < 6; ++i) {
         if (i) out += separator;
-        AppendCsvField(out, *values[i]);
+        AppendCsvField(out, *values[i], formulaGuard);
     }
     out += "\r\n";
     return out;
