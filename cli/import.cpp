@@ -273,6 +273,14 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     };
     auto sink = [&](Contact&& contact) {
         ++total;
+        if (contact.group) {
+            report += Printable(where(contact) + ": " +
+                                T(M::GroupSkipped,
+                                  {contact.name, Count(uint64_t(contact.members), M::MemberOne, M::MemberMany)})) +
+                      "\n";
+            progress.update(uint64_t(total));
+            return;
+        }
         Converted converted = Convert(contact);
         // Spreadsheets keep a post code as a number: Dresden's 01067 comes
         // out as 1067. Told, not changed (Austria and Switzerland have four digits).

@@ -329,6 +329,34 @@ TEST_F(Import, VcardShapesThatAreNotOneCardAfterAnother) {
                               cli_test::StoredBytes({"OHNE", "ENDE", "     ", "", "", "               "}));
 }
 
+// Address books export their contact groups as cards of their own: a
+// name and the members' UIDs. They are no address and are skipped, said so.
+TEST_F(Import, GroupCardsAreSkippedAndSaidSo) {
+    Spit("in.vcf",
+         // Apple Contacts / iCloud, vCard 3.0
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//macOS 13.4//EN\r\nN:Familie\r\nFN:Familie\r\n"
+         "X-ADDRESSBOOKSERVER-KIND:group\r\n"
+         "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:5B2F3A8C-1D7E-4F6A-9C3B-2E8D7F1A0B4C\r\n"
+         "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:9E4D1C2B-7A6F-4B3E-8D5C-1F0A2B3C4D5E\r\n"
+         "REV:2023-06-01T10:00:00Z\r\nUID:0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9\r\nEND:VCARD\r\n"
+         // an ordinary card between them
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Muster;Erika;;;\r\nFN:Erika Muster\r\nTEL;TYPE=HOME:030 1234\r\n"
+         "UID:5B2F3A8C-1D7E-4F6A-9C3B-2E8D7F1A0B4C\r\nEND:VCARD\r\n"
+         // Nextcloud / Radicale (DAVx5: groups as separate vCards), vCard 4.0
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:-//Sabre//Sabre VObject 4.4.2//EN\r\nUID:c2f0a1d4-group\r\n"
+         "FN:Chor\r\nN:Chor;;;;\r\nKIND:Group\r\nMEMBER:urn:uuid:5b2f3a8c-1d7e-4f6a-9c3b-2e8d7f1a0b4c\r\n"
+         "REV:20230601T100000Z\r\nEND:VCARD\r\n"
+         // a group without members, as RFC 6350 allows
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:Leer\r\nEND:VCARD\r\n");
+    cli_test::Outcome outcome = Korventa({"import", "in.vcf"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "card 1, line 1: group \"Familie\" (2 members): skipped, a group of contacts is no address\n"
+                           "card 3, line 19: group \"Chor\" (1 member): skipped, a group of contacts is no address\n"
+                           "card 4, line 29: group \"Leer\" (0 members): skipped, a group of contacts is no address\n"
+                           "1 address imported, 0 already in the list, 0 refused\n");
+    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"MUSTER", "ERIKA", "     ", "", "", "030 1234       "}));
+}
+
 // All new addresses go into the file in one write: a full disk keeps none
 // of them, and a list whose last address was cut short gets it ended first.
 TEST_F(Import, AllAddressesOrNone) {
