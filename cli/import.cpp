@@ -287,6 +287,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
         if (contact.plzAsNumber && std::none_of(contact.extras.begin(), contact.extras.end(),
                                                 [](const ExtraItem& e) { return e.kind == Extra::Country; }))
             converted.notes.push_back(T(M::FourDigitPlz, {contact.plz}));
+        if (contact.telefonAsNumber) converted.notes.push_back(T(M::PhoneAsNumber, {contact.telefon}));
         bool empty = contact.name.empty() && contact.vorname.empty() && contact.plz.empty() &&
                      contact.wohnort.empty() && contact.strasse.empty() && contact.telefon.empty();
         std::string prefix;

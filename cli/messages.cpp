@@ -160,6 +160,8 @@ const Entry kTable[] = {
     {M::NotImported, "not imported: {}", "nicht übernommen: {}"},
     {M::FourDigitPlz, "post code {} has four digits: a spreadsheet may have dropped its leading 0",
      "PLZ {} hat vier Ziffern: ein Tabellenprogramm hat vielleicht die führende 0 weggelassen"},
+    {M::PhoneAsNumber, "phone number {} was written as a number: its leading 0 is lost",
+     "Telefonnummer {} steht als Zahl in der Datei: ihre führende 0 fehlt"},
     {M::GroupSkipped, "group \"{}\" ({}): skipped, a group of contacts is no address",
      "Gruppe „{}“ ({}): übersprungen, eine Kontaktgruppe ist keine Adresse"},
     {M::MemberOne, "{} member", "{} Mitglied"},

@@ -113,6 +113,7 @@ enum class M {
     NotImported,
     NotUnderstood,
     FourDigitPlz,
+    PhoneAsNumber,
     GroupSkipped,
     MemberOne,
     MemberMany,

@@ -199,6 +199,78 @@ TEST_F(Import, JsonTakesNumbersAndReportsUnknownKeys) {
     EXPECT_EQ(ListFile(), cli_test::StoredBytes({"MEIER", "EVA", "1067 ", "DRESDEN", "", "               "}));
 }
 
+// JSON as people have it: nested name and address objects, lists of
+// numbers, wrapper objects, Google's People API, schema.org. Each value
+// lands in its own field or is reported; no structure reaches a field.
+TEST_F(Import, NestedJsonGoesIntoItsFieldsOrIsReported) {
+    const std::string imported = "1 address imported, 0 already in the list, 0 refused\n";
+    struct Case {
+        const char* json;
+        std::array<std::string, 6> stored;
+        std::string report;
+    } cases[] = {
+        {R"([{"name": {"first": "Erika", "last": "Muster"}, "phone": ["030 1", "0171 2"],
+              "address": {"street": "Hauptstr. 5", "city": "Berlin", "postalCode": "10115"}}])",
+         {"MUSTER", "ERIKA", "10115", "BERLIN", "HAUPTSTR. 5", "030 1          "},
+         "entry 1: MUSTER, ERIKA: not imported: phone (phone): 0171 2\n" + imported},
+        // numbers lose their leading 0; true and false are no field's value
+        {R"({"name": "Meier", "plz": 1067, "telefon": 3012345, "strasse": true})",
+         {"MEIER", "", "1067 ", "", "", "3012345        "},
+         "entry 1: MEIER: not imported: strasse: true\n"
+         "entry 1: MEIER: post code 1067 has four digits: a spreadsheet may have dropped its leading 0\n"
+         "entry 1: MEIER: phone number 3012345 was written as a number: its leading 0 is lost\n" +
+             imported},
+        // of a list for one field, the first; the others reported, as is what has no shape of the list's
+        {R"([{"nachname": ["Schulz", "Schultze"], "vorname": "Uwe", "strasse": ["Weg 1", "Pfad 2"],
+              "meta": {"created": "2020-01-01", "ids": [1, 2]}, "kinder": [{"name": "Anna"}]}])",
+         {"SCHULZ", "UWE", "     ", "", "WEG 1", "               "},
+         "entry 1: SCHULZ, UWE: not imported: nachname: Schultze\n"
+         "entry 1: SCHULZ, UWE: not imported: strasse: Pfad 2\n"
+         "entry 1: SCHULZ, UWE: not imported: meta.created: 2020-01-01\n"
+         "entry 1: SCHULZ, UWE: not imported: meta.ids: 1, 2\n"
+         "entry 1: SCHULZ, UWE: not imported: kinder.name: Anna\n" +
+             imported},
+        // an object whose one member is the array: a wrapper
+        {R"({"contacts": [{"name": {"given": "Hans", "family": "Lang", "title": "Dr."},
+                           "addresses": [{"type": "work", "line1": "Amt 1", "zip": "01067", "town": "Dresden"},
+                                         {"type": "home", "streetAddress": "Heim 2", "locality": "Pirna"}],
+                           "phones": [{"type": "work", "number": "0351 1"}, {"type": "mobile", "value": "0171 3"}],
+                           "emails": ["hans@example.org"]}]})",
+         {"LANG", "HANS", "     ", "PIRNA", "HEIM 2", "0171 3         "},
+         "entry 1: LANG, HANS: not imported: name part (title): Dr.\n"
+         "entry 1: LANG, HANS: not imported: e-mail: hans@example.org\n"
+         "entry 1: LANG, HANS: not imported: address (work): Amt 1, 01067 Dresden\n"
+         "entry 1: LANG, HANS: not imported: phone (work): 0351 1\n" +
+             imported},
+        // Google's People API
+        {R"({"connections": [{"resourceName": "people/c1",
+              "names": [{"metadata": {"primary": true}, "displayName": "Eva Roth", "familyName": "Roth",
+                         "givenName": "Eva", "displayNameLastFirst": "Roth, Eva", "unstructuredName": "Eva Roth"}],
+              "addresses": [{"metadata": {"primary": true}, "formattedValue": "Ring 4\n04109 Leipzig",
+                             "type": "home", "formattedType": "Home", "streetAddress": "Ring 4", "city": "Leipzig",
+                             "postalCode": "04109", "country": "Deutschland", "countryCode": "DE"}],
+              "phoneNumbers": [{"value": "0341 5", "canonicalForm": "+493415", "type": "home",
+                                "formattedType": "Home"}]}]})",
+         {"ROTH", "EVA", "04109", "LEIPZIG", "RING 4", "0341 5         "},
+         "entry 1: ROTH, EVA: not imported: resourceName: people/c1\n" + imported},
+        // schema.org
+        {R"({"@context": "https://schema.org", "@type": "Person", "givenName": "Jan", "familyName": "Berg",
+             "telephone": "+43 1 234", "address": {"@type": "PostalAddress", "streetAddress": "Gasse 7",
+             "addressLocality": "Wien", "postalCode": "1010", "addressCountry": {"@type": "Country", "name": "AT"}}})",
+         {"BERG", "JAN", "1010 ", "WIEN", "GASSE 7", "+43 1 234      "},
+         "entry 1: BERG, JAN: not imported: country: AT\n" + imported},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::remove("liste.dat");
+        Spit("in.json", c.json);
+        cli_test::Outcome outcome = Korventa({"import", "in.json"});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.err, c.report);
+        EXPECT_EQ(ListFile(), cli_test::StoredBytes(c.stored));
+    }
+}
+
 // German Excel: "sep=;", Windows-1252, empty rows at the end, and post
 // codes as numbers, so that Dresden's 01067 arrives as 1067. Pointed out,
 // not changed: Austria and Switzerland have post codes of four digits.
