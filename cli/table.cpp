@@ -716,9 +716,10 @@ struct JsonNode {
     bool allObjects() const {
         return std::all_of(items.begin(), items.end(), [](const JsonNode& n) { return n.kind == Object; });
     }
-    const JsonNode* member(std::string_view normal) const {
+    // The first member by any of these names, normalised.
+    const JsonNode* member(std::initializer_list<std::string_view> normals) const {
         for (size_t i = 0; i < keys.size(); ++i)
-            if (NormalName(keys[i]) == normal) return &items[i];
+            if (std::find(normals.begin(), normals.end(), NormalName(keys[i])) != normals.end()) return &items[i];
         return nullptr;
     }
 };
@@ -952,7 +953,7 @@ struct JsonColumns {
             add(name, node.items[0].text, node.items[0].kind, role);
             for (size_t i = 1; i < node.items.size(); ++i)
                 add(name, node.items[i].text, node.items[i].kind, R(Part::Other));
-        } else if (const JsonNode* inner = node.kind == JsonNode::Object ? node.member("name") : nullptr;
+        } else if (const JsonNode* inner = node.kind == JsonNode::Object ? node.member({"name"}) : nullptr;
                    inner && inner->scalar() && node.items.size() <= 2) {
             add(name, inner->text, inner->kind,
                 role);  // schema.org: "addressCountry": {"@type": "Country", "name": ...}
@@ -977,7 +978,7 @@ struct JsonColumns {
 
     void addressObject(const std::string& key, const JsonNode& node, std::string label) {
         const int group = kNested + ++groups;
-        const bool country = node.member("country") || node.member("countryname") || node.member("addresscountry");
+        const bool country = node.member({"country", "countryname", "addresscountry"});
         for (size_t i = 0; i < node.items.size(); ++i) {
             if (IsKeyword(node.keys[i])) continue;
             const std::string normal = NormalName(node.keys[i]), path = key + "." + node.keys[i];
@@ -1002,11 +1003,8 @@ struct JsonColumns {
     void numberObject(const std::string& key, const JsonNode& node, Shape shape) {
         const Part kind = shape == Shape::Phone ? Part::Phone : Part::Email;
         const char family = shape == Shape::Phone ? 'p' : 'e';
-        static const char* const kValues[] = {"value", "number",  "nummer", "phone", "phonenumber", "telefon",
-                                              "tel",   "address", "email",  "mail",  "emailaddress"};
-        const JsonNode* value = nullptr;
-        for (const char* name : kValues)
-            if (!value) value = node.member(name);
+        const JsonNode* value = node.member({"value", "number", "nummer", "phone", "phonenumber", "telefon", "tel",
+                                             "address", "email", "mail", "emailaddress"});
         if (!value) {
             for (size_t i = 0; i < node.items.size(); ++i) {
                 if (IsKeyword(node.keys[i])) continue;
@@ -1058,8 +1056,8 @@ struct JsonColumns {
         if (node.scalar()) {
             add(key, node.text, node.kind);
         } else if (node.kind == JsonNode::Object) {
-            if (shape == Shape::None && node.member("type") && node.member("type")->text == "PostalAddress")
-                shape = Shape::Address;
+            const JsonNode* type = node.member({"type"});
+            if (shape == Shape::None && type && type->text == "PostalAddress") shape = Shape::Address;
             structured(node, true);
         } else if (node.items.empty()) {
             add(key, "", JsonNode::Null);
@@ -1083,9 +1081,21 @@ struct JsonColumns {
     }
 };
 
-Contact ContactOfEntry(const JsonNode& entry, std::map<std::vector<std::string>, Columns>& columnsByNames) {
-    JsonColumns columns;
-    for (size_t i = 0; i < entry.items.size(); ++i) columns.member(entry.keys[i], entry.items[i]);
+// `columns` is the last entry's, for its room.
+Contact ContactOfEntry(JsonNode& entry, JsonColumns& columns,
+                       std::map<std::vector<std::string>, Columns>& columnsByNames) {
+    for (auto* list : {&columns.names, &columns.values}) list->clear();
+    columns.kinds.clear();
+    columns.roles.clear();
+    columns.groups = 0;
+    // Most files are flat: their keys are mapped once, below, not each time here.
+    const bool flat = entry.allScalar() && std::none_of(entry.keys.begin(), entry.keys.end(), IsKeyword);
+    for (size_t i = 0; i < entry.items.size(); ++i) {
+        if (flat)
+            columns.add(std::move(entry.keys[i]), std::move(entry.items[i].text), entry.items[i].kind);
+        else
+            columns.member(entry.keys[i], entry.items[i]);
+    }
     // The objects of one file mostly share their keys: mapped once.
     auto it = columnsByNames.find(columns.names);
     if (it == columnsByNames.end()) it = columnsByNames.emplace(columns.names, ColumnsOf(columns.names)).first;
@@ -1125,6 +1135,7 @@ struct JsonRows {
     long number = 0;
     std::string error;
     std::map<std::vector<std::string>, Columns> columnsByNames;
+    JsonColumns columns;
 
     void append(JsonNode&& node) {
         JsonNode& parent = *open.back();
@@ -1151,12 +1162,14 @@ struct JsonRows {
     }
     bool start(JsonNode::Kind kind) {
         if (depth == 0) entryDepth = kind == JsonNode::Array ? 1 : wrapper ? 2 : 0;
-        JsonNode node;
-        node.kind = kind;
         if (depth == entryDepth) {
-            entry = std::move(node);
+            entry.kind = kind;  // keeps the room of the last entry
+            entry.keys.clear();
+            entry.items.clear();
             open.assign(1, &entry);
         } else if (depth > entryDepth) {
+            JsonNode node;
+            node.kind = kind;
             append(std::move(node));
             open.push_back(&open.back()->items.back());
         }
@@ -1171,7 +1184,7 @@ struct JsonRows {
             open.clear();
             Contact c;
             if (entry.kind == JsonNode::Object)
-                c = ContactOfEntry(entry, columnsByNames);
+                c = ContactOfEntry(entry, columns, columnsByNames);
             else
                 c.anyField = false;  // an entry that is an array has no names
             emit(std::move(c));
