@@ -8,11 +8,12 @@
 #   ./korventa.sh warnings  build everything with g++ and with clang++, warnings as errors,
 #                           and check that the code keeps the layout of .clang-format
 set -euo pipefail
-cd "$(dirname "$0")"
+# The source tree; `run` keeps the user's directory, where addrman finds liste.dat.
+root=$(cd "$(dirname "$0")" && pwd)
 
 install_missing() {
     local missing=() package
-    for package in $(grep -v '^#' debian-packages.txt); do
+    for package in $(grep -v '^#' "$root/debian-packages.txt"); do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
     done
     ((${#missing[@]})) || return 0
@@ -23,11 +24,39 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-build() {
+# configure DIR [cmake options...]: options given here override what the
+# directory's cache holds from an earlier configure.
+configure() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir"
+    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+build() {
+    configure "$@"
+    cmake --build "$1"
+}
+
+# run_tests DIR: the whole suite; a test that fails is run once more (on a
+# machine loaded by the whole suite at once an end-to-end test can miss its
+# time limit), and each one that passes only then is named, so that a flaky
+# test is seen and mended rather than hidden. One that fails twice fails.
+run_tests() {
+    local dir=$1 failed_log="$1/Testing/Temporary/LastTestsFailed.log"
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" && return 0
+    [ -s "$failed_log" ] || return 1
+    local first_failures
+    first_failures=$(cut -d: -f2- "$failed_log")
+    echo "Running the failed tests once more:"
+    local status=0
+    ctest --test-dir "$dir" --output-on-failure --rerun-failed -j"$jobs" || status=$?
+    local still_failing=""
+    [ "$status" -eq 0 ] || still_failing=$(cut -d: -f2- "$failed_log" 2>/dev/null || true)
+    local name
+    while IFS= read -r name; do
+        grep -qxF -- "$name" <<<"$still_failing" || echo "FLAKY: $name passed only on its second run"
+    done <<<"$first_failures"
+    return "$status"
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -35,30 +64,35 @@ jobs=$(nproc 2>/dev/null || echo 2)
 case "${1:-run}" in
 run)
     install_missing
-    build build >/dev/null
-    exec build/addrman
+    echo "Building addrman in $root/build ..."
+    configure "$root/build"
+    cmake --build "$root/build" --target addrman
+    exec "$root/build/addrman"
     ;;
 test)
     install_missing
-    build build
-    # A test that fails is run once more: on a machine loaded by the whole
-    # suite at once an end-to-end test can miss its time limit; one that
-    # fails twice is a failure.
-    ctest --test-dir build --output-on-failure --repeat until-pass:2 -j"$jobs"
+    cd "$root"
+    # Tests on, whatever an install build left in the cache: ctest must
+    # never run test programs older than the sources.
+    build build -DKORVENTA_TESTS=ON
+    run_tests build
     ;;
 sanitize)
     install_missing
-    build build-sanitize -DKORVENTA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$(pwd)/tests/lsan-suppressions.txt":print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --test-dir build-sanitize --output-on-failure --repeat until-pass:2 -j"$jobs"
+    cd "$root"
+    build build-sanitize -DKORVENTA_SANITIZE=ON -DKORVENTA_TESTS=ON -DCMAKE_BUILD_TYPE=Debug
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$root/tests/lsan-suppressions.txt":print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1 \
+        run_tests build-sanitize
     ;;
 bench)
     install_missing
+    cd "$root"
     build build-bench -DKORVENTA_BENCH=ON -DKORVENTA_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
     for bench in build-bench/bench_*; do [ -x "$bench" ] && "$bench"; done
     ;;
 warnings)
     install_missing
+    cd "$root"
     build build-werror-gcc -DKORVENTA_WERROR=ON -DCMAKE_CXX_COMPILER=g++
     build build-werror-clang -DKORVENTA_WERROR=ON -DCMAKE_CXX_COMPILER=clang++
     find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format-14 --dry-run -Werror
@@ -67,10 +101,10 @@ fuzz)
     # The committed regression inputs run as plain inputs first; then every
     # target gets FUZZ_SECONDS (default 60) at once, new inputs kept in build-fuzz.
     install_missing
+    cd "$root"
     cmake -S . -B build-fuzz -G Ninja -DKORVENTA_FUZZ=ON -DKORVENTA_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build build-fuzz --target fuzz_targets
-    root=$(pwd)
     failed=0
     for corpus in fuzz/corpus/*/; do
         target=$(basename "$corpus")

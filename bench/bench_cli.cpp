@@ -1,10 +1,11 @@
 // korventa over a million addresses: export in every format, import of
 // what was exported into an empty list, and find — the real binary, each
 // run timed from start to end, next to grep -c and cat on the same file
-// (all with the files in the page cache).
+// (all with the files in the page cache); for import also its peak memory.
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,8 @@ constexpr long kRecords = 1'000'000;
 constexpr const char* kSought = "XYLANDER";  // only the last record has it
 constexpr int kRuns = 3;
 
+long peakKilobytes = 0;  // the largest resident size of a program run so far (see Time)
+
 // Runs argv with stdin from /dev/null and stdout to `out`; returns the exit
 // status (-1 when it could not be run) and the wall time in `seconds`.
 int Time(const std::vector<std::string>& args, const std::string& out, double& seconds) {
@@ -44,9 +47,11 @@ int Time(const std::vector<std::string>& args, const std::string& out, double& s
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    struct rusage usage {};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     seconds = bench::NowSeconds() - start;
+    peakKilobytes = std::max(peakKilobytes, long(usage.ru_maxrss));
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -99,9 +104,16 @@ int main() {
     }
     for (const Format& f : formats) {
         if (std::string(f.name) == "csv-de") continue;
+        peakKilobytes = 0;
+        double dry = Median({korventa, "--file", "import.dat", "import", "--dry-run", f.file}, "/dev/null", 0,
+                            [] { std::remove("import.dat"); });
+        const long dryPeak = peakKilobytes;
+        peakKilobytes = 0;
         double t = Median({korventa, "--file", "import.dat", "import", f.file}, "/dev/null", 0,
                           [] { std::remove("import.dat"); });
         Row((std::string("import ") + f.file + " into an empty list").c_str(), t, f.file);
+        std::printf("  %-44s peak %.0f MB; with --dry-run %.2f s, peak %.0f MB\n", "", double(peakKilobytes) / 1024,
+                    dry, double(dryPeak) / 1024);
         bool same = std::filesystem::file_size("import.dat") == std::filesystem::file_size("liste.dat");
         if (!same) std::printf("  (import of %s did not give the list back whole)\n", f.file);
     }

@@ -32,9 +32,11 @@ void EndLine() {
 
 void SendItem(std::string_view item) {
     if (column + item.size() > size_t(kLineWidth) && item.size() <= size_t(kLineWidth)) EndLine();
+    // Every character of a value takes its column, those below 0x20 too:
+    // the list holds them as the PC's glyphs (§ above all), which the
+    // printer prints rather than obeys.
     for (char ch : item) {
         Send(ch);
-        if (uint8_t(ch) < 0x20) continue;
         if (++column == kLineWidth) EndLine();
     }
 }

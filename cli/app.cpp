@@ -89,6 +89,7 @@ int Run(int argc, const char* const* argv, Io& io) {
         ->capture_default_str();
     importCmd->add_flag("--dry-run", importOptions.dryRun, T(M::OptDryRun));
     importCmd->add_flag("--strict", importOptions.strict, T(M::OptStrict));
+    importCmd->add_flag("--cut-long", importOptions.cutLong, T(M::OptCutLong));
 
     CLI::App* checkCmd = command("check", M::CmdCheck);
     bool repair = false;

@@ -26,6 +26,13 @@ struct CheckResult {
     }
 };
 
+// Where the findings go as they are made.
+struct CheckSink {
+    virtual ~CheckSink() = default;
+    virtual void problem(Finding finding) = 0;
+    virtual void change(Finding finding) = 0;
+};
+
 CheckResult CheckListBytes(std::string_view bytes);
 
 }  // namespace cli

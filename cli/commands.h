@@ -34,6 +34,7 @@ struct ImportOptions {
     std::string format = "auto";
     bool dryRun = false;
     bool strict = false;
+    bool cutLong = false;  // a value longer than the readers take is cut, not refused
 };
 int ImportCommand(Io& io, const ImportOptions& options);
 

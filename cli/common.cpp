@@ -77,6 +77,7 @@ int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& pa
         case pc::TooManyFiles: cause = T(M::CauseTooManyFiles); break;
         case pc::FileLocked: cause = T(M::CauseLocked); break;
         case pc::DataBehindEndMark: cause = T(M::CauseDataBehindMark); break;
+        case pc::ValueTooLong: cause = T(M::CauseValueTooLong); break;
         case pc::DirectoryReadOnly: cause = T(M::CauseDirectoryReadOnly); break;
         default: cause = T(saving ? M::CauseUnwritable : M::CauseUnreadable, {std::to_string(error.number)}); break;
     }

@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <istream>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -231,6 +235,120 @@ Format Detect(std::string_view bytes) {
     return Format::Csv;
 }
 
+// Bytes that grow by realloc: a large block is moved by the system rather
+// than copied, so that it is never in memory twice while it grows.
+class Bytes {
+public:
+    Bytes() = default;
+    ~Bytes() { std::free(bytes); }
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
+
+    void append(std::string_view more) {
+        if (used + more.size() > capacity) {
+            const size_t wanted = std::max({used + more.size(), capacity + capacity / 2, size_t(64 * 1024)});
+            void* grown = std::realloc(bytes, wanted);
+            if (!grown) throw std::bad_alloc();
+            bytes = static_cast<char*>(grown);
+            capacity = wanted;
+        }
+        if (!more.empty()) std::memcpy(bytes + used, more.data(), more.size());
+        used += more.size();
+    }
+    void shrink(size_t size) { used = std::min(used, size); }
+    char* data() { return bytes; }
+    size_t size() const { return used; }
+    std::string_view view() const { return {bytes, used}; }
+
+private:
+    char* bytes = nullptr;
+    size_t used = 0, capacity = 0;
+};
+
+// Keys of addresses in little memory: a hash set of their numbers, the
+// texts one after another in one string (or, where the caller has them
+// already, got from it by number), so that an address costs a few words
+// and at most its key rather than a string and a node of its own. A key is
+// looked up under the next number.
+class KeySet {
+public:
+    static constexpr size_t npos = size_t(-1);
+    explicit KeySet(std::function<std::string(size_t)> keyOf = nullptr)
+        : keyOf(std::move(keyOf)), numbers(0, Hash{this}, Same{this}) {}
+    KeySet(const KeySet&) = delete;
+    KeySet& operator=(const KeySet&) = delete;
+
+    // The key's number, and whether it was new (it is added then).
+    std::pair<size_t, bool> insert(std::string_view key) {
+        sought = key;
+        auto [at, added] = numbers.insert(count);
+        if (added) {
+            if (!keyOf) {
+                starts.push_back(texts.size());
+                texts.append(key);
+            }
+            ++count;
+        }
+        return {*at, added};
+    }
+    // The key's number, or npos.
+    size_t find(std::string_view key) {
+        sought = key;
+        auto at = numbers.find(count);
+        return at == numbers.end() ? npos : *at;
+    }
+
+private:
+    std::string_view text(size_t n, std::string& scratch) const {
+        if (n == count) return sought;
+        if (keyOf) return scratch = keyOf(n);
+        const size_t end = n + 1 < count ? starts[n + 1] : texts.size();
+        return texts.view().substr(starts[n], end - starts[n]);
+    }
+    struct Hash {
+        const KeySet* set;
+        size_t operator()(size_t n) const {
+            std::string scratch;
+            return std::hash<std::string_view>{}(set->text(n, scratch));
+        }
+    };
+    struct Same {
+        const KeySet* set;
+        bool operator()(size_t a, size_t b) const {
+            std::string x, y;
+            return set->text(a, x) == set->text(b, y);
+        }
+    };
+    std::function<std::string(size_t)> keyOf;
+    Bytes texts;
+    std::vector<size_t> starts;
+    size_t count = 0;
+    std::string_view sought;
+    std::unordered_set<size_t, Hash, Same> numbers;  // hashes kept with them: rehashing needs no key
+};
+
+// The six values of a record as AppendStoredRecord wrote it.
+store::AddressRecord FromStored(std::string_view bytes) {
+    store::AddressRecord record;
+    size_t at = 0;
+    for (std::string* field :
+         {&record.name, &record.vorname, &record.plz, &record.wohnort, &record.strasse, &record.telefon}) {
+        const size_t end = bytes.find('"', at + 1);
+        *field = bytes.substr(at + 1, end - at - 1);
+        at = end + 3;  // the quote, CR LF
+    }
+    return record;
+}
+
+// Whether the bytes an append would overwrite behind the readers' end mark
+// hold addresses: a quoted value there is what a reader would take for one.
+bool HoldsAddresses(std::string_view overwritten) { return overwritten.find('"') != std::string_view::npos; }
+
+// Whether they hold anything but end marks and padding, worth telling.
+bool HoldsText(std::string_view overwritten) {
+    return overwritten.find_first_not_of(std::string_view("\x1a \r\n\t\0", 6)) != std::string_view::npos;
+}
+
 }  // namespace
 
 int ImportCommand(Io& io, const ImportOptions& options) {
@@ -244,24 +362,36 @@ int ImportCommand(Io& io, const ImportOptions& options) {
                     : options.format == "json" ? Format::Json
                                                : Detect(bytes);
 
-    // What the list holds already.
-    std::unordered_set<std::string> existing;
-    try {
-        uint64_t readersStop = 0;
-        ForEachRecord([&](const store::AddressRecord& record, long, bool, uint64_t offset) {
-            existing.insert(SameAddressKey(record));
-            readersStop = offset;
-        });
-        // The new addresses go where the readers stop; what another program
-        // added behind an end mark there would be lost under them.
-        if (!options.dryRun && DataBehindReadersStop(readersStop))
-            return ReportListError(io, pc::RunTimeError{pc::DataBehindEndMark, true});
-    } catch (const pc::RunTimeError& error) {
-        if (error.number != pc::FileNotFound) return ReportListError(io, error);
+    // What the list holds already. A dry run tells it now; an import
+    // decides under the append lock (see below), as the list is then.
+    auto forEachKeyOfList = [](const std::function<void(const std::string&)>& visit) {
+        try {
+            ForEachRecord(
+                [&](const store::AddressRecord& record, long, bool, uint64_t) { visit(SameAddressKey(record)); });
+        } catch (const pc::RunTimeError& error) {
+            if (error.number != pc::FileNotFound) throw;
+        }
+    };
+    KeySet existing;
+    if (options.dryRun) {
+        try {
+            forEachKeyOfList([&](const std::string& key) { existing.insert(key); });
+        } catch (const pc::RunTimeError& error) {
+            return ReportListError(io, error);
+        }
     }
 
-    std::vector<store::AddressRecord> accepted;
-    long total = 0, refused = 0, duplicates = 0;
+    // The addresses to append, in the stored form one after another, and
+    // where each one's bytes end; `seen` has their keys (which also finds
+    // the file's own duplicates) and their numbers.
+    std::vector<size_t> ends;
+    Bytes pending;
+    KeySet seen(options.dryRun ? std::function<std::string(size_t)>() : [&](size_t n) {
+        const size_t from = n ? ends[n - 1] : 0;
+        return SameAddressKey(FromStored(pending.view().substr(from, ends[n] - from)));
+    });
+    std::string stored;  // one record's bytes
+    long total = 0, refused = 0, duplicates = 0, accepted = 0;
     std::string report;  // collected, so that it does not mix with the progress line
     Progress progress{io, "import", 0};
     auto where = [&](const Contact& c) {
@@ -271,6 +401,8 @@ int ImportCommand(Io& io, const ImportOptions& options) {
         if (format == Format::Csv && c.line > 0) text = T(kind, {std::to_string(c.line)});
         return text;
     };
+    constexpr size_t kMaxValue = store::AddressReader::kMaxValue;
+    const std::string maxValue = std::to_string(kMaxValue);
     auto sink = [&](Contact&& contact) {
         ++total;
         if (contact.group) {
@@ -288,10 +420,27 @@ int ImportCommand(Io& io, const ImportOptions& options) {
                                                 [](const ExtraItem& e) { return e.kind == Extra::Country; }))
             converted.notes.push_back(T(M::FourDigitPlz, {contact.plz}));
         if (contact.telefonAsNumber) converted.notes.push_back(T(M::PhoneAsNumber, {contact.telefon}));
+        // The readers cut a longer value, and the list then reads otherwise
+        // than it was written: such a value is refused, or cut when asked to.
+        std::string tooLong;
+        std::string* fields[] = {&converted.record.name,    &converted.record.vorname, &converted.record.plz,
+                                 &converted.record.wohnort, &converted.record.strasse, &converted.record.telefon};
+        for (int i = 0; i < 6; ++i) {
+            if (fields[i]->size() <= kMaxValue) continue;
+            const std::string size = std::to_string(fields[i]->size());
+            if (!options.cutLong) {
+                if (tooLong.empty()) tooLong = T(M::RefusedLong, {T(FieldMessage(i)), size, maxValue, maxValue});
+                continue;
+            }
+            fields[i]->resize(kMaxValue);
+            fields[i]->shrink_to_fit();
+            converted.notes.push_back(T(M::CutLong, {T(FieldMessage(i)), maxValue, size}));
+            converted.exact = false;
+        }
         bool empty = contact.name.empty() && contact.vorname.empty() && contact.plz.empty() &&
                      contact.wohnort.empty() && contact.strasse.empty() && contact.telefon.empty();
         std::string prefix;
-        if (!contact.extras.empty() || !converted.notes.empty() || (empty && !contact.anyField)) {
+        if (!contact.extras.empty() || !converted.notes.empty() || !tooLong.empty() || (empty && !contact.anyField)) {
             store::AddressRecord shown = converted.record;
             for (std::string* f : {&shown.name, &shown.vorname}) *f = store::UpperCaseCp437(*f);
             prefix = where(contact) + ": " + WhoOf(shown) + ": ";
@@ -302,18 +451,32 @@ int ImportCommand(Io& io, const ImportOptions& options) {
         if (empty && (!contact.extras.empty() || !contact.anyField)) {
             ++refused;
             report += prefix + T(M::RefusedEmpty) + "\n";
+        } else if (!tooLong.empty()) {
+            ++refused;
+            report += prefix + tooLong + "\n";
         } else if (options.strict && !converted.exact) {
             ++refused;
             report += prefix + T(M::RefusedStrict) + "\n";
         } else {
             std::string key = SameAddressKey(converted.record);
-            if (existing.count(key)) {
+            if (existing.find(key) != KeySet::npos) {
                 ++duplicates;
                 if (options.dryRun)
                     io.out << MappingLine(contact.number, converted.record) << "  " << T(M::AlreadyThere) << '\n';
+            } else if (!seen.insert(key).second) {
+                ++duplicates;  // the same address earlier in the file
+                if (options.dryRun)
+                    io.out << MappingLine(contact.number, converted.record) << "  " << T(M::AlreadyThere) << '\n';
             } else {
-                if (options.dryRun) io.out << MappingLine(contact.number, converted.record) << '\n';
-                accepted.push_back(std::move(converted.record));
+                ++accepted;
+                if (options.dryRun) {
+                    io.out << MappingLine(contact.number, converted.record) << '\n';
+                } else {
+                    stored.clear();
+                    store::AppendStoredRecord(stored, converted.record);
+                    pending.append(stored);
+                    ends.push_back(pending.size());
+                }
             }
         }
         progress.update(uint64_t(total));
@@ -349,14 +512,49 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     }
     if (format == Format::Vcard && total == 0) io.err << T(M::ImportNoVcard, {options.file}) << '\n';
 
-    long imported = long(accepted.size());
-    if (!options.dryRun && !accepted.empty()) {
+    bytes = std::string();  // the file's text is not needed any more: room for the append
+    long imported = accepted;
+    std::string overwrittenReport;
+    if (!options.dryRun && !ends.empty()) {
+        imported = 0;
         try {
-            store::AppendAddresses(accepted);
+            store::AppendComposed([&](std::string_view overwritten) {
+                // Another import, or addrman's "Aufnehmen", may have added
+                // some of these meanwhile: compared with the list as it is
+                // now that nobody else can append.
+                if (HoldsAddresses(overwritten)) throw pc::RunTimeError{pc::DataBehindEndMark, true};
+                std::vector<bool> there(ends.size());
+                forEachKeyOfList([&](const std::string& key) {
+                    const size_t number = seen.find(key);
+                    if (number != KeySet::npos) there[number] = true;
+                });
+                size_t kept = 0, from = 0;  // pending is packed in place
+                for (size_t i = 0; i < ends.size(); ++i) {
+                    const size_t size = ends[i] - from;
+                    if (there[i]) {
+                        ++duplicates;
+                    } else {
+                        if (kept != from) std::memmove(pending.data() + kept, pending.data() + from, size);
+                        kept += size;
+                        ++imported;
+                    }
+                    from = ends[i];
+                }
+                pending.shrink(kept);
+                if (HoldsText(overwritten)) {
+                    std::string shown = Printable(Cp437ToUtf8(overwritten.substr(0, 200)));
+                    if (overwritten.size() > 200) shown += "\u2026";
+                    overwrittenReport =
+                        T(M::OverwrittenBehindMark,
+                          {store::ListPath(), Count(overwritten.size(), M::ByteOne, M::ByteMany), shown});
+                }
+                return pending.view();
+            });
         } catch (const pc::RunTimeError& e) {
             return ReportListError(io, e);
         }
     }
+    if (!overwrittenReport.empty()) io.err << overwrittenReport << '\n';
     io.err << T(!options.dryRun ? M::ImportSummary
                 : imported == 1 ? M::ImportSummaryDryOne
                                 : M::ImportSummaryDry,

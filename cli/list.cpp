@@ -184,6 +184,7 @@ ListContents ReadList() {
             break;
         }
         const store::RecordPlace& place = reader.lastPlace();
+        if (!place.whole) throw pc::RunTimeError{pc::ValueTooLong};
         // The reader saw a file of another size or other bytes: it changed
         // between the two reads.
         if (place.fileSize != list.bytes.size() || place.offset + place.bytes.size() > list.bytes.size() ||
@@ -197,15 +198,7 @@ ListContents ReadList() {
     return list;
 }
 
-bool DataBehindReadersStop(uint64_t readersStop) {
-    if (ListSize() <= readersStop) return false;
-    const std::string bytes = ReadWhole(store::ListPath());
-    for (size_t i = size_t(readersStop); i < bytes.size(); ++i) {
-        const char ch = bytes[i];
-        if (ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n' && ch != '\0' && ch != '\x1a') return true;
-    }
-    return false;
-}
+std::string ReadListBytes() { return ReadWhole(store::ListPath()); }
 
 void ForEachRecord(const std::function<void(const store::AddressRecord&, long, bool, uint64_t)>& visit) {
     store::AddressReader reader;

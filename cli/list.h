@@ -30,8 +30,12 @@ struct ListContents {
 };
 
 // Reads the list file whole. Raises pc::RunTimeError: FileNotFound when it
-// is missing, FileChanged when it changed while being read.
+// is missing, FileChanged when it changed while being read, ValueTooLong
+// when a record holds a value the reader cuts (it cannot be written back).
 ListContents ReadList();
+
+// The list file's bytes alone.
+std::string ReadListBytes();
 
 // Streams the records without keeping them (export, find). The callback
 // gets each record, its number (from 1) and the offset after it; a record
@@ -39,11 +43,6 @@ ListContents ReadList();
 void ForEachRecord(
     const std::function<void(const store::AddressRecord&, long number, bool whole, uint64_t offset)>& visit);
 uint64_t ListSize();  // 0 when missing
-
-// Whether anything but end marks and padding follows `readersStop`, where
-// the readers stopped: addresses added behind an end mark by another
-// program, which an append would overwrite.
-bool DataBehindReadersStop(uint64_t readersStop);
 
 // The record indices in German phone-book order (DIN 5007 variant 2),
 // stable: by "name" (surname, first name, town), "plz" (post code, then

@@ -1254,8 +1254,8 @@ Contact ContactFromColumns(const std::vector<std::string>& names, const std::vec
 }
 
 bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink, CsvProblem& problem) {
-    std::string text = FileText(bytes);
-    std::string_view view = text;
+    std::string converted;
+    std::string_view view = FileTextView(bytes, converted);
     long lineOffset = 0;
     char separator = 0;
     // Excel's hint line "sep=;".
@@ -1323,7 +1323,8 @@ bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink,
 }
 
 bool ReadJson(std::string_view bytes, const std::function<void(Contact&&)>& sink, std::string& error) {
-    std::string text = FileText(bytes);
+    std::string converted;
+    std::string_view text = FileTextView(bytes, converted);
     bool wrapper = false;
     if (size_t first = text.find_first_not_of(" \t\r\n"); first != std::string::npos && text[first] == '{') {
         WrapperShape shape;

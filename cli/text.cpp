@@ -301,6 +301,15 @@ std::string FileText(std::string_view bytes) {
     return Utf8OrCp1252(bytes);
 }
 
+std::string_view FileTextView(std::string_view bytes, std::string& converted) {
+    if (Utf16Form(bytes) == Utf16::None) {
+        std::string_view text = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
+        if (IsValidUtf8(text)) return text;
+    }
+    converted = FileText(bytes);
+    return converted;
+}
+
 std::string Printable(std::string_view utf8) {
     size_t i = 0;
     for (; i < utf8.size(); ++i) {

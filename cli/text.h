@@ -35,6 +35,9 @@ Utf16 Utf16Form(std::string_view bytes);
 // A whole file's text in UTF-8: UTF-16 (with or without its mark), UTF-8
 // (with or without its mark), else as Utf8OrCp1252.
 std::string FileText(std::string_view bytes);
+// FileText without a copy where the file is UTF-8 already, so that a large
+// file is held once: a view of `bytes`, else of `converted`.
+std::string_view FileTextView(std::string_view bytes, std::string& converted);
 
 // UTF-8 text for a terminal: control characters (C0, DEL, C1) shown as
 // their pictures (U+2400 ...) or U+FFFD, so that no value of a file can

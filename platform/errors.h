@@ -35,6 +35,7 @@ enum ErrorNumber : int16_t {
     FileLocked = 84,           // another program holds the file's lock far longer than a save takes
     DataBehindEndMark = 85,    // an end-of-file mark with addresses behind it: appending there would destroy them
     DirectoryReadOnly = 86,    // the directory takes no new file (the journal of a change in place)
+    ValueTooLong = 87,         // a list value longer than a reader takes: read cut, so it cannot be written back
 };
 
 struct RunTimeError {

@@ -75,6 +75,7 @@ namespace noprinter {
 uint8_t Send(uint8_t ch);
 uint8_t EndJob();
 void CancelJob();
+void EndNow();
 }  // namespace noprinter
 
 struct Printer {
@@ -82,6 +83,9 @@ struct Printer {
     // Passes the finished job on without waiting; busy while it is on its way.
     uint8_t (*endJob)() = noprinter::EndJob;
     void (*cancelJob)() = noprinter::CancelJob;  // drops the job
+    // For a program that is being killed (async-signal-safe): whatever
+    // works on the job is ended, so that a part of it is not printed as all.
+    void (*endNow)() = noprinter::EndNow;
 };
 void AttachPrinter(const Printer& printer);
 

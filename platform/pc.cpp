@@ -336,6 +336,7 @@ namespace noprinter {
 uint8_t Send(uint8_t) { return kPrinterIoError; }
 uint8_t EndJob() { return kPrinterIoError; }
 void CancelJob() {}
+void EndNow() {}
 
 }  // namespace noprinter
 
@@ -660,6 +661,8 @@ uint8_t PrinterEndJob() { return printer.endJob(); }
 
 void PrinterCancelJob() { printer.cancelJob(); }
 
+void PrinterEndNow() { printer.endNow(); }
+
 int16_t PrinterErrorFor(uint8_t status) {
     if (status & kPrinterOutOfPaper) return OutOfPaper;
     if (status & kPrinterIoError) return DeviceIoError;
@@ -678,7 +681,13 @@ int DriveNumber() { return 2; }  // C:
 
 DiskSpace FreeDiskSpace() { return core.host.freeDiskSpace(); }
 
-uint64_t LargestFreeBlock() { return core.host.freeMemory(); }
+// The PC's 640 KiB of conventional memory, less DOS loaded high and the
+// program's own image: what a DOS program of this size has left to ask
+// for. Only a machine that has less than that really free shows less.
+constexpr uint64_t kConventionalMemory = 640 * 1024;
+constexpr uint64_t kDosAndProgram = 134 * 1024;
+
+uint64_t LargestFreeBlock() { return std::min(core.host.freeMemory(), kConventionalMemory - kDosAndProgram); }
 
 void ExitProgram(int code) {
     core.host.exit(code);

@@ -150,6 +150,7 @@ uint8_t PrinterSend(uint8_t ch);  // status byte after the character
 // all of it got through. After an error the next call sends it again whole.
 uint8_t PrinterEndJob();
 void PrinterCancelJob();  // the print-out is given up: the printer drops it
+void PrinterEndNow();     // the program is being killed (async-signal-safe)
 // Sends text; a refused character raises the run-time error its status
 // stands for, and the rest of the text is not sent.
 void PrinterWrite(std::string_view text);
@@ -163,8 +164,10 @@ int DriveNumber();  // 0 = A
 struct DiskSpace {
     uint64_t sectorsPerCluster, bytesPerSector, freeClusters;
 };
-DiskSpace FreeDiskSpace();    // of the current drive (the current directory's file system)
-uint64_t LargestFreeBlock();  // bytes the program could still obtain
+DiskSpace FreeDiskSpace();  // of the current drive (the current directory's file system)
+// Bytes the program could still obtain below 640 KiB, as on the PC; less
+// only where the machine itself has less available.
+uint64_t LargestFreeBlock();
 
 [[noreturn]] void ExitProgram(int code);
 

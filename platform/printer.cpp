@@ -708,10 +708,14 @@ std::string SpoolerText(std::string_view text) {
     std::string utf8;
     utf8.reserve(text.size() + text.size() / 8);
     for (char ch : text) {
-        if (uint8_t(ch) < 0x80)
+        const uint8_t b = uint8_t(ch);
+        // The line ends are the only controls of a print-out; a byte below
+        // 0x20 or 0x7F in a value is the glyph the PC shows (§ 0x15), which
+        // a text filter would otherwise obey (tab, form feed, escape).
+        if ((b >= 0x20 && b < 0x7F) || b == '\r' || b == '\n')
             utf8.push_back(ch);
         else
-            cp437::AppendUtf8(utf8, uint8_t(ch));
+            cp437::AppendUtf8(utf8, b);
     }
     return utf8;
 }

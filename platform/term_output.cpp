@@ -265,11 +265,17 @@ bool Wrap(const std::vector<std::string>& paragraphs, size_t width, size_t heigh
 std::vector<std::string> SmallTerminalNotice(int width, int height) {
     const std::string size = std::to_string(width) + kGlue + "\xC3\x97" + kGlue + std::to_string(height);
     const std::string needed = std::string("80") + kGlue + "\xC3\x97" + kGlue + "25";
+    // Esc ends the program, the one key the notice takes: where the way out
+    // and the size needed do not fit together, the way out comes first.
+    const std::string leave = std::string("Esc") + kGlue + "beendet.";
     // From the whole text to the shortest form.
     const std::vector<std::vector<std::string>> forms = {
-        {"Fenster zu klein: " + size, "Bitte auf mindestens " + needed + " Zeichen vergr\xC3\xB6\xC3\237ern."},
-        {"Fenster zu klein: " + size, "Mindestens " + needed + " Zeichen."},
-        {"Zu klein: " + size, "Mindestens " + needed + "."},
+        {"Fenster zu klein: " + size, "Bitte auf mindestens " + needed + " Zeichen vergr\xC3\xB6\xC3\237ern.",
+         std::string("Esc") + kGlue + "beendet das Programm."},
+        {"Fenster zu klein: " + size, "Mindestens " + needed + " Zeichen.", leave},
+        {"Zu klein: " + size, "Mindestens " + needed + ".", leave},
+        {"Zu klein, mindestens " + needed + ".", leave},
+        {"Zu klein, " + leave},
         {"Zu klein, mindestens " + needed + "."},
         {"Zu klein"},
     };

@@ -42,10 +42,10 @@ struct TermScreen {
 void RenderFrame(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std::string& out);
 
 // The notice shown instead of the screen while the terminal is smaller than
-// 80 x 25, as UTF-8 lines for a terminal of width x height: the whole text
-// where it fits, wrapped at blanks, else a shorter form; no line is wider
-// than the terminal, no word is cut, and where not even the shortest form
-// fits nothing is shown.
+// 80 x 25, and its way out (Esc), as UTF-8 lines for a terminal of width x
+// height: the whole text where it fits, wrapped at blanks, else a shorter
+// form; no line is wider than the terminal, no word is cut, and where not
+// even the shortest form fits nothing is shown.
 std::vector<std::string> SmallTerminalNotice(int width, int height);
 // The bytes that clear the terminal and show the notice.
 void RenderSmallTerminalNotice(int width, int height, std::string& out);

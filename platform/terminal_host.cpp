@@ -21,8 +21,8 @@
 
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
-#include "platform/printer.h"
 #include "platform/term_input.h"
 #include "platform/term_output.h"
 #include "platform/terminfo.h"
@@ -60,13 +60,14 @@ constexpr int kReadChunk = 4096;
 struct Terminal {
     termios saved{};
     bool mouse = false;
+    bool mouseReports = false;  // asked for; where the terminal may be GNU screen, once it has answered
     ColorMode colors = ColorMode::Ansi16;
     // What the colours were chosen from; an answer to the query may choose again.
     TerminalFacts facts;
     TerminalEnvironment environment;
     bool awaitingAnswer = false;  // asked, and no answer yet
     // The Linux console's palette, set to VGA while the program runs and
-    // given back wherever the terminal is (built before any signal).
+    // given back as it was read (built before any signal).
     std::string paletteSet, paletteRestore;
     TermScreen shown;
     InputDecoder decoder;
@@ -119,7 +120,7 @@ void EnterRaw() {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
     WriteAll(kEnterScreen, sizeof kEnterScreen - 1);
     WriteAll(terminal.paletteSet.data(), terminal.paletteSet.size());
-    if (terminal.mouse) WriteAll(kMouseOn, sizeof kMouseOn - 1);
+    if (terminal.mouseReports) WriteAll(kMouseOn, sizeof kMouseOn - 1);
     rawActive = 1;
 }
 
@@ -132,7 +133,7 @@ void Restore() {
 }
 
 void OnFatalSignal(int sig) {
-    lpt::EndCommandNow();
+    pc::PrinterEndNow();
     Restore();
     // The handler was reset on entry: the signal, raised again, takes its
     // default course (end, or core dump) once this handler returns.
@@ -301,9 +302,16 @@ bool ForgetHeldButtons() {
 }
 
 // The terminal answered the query: where that tells of more colours, the
-// whole screen is drawn again in them. A second answer changes nothing.
-void NoteAnswer() {
+// whole screen is drawn again in them; mouse reports that waited for it are
+// asked for unless the terminal is a GNU screen that would hold Esc back.
+// A second answer changes nothing.
+void NoteAnswer(const InputEvent& answer) {
+    if (!terminal.awaitingAnswer) return;
     terminal.awaitingAnswer = false;
+    if (terminal.mouse && !terminal.mouseReports && !HoldsBackLoneEsc(answer.deviceType, answer.deviceVersion)) {
+        terminal.mouseReports = true;
+        WriteAll(kMouseOn, sizeof kMouseOn - 1);
+    }
     if (terminal.customPresent) return;
     const ColorMode chosen = ChooseColorMode(terminal.facts, terminal.environment, true);
     if (chosen == terminal.colors) return;
@@ -313,13 +321,20 @@ void NoteAnswer() {
     Present();
 }
 
+[[noreturn]] void Exit(int code);
+
 // Hands decoded input to the core; true when something arrived.
 bool Deliver(const std::vector<InputEvent>& events) {
     bool delivered = false;
     for (const InputEvent& e : events) {
         switch (e.kind) {
             case InputEvent::Kind::Key:
-                if (terminal.screenHidden) break;
+                if (terminal.screenHidden) {
+                    // The notice's way out, a normal end: whatever the hidden
+                    // screen was at, no file is half-written while input is awaited.
+                    if (e.key == key::Esc && !e.alt) Exit(0);
+                    break;
+                }
                 pc::PushKey(e.key, e.alt);
                 delivered = true;
                 break;
@@ -332,7 +347,7 @@ bool Deliver(const std::vector<InputEvent>& events) {
                 delivered |= ForgetHeldButtons();
                 Present();
                 break;
-            case InputEvent::Kind::DeviceAttributes: NoteAnswer(); break;
+            case InputEvent::Kind::DeviceAttributes: NoteAnswer(e); break;
         }
     }
     return delivered;
@@ -433,7 +448,7 @@ void AwaitAnswer() {
 [[noreturn]] void Exit(int code) {
     running = 0;
     AwaitAnswer();
-    lpt::CancelJob();  // a print-out still on its way was not finished
+    pc::PrinterCancelJob();  // a print-out still on its way was not finished
     Restore();
     if (code != 0) PrintScreenText();
     std::fflush(nullptr);
@@ -448,12 +463,14 @@ bool LearnTerminal() {
     const TerminalFacts& facts = terminal.facts = ReadTerminalFacts(environment.term.c_str(), STDOUT_FILENO);
     if (!CanShowScreen(facts, environment.term)) return false;
     terminal.mouse = ChooseMouse(facts, environment.term);
+    terminal.mouseReports = terminal.mouse && !MouseReportsWaitForAnswer(environment);
     terminal.colors = ChooseColorMode(facts, environment);
-    if (environment.linuxConsole) {
-        unsigned char saved[48];
-        const bool read = ioctl(STDOUT_FILENO, GIO_CMAP, saved) == 0;
+    // Only a palette read back can be given back exactly; elsewhere the
+    // theme's own 16 colours stay.
+    unsigned char saved[48];
+    if (environment.linuxConsole && ioctl(STDOUT_FILENO, GIO_CMAP, saved) == 0) {
         terminal.paletteSet = LinuxPaletteSet();
-        terminal.paletteRestore = LinuxPaletteRestore(read ? saved : nullptr);
+        terminal.paletteRestore = LinuxPaletteRestore(saved);
     }
     return true;
 }
@@ -507,7 +524,6 @@ void StartTerminalHost(const char* programName, void (*present)()) {
                      .freeDiskSpace = machine::FreeDiskSpace,
                      .freeMemory = machine::FreeMemory,
                      .exit = Exit});
-    pc::AttachPrinter({.send = lpt::Send, .endJob = lpt::EndJob, .cancelJob = lpt::CancelJob});
 }
 
 }  // namespace term

@@ -92,6 +92,7 @@ TerminalEnvironment ReadTerminalEnvironment(int fd) {
                     program == "WezTerm" || program == "vscode" || program == "tmux";
     char keyboard = 0;
     e.linuxConsole = e.term == "linux" || ioctl(fd, KDGKBTYPE, &keyboard) == 0;
+    e.maybeGnuScreen = Set("STY") || StartsWith(e.term, "screen");
     return e;
 }
 
@@ -108,7 +109,14 @@ ColorMode ChooseColorMode(const TerminalFacts& facts, const TerminalEnvironment&
 }
 
 bool AskDeviceAttributes(const TerminalFacts& facts, const TerminalEnvironment& e) {
-    return ChooseColorMode(facts, e, true) != ChooseColorMode(facts, e, false);
+    return ChooseColorMode(facts, e, true) != ChooseColorMode(facts, e, false) || MouseReportsWaitForAnswer(e);
+}
+
+bool MouseReportsWaitForAnswer(const TerminalEnvironment& e) { return e.maybeGnuScreen; }
+
+bool HoldsBackLoneEsc(int deviceType, int deviceVersion) {
+    // 5.0 lets a held Esc go after its maptimeout.
+    return deviceType == 'S' && deviceVersion < 50000;
 }
 
 bool ChooseMouse(const TerminalFacts& facts, const std::string& term) {
@@ -131,7 +139,7 @@ std::string LinuxPaletteSet() {
 }
 
 std::string LinuxPaletteRestore(const uint8_t* saved) {
-    if (!saved) return "\x1b]R\x1b\\";
+    if (!saved) return "";
     std::string out;
     for (int i = 0; i < 16; ++i)
         AppendPaletteEntry(out, i, uint32_t(saved[3 * i]) << 16 | uint32_t(saved[3 * i + 1]) << 8 | saved[3 * i + 2]);

@@ -33,6 +33,10 @@ struct TerminalEnvironment {
     // ALACRITTY_*, TMUX, TERM_PROGRAM of a known emulator).
     bool emulator256 = false;
     bool linuxConsole = false;  // the output is a virtual console (or TERM=linux)
+    // The terminal may be a window of GNU screen: STY, or a TERM of its
+    // name (over ssh STY does not arrive). tmux's TERM is often screen as
+    // well, and TMUX tells nothing: screen started in tmux has it too.
+    bool maybeGnuScreen = false;
 };
 
 // The environment of this process, for the terminal on fd.
@@ -50,8 +54,18 @@ TerminalEnvironment ReadTerminalEnvironment(int fd);
 ColorMode ChooseColorMode(const TerminalFacts& facts, const TerminalEnvironment& environment, bool answered = false);
 
 // Whether to ask for the secondary device attributes: only where an
-// answer would change the colours.
+// answer would change the colours or the mouse.
 bool AskDeviceAttributes(const TerminalFacts& facts, const TerminalEnvironment& environment);
+
+// GNU screen before 5.0 holds a lone Esc back while the window has mouse
+// reports on (1000, 1002 or 1003; each of the program's needs one): it waits
+// for the report that may follow, with no timeout, and the next key sends
+// both, so that every Esc takes two. Only SGR coordinates (1006) or
+// bracketed paste alone pass Esc at once, and report nothing. Where the
+// terminal may be screen, mouse reports wait for the device attributes:
+// screen answers as type 83 with its version (40900 for 4.9.0).
+bool MouseReportsWaitForAnswer(const TerminalEnvironment& environment);
+bool HoldsBackLoneEsc(int deviceType, int deviceVersion);
 
 // Whether to ask for mouse reports: the entry says; without an entry, a
 // known family name.
@@ -62,10 +76,12 @@ bool ChooseMouse(const TerminalFacts& facts, const std::string& term);
 bool CanShowScreen(const TerminalFacts& facts, const std::string& term);
 
 // The Linux console's palette set to the 16 VGA colours (ESC ] P n rrggbb),
-// and the bytes that give back saved (16 x r, g, b as GIO_CMAP reads it),
-// or, where it could not be read, the console's default palette (ESC ] R).
-// Each ends with ST so that a terminal that is no console, yet named
-// linux, ends the unknown string there.
+// and the bytes that give back saved (16 x r, g, b as GIO_CMAP reads it).
+// Without saved (the palette could not be read: no console, or one reached
+// where it cannot be asked) the restore is empty, and the caller sets
+// nothing either: ESC ] R would replace the user's own palette with the
+// console's default. Each ends with ST so that a terminal that is no
+// console, yet named linux, ends the unknown string there.
 std::string LinuxPaletteSet();
 std::string LinuxPaletteRestore(const uint8_t* saved);
 

@@ -134,6 +134,16 @@ std::string UpperCaseCp437(std::string_view text) {
     return result;
 }
 
+void AppendStoredRecord(std::string& bytes, const AddressRecord& record) {
+    AppendValueLine(bytes, record.name, true);
+    AppendValueLine(bytes, record.vorname, true);
+    AppendValueLine(bytes, record.plz, false);
+    AppendValueLine(bytes, record.wohnort, true);
+    AppendValueLine(bytes, record.strasse, true);
+    AppendValueLine(bytes, record.telefon, false);
+    bytes += "\r\n";
+}
+
 namespace {
 
 constexpr std::string AddressRecord::*kFields[] = {&AddressRecord::name,    &AddressRecord::vorname,
@@ -164,13 +174,7 @@ std::string StoredRecord(const AddressRecord& record) {
     std::string bytes;
     bytes.reserve(record.name.size() + record.vorname.size() + record.plz.size() + record.wohnort.size() +
                   record.strasse.size() + record.telefon.size() + 26);
-    AppendValueLine(bytes, record.name, true);
-    AppendValueLine(bytes, record.vorname, true);
-    AppendValueLine(bytes, record.plz, false);
-    AppendValueLine(bytes, record.wohnort, true);
-    AppendValueLine(bytes, record.strasse, true);
-    AppendValueLine(bytes, record.telefon, false);
-    bytes += "\r\n";
+    AppendStoredRecord(bytes, record);
     return bytes;
 }
 
@@ -200,7 +204,11 @@ void AppendAddress(const AddressRecord& record) { AppendRecords(StoredRecord(rec
 void AppendAddresses(const std::vector<AddressRecord>& records) {
     if (records.empty()) return;
     std::string bytes;
-    for (const AddressRecord& record : records) bytes += StoredRecord(record);
+    for (const AddressRecord& record : records) AppendStoredRecord(bytes, record);
+    AppendComposed([&](std::string_view) { return std::string_view(bytes); });
+}
+
+void AppendComposed(const std::function<std::string_view(std::string_view overwritten)>& compose) {
     // Many records are many pages to write: a crash in the middle of an
     // append would keep a part of them. So they go in as a change in place
     // does, behind the journal: after a crash the next open puts the file
@@ -212,7 +220,8 @@ void AppendAddresses(const std::vector<AddressRecord>& records) {
             reader.open();
         } catch (const pc::RunTimeError& error) {
             if (error.number != pc::FileNotFound) throw;
-            pc::WriteWhole(file.handle, bytes);
+            const std::string_view bytes = compose({});
+            if (!bytes.empty()) pc::WriteWhole(file.handle, bytes);
             return;
         }
         const ReaderStop stop = WhereReadersStop(reader);
@@ -223,7 +232,15 @@ void AppendAddresses(const std::vector<AddressRecord>& records) {
         for (size_t done = 0, n = 1; done < tail.size() && n > 0; done += n)
             n = pc::ReadBytes(reader.handle, reinterpret_cast<uint8_t*>(tail.data()) + done, tail.size() - done);
         reader.close();
-        pc::ReplaceBytes(ListPath(), size, stop.offset, tail, stop.recordEnd + bytes);
+        const std::string_view records = compose(tail);
+        if (records.empty()) return;
+        if (stop.recordEnd.empty()) {
+            pc::ReplaceBytes(ListPath(), size, stop.offset, tail, records);  // the usual case: no copy of them
+        } else {
+            std::string bytes = stop.recordEnd;
+            bytes += records;
+            pc::ReplaceBytes(ListPath(), size, stop.offset, tail, bytes);
+        }
     } catch (pc::RunTimeError& error) {
         error.saving = true;  // also a read error on the way: nothing was saved
         throw;

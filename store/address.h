@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,6 +69,18 @@ void AppendAddress(const AddressRecord& record);
 // Like ReplaceAddress it raises FileInUse while another program reads the
 // file. The file is scanned for a broken last record only once.
 void AppendAddresses(const std::vector<AddressRecord>& records);
+
+// AppendAddresses for records chosen once nobody else can append (an
+// import that must not add what another program has just added): `compose`
+// runs under the append lock and may read the list (its readers closed
+// before it returns). It is told what the append will overwrite behind the
+// readers' end (an end mark and what follows it) and returns the records'
+// bytes (AppendStoredRecord), kept by the caller until AppendComposed
+// returns; nothing is written when they are empty.
+void AppendComposed(const std::function<std::string_view(std::string_view overwritten)>& compose);
+
+// The seven lines of a record as AppendAddress writes them, added to out.
+void AppendStoredRecord(std::string& out, const AddressRecord& record);
 
 // Where a record stands in the list file, as a reader found it: its offset,
 // its bytes exactly as stored and the size of the file then. `whole` is

@@ -176,14 +176,12 @@ int16_t RunLevel(Level& level, OpenLevel& at) {
             return item;
         }
         if (ending == 0) {
-            // A press on the title line is a drag, even one that ends where it began.
-            const WindowEntry* box = TopWindow();
-            if (box && box->dragZone && LastHitZone() == box->dragZone) {
-                int16_t row = at.row, col = at.col;
-                if (DragWindow(row, col)) {
-                    at.row = row;
-                    at.col = col;
-                }
+            // Only a box that moved goes on; a click on the title line in
+            // place finishes the menu on the item under the bar.
+            int16_t row = at.row, col = at.col;
+            if (DragWindow(row, col)) {
+                at.row = row;
+                at.col = col;
                 continue;
             }
         }

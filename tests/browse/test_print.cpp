@@ -129,6 +129,27 @@ TEST_F(Print, ValuesAreCutOrFilledToTheirSixteenColumns) {
     }
 }
 
+// A value may hold the bytes below 0x20 that code page 437 shows as
+// glyphs: § (0x15) as the form and the import store it, the others as a
+// list file written elsewhere holds them (CR and LF end a line there). Each
+// takes its column, so the line still has its 80 characters and its empty
+// line after it.
+TEST_F(Print, GlyphsBelow0x20TakeTheirColumn) {
+    for (int b = 0x00; b < 0x20; ++b) {
+        if (b == '\r' || b == '\n') continue;
+        SCOPED_TRACE(b);
+        SetUp();
+        const std::string glyph(1, char(b));
+        const Address a{"PARAGRAF" + glyph + "3",   "A" + glyph, "12345", glyph + "ORT", "S",
+                        "030" + glyph + "1        "};
+        WriteList({a});
+        PrintAll();
+        ASSERT_EQ(Line(a).size(), 80u);
+        EXPECT_EQ(script::Printed(), Line(a) + "\r\n\r\n");
+        EXPECT_EQ(browse::PrinterColumn(), 0);
+    }
+}
+
 TEST_F(Print, TenAddressesGiveTwentyLinesInFileOrderWithoutTheStreet) {
     std::vector<Address> addresses;
     for (int i = 0; i < 10; ++i) {

@@ -2,8 +2,17 @@
 // and repaired through the safe rewrite with the previous file kept.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <fstream>
+
+#include "cli/check.h"
+#include "cli/text.h"
 #include "tests/cli/cli_test.h"
+#include "tests/support/processes.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -127,6 +136,183 @@ TEST_F(Check, AShapeOnlyAPersonCanMendIsReportedAndLeftAsItIs) {
     EXPECT_EQ(repaired.status, 1);
     EXPECT_NE(repaired.out.find("liste.dat:1: cannot be repaired automatically"), std::string::npos) << repaired.out;
     EXPECT_EQ(Slurp("liste.dat"), file);
+}
+
+// Every character from the blank up is one the form types and import
+// stores (box drawing, Greek, the hard blank among them): none of them is
+// a problem, and the repair leaves all of them as they are.
+TEST_F(Check, EveryCharacterImportStoresIsNoProblem) {
+    std::string csv = "Nachname;Vorname;PLZ;Ort;Stra\u00dfe;Telefon\r\n";
+    for (int b = 0x20; b <= 0xFF; ++b) {
+        std::string c = cli::Cp437ToUtf8(std::string(1, char(b)));
+        if (c == "\"") c = "\"\"";
+        const std::string n = std::to_string(b);
+        csv += "\"NAME " + n + " " + c + "\";\"" + c + "\";\"" + c + "\";\"" + c + " ORT\";\"HAUPTSTR. 1 " + c +
+               " HINTERHAUS\";\"+49" + c + "30" + c + n + "\"\r\n";
+    }
+    Spit("all.csv", csv);
+    cli_test::Outcome imported = Korventa({"import", "all.csv"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    const std::string stored = *Slurp("liste.dat");
+    ASSERT_NE(stored.find("\"+49\37730\377255"), std::string::npos);  // the hard blank as typed
+
+    cli_test::Outcome checked = Korventa({"check"});
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    cli_test::Outcome repaired = Korventa({"check", "--repair"});
+    EXPECT_EQ(repaired.status, 0) << repaired.out;
+    EXPECT_EQ(*Slurp("liste.dat"), stored);
+}
+
+// What is taken for another code page needs evidence that it is none of
+// the list's text; the same bytes in other places stay as they are.
+TEST_F(Check, AnotherCodePageOnlyOnEvidence) {
+    struct Case {
+        std::string value;
+        std::string repaired;  // as it was: no problem
+    } cases[] = {
+        {"HAUPTSTR. 1 \xfa HINTERHAUS", "HAUPTSTR. 1 \xfa HINTERHAUS"},
+        {"+49\37730\377123456", "+49\37730\377123456"},
+        {"5 \346F, 20 \370C", "5 \346F, 20 \370C"},
+        {"\xe0-\xe1-\xe2 \xe3 \xe4\xe5\xe6", "\xe0-\xe1-\xe2 \xe3 \xe4\xe5\xe6"},
+        {"\xc9\xcd\xbb \xba \xc8\xbc", "\xc9\xcd\xbb \xba \xc8\xbc"},
+        {"STRA\341E \xe4 1", "STRA\341E \xe4 1"},
+        {"K\xf6ln", "K\x94ln"},                // a Windows letter inside a word
+        {"M\xc3\xbcller", "M\x81ller"},        // UTF-8
+        {"\xe6\x84\x94", "\xe6\x84\x94"},      // UTF-8 of a character the list cannot hold: not meant so
+        {"M\xe4LLER \x81", "M\xe4LLER \x81"},  // a letter of code page 437 beside it
+    };
+    for (const Case& c : cases) {
+        const std::string file = StoredBytes({"A", "B", "", "C", c.value, ""});
+        cli::CheckResult result = cli::CheckListBytes(file);
+        EXPECT_EQ(result.repaired, StoredBytes({"A", "B", "", "C", c.repaired, ""})) << c.value;
+        EXPECT_EQ(result.problems.empty(), c.value == c.repaired) << c.value;
+    }
+}
+
+// The repair tells each conversion with the value before and after.
+TEST_F(Check, TheRepairShowsEachConversion) {
+    Spit("liste.dat", StoredBytes({"M\xdcLLER", "HANS", "", "", "", ""}));
+    cli_test::Outcome repaired = Korventa({"check", "--repair"});
+    EXPECT_NE(repaired.out.find("liste.dat:1: \"M▄LLER\" converted to \"MÜLLER\"\n"), std::string::npos)
+        << repaired.out;
+}
+
+// A value longer than the readers take is read cut, and no command could
+// write such a record back: check names it, the repair cuts it, and until
+// then the commands that rewrite the list say so instead of "changed".
+TEST_F(Check, AValueLongerThanTheReadersTakeIsNamedAndCut) {
+    const size_t limit = store::AddressReader::kMaxValue;
+    const std::string street(2600 * 1024, 'S');
+    const std::string file = kHans + StoredBytes({"LANG", "LISA", "12345", "ORT", street, ""}) + kAnna;
+    Spit("liste.dat", file);
+    const std::vector<std::vector<std::string>> rewriting = {
+        {"sort", "--by", "name"}, {"delete", "--yes", "SCHMIDT"}, {"duplicates"}, {"export", "--sort"}};
+    for (const std::vector<std::string>& command : rewriting) {
+        cli_test::Outcome refused = Korventa(command);
+        EXPECT_EQ(refused.status, 1) << command[0];
+        EXPECT_EQ(refused.err.find("changed meanwhile"), std::string::npos) << command[0] << ": " << refused.err;
+        EXPECT_NE(refused.err.find("korventa check --repair"), std::string::npos) << command[0] << ": " << refused.err;
+        EXPECT_EQ(*Slurp("liste.dat"), file) << command[0];
+    }
+
+    cli_test::Outcome checked = Korventa({"check"});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_NE(checked.out.find("liste.dat:12: value of " + std::to_string(street.size()) + " bytes, longer than the " +
+                               std::to_string(limit) + " a reader takes"),
+              std::string::npos)
+        << checked.out.substr(0, 2000);
+    cli_test::Outcome repaired = Korventa({"check", "--repair"});
+    EXPECT_EQ(repaired.status, 0) << repaired.out.substr(0, 2000);
+    EXPECT_NE(repaired.out.find("liste.dat:12: value cut to its first " + std::to_string(limit) + " bytes"),
+              std::string::npos);
+    EXPECT_EQ(*Slurp("liste.dat"),
+              kHans + StoredBytes({"LANG", "LISA", "12345", "ORT", street.substr(0, limit), ""}) + kAnna);
+    EXPECT_EQ(Korventa({"check"}).status, 0);
+    for (const std::vector<std::string>& command : rewriting) {
+        cli_test::Outcome outcome = Korventa(command);
+        EXPECT_EQ(outcome.err.find("changed meanwhile"), std::string::npos) << command[0] << ": " << outcome.err;
+        EXPECT_EQ(outcome.err.find("check --repair"), std::string::npos) << command[0] << ": " << outcome.err;
+    }
+}
+
+// Behind an end mark only six quoted values are taken for an address;
+// other text there is removed with the mark, never made an address.
+TEST_F(Check, BehindAnEndMarkOnlyAddressesAreRecovered) {
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string repaired;
+    } cases[] = {
+        {"junk text", kHans + "\x1aJUNK", kHans},
+        {"junk lines", kHans + "\x1a\r\nJUNK\r\nMORE JUNK\r\n", kHans},
+        {"quoted junk", kHans + "\x1a\"JUNK\"\r\n\r\n", kHans},
+        {"padding", kHans + "\x1a  \r\n\r\n\t\0\r\n", kHans},
+        {"an address", kHans + "\x1a" + kAnna, kHans + kAnna},
+        {"addresses and padding", kHans + "\x1a\r\n" + kAnna + "\r\n" + kHans + "  \r\n", kHans + kAnna + kHans},
+        {"mixed", kHans + "\x1aJUNK\r\n\r\n" + kAnna + "GARBAGE\r\n\r\n", kHans + kAnna},
+        {"a mark inside an address, junk behind it", kHans.substr(0, kHans.size() - 4) + "\x1a\r\n\r\nJUNK\r\n", kHans},
+        {"a mark inside an address, an address behind it",
+         "\"M\x9aLLER\"\x1a" + kHans.substr(kHans.find("\r\n")) + kAnna, kHans + kAnna},
+    };
+    for (const Case& c : cases) {
+        Spit("liste.dat", c.file);
+        cli_test::Outcome checked = Korventa({"check"});
+        EXPECT_EQ(checked.status, 1) << c.what;
+        cli_test::Outcome repaired = Korventa({"check", "--repair"});
+        EXPECT_EQ(*Slurp("liste.dat"), c.repaired) << c.what << "\n" << repaired.out;
+        EXPECT_EQ(Korventa({"check"}).status, 0) << c.what;
+    }
+}
+
+// check reads the file in pieces: a line end split between two of them
+// (CR in one, LF in the next) is one line end all the same.
+TEST_F(Check, TheFileInPiecesReadsAsTheWholeFile) {
+    std::string file = StoredBytes({std::string(65533, 'X'), "", "", "", "", ""});  // CR at 65535, LF at 65536
+    for (int i = 0; file.size() < 300 * 1024; ++i) file += i % 97 == 0 ? LfOnly(kAnna) : kHans + "\"ODD\"\r\n";
+    Spit("liste.dat", file);
+    std::string whole;
+    for (const cli::Finding& f : cli::CheckListBytes(file).problems)
+        whole += "liste.dat:" + std::to_string(f.line) + ": " + f.text + "\n";
+    cli_test::Outcome checked = Korventa({"check"});
+    EXPECT_EQ(checked.out.substr(0, whole.size()), whole);
+}
+
+// The address space the test process has mapped so far.
+uint64_t MappedBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string label;
+    uint64_t kib = 0;
+    while (status >> label)
+        if (label == "VmSize:" && status >> kib) return kib * 1024;
+    return 0;
+}
+
+// With memory for little more than a line, check reads a list of 12 MB to
+// its end; the repair, which needs the list and its copy, says it lacks the
+// memory and leaves the list as it was.
+TEST_F(Check, LittleMemoryIsEnoughToCheckAndTooLittleToRepairIsSaid) {
+    if (testing_support::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space";
+    std::string file = StoredBytes({"M\x9aLLER", "HANS\tPETER", "10115", "BERLIN", "", ""});
+    while (file.size() < 12 * 1024 * 1024) file += kHans + kAnna;
+    Spit("liste.dat", file);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const uint64_t limit = MappedBytes() + 16 * 1024 * 1024;
+        rlimit space{limit, limit};
+        if (limit == 16 * 1024 * 1024 || setrlimit(RLIMIT_AS, &space) != 0) _exit(2);
+        try {
+            cli_test::Outcome checked = Korventa({"check"});
+            if (checked.status != 1 || checked.out.find("liste.dat:2: control characters") != 0) _exit(3);
+            cli_test::Outcome repaired = Korventa({"check", "--repair"});
+            _exit(repaired.status == 1 && repaired.err.find("not enough memory") != std::string::npos ? 0 : 4);
+        } catch (...) {
+            _exit(5);
+        }
+    }
+    EXPECT_EQ(testing_support::WaitForExit(child), 0);
+    EXPECT_TRUE(Slurp("liste.dat") == file);
+    EXPECT_FALSE(Slurp("liste.bak").has_value());
 }
 
 TEST_F(Check, MissingListFile) {

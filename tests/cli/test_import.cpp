@@ -4,17 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "cli/list.h"
 #include "cli/text.h"
 #include "platform/dos_files.h"
 #include "tests/cli/cli_test.h"
 #include "tests/support/file_calls.h"
+#include "tests/support/foreign_lock.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -637,3 +645,161 @@ TEST_F(Import, StandardInputAndPipes) {
 }
 
 }  // namespace
+
+namespace concurrent {
+
+// The real korventa, its standard output and error going to `log`.
+pid_t StartKorventa(const std::vector<std::string>& args, const std::string& log) {
+    std::vector<std::string> all{KORVENTA_BUILD_DIR "/korventa"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    char lang[] = "LANG=C";
+    char* env[] = {lang, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+long RecordsInList() {
+    long n = 0;
+    store::AddressReader reader;
+    reader.open();
+    store::AddressRecord record;
+    while (!reader.atEnd()) {
+        reader.next(record);
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace concurrent
+
+// Imports at once of the same file: each address stored once, whichever
+// of them comes first.
+TEST_F(Import, ImportsAtOnceStoreEachAddressOnce) {
+    constexpr int kAddresses = 5000, kImports = 4;
+    std::string csv = "Name,Vorname,PLZ,Ort\r\n";
+    for (int i = 0; i < kAddresses; ++i) csv += "Meier,Eva " + std::to_string(i) + ",12345,Berlin\r\n";
+    Spit("in.csv", csv);
+    std::vector<pid_t> imports;
+    for (int i = 0; i < kImports; ++i) {
+        imports.push_back(concurrent::StartKorventa({"import", "in.csv"}, "log" + std::to_string(i)));
+        ASSERT_GT(imports.back(), 0);
+    }
+    for (pid_t pid : imports) testing_support::WaitForExit(pid);
+    EXPECT_EQ(concurrent::RecordsInList(), kAddresses);
+}
+
+// Another program (addrman's "Aufnehmen") appends while the import reads
+// its file: the import compares with the list as it is once its turn to
+// append has come.
+TEST_F(Import, AnAddressAppendedMeanwhileIsNotStoredTwice) {
+    Spit("liste.dat", "");
+    // The e-mail column is reported once the file is read, just before the append.
+    Spit("in.csv", "Name,Vorname,E-Mail\r\nMeier,Eva,eva@example.org\r\n");
+    pid_t import;
+    {
+        // Readers may open the list; appenders wait.
+        testing_support::ForeignLock reading(".", LOCK_SH, 20);
+        ASSERT_GT(reading.pid, 0);
+        import = concurrent::StartKorventa({"import", "in.csv"}, "log");
+        ASSERT_GT(import, 0);
+        ASSERT_TRUE(testing_support::WaitUntil([] {
+            return Slurp("log").value_or("").find("eva@") != std::string::npos;
+        })) << Slurp("log").value_or("");
+        std::ofstream("liste.dat", std::ios::binary | std::ios::app)
+            << cli_test::StoredBytes({"MEIER", "EVA", "     ", "", "", "               "});
+    }
+    EXPECT_EQ(testing_support::WaitForExit(import), 1);
+    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"MEIER", "EVA", "     ", "", "", "               "}));
+    EXPECT_NE(Slurp("log").value_or("").find("0 addresses imported, 1 already in the list, 0 refused"),
+              std::string::npos)
+        << Slurp("log").value_or("");
+}
+
+// The same contact twice in one file is one address, written alike or not.
+TEST_F(Import, AContactTwiceInTheFileIsStoredOnce) {
+    struct Case {
+        const char* name;
+        const char* file;
+    } cases[] = {
+        {"in.csv", "Name,Vorname,Telefon\r\nMeier,Eva,030 123\r\nMEIER ,eva,030-123\r\n"},
+        {"in.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Meier;Eva\r\nEND:VCARD\r\n"
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Meier;Eva\r\nEND:VCARD\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("liste.dat");
+        Spit(c.name, c.file);
+        cli_test::Outcome dry = Korventa({"import", "--dry-run", c.name});
+        EXPECT_NE(dry.out.find("already in the list"), std::string::npos) << dry.out;
+        EXPECT_NE(dry.err.find("1 address would be imported, 1 already in the list"), std::string::npos) << dry.err;
+        cli_test::Outcome outcome = Korventa({"import", c.name});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_NE(outcome.err.find("1 address imported, 1 already in the list, 0 refused"), std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(concurrent::RecordsInList(), 1);
+    }
+}
+
+// A value longer than the readers take is never written: refused, or cut
+// when asked to; either way the list reads back as written.
+TEST_F(Import, AValueLongerThanTheReadersTakeIsRefusedOrCut) {
+    const size_t max = store::AddressReader::kMaxValue;
+    const std::string street(2'600'000, 'w');
+    Spit("in.csv", "Name,Vorname,Strasse\r\nMeier,Eva," + street + "\r\nKurz,Karl,Weg 1\r\n");
+    cli_test::Outcome refused = Korventa({"import", "in.csv"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("MEIER, EVA: refused: street is 2600000 bytes long, more than the list's readers take "
+                               "(1048576); --cut-long keeps its first 1048576\n"),
+              std::string::npos)
+        << refused.err.substr(0, 500);
+    EXPECT_NE(refused.err.find("1 address imported, 0 already in the list, 1 refused"), std::string::npos);
+    EXPECT_EQ(concurrent::RecordsInList(), 1);
+
+    cli_test::Outcome cut = Korventa({"import", "--cut-long", "in.csv"});
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_NE(cut.err.find("street cut to its first 1048576 of 2600000 bytes (--cut-long)"), std::string::npos)
+        << cut.err.substr(0, 500);
+    cli::ListContents list = cli::ReadList();  // refuses a list its readers cut
+    ASSERT_EQ(list.entries.size(), 2u);
+    EXPECT_EQ(list.entries[1].record.strasse, std::string(max, 'W'));
+    EXPECT_EQ(Korventa({"check"}).status, 0);
+}
+
+// Where addrman appends, import appends: over an end mark and what follows
+// it in the last 256 bytes, told; addresses there are not overwritten.
+TEST_F(Import, AppendsWhereAddrmanAppends) {
+    const std::string first = cli_test::StoredBytes({"SCHMIDT", "ANNA", "12345", "ORT", "WEG 1", "030 1          "});
+    const std::string added = cli_test::StoredBytes({"MEIER", "EVA", "     ", "", "", "               "});
+    Spit("in.csv", "Name,Vorname\r\nMeier,Eva\r\n");
+    struct Case {
+        std::string tail;
+        bool appended;
+        const char* told;
+    } cases[] = {
+        {"\x1aJUNK", true, "liste.dat: 5 bytes behind the end-of-file mark (0x1A) overwritten: \u241aJUNK\n"},
+        {"\x1a\x1a\r\n", true, nullptr},
+        {"\x1a" + cli_test::StoredBytes({"VERSTECKT", "", "", "", "", ""}), false,
+         "addresses behind an end-of-file mark (0x1A) would be overwritten"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        Spit("liste.dat", first + c.tail);
+        cli_test::Outcome outcome = Korventa({"import", "in.csv"});
+        EXPECT_EQ(outcome.status, c.appended ? 0 : 1) << outcome.err;
+        EXPECT_EQ(ListFile(), c.appended ? first + added : first + c.tail);
+        if (c.told)
+            EXPECT_NE(outcome.err.find(c.told), std::string::npos) << outcome.err;
+        else
+            EXPECT_EQ(outcome.err.find("overwritten"), std::string::npos) << outcome.err;
+    }
+}

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "cli/commands.h"
 #include "dialogs/entry_dialog.h"
 #include "platform/dos_files.h"
 #include "platform/keys.h"
@@ -212,6 +213,32 @@ TEST_F(EntryDialog, BeyondTheTenthSaveTheTopFormIsEmptiedForTheNextAddress) {
     expected += Record("SCHULZ", "", "     ", "", "", "               ");
     EXPECT_EQ(ListFile(), expected);
     EXPECT_EQ(script::Text(7, 21, 6), std::string(6, ' ')) << "an empty form waits for the next address";
+}
+
+// Whatever the form stores is the list's own text: korventa check finds
+// no problem in it, and its repair changes nothing.
+TEST_F(EntryDialog, EveryCharacterTypedIsNoProblemForCheck) {
+    for (int b = 0x20; b <= 0xFF; ++b) {
+        const std::string c(1, char(b));
+        TypeAddress({"NAME " + c, c, c, c + " ORT", "HAUPTSTR. 1 " + c + " HH", "+49" + c + "30" + c + "1"});
+        script::Keys({key::Enter, key::Esc, key::Esc});
+        ASSERT_EQ(Run().outcome, script::RunEnd::Returned) << b;
+    }
+    const std::string stored = ListFile();
+    ASSERT_NE(stored.find("\"+49\37730\3771"), std::string::npos);  // the hard blank as typed
+
+    auto korventa = [](std::vector<const char*> argv) {
+        std::istringstream in;
+        std::ostringstream out, err;
+        cli::Io io{in, out, err};
+        int status = cli::Run(int(argv.size()), argv.data(), io);
+        return std::make_pair(status, out.str());
+    };
+    auto [checked, checkOut] = korventa({"korventa", "check"});
+    EXPECT_EQ(checked, 0) << checkOut;
+    auto [repaired, repairOut] = korventa({"korventa", "check", "--repair"});
+    EXPECT_EQ(repaired, 0) << repairOut;
+    EXPECT_TRUE(ListFile() == stored) << repairOut;
 }
 
 }  // namespace

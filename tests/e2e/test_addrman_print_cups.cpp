@@ -80,6 +80,28 @@ TEST_F(AddrmanPrintCups, DruckenPrintsOnTheDefaultQueueOnce) {
     EXPECT_FALSE(ScreenHas("Kein Drucker"));
 }
 
+// § and the other bytes below 0x20 that a value can hold reach the queue
+// as the characters the PC shows for them, each in its column; only the
+// line ends are controls.
+TEST_F(AddrmanPrintCups, GlyphsBelow0x20ArePrintedAsTheirCharacters) {
+    std::string list, expected;
+    for (int b = 0x00; b < 0x20; ++b) {
+        if (b == '\r' || b == '\n') continue;
+        const std::string glyph(1, char(b));
+        list += Record("PARAGRAF" + glyph + "3", "A", "12345", "ORT", "WEG 1", "030" + glyph + "1          ");
+        expected += cp437::ToUtf8(Field("PARAGRAF" + glyph + "3") + Field("A") + Field("12345") + Field("ORT") +
+                                  Field("030" + glyph + "1")) +
+                    "\r\n\r\n";
+    }
+    std::ofstream(dir.path / "liste.dat", std::ios::binary) << list;
+    Start();
+    PrintAndAnswerThePrompt();
+    EXPECT_TRUE(e2e::WaitUntil([&] { return Printed().size() >= expected.size(); }));
+    EXPECT_TRUE(testing_support::PollUntil([&] { return server->Idle(); }));
+    EXPECT_EQ(Printed(), expected);
+    EXPECT_NE(Printed().find("PARAGRAF\302\2473"), std::string::npos);  // § as U+00A7
+}
+
 // A stopped queue is a printer that is off: the message, and after the
 // key, once the queue runs again, the whole print-out, once.
 TEST_F(AddrmanPrintCups, AStoppedQueueAsksForThePrinterAndPrintsOnceAfterTheKey) {

@@ -85,6 +85,26 @@ TEST_F(AddrmanPrintHelp, DruckenSendsEveryAddressToTheCaptureFileAfterTheKey) {
     EXPECT_NE(tmux->Line(9).find("║ Aufnehmen      ║"), std::string::npos);
 }
 
+// The bytes below 0x20 a value can hold (§ as the form stores it, the
+// others as a file written elsewhere has them) reach the file as they are
+// stored, each in its column: every line 80 characters, an empty one after.
+TEST_F(AddrmanPrintHelp, GlyphsBelow0x20ArePrintedInTheirColumns) {
+    std::string list, expected;
+    for (int b = 0x00; b < 0x20; ++b) {
+        if (b == '\r' || b == '\n') continue;
+        const std::string glyph(1, char(b));
+        list += Record("PARAGRAF" + glyph + "3", "A", "12345", "ORT", "WEG 1", "030" + glyph + "1          ");
+        expected += Field("PARAGRAF" + glyph + "3") + Field("A") + Field("12345") + Field("ORT") +
+                    Field("030" + glyph + "1") + "\r\n\r\n";
+    }
+    std::ofstream(dir.path / "liste.dat", std::ios::binary) << list;
+    const std::string capture = (dir.path / "lpt1.txt").string();
+    Start({"KORVENTA_LPT1=" + capture});
+    PrintAndAnswerThePrompt();
+    EXPECT_TRUE(e2e::WaitUntil([&] { return FileBytes(capture).size() >= expected.size(); }));
+    EXPECT_EQ(FileBytes(capture), expected);
+}
+
 TEST_F(AddrmanPrintHelp, AnUnreachablePrinterAsksUntilEscGivesUp) {
     std::ofstream(dir.path / "liste.dat", std::ios::binary)
         << Record("SCHMID", "", "     ", "", "", std::string(15, ' '));

@@ -326,18 +326,14 @@ TEST_F(AddrmanReliability, TheTooSmallNoticeFitsEverySize) {
     } cases[] = {
         {80,
          24,
-         {"Fenster zu klein: 80 \xC3\x97 24", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen vergr\xC3\xB6\xC3\237ern."}},
-        {60,
-         20,
-         {"Fenster zu klein: 60 \xC3\x97 20", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen vergr\xC3\xB6\xC3\237ern."}},
+         {"Fenster zu klein: 80 \xC3\x97 24", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen vergr\xC3\xB6\xC3\237ern.",
+          "Esc beendet das Programm."}},
         {40,
          10,
          {"Fenster zu klein: 40 \xC3\x97 10", "Bitte auf mindestens 80 \xC3\x97 25 Zeichen",
-          "vergr\xC3\xB6\xC3\237ern."}},
-        {20,
-         5,
-         {"Fenster zu klein:", "20 \xC3\x97 5", "Bitte auf mindestens", "80 \xC3\x97 25 Zeichen",
-          "vergr\xC3\xB6\xC3\237ern."}},
+          "vergr\xC3\xB6\xC3\237ern.", "Esc beendet das Programm."}},
+        {20, 5, {"Fenster zu klein:", "20 \xC3\x97 5", "Mindestens 80 \xC3\x97 25", "Zeichen.", "Esc beendet."}},
+        {16, 2, {"Zu klein,", "Esc beendet."}},
         {10, 3, {"Zu klein,", "mindestens", "80 \xC3\x97 25."}},
         {8, 1, {"Zu klein"}},
         {1, 1, {}},
@@ -355,6 +351,30 @@ TEST_F(AddrmanReliability, TheTooSmallNoticeFitsEverySize) {
     ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
     tmux.SendKeys({"End", "Enter"});
     EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
+// xterm's default 80 x 24, or tmux with its status line: the notice says
+// how to leave, and Esc ends the program as a normal end does, also with
+// an address typed into the form and not saved: the list stays as it was.
+TEST_F(AddrmanReliability, EscOnTheTooSmallNoticeEndsTheProgram) {
+    for (bool inForm : {false, true}) {
+        SCOPED_TRACE(inForm ? "from the entry form" : "started too small");
+        e2e::TmuxSession tmux(kAddrman, dir.path.string(), 80, inForm ? 25 : 24);
+        if (inForm) {
+            ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+            tmux.SendKeys({"Enter"});
+            ASSERT_TRUE(tmux.WaitFor("Adressen aufnehmen"));
+            tmux.SendText("Meier");
+            ASSERT_TRUE(tmux.WaitForLine(7, "Name        Meier "));
+            tmux.Resize(80, 24);
+        }
+        ASSERT_TRUE(tmux.WaitForLine(3, "Esc beendet das Programm."));
+        EXPECT_EQ(tmux.Line(1), "Fenster zu klein: 80 \xC3\x97 24");
+        tmux.SendKeys({"Escape"});
+        EXPECT_EQ(tmux.WaitForExit(), 0);
+        EXPECT_EQ(AllModes(tmux), kRestored);
+        EXPECT_EQ(testing_support::Slurp((dir.path / "liste.dat").string()), kRecord);
+    }
 }
 
 // Started under a file-size limit (ulimit -f) the list file has reached:

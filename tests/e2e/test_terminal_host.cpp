@@ -9,11 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/files.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -95,6 +99,17 @@ TEST_F(TerminalHost, SignalsFromOutsideGiveTheTerminalBack) {
     }
 }
 
+// The bytes the pane's program wrote to output (by pipe-pane, started
+// before the pane is told to go on with Enter), once it has ended.
+std::string BytesWritten(const std::string& output) {
+    std::string bytes;
+    e2e::WaitUntil([&] {
+        bytes = testing_support::Slurp(output).value_or("");
+        return bytes.find("[exit") != std::string::npos;
+    });
+    return bytes;
+}
+
 // xterm types Alt+letter as the letter with its eighth bit set ("ö" for
 // Alt+V) unless asked to send an Esc before it. The program asks, saving
 // the user's setting first, and gives it back on the way out. tmux keeps
@@ -107,11 +122,7 @@ TEST_F(TerminalHost, AsksForAltAsEscAndGivesTheSettingBack) {
     ASSERT_TRUE(tmux.WaitFor("Plattform-Demo"));
     tmux.SendKeys({"Escape"});
     EXPECT_EQ(tmux.WaitForExit(), 0);
-    std::string bytes;
-    e2e::WaitUntil([&] {
-        bytes = testing_support::Slurp(output).value_or("");
-        return bytes.find("[exit") != std::string::npos;
-    });
+    const std::string bytes = BytesWritten(output);
     const size_t save = bytes.find("\x1b[?1036;1039s"), ask = bytes.find("\x1b[?1036;1039h");
     const size_t back = bytes.rfind("\x1b[?1036;1039r");
     ASSERT_NE(save, std::string::npos);
@@ -120,6 +131,25 @@ TEST_F(TerminalHost, AsksForAltAsEscAndGivesTheSettingBack) {
     EXPECT_LT(save, ask);
     EXPECT_LT(ask, back);
     EXPECT_EQ(bytes.find("\x1b[?1036;1039h", back), std::string::npos);
+}
+
+// TERM=linux on a terminal that is no console: its palette cannot be read,
+// so none is set, and none is reset to the console's default at the end
+// (ESC ] R), which would lose a user's own palette on a console reached
+// where it cannot be asked.
+TEST_F(TerminalHost, TermLinuxOnATerminalThatIsNoConsoleLeavesThePaletteAlone) {
+    const std::string output = (dir.path / "output").string();
+    e2e::TmuxSession tmux("read -r go; " + kDemo, dir.path.string(), 80, 25, {"TERM=linux"});
+    tmux.Tmux({"pipe-pane", "-t", tmux.session, "-o", "cat >>" + output});
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Plattform-Demo"));
+    tmux.SendKeys({"Escape"});
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+    const std::string bytes = BytesWritten(output);
+    ASSERT_NE(bytes.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_EQ(bytes.find("\x1b]P"), std::string::npos);
+    EXPECT_EQ(bytes.find("\x1b]R"), std::string::npos);
+    EXPECT_EQ(TerminalModes(tmux), kRestored);
 }
 
 // A terminal without an alternate screen (GNU screen by default, the linux
@@ -261,6 +291,69 @@ TEST_F(TerminalHost, TheDesktopIsSeamlessVgaBlueInTheBestColoursTheTerminalHas) 
         tmux.SendKeys({"End", "Enter"});  // Ende
         EXPECT_EQ(tmux.WaitForExit(), 0);
     }
+}
+
+// GNU screen 4.9 holds a lone Esc back while mouse reports are on, until
+// the next key sends both: every Esc took two, the second one acting as
+// well. Under screen (in tmux, to read it) one Esc closes addrman's entry
+// form at once, with STY as screen sets it and without it as over ssh,
+// where screen's own answer to the device attributes tells.
+TEST_F(TerminalHost, UnderGnuScreenOneEscClosesAForm) {
+#ifndef KORVENTA_SCREEN
+    GTEST_SKIP() << "GNU screen is not installed";
+#else
+    const std::filesystem::path sockets = dir.path / "screens", rc = dir.path / "screenrc";
+    std::filesystem::create_directory(sockets);
+    std::filesystem::permissions(sockets, std::filesystem::perms::owner_all);
+    // The pane's end is the session's end: nothing stays behind detached.
+    testing_support::Spit(rc.string(), "autodetach off\nstartup_message off\n");
+    // Each screen server started here, by the pid in its socket's name.
+    struct EndScreens {
+        std::filesystem::path sockets;
+        ~EndScreens() {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(sockets, error)) {
+                const pid_t pid = pid_t(std::atoi(entry.path().filename().c_str()));
+                if (pid <= 0) continue;
+                kill(pid, SIGTERM);
+                e2e::WaitUntil([&] { return testing_support::Ended(pid); });
+            }
+        }
+    } endScreens{sockets};
+    for (bool sty : {true, false}) {
+        SCOPED_TRACE(sty ? "STY set" : "STY not set");
+        const std::string command = "SCREENDIR=" + sockets.string() + " " KORVENTA_SCREEN " -c " + rc.string() + " " +
+                                    (sty ? "" : "env -u STY ") + kAddrman;
+        e2e::TmuxSession tmux(command, dir.path.string());
+        ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
+        tmux.SendKeys({"Enter"});
+        ASSERT_TRUE(tmux.WaitFor("Adressen aufnehmen"));
+        tmux.SendKeys({"Escape"});
+        EXPECT_TRUE(e2e::WaitUntil([&] {
+            const std::vector<std::string> lines = tmux.Lines();
+            return std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.find("Adressen aufnehmen") != std::string::npos;
+            });
+        }));
+        // No mouse reports reach the terminal screen is in.
+        EXPECT_EQ(tmux.Format("#{mouse_any_flag}"), "0");
+        tmux.SendKeys({"End", "Enter"});  // Ende
+        EXPECT_NE(tmux.WaitForExit(), -1);
+    }
+#endif
+}
+
+// tmux, whose TERM is often screen as well, answers as tmux: with neither
+// STY nor TMUX to tell (over ssh) the mouse is asked for once it has.
+TEST_F(TerminalHost, TmuxNamedScreenGetsTheMouseOnceItAnswers) {
+    e2e::TmuxSession tmux(kNoEmulator + kDemo, dir.path.string(), 80, 25, {"TERM=screen"});
+    ASSERT_TRUE(tmux.WaitFor("Plattform-Demo"));
+    EXPECT_TRUE(tmux.WaitForFormat("#{mouse_any_flag}#{mouse_sgr_flag}", "11"));
+    tmux.SendText("\x1b[<0;10;5M\x1b[<0;10;5m");
+    EXPECT_TRUE(tmux.WaitFor("Maus: Zeile 5, Spalte 10, Tasten 0, Klicks 1"));
+    tmux.SendKeys({"Escape"});
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+    EXPECT_EQ(TerminalModes(tmux), kRestored);
 }
 
 TEST_F(TerminalHost, ATerminalThatCannotPlaceTheCursorIsNoTerminal) {

@@ -516,13 +516,35 @@ TEST_F(Core, DiskAndMemoryFiguresAreReal) {
     pc::DiskSpace space = pc::FreeDiskSpace();
     EXPECT_NEAR(double(space.bytesPerSector) * double(space.sectorsPerCluster) * double(space.freeClusters),
                 double(fs.f_frsize) * double(fs.f_bavail), double(1ull << 30));
-    // Memory the program could still get: what the system has available,
-    // or less under a control group's limit, and never a made-up figure.
+    // Never more memory than the system has available.
     const uint64_t available = Meminfo("MemAvailable");
     ASSERT_GT(available, 0u);
-    const uint64_t block = pc::LargestFreeBlock();
-    EXPECT_LE(block, available + available / 10);
-    EXPECT_GT(block, uint64_t(16) << 20);
+    EXPECT_LE(pc::LargestFreeBlock(), available);
+}
+
+// Memory the program could still get, as on a PC: below 640 KiB, and less
+// only where the machine has less available (the host's real figure).
+TEST(LargestFreeBlock, IsConventionalMemoryUnlessTheMachineHasLess) {
+    struct Case {
+        uint64_t available;
+        bool conventional;  // the PC's figure, not the machine's
+    };
+    const Case cases[] = {{uint64_t(64) << 30, true}, {1 << 20, true}, {300'000, false}, {0, false}};
+    uint64_t conventional = 0;
+    for (const Case& c : cases) {
+        static uint64_t available;
+        available = c.available;
+        pc::InstallHost({.freeMemory = [] { return available; }});
+        const uint64_t block = pc::LargestFreeBlock();
+        if (c.conventional) {
+            EXPECT_LE(block, 640u * 1024u) << c.available;
+            EXPECT_GE(block, 400u * 1024u) << c.available;
+            if (conventional == 0) conventional = block;
+            EXPECT_EQ(block, conventional) << c.available;
+        } else {
+            EXPECT_EQ(block, c.available);
+        }
+    }
 }
 
 // A core call made before any host is installed, or after a host that left

@@ -596,13 +596,37 @@ TEST(QueueStatus, StateAcceptanceAndReasonsGiveThePortsStatus) {
 }
 
 // CUPS takes text in UTF-8 only: code page 437 above 0x7F becomes its
-// character, everything below stays byte for byte.
-TEST(SpoolerText, CodePage437BecomesUtf8AndControlsStay) {
+// character, and so does a byte below 0x20 that a value holds (the PC
+// shows it as a glyph, § above all); only the line ends stay controls.
+TEST(SpoolerText, CodePage437BecomesUtf8AndOnlyTheLineEndsStayControls) {
     EXPECT_EQ(lpt::SpoolerText("M\x9aLLER \x84\x94\x81\xe1\r\n\r\n"),
               "M\xc3\x9cLLER \xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f\r\n\r\n");
-    EXPECT_EQ(lpt::SpoolerText("\x0c\t\x01\x7f"), "\x0c\t\x01\x7f");
     EXPECT_EQ(lpt::SpoolerText("\xc9\xcd\xbb"), "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97");  // ╔═╗
     EXPECT_EQ(lpt::SpoolerText(""), "");
+    struct Case {
+        char byte;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {'\x15', "\xc2\xa7"},      // §
+        {'\x14', "\xc2\xb6"},      // ¶
+        {'\x01', "\xe2\x98\xba"},  // ☺
+        {'\t', "\xe2\x97\x8b"},    // ○, not a tab stop
+        {'\x0c', "\xe2\x99\x80"},  // ♀, not a new page
+        {'\x1a', "\xe2\x86\x92"},  // →
+        {'\x1b', "\xe2\x86\x90"},  // ←, no escape sequence
+        {'\x00', " "},             // the PC shows it blank
+        {'\x7f', "\xe2\x8c\x82"},  // ⌂
+        {'\r', "\r"},
+        {'\n', "\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lpt::SpoolerText(std::string("A") + c.byte + "B"), std::string("A") + c.utf8 + "B") << int(c.byte);
+    for (int b = 0; b < 0x20; ++b) {
+        if (b == '\r' || b == '\n') continue;
+        const std::string text = lpt::SpoolerText(std::string(1, char(b)));
+        for (char ch : text) EXPECT_GE(uint8_t(ch), 0x20) << b;
+    }
 }
 
 }  // namespace

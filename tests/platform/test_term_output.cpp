@@ -503,15 +503,30 @@ TEST(TermOutput, TheSmallTerminalNoticeFitsAndIsShortenedNeverCut) {
         int width, height;
         std::vector<std::string> lines;
     } cases[] = {
-        {80, 24, {"Fenster zu klein: 80 × 24", "Bitte auf mindestens 80 × 25 Zeichen vergrößern."}},
-        {60, 20, {"Fenster zu klein: 60 × 20", "Bitte auf mindestens 80 × 25 Zeichen vergrößern."}},
-        {40, 10, {"Fenster zu klein: 40 × 10", "Bitte auf mindestens 80 × 25 Zeichen", "vergrößern."}},
-        {20, 5, {"Fenster zu klein:", "20 × 5", "Bitte auf mindestens", "80 × 25 Zeichen", "vergrößern."}},
-        {20, 4, {"Fenster zu klein:", "20 × 4", "Mindestens 80 × 25", "Zeichen."}},
-        {19, 2, {"Zu klein: 19 × 2", "Mindestens 80 × 25."}},
+        {80,
+         24,
+         {"Fenster zu klein: 80 × 24", "Bitte auf mindestens 80 × 25 Zeichen vergrößern.",
+          "Esc beendet das Programm."}},
+        {60,
+         20,
+         {"Fenster zu klein: 60 × 20", "Bitte auf mindestens 80 × 25 Zeichen vergrößern.",
+          "Esc beendet das Programm."}},
+        {40,
+         10,
+         {"Fenster zu klein: 40 × 10", "Bitte auf mindestens 80 × 25 Zeichen", "vergrößern.",
+          "Esc beendet das Programm."}},
+        {20,
+         7,
+         {"Fenster zu klein:", "20 × 7", "Bitte auf mindestens", "80 × 25 Zeichen", "vergrößern.", "Esc beendet das",
+          "Programm."}},
+        {20, 5, {"Fenster zu klein:", "20 × 5", "Mindestens 80 × 25", "Zeichen.", "Esc beendet."}},
+        {20, 4, {"Zu klein: 20 × 4", "Mindestens 80 × 25.", "Esc beendet."}},
+        {19, 2, {"Zu klein,", "Esc beendet."}},
+        {30, 1, {"Zu klein, Esc beendet."}},
+        // the way out where it fits, before the size needed
+        {12, 2, {"Zu klein,", "Esc beendet."}},
         {10, 3, {"Zu klein,", "mindestens", "80 × 25."}},
-        {16, 2, {"Zu klein"}},
-        {30, 1, {"Zu klein, mindestens 80 × 25."}},
+        {21, 1, {"Zu klein"}},
         {8, 1, {"Zu klein"}},
         {5, 2, {"Zu", "klein"}},
         {1, 1, {}},
@@ -534,9 +549,13 @@ TEST(TermOutput, TheSmallTerminalNoticeStaysInsideEverySize) {
             const std::string size = std::to_string(width) + " × " + std::to_string(height);
             const std::string text = Joined(lines);
             const std::set<std::string> forms = {
-                "Fenster zu klein: " + size + " Bitte auf mindestens 80 × 25 Zeichen vergrößern.",
-                "Fenster zu klein: " + size + " Mindestens 80 × 25 Zeichen.",
-                "Zu klein: " + size + " Mindestens 80 × 25.",
+                "Fenster zu klein: " + size +
+                    " Bitte auf mindestens 80 × 25 Zeichen vergrößern. Esc beendet das "
+                    "Programm.",
+                "Fenster zu klein: " + size + " Mindestens 80 × 25 Zeichen. Esc beendet.",
+                "Zu klein: " + size + " Mindestens 80 × 25. Esc beendet.",
+                "Zu klein, mindestens 80 × 25. Esc beendet.",
+                "Zu klein, Esc beendet.",
                 "Zu klein, mindestens 80 × 25.",
                 "Zu klein",
                 "",
@@ -546,8 +565,9 @@ TEST(TermOutput, TheSmallTerminalNoticeStaysInsideEverySize) {
     }
     std::string out;
     term::RenderSmallTerminalNotice(40, 10, out);
-    EXPECT_EQ(out, "\x1b[?2026l\x1b[0m\x1b[2J\x1b[?25l\x1b[1;1HFenster zu klein: 40 × 10"
-                   "\x1b[2;1HBitte auf mindestens 80 × 25 Zeichen\x1b[3;1Hvergrößern.");
+    EXPECT_EQ(out,
+              "\x1b[?2026l\x1b[0m\x1b[2J\x1b[?25l\x1b[1;1HFenster zu klein: 40 × 10"
+              "\x1b[2;1HBitte auf mindestens 80 × 25 Zeichen\x1b[3;1Hvergrößern.\x1b[4;1HEsc beendet das Programm.");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "platform/terminfo.h"
@@ -169,6 +171,65 @@ TEST(TerminalChoice, AnAnswerToTheAttributesQueryGivesAnXtermTheCube) {
     }
 }
 
+// GNU screen is seen by STY or by its TERM (over ssh). tmux's TERM is often
+// screen too, and TMUX is set also in screen started in tmux: only the
+// terminal's answer tells them apart.
+TEST(TerminalChoice, AWindowOfGnuScreenIsTold) {
+    const struct {
+        const char *term, *sty, *tmux;
+        bool screen;
+    } cases[] = {
+        {"screen", "1234.pts-1.host", nullptr, true},
+        {"screen.xterm-256color", nullptr, nullptr, true},  // over ssh
+        {"xterm-256color", "1234.pts-1.host", nullptr, true},
+        {"screen", nullptr, "/tmp/tmux-0/default,1,0", true},
+        {"xterm-256color", "1234.pts-1.host", "/tmp/tmux-0/default,1,0", true},  // screen started in tmux
+        {"xterm-256color", nullptr, nullptr, false},
+        {"tmux-256color", nullptr, nullptr, false},
+    };
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* name : {"TERM", "STY", "TMUX"}) {
+        const char* value = std::getenv(name);
+        saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    auto put = [](const char* name, const char* value) {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    };
+    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    for (const auto& c : cases) {
+        put("TERM", c.term);
+        put("STY", c.sty);
+        put("TMUX", c.tmux);
+        const TerminalEnvironment e = term::ReadTerminalEnvironment(fd);
+        EXPECT_EQ(e.maybeGnuScreen, c.screen)
+            << c.term << " STY=" << (c.sty ? c.sty : "") << " TMUX=" << (c.tmux ? c.tmux : "");
+        // There the mouse waits for the answer, and the question is asked.
+        EXPECT_EQ(term::MouseReportsWaitForAnswer(e), c.screen);
+        EXPECT_EQ(term::AskDeviceAttributes(TerminalFacts{true, true, 256, false, true}, e), c.screen);
+    }
+    close(fd);
+    for (const auto& [name, value] : saved) put(name.c_str(), value ? value->c_str() : nullptr);
+}
+
+// The answer tells screen (type 83, 'S') and its version: 4.9.0 holds a lone
+// Esc back while mouse reports are on; 5.0 lets it go after a timeout.
+TEST(TerminalChoice, GnuScreenBeforeFiveHoldsBackALoneEsc) {
+    const struct {
+        int type, version;
+        bool holds;
+    } cases[] = {
+        {83, 40900, true}, {83, 40801, true}, {83, 50000, false}, {83, 50001, false}, {84, 0, false},  // tmux
+        {41, 379, false},                                                                              // xterm
+        {1, 0, false},                                                                                 // VTE
+        {0, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(term::HoldsBackLoneEsc(c.type, c.version), c.holds) << c.type << ";" << c.version;
+}
+
 TEST(TerminalChoice, MouseAndDrawing) {
     TerminalFacts entry{true, false, 8, false, true};
     EXPECT_FALSE(term::ChooseMouse(entry, "xterm-lookalike"));  // the entry says no
@@ -193,13 +254,15 @@ TEST(TerminalChoice, TheLinuxConsolePaletteIsSetToVgaAndGivenBack) {
               "\x1b]P0000000\x1b]P1AA0000\x1b]P200AA00\x1b]P3AA5500\x1b]P40000AA\x1b]P5AA00AA\x1b]P600AAAA"
               "\x1b]P7AAAAAA\x1b]P8555555\x1b]P9FF5555\x1b]PA55FF55\x1b]PBFFFF55\x1b]PC5555FF\x1b]PDFF55FF"
               "\x1b]PE55FFFF\x1b]PFFFFFFF\x1b\\");
-    EXPECT_EQ(term::LinuxPaletteRestore(nullptr), "\x1b]R\x1b\\");
+    // Exactly the colours read back, never the console's default (ESC ] R).
     uint8_t saved[48];
     for (int i = 0; i < 48; ++i) saved[i] = uint8_t(i * 5);
-    const std::string restore = term::LinuxPaletteRestore(saved);
-    EXPECT_EQ(restore.substr(0, 18), "\x1b]P000050A\x1b]P10F14");
-    EXPECT_EQ(restore.substr(restore.size() - 10), "PFE1E6EB\x1b\\");
-    EXPECT_EQ(restore.size(), 16 * 10 + 2);
+    EXPECT_EQ(term::LinuxPaletteRestore(saved),
+              "\x1b]P000050A\x1b]P10F1419\x1b]P21E2328\x1b]P32D3237\x1b]P43C4146\x1b]P54B5055\x1b]P65A5F64"
+              "\x1b]P7696E73\x1b]P8787D82\x1b]P9878C91\x1b]PA969BA0\x1b]PBA5AAAF\x1b]PCB4B9BE\x1b]PDC3C8CD"
+              "\x1b]PED2D7DC\x1b]PFE1E6EB\x1b\\");
+    // Not read: nothing to give back.
+    EXPECT_EQ(term::LinuxPaletteRestore(nullptr), "");
 }
 
 }  // namespace

@@ -156,11 +156,26 @@ TEST_F(Addrman, EndeClearsTheScreenAndEndsWithZero) {
     }
 }
 
-TEST_F(Addrman, HotLetterARunsAufnehmen) {
-    script::Type("a");
-    RunProgram();
-    EXPECT_EQ(script::Text(3, 30, 20), " Adressen aufnehmen ");
-    EXPECT_FALSE(std::filesystem::exists("liste.dat"));
+// The hot letter, or a click on the title line that does not move the
+// box: both finish the menu on "Aufnehmen", which the loop then runs.
+TEST_F(Addrman, AufnehmenIsRunByItsHotLetterAndByAClickOnTheTitleLine) {
+    struct Case {
+        const char* how;
+        void (*input)();
+    };
+    const Case cases[] = {
+        {"hot letter a", [] { script::Type("a"); }},
+        {"click on the title line", [] { script::Click(8, 36); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        SetUp();
+        c.input();
+        RunProgram();
+        EXPECT_EQ(shell::MenuResult[1], 1);
+        EXPECT_EQ(script::Text(3, 30, 20), " Adressen aufnehmen ");
+        EXPECT_FALSE(std::filesystem::exists("liste.dat"));
+    }
 }
 
 TEST_F(Addrman, ZurueckReturnsToTheMainLevelWithTheBarOnHilfeUeber) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/script_host.h"
 #include "shell/desktop.h"
 #include "tests/support/start_up.h"
@@ -46,6 +48,22 @@ TEST_F(Desktop, IsSolidBlueBetweenTheTitleAndTheInformationLine) {
     EXPECT_EQ(script::AttrAt(1, 11), 0x70);
     EXPECT_EQ(shell::InfoText.rfind("Feier Speicher LW ^C:", 0), 0u);
     EXPECT_NE(shell::InfoText.find("    Freier Arbeitsspeicher :^"), std::string::npos);
+}
+
+// Whatever the machine has, the figure is a DOS program's free memory: it
+// fills the seven positions without a "%" and leaves " Byte" on the line.
+TEST_F(Desktop, MemoryFigureFitsItsField) {
+    shell::PaintDesktop();
+    const std::string label = "Freier Arbeitsspeicher :^";
+    const size_t at = shell::InfoText.find(label);
+    ASSERT_NE(at, std::string::npos);
+    const std::string figure = shell::InfoText.substr(at + label.size());
+    ASSERT_EQ(figure.size(), 13u) << figure;
+    EXPECT_EQ(figure.find('%'), std::string::npos) << figure;
+    EXPECT_EQ(figure.substr(7), " Byte^");
+    const int64_t bytes = std::stoll(figure.substr(0, 7));
+    EXPECT_GT(bytes, 0);
+    EXPECT_LE(bytes, 640 * 1024);
 }
 
 TEST_F(Desktop, InformationLineHighlightsTheFigures) {

@@ -532,6 +532,22 @@ TEST_F(Dialog, DraggingTheWindowFromAFieldLetsTheUserGoOnWhereTheyWere) {
     EXPECT_EQ(Text(9, 23, 5), "Meier");
 }
 
+// A press and release on the title line in place moves nothing: the step
+// ends like a click beside the fields, the window stays where it was.
+TEST_F(Dialog, AClickOnTheTitleLineInPlaceMovesNothing) {
+    EntryForm form;
+    ASSERT_TRUE(form.Open());
+    Type("Meie");
+    script::Click(3, 40);
+    ExpectStep(RunStep(), 1, 0);
+    EXPECT_EQ(form.top, 3);
+    EXPECT_EQ(form.left, 6);
+    Type("r");
+    script::Key(key::Tab);
+    ExpectStep(RunStep(), 1, key::Enter);
+    EXPECT_EQ(form.name, "Meier");
+}
+
 TEST_F(Dialog, AltSpaceInAFieldTypesABlank) {
     EntryForm form;
     ASSERT_TRUE(form.Open());

@@ -434,6 +434,7 @@ TEST_F(Menu, Clicks) {
         int16_t word1, word2;
         int16_t windows;
         uint16_t lastKey;
+        bool released = false;  // the click's release taken too (by the drag)
     };
     const Case cases[] = {
         {"on an item", [] { script::Click(12, 35); }, 4, 4, 0, 1, key::Enter},
@@ -455,13 +456,23 @@ TEST_F(Menu, Clicks) {
          6, 6, 1, 1, key::Tab},
         {"on a zone of the program", [] { script::Click(25, 5); }, 1, 1, 0, 1, 0},
         {"on a zone with an extended key", [] { script::Click(25, 15); }, 1, 1, 0, 1, key::F10},
-        {"on the title line without moving",
+        // The menu is finished on the item under the bar, as by any click
+        // beside the items; the main loop then runs that item.
+        {"on the title line without moving", [] { script::Click(8, 36); }, 1, 1, 0, 1, 0, true},
+        {"on the title line of a box moved back to where it began",
          [] {
-             script::Click(8, 36);
-             script::Key(key::Down);
-             script::Key(key::Enter);
+             script::MousePress(8, 36);
+             script::MouseMove(10, 41);
+             script::MouseRelease(8, 36);
          },
-         2, 2, 0, 1, key::Enter},
+         1, 1, 0, 1, 0, true},
+        {"on the submenu's title line without moving",
+         [] {
+             script::Key(Letter('h'));
+             script::Key(key::Down);
+             script::Click(15, 54);
+         },
+         2, 6, 2, 2, 0, true},
         {"on the frame: no zone",
          [] {
              script::Click(12, 28);
@@ -483,7 +494,7 @@ TEST_F(Menu, Clicks) {
         EXPECT_EQ(words[2], c.word2);
         EXPECT_EQ(tui::WindowCount(), c.windows);
         // A zone of the program ends the menu on the press; the release is left to the caller.
-        const bool endsOnThePress = c.lastKey == 0 || c.lastKey == key::F10;
+        const bool endsOnThePress = !c.released && (c.lastKey == 0 || c.lastKey == key::F10);
         EXPECT_EQ(script::ScriptDone(), !endsOnThePress);
     }
 }

@@ -1,0 +1,16 @@
+# A program's dynamic section names the shared libraries it attaches at
+# start; PROGRAM must name LIBRARY exactly when WANTED is ON.
+execute_process(COMMAND ${READELF} -d ${PROGRAM} OUTPUT_VARIABLE section RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${READELF} -d ${PROGRAM} failed")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" needed "${section}")
+set(found OFF)
+foreach(line IN LISTS needed)
+  if(line MATCHES "\\[${LIBRARY}[.-]")
+    set(found ON)
+  endif()
+endforeach()
+if(NOT found STREQUAL WANTED)
+  message(FATAL_ERROR "${PROGRAM}: ${LIBRARY} needed is ${found}, wanted ${WANTED}:\n${needed}")
+endif()
