@@ -213,7 +213,8 @@ TEST_F(RoundTrip, CsvDoublesTheQuotesOfAHandWrittenList) {
                   std::string::npos)
             << csv;
         testing_support::Spit("export.csv", csv);
-        std::string python = "python3 -c 'import csv, json, sys; print(json.dumps(list(csv.reader(open(sys.argv[1], "
+        std::string python = KORVENTA_PYTHON3
+                             " -c 'import csv, json, sys; print(json.dumps(list(csv.reader(open(sys.argv[1], "
                              "newline=\"\", encoding=\"utf-8-sig\"), delimiter=sys.argv[2], strict=True))))' "
                              "export.csv '" +
                              std::string(1, sep) + "' > rows.json";
