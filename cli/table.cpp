@@ -297,8 +297,8 @@ PhoneType PhoneTypeOfLabel(const std::string& label) {
         l.find("handy") != std::string::npos)
         return PhoneType::Mobile;
     if (l.find("home") != std::string::npos || l.find("privat") != std::string::npos) return PhoneType::Home;
-    if (l.find("work") != std::string::npos || l.find("gesch") != std::string::npos ||
-        l.find("dienst") != std::string::npos)
+    if (l.find("work") != std::string::npos || l.find("business") != std::string::npos ||
+        l.find("gesch") != std::string::npos || l.find("dienst") != std::string::npos)
         return PhoneType::Work;
     if (l.find("main") != std::string::npos || l.empty()) return PhoneType::General;
     return PhoneType::Other;
@@ -852,6 +852,7 @@ const std::unordered_map<std::string, Part>& AddressParts() {
         {"land", Part::Country},
         {"staat", Part::Country},
         {"countrycode", Part::Country},
+        {"countryorregion", Part::Country},
         {"pobox", Part::PoBox},
         {"postofficeboxnumber", Part::PoBox},
         {"postfach", Part::PoBox},
@@ -887,6 +888,8 @@ Shape ShapeOf(const std::string& normal) {
         {"telephones", Shape::Phone},
         {"telefone", Shape::Phone},
         {"telefonnummern", Shape::Phone},
+        {"homephones", Shape::Phone},
+        {"businessphones", Shape::Phone},
         {"emails", Shape::Email},
         {"emailaddresses", Shape::Email},
         {"emailadressen", Shape::Email},
@@ -1020,7 +1023,8 @@ struct JsonColumns {
         for (size_t i = 0; i < node.items.size(); ++i) {
             const std::string normal = NormalName(node.keys[i]), path = key + "." + node.keys[i];
             if (IsKeyword(node.keys[i]) || normal == "metadata" || normal == "formattedtype" ||
-                normal == "canonicalform" || normal == "primary" || normal == "pref")
+                normal == "canonicalform" || normal == "primary" || normal == "pref" ||
+                (shape == Shape::Email && normal == "name"))  // Graph's: the person's name again
                 continue;
             if (&node.items[i] == value) {
                 part(path, *value, Role{kind, 1, group, PhoneType::General, family});
@@ -1066,7 +1070,7 @@ struct JsonColumns {
             if (role && (role->part == Part::Phone || role->part == Part::Email || role->part == Part::Web)) {
                 for (const JsonNode& item : node.items) add(key, item.text, item.kind);
             } else if (shape == Shape::Phone || shape == Shape::Email) {
-                const Role one = shape == Shape::Phone ? Tel(PhoneType::General) : R(Part::Email);
+                const Role one = shape == Shape::Phone ? Tel(PhoneTypeOfLabel(key)) : R(Part::Email);
                 for (const JsonNode& item : node.items) add(key, item.text, item.kind, one);
             } else if (role && IsFieldPart(role->part)) {
                 part(key, node, *role);
@@ -1220,13 +1224,15 @@ struct JsonSax {
 };
 
 // {"contacts": [{...}, ...]}: an object with one member, an array of
-// objects, is a wrapper around the entries. Reading stops at a second member.
+// objects, is a wrapper around the entries; text under a keyword beside it
+// (Microsoft Graph's "@odata.context") counts as none. Reading stops at a
+// second member.
 struct WrapperShape {
     int depth = 0, members = 0;
-    bool object = false, array = false, others = false;
+    bool object = false, array = false, others = false, keyword = false;
     bool value(bool container, bool isObject, bool isArray) {
         if (depth == 0) object = isObject;
-        if (depth == 1) (isArray ? array : others) = true;
+        if (depth == 1 && !(keyword && !container)) (isArray && !keyword ? array : others) = true;
         if (depth == 2 && !isObject) others = true;
         if (container) ++depth;
         return true;
@@ -1242,7 +1248,11 @@ struct WrapperShape {
     bool start_array(std::size_t) { return value(true, false, true); }
     bool end_object() { return --depth, true; }
     bool end_array() { return --depth, true; }
-    bool key(std::string&) { return depth != 1 || ++members < 2; }
+    bool key(std::string& k) {
+        if (depth != 1) return true;
+        keyword = IsKeyword(k);
+        return keyword || ++members < 2;
+    }
     bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) { return false; }
     bool wrapper() const { return object && members == 1 && array && !others; }
 };

@@ -261,6 +261,17 @@ TEST_F(Import, NestedJsonGoesIntoItsFieldsOrIsReported) {
                                 "formattedType": "Home"}]}]})",
          {"ROTH", "EVA", "04109", "LEIPZIG", "RING 4", "0341 5         "},
          "entry 1: ROTH, EVA: not imported: resourceName: people/c1\n" + imported},
+        // Microsoft Graph: the array beside a keyword
+        {R"({"@odata.context": "https://graph.microsoft.com/v1.0/$metadata#users('x')/contacts", "value": [
+              {"@odata.etag": "W/\"EQAAABYAAAA\"", "displayName": "Max Muster", "givenName": "Max", "surname": "Muster",
+               "emailAddresses": [{"name": "Max Muster", "address": "max@example.org"}],
+               "businessPhones": ["+49 89 1"], "homePhones": ["089 2"], "mobilePhone": null,
+               "homeAddress": {"street": "Ring 1", "city": "München", "postalCode": "80331",
+                               "countryOrRegion": "Deutschland"}, "businessAddress": {}}]})",
+         {"MUSTER", "MAX", "80331", "M\x9aNCHEN", "RING 1", "089 2          "},
+         "entry 1: MUSTER, MAX: not imported: e-mail: max@example.org\n"
+         "entry 1: MUSTER, MAX: not imported: phone (businessPhones): +49 89 1\n" +
+             imported},
         // schema.org
         {R"({"@context": "https://schema.org", "@type": "Person", "givenName": "Jan", "familyName": "Berg",
              "telephone": "+43 1 234", "address": {"@type": "PostalAddress", "streetAddress": "Gasse 7",
