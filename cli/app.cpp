@@ -35,7 +35,7 @@ std::string UsageMessage(const CLI::ParseError& e) {
              : name == "ExtrasError" ? M::BadUsageExtra
              : (name == "ValidationError" || name == "ConversionError" || name == "ArgumentMismatch") ? M::BadUsageValue
                                                                                                       : M::BadUsage;
-    return "korventa: " + T(kind, {detail}) + " " + T(M::UsageHint);
+    return "korventa: " + T(kind, {Printable(detail)}) + " " + T(M::UsageHint);
 }
 
 }  // namespace

@@ -519,7 +519,9 @@ struct Printed : CheckSink {
     bool problems;
     uint64_t count = 0;
     Printed(Io& io, bool problems) : io(io), problems(problems) {}
-    void print(const Finding& f) { io.out << store::ListPath() << ":" << f.line << ": " << Printable(f.text) << '\n'; }
+    void print(const Finding& f) {
+        io.out << QuotedName(store::ListPath()) << ":" << f.line << ": " << Printable(f.text) << '\n';
+    }
     void problem(Finding f) override {
         ++count;
         if (problems) print(f);
@@ -536,7 +538,7 @@ bool CheckPieces(CheckSink& sink, std::string* repaired, std::function<std::stri
 }
 
 int CheckCommandOrThrow(Io& io, bool repair) {
-    const std::string& path = store::ListPath();
+    const std::string path = QuotedName(store::ListPath());
     // First the check alone, straight from the file: it holds no more than a line.
     Printed problems(io, true);
     uint64_t whole = 0;
@@ -573,7 +575,7 @@ int CheckCommandOrThrow(Io& io, bool repair) {
         return 1;
     }
     if (!Rewritten(io, list, repaired)) return 1;
-    io.out << T(M::Repaired, {path, BackupPath()}) << '\n';
+    io.out << T(M::Repaired, {path, QuotedName(BackupPath())}) << '\n';
     if (!repairable) {
         io.out << T(M::RepairStillBroken) << '\n';
         return 1;

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "cli/messages.h"
 #include "platform/errors.h"
 #include "store/address.h"
 
@@ -22,6 +24,9 @@ struct Io {
     bool outIsTerminal = false;  // no PDF onto a terminal
     bool outputFailureTold = false;
     int (*outputError)() = nullptr;  // the errno of the first failed write to `out`, where known
+    // How the terminal on `err` goes back to the start of the line and
+    // clears it (terminfo's cr and el); without both, no progress line.
+    std::string lineStart{}, lineClear{};
 };
 
 // The whole command line (argv[0] included).
@@ -66,6 +71,12 @@ std::string RecordLine(const store::AddressRecord& record);
 // "MÜLLER, HANS" (or the message for an address without a name).
 std::string WhoOf(const store::AddressRecord& record);
 
+// The message for an errno, where korventa has one of its own.
+std::optional<M> CauseOfSystemError(int error);
+// "another korventa", "addrman" or "another program" for the process
+// holding a lock; empty where there is none to be found.
+std::string LockHolderName(int32_t pid);
+
 // The message for a failure of the list file's services, by its cause and
 // whether it came while saving; `path` is the file it concerns (the list
 // unless given). Returns 1.
@@ -81,7 +92,8 @@ bool Rewritten(Io& io, const ListContents& list, std::string_view replacement);
 bool OutputFailed(Io& io);
 
 // A line on standard error that tells how far a long run has come: shown
-// only on a terminal and only once the work has taken a second.
+// only on a terminal that can write a line over, and only once the work
+// has taken a second.
 struct Progress {
     Io& io;
     std::string what;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <ostream>
 
 #include "cli/commands.h"
@@ -59,6 +60,40 @@ std::string RecordLine(const store::AddressRecord& record) {
     return Printable(line);
 }
 
+std::optional<M> CauseOfSystemError(int error) {
+    switch (error) {
+        case EACCES: return M::CausePermission;
+        case EPERM: return M::CauseNotPermitted;
+        case ENAMETOOLONG: return M::CauseNameTooLong;
+        case ELOOP: return M::CauseLinkLoop;
+        case ENOTDIR: return M::CauseNotDirectoryInPath;
+        case EISDIR: return M::CauseIsDirectory;
+        case EROFS: return M::CauseReadOnlyFileSystem;
+        case ENOSPC: return M::CauseNoSpace;
+        case EDQUOT: return M::CauseQuota;
+        case EFBIG: return M::CauseFileTooLarge;
+        case EMFILE: return M::CauseProgramFiles;
+        case ENFILE: return M::CauseSystemFiles;
+        case ENOMEDIUM: return M::CauseNoMedium;
+        case ENXIO:
+        case ENODEV: return M::CauseNoDevice;
+        case ESTALE: return M::CauseStale;
+        case ENOTCONN:
+        case EHOSTDOWN: return M::CauseNetworkGone;
+        default: return std::nullopt;
+    }
+}
+
+std::string LockHolderName(int32_t pid) {
+    if (pid <= 0) return "";
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "korventa") return T(M::HolderKorventa);
+    if (name == "addrman") return T(M::HolderAddrman);
+    return name.empty() ? "" : T(M::HolderOther);  // gone already, or not ours to look at
+}
+
 int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& path) {
     const bool saving = error.saving;
     std::string cause;
@@ -79,7 +114,19 @@ int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& pa
         case pc::DataBehindEndMark: cause = T(M::CauseDataBehindMark); break;
         case pc::ValueTooLong: cause = T(M::CauseValueTooLong); break;
         case pc::DirectoryReadOnly: cause = T(M::CauseDirectoryReadOnly); break;
+        case pc::BadFileNumber: cause = T(M::CauseNotOpen); break;
+        case pc::InputPastEnd: cause = T(M::CausePastEnd); break;
+        case pc::DeviceTimeout: cause = T(M::CausePrinterTimeout); break;
+        case pc::OutOfPaper: cause = T(M::CauseOutOfPaper); break;
+        case pc::DeviceIoError: cause = T(M::CausePrinterError); break;
         default: cause = T(saving ? M::CauseUnwritable : M::CauseUnreadable, {std::to_string(error.number)}); break;
+    }
+    // The system's own cause, and who holds the lock, say more than the number.
+    if (std::optional<M> system = CauseOfSystemError(error.systemError)) {
+        cause = T(*system);
+    } else if (const std::string holder = LockHolderName(error.lockHolder); !holder.empty()) {
+        if (error.number == pc::FileInUse) cause = T(M::CauseInUseBy, {holder});
+        if (error.number == pc::FileLocked) cause = T(M::CauseLockedBy, {holder});
     }
     // Changed, read or locked by someone else: another try may well work.
     const bool tryAgain =
@@ -87,7 +134,7 @@ int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& pa
     std::string after = saving     ? T(tryAgain ? M::NothingWrittenTryAgain : M::NothingWritten)
                         : tryAgain ? T(M::TryAgain)
                                    : "";
-    io.err << T(M::ListError, {path.empty() ? store::ListPath() : path, cause, after}) << '\n';
+    io.err << T(M::ListError, {QuotedName(path.empty() ? store::ListPath() : path), cause, after}) << '\n';
     return 1;
 }
 
@@ -108,9 +155,7 @@ bool OutputFailed(Io& io) {
     if (io.out) return false;
     if (!io.outputFailureTold) {
         const int error = io.outputError ? io.outputError() : 0;
-        M cause = error == ENOSPC || error == EFBIG || error == EDQUOT ? M::CauseDiskFull
-                  : error == EBADF                                     ? M::CauseNotOpen
-                                                                       : M::CauseWriteError;
+        M cause = error == EBADF ? M::CauseNotOpen : CauseOfSystemError(error).value_or(M::CauseWriteError);
         io.err << T(M::OutputError, {T(cause)}) << '\n';
         io.outputFailureTold = true;
     }
@@ -118,7 +163,7 @@ bool OutputFailed(Io& io) {
 }
 
 void Progress::update(uint64_t done) {
-    if (!io.errIsTerminal || (++calls & 0xFFF) != 0) return;
+    if (!io.errIsTerminal || io.lineStart.empty() || io.lineClear.empty() || (++calls & 0xFFF) != 0) return;
     auto now = std::chrono::steady_clock::now();
     if (now - start < std::chrono::seconds(1) || now - last < std::chrono::milliseconds(200)) return;
     last = now;
@@ -126,12 +171,12 @@ void Progress::update(uint64_t done) {
     std::string line = total
                            ? T(M::ProgressPercent, {what, std::to_string(std::min<uint64_t>(done * 100 / total, 100))})
                            : T(M::ProgressCount, {what, std::to_string(done)});
-    io.err << '\r' << line << "\x1b[K" << std::flush;
+    io.err << io.lineStart << line << io.lineClear << std::flush;
 }
 
 void Progress::finish() {
     if (!shown) return;
-    io.err << "\r\x1b[K" << std::flush;
+    io.err << io.lineStart << io.lineClear << std::flush;
     shown = false;
 }
 

@@ -71,7 +71,7 @@ int ExportCommand(Io& io, const std::string& format, bool sorted, bool formulaGu
     }
     if (format == "json") writer.put(count == 0 ? "[]\n" : "\n]\n");
     writer.flush();
-    if (cutShort) io.err << T(M::CutShortWarning, {store::ListPath()}) << '\n';
+    if (cutShort) io.err << T(M::CutShortWarning, {QuotedName(store::ListPath())}) << '\n';
     return OutputFailed(io) ? 1 : 0;
 }
 

@@ -174,12 +174,11 @@ std::optional<M> ReadInput(Io& io, const std::string& path, std::string& bytes) 
     }
     auto causeOf = [](int error) {
         switch (error) {
-            case ENOENT:
-            case ENOTDIR: return M::InputMissing;
+            case ENOENT: return M::InputMissing;
             case EACCES:
             case EPERM: return M::InputPermission;
             case EISDIR: return M::InputDirectory;
-            default: return M::InputReadError;
+            default: return CauseOfSystemError(error).value_or(M::InputReadError);
         }
     };
     // Without O_NONBLOCK the open of a FIFO would wait for a writer, untold.
@@ -207,7 +206,7 @@ std::optional<M> ReadInput(Io& io, const std::string& path, std::string& bytes) 
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return causeOf(errno);
             if (n == 0) {
-                io.err << T(M::InputWaiting, {path}) << '\n' << std::flush;
+                io.err << T(M::InputWaiting, {QuotedName(path)}) << '\n' << std::flush;
                 told = true;
                 continue;
             }
@@ -354,7 +353,7 @@ bool HoldsText(std::string_view overwritten) {
 int ImportCommand(Io& io, const ImportOptions& options) {
     std::string bytes;
     if (std::optional<M> problem = ReadInput(io, options.file, bytes)) {
-        io.err << T(M::ImportUnreadable, {options.file, T(*problem)}) << '\n';
+        io.err << T(M::ImportUnreadable, {QuotedName(options.file), T(*problem)}) << '\n';
         return 1;
     }
     Format format = options.format == "vcard"  ? Format::Vcard
@@ -501,16 +500,16 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     progress.finish();
     io.err << report;
     if (!ok && format == Format::Csv && csvProblem.kind == CsvProblem::UnclosedQuote) {
-        io.err << T(M::ImportUnclosedQuote, {options.file, std::to_string(csvProblem.line)}) << '\n';
+        io.err << T(M::ImportUnclosedQuote, {QuotedName(options.file), std::to_string(csvProblem.line)}) << '\n';
         return 1;
     }
     if (!ok) {
-        io.err << (format == Format::Csv ? T(M::ImportUnknownCsv, {options.file})
-                                         : T(M::ImportBadJson, {options.file, Printable(error)}))
+        io.err << (format == Format::Csv ? T(M::ImportUnknownCsv, {QuotedName(options.file)})
+                                         : T(M::ImportBadJson, {QuotedName(options.file), Printable(error)}))
                << '\n';
         return 1;
     }
-    if (format == Format::Vcard && total == 0) io.err << T(M::ImportNoVcard, {options.file}) << '\n';
+    if (format == Format::Vcard && total == 0) io.err << T(M::ImportNoVcard, {QuotedName(options.file)}) << '\n';
 
     bytes = std::string();  // the file's text is not needed any more: room for the append
     long imported = accepted;

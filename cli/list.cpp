@@ -43,7 +43,7 @@ std::string ReadWhole(const std::string& path) {
 // The backup is written through the file services' table of calls, so
 // that tests can fail or end it at any call as they do the list's writes.
 [[noreturn]] void RaiseBackup(int error) {
-    throw BackupFailed{pc::RunTimeError{pc::ErrorForSystemError(error, true), true}};
+    throw BackupFailed{pc::RunTimeError{pc::ErrorForSystemError(error, true), true, error}};
 }
 
 struct Descriptor {
@@ -132,7 +132,7 @@ void WriteBackup(const std::string& path, std::string_view bytes) {
     struct stat list;
     if (fs.fstatat(AT_FDCWD, store::ListPath().c_str(), &list, 0) != 0) {
         if (errno == ENOENT) throw pc::RunTimeError{pc::FileChanged, true};  // removed since it was read
-        throw pc::RunTimeError{pc::ErrorForSystemError(errno, false), true};
+        throw pc::RunTimeError{pc::ErrorForSystemError(errno, false), true, errno};
     }
     Descriptor dir{fs.openat(AT_FDCWD, dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)};
     if (dir.fd < 0 && (errno == ENOENT || errno == ENOTDIR))

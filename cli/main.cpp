@@ -1,15 +1,21 @@
 // korventa: the command-line companion of addrman for the list file.
 
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <streambuf>
 
 #include "cli/commands.h"
 #include "cli/messages.h"
+#include "cli/text.h"
+#include "platform/dos_files.h"
 #include "platform/host.h"
+#include "platform/terminfo.h"
 #include "store/address.h"
 
 namespace {
@@ -63,6 +69,22 @@ int64_t ClockNs() {
     return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// Who holds the lock waited for: that of the list's directory (where its
+// links lead) or of the list itself. Empty where nobody is found.
+std::string LockHolder() {
+    std::error_code error;
+    const std::filesystem::path list = std::filesystem::weakly_canonical(store::ListPath(), error);
+    if (error) return "";
+    for (const std::filesystem::path& path : {list.parent_path(), list}) {
+        const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+        if (fd < 0) continue;
+        const std::string holder = cli::LockHolderName(pc::LockHolder(fd));
+        close(fd);
+        if (!holder.empty()) return holder;
+    }
+    return "";
+}
+
 void Wait(int64_t deadlineNs, pc::WaitReason) {
     constexpr int64_t kSecond = 1'000'000'000;
     static int64_t waitingSince = 0, lastDeadline = 0;
@@ -71,7 +93,10 @@ void Wait(int64_t deadlineNs, pc::WaitReason) {
     if (now - lastDeadline > kSecond / 10) waitingSince = now;  // a new wait, not the next try of one
     lastDeadline = deadlineNs;
     if (!told && now - waitingSince >= kSecond) {
-        std::cerr << cli::T(cli::M::LockWaiting, {store::ListPath()}) << std::endl;
+        const std::string path = cli::QuotedName(store::ListPath()), holder = LockHolder();
+        std::cerr << (holder.empty() ? cli::T(cli::M::LockWaiting, {path})
+                                     : cli::T(cli::M::LockWaitingFor, {path, holder}))
+                  << std::endl;
         told = true;
     }
     timespec until{time_t(deadlineNs / kSecond), long(deadlineNs % kSecond)};
@@ -89,6 +114,11 @@ int main(int argc, char** argv) {
     std::ostream out(&output);
     cli::Io io{std::cin, out, std::cerr, isatty(STDERR_FILENO) == 1, isatty(STDOUT_FILENO) == 1};
     io.outputError = [] { return output.error(); };
+    if (io.errIsTerminal) {
+        const term::TerminalFacts facts = term::ReadTerminalFacts(std::getenv("TERM"), STDERR_FILENO);
+        io.lineStart = facts.carriageReturn;
+        io.lineClear = facts.clearToLineEnd;
+    }
     int status = cli::Run(argc, argv, io);
     out.flush();
     return status;

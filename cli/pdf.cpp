@@ -270,9 +270,9 @@ bool PrintableAddresses(Io& io, std::vector<Block>& blocks, bool titleCase, int&
         status = ReportListError(io, error);
         return false;
     }
-    if (cutShort) io.err << T(M::CutShortWarning, {store::ListPath()}) << '\n';
+    if (cutShort) io.err << T(M::CutShortWarning, {QuotedName(store::ListPath())}) << '\n';
     if (blocks.empty()) {
-        io.err << T(M::PdfNothing, {store::ListPath()}) << '\n';
+        io.err << T(M::PdfNothing, {QuotedName(store::ListPath())}) << '\n';
         status = 1;
         return false;
     }
@@ -310,12 +310,13 @@ int LabelsCommand(Io& io, const LabelOptions& options) {
     const Paper* paper = FindPaper(options.paper);
     Sheet sheet;
     if (!paper || !FindSheet(options.sheet, *paper, sheet)) {
-        io.err << T(M::PdfUnknownSheet, {options.sheet, options.paper}) << '\n';
+        io.err << T(M::PdfUnknownSheet, {Printable(options.sheet), Printable(options.paper)}) << '\n';
         return 2;
     }
     const int perSheet = sheet.columns * sheet.rows;
     if (options.start > perSheet) {
-        io.err << T(M::PdfStartBeyondSheet, {std::to_string(options.start), options.sheet, std::to_string(perSheet)})
+        io.err << T(M::PdfStartBeyondSheet,
+                    {std::to_string(options.start), Printable(options.sheet), std::to_string(perSheet)})
                << '\n';
         return 2;
     }
@@ -361,7 +362,7 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
     } else if (options.format == "c6") {
         width = 162, height = 114;
     } else {
-        io.err << T(M::PdfUnknownSheet, {options.format, ""}) << '\n';
+        io.err << T(M::PdfUnknownSheet, {Printable(options.format), ""}) << '\n';
         return 2;
     }
     constexpr double kFieldLeft = 20, kFieldWidth = 85, kFieldHeight = 45, kFromBottom = 15;

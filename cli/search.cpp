@@ -84,7 +84,7 @@ std::string Folded(const std::string& cp437) {
 int FindCommand(Io& io, const std::string& text) {
     Query query(text);
     if (query.empty()) {
-        io.err << T(M::NothingFound, {text}) << '\n';
+        io.err << T(M::NothingFound, {Printable(text)}) << '\n';
         return 1;
     }
     Matcher matcher{query, {}, {}};
@@ -103,9 +103,9 @@ int FindCommand(Io& io, const std::string& text) {
     } catch (const pc::RunTimeError& error) {
         return ReportListError(io, error);
     }
-    if (cutShort) io.err << T(M::CutShortWarning, {store::ListPath()}) << '\n';
+    if (cutShort) io.err << T(M::CutShortWarning, {QuotedName(store::ListPath())}) << '\n';
     if (found == 0) {
-        io.err << T(M::NothingFound, {text}) << '\n';
+        io.err << T(M::NothingFound, {Printable(text)}) << '\n';
         return 1;
     }
     return 0;
@@ -125,7 +125,7 @@ int DeleteCommand(Io& io, const std::string& text, bool yes) {
         for (size_t i = 0; i < list.entries.size(); ++i)
             if (matcher.matches(list.entries[i].record)) matches.push_back(i);
     if (matches.empty()) {
-        io.err << T(M::NothingFound, {text}) << '\n';
+        io.err << T(M::NothingFound, {Printable(text)}) << '\n';
         return 1;
     }
     for (size_t k = 0; k < matches.size(); ++k)
@@ -153,7 +153,7 @@ int DeleteCommand(Io& io, const std::string& text, bool yes) {
             char* end = nullptr;
             long n = std::strtol(word.c_str(), &end, 10);
             if (*end != '\0' || n < 0 || n > long(matches.size())) {
-                io.err << T(M::DeleteBadAnswer, {word}) << '\n';
+                io.err << T(M::DeleteBadAnswer, {Printable(word)}) << '\n';
                 return 1;
             }
             if (n > 0) chosen.insert(matches[size_t(n - 1)]);
@@ -174,7 +174,7 @@ int DeleteCommand(Io& io, const std::string& text, bool yes) {
     }
     replacement.append(list.bytes, size_t(at), std::string::npos);
     if (!Rewritten(io, list, replacement)) return 1;
-    io.err << T(M::Deleted, {Count(chosen.size(), M::AddressOne, M::AddressMany), BackupPath()}) << '\n';
+    io.err << T(M::Deleted, {Count(chosen.size(), M::AddressOne, M::AddressMany), QuotedName(BackupPath())}) << '\n';
     return 0;
 }
 

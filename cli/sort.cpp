@@ -59,7 +59,7 @@ int SortCommand(Io& io, const std::string& by) {
     bool tailIsMark = list.bytes.find_first_not_of('\x1A', size_t(list.recordsEnd)) == std::string::npos;
     bool allWhole = std::all_of(list.entries.begin(), list.entries.end(), [](const ListEntry& e) { return e.whole; });
     if (check.structural() || !tailIsMark || !allWhole) {
-        io.err << T(M::SortRefused, {store::ListPath()}) << '\n';
+        io.err << T(M::SortRefused, {QuotedName(store::ListPath())}) << '\n';
         return 1;
     }
     std::vector<size_t> order = PhoneBookOrder(list.entries, by);
@@ -78,7 +78,7 @@ int SortCommand(Io& io, const std::string& by) {
     }
     replacement.append(list.bytes, size_t(list.recordsEnd), std::string::npos);  // the end mark stays last
     if (!Rewritten(io, list, replacement)) return 1;
-    io.err << T(M::Sorted, {Count(order.size(), M::AddressOne, M::AddressMany), BackupPath()}) << '\n';
+    io.err << T(M::Sorted, {Count(order.size(), M::AddressOne, M::AddressMany), QuotedName(BackupPath())}) << '\n';
     return 0;
 }
 

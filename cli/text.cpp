@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -310,23 +311,77 @@ std::string_view FileTextView(std::string_view bytes, std::string& converted) {
     return converted;
 }
 
+namespace {
+
+// The length of the character at i when it is one a terminal shows as it
+// is; 0 for a control character (C0, DEL, C1) or a byte that is no UTF-8.
+size_t PrintableLength(std::string_view text, size_t i) {
+    const uint8_t b = uint8_t(text[i]);
+    if (b < 0x20 || b == 0x7F) return 0;
+    if (b < 0x80) return 1;
+    size_t length = Utf8SequenceLength(text, i);
+    if (b == 0xC2 && length == 2 && uint8_t(text[i + 1]) < 0xA0) return 0;
+    return length;
+}
+
+}  // namespace
+
 std::string Printable(std::string_view utf8) {
     size_t i = 0;
-    for (; i < utf8.size(); ++i) {
-        uint8_t b = uint8_t(utf8[i]);
-        if (b < 0x20 || b == 0x7F || (b == 0xC2 && i + 1 < utf8.size() && uint8_t(utf8[i + 1]) < 0xA0)) break;
-    }
+    for (size_t length; i < utf8.size() && (length = PrintableLength(utf8, i)) != 0;) i += length;
     if (i == utf8.size()) return std::string(utf8);  // the usual case: nothing to show otherwise
     std::string out(utf8.substr(0, i));
-    for (; i < utf8.size(); ++i) {
+    while (i < utf8.size()) {
+        if (size_t length = PrintableLength(utf8, i)) {
+            out.append(utf8.substr(i, length));
+            i += length;
+            continue;
+        }
         uint8_t b = uint8_t(utf8[i]);
         if (b < 0x20 || b == 0x7F) {
             icu::UnicodeString(UChar32(b == 0x7F ? 0x2421 : 0x2400 + b)).toUTF8String(out);
-        } else if (b == 0xC2 && i + 1 < utf8.size() && uint8_t(utf8[i + 1]) < 0xA0) {
-            out += "\uFFFD";
             ++i;
         } else {
-            out += char(b);
+            out += "\uFFFD";
+            i += std::max<size_t>(Utf8SequenceLength(utf8, i), 1);
+        }
+    }
+    return out;
+}
+
+std::string QuotedName(std::string_view name) {
+    size_t i = 0;
+    for (size_t length; i < name.size() && (length = PrintableLength(name, i)) != 0;) i += length;
+    if (i == name.size()) return std::string(name);
+    // As GNU ls and rm quote for the shell: printable runs in '...', the
+    // other bytes in $'...', a ' itself as \'.
+    std::string out;
+    for (i = 0; i < name.size();) {
+        if (name[i] == '\'') {
+            out += "\\'";
+            ++i;
+        } else if (PrintableLength(name, i)) {
+            out += '\'';
+            for (size_t length; i < name.size() && name[i] != '\'' && (length = PrintableLength(name, i)) != 0;) {
+                out.append(name.substr(i, length));
+                i += length;
+            }
+            out += '\'';
+        } else {
+            out += "$'";
+            for (; i < name.size() && !PrintableLength(name, i); ++i) {
+                static constexpr char kShort[] = "abtnvfr";  // \a (7) to \r (13)
+                const uint8_t b = uint8_t(name[i]);
+                char octal[5];
+                if (b >= 7 && b <= 13) {
+                    out += '\\';
+                    out += kShort[b - 7];
+                } else {
+                    snprintf(octal, sizeof octal, "\\%03o", unsigned(b));
+                    out += octal;
+                }
+            }
+            out += '\'';
         }
     }
     return out;

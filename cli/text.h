@@ -40,9 +40,15 @@ std::string FileText(std::string_view bytes);
 std::string_view FileTextView(std::string_view bytes, std::string& converted);
 
 // UTF-8 text for a terminal: control characters (C0, DEL, C1) shown as
-// their pictures (U+2400 ...) or U+FFFD, so that no value of a file can
-// move the cursor, clear the screen or set the window title.
+// their pictures (U+2400 ...) or U+FFFD, as is a byte that is no UTF-8, so
+// that no value of a file can move the cursor, clear the screen or set the
+// window title. For the values of files and of the command line.
 std::string Printable(std::string_view utf8);
+
+// A file name or path for a message: as it is while every byte is
+// printable UTF-8, else quoted as GNU ls and rm quote it for the shell
+// ('x'$'\033''[31m.csv'), so that it can be pasted back into a command line.
+std::string QuotedName(std::string_view name);
 
 // What became of a value on its way into the list file.
 struct ListText {

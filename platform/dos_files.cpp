@@ -7,11 +7,13 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -59,7 +61,7 @@ OpenFile openFiles[kMaxOpen];
 
 enum class Io { Read, Write };
 
-[[noreturn]] void Raise(int16_t number, bool saving) { throw RunTimeError{number, saving}; }
+[[noreturn]] void Raise(int16_t number, bool saving, int error = 0) { throw RunTimeError{number, saving, error}; }
 
 // The error number for what the system reported.
 int16_t ErrorFor(int error, Io io) {
@@ -86,7 +88,37 @@ int16_t ErrorFor(int error, Io io) {
     }
 }
 
-[[noreturn]] void RaiseErrno(Io io, bool saving, int error = errno) { Raise(ErrorFor(error, io), saving); }
+[[noreturn]] void RaiseErrno(Io io, bool saving, int error = errno) { Raise(ErrorFor(error, io), saving, error); }
+
+// The process holding a flock lock on fd's file, other than this one, as
+// the kernel lists it in /proc/locks; 0 where none is found. Best effort,
+// for the message only.
+int32_t HolderOf(int fd) {
+    struct stat st;
+    if (fd < 0 || Fs().fstat(fd, &st) != 0) return 0;
+    FILE* locks = std::fopen("/proc/locks", "re");
+    if (!locks) return 0;
+    const pid_t self = getpid();
+    int32_t holder = 0;
+    char line[256];
+    while (holder == 0 && std::fgets(line, sizeof line, locks)) {
+        char kind[16];
+        long pid = 0;
+        unsigned major = 0, minor = 0;
+        unsigned long long ino = 0;
+        // "1: FLOCK  ADVISORY  READ 6406 fe:00:10953079 0 EOF"; a waiter's line has "->" and is skipped.
+        if (std::sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%llu", kind, &pid, &major, &minor, &ino) != 5) continue;
+        if (std::strcmp(kind, "FLOCK") != 0 || pid <= 0 || pid == self) continue;
+        if (makedev(major, minor) == st.st_dev && ino == st.st_ino) holder = int32_t(pid);
+    }
+    std::fclose(locks);
+    return holder;
+}
+
+// FileInUse or FileLocked, naming who holds fd's lock where it can.
+[[noreturn]] void RaiseHeld(int16_t number, bool saving, int fd) {
+    throw RunTimeError{number, saving, 0, HolderOf(fd)};
+}
 
 // ---- The calls, with EINTR handled -----------------------------------------------
 
@@ -311,14 +343,14 @@ struct Directory {
 
     // Raises what keeps the file from being reached, or its lock from being had.
     void Require(bool saving) const {
-        if (refused) Raise(refused, saving);
+        if (refused) Raise(refused, saving, error);
         if (fd < 0) {
             if (error != ENOENT && error != ENOTDIR) RaiseErrno(saving ? Io::Write : Io::Read, saving, error);
-            if (!saving) Raise(FileNotFound, saving);
+            if (!saving) Raise(FileNotFound, saving, error);
             // A link to nothing: no file is made through it.
-            Raise(viaLink ? PathFileAccessError : PathNotFound, saving);
+            Raise(viaLink ? PathFileAccessError : PathNotFound, saving, error);
         }
-        if (!locked && error == EWOULDBLOCK) Raise(FileLocked, saving);
+        if (!locked && error == EWOULDBLOCK) RaiseHeld(FileLocked, saving, fd);
     }
 
 private:
@@ -352,6 +384,7 @@ private:
             }
             if (links == kMaxLinks) {
                 refused = PathFileAccessError;
+                error = ELOOP;
                 return false;
             }
             char target[4096];
@@ -396,7 +429,8 @@ ListFile OpenList(const Directory& dir, Access access) {
             if (dir.viaLink && saving) Raise(PathFileAccessError, saving);  // a link to nothing: not created through it
             return {};
         }
-        if (!S_ISREG(target.st_mode)) Raise(PathFileAccessError, saving);  // a link too: made one since
+        if (!S_ISREG(target.st_mode))  // a link too: made one since
+            Raise(PathFileAccessError, saving, S_ISDIR(target.st_mode) ? EISDIR : 0);
         if (saving) {
             if ((target.st_mode & 0222) == 0) Raise(ReadOnlyFile, saving);
             if (dir.Shared() && target.st_uid != user && target.st_uid != dir.st.st_uid)
@@ -506,7 +540,7 @@ void RollBack(const Directory& dir, bool saving) {
     JournalHeader header;
     if (file.fd >= 0 && ReadJournal(journal.fd, uint64_t(js.st_size), header, saving) &&
         header.dev == uint64_t(list.st.st_dev) && header.ino == uint64_t(list.st.st_ino)) {
-        if (!Flock(file.fd, LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK) Raise(FileInUse, saving);
+        if (!Flock(file.fd, LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK) RaiseHeld(FileInUse, saving, file.fd);
         if (!PutBack(journal.fd, kJournalHeader, file.fd, header.offset, header.count, header.oldSize))
             RaiseErrno(Io::Write, saving);
     }
@@ -528,10 +562,10 @@ void RecoverIfNeeded(Directory& dir, bool saving) {
         // anybody could put one there) or a FIFO is left alone.
         if (!S_ISREG(js.st_mode)) return;
         // Without the lock its writer may still be at work.
-        if (!dir.locked) Raise(FileInUse, saving);
+        if (!dir.locked) RaiseHeld(FileInUse, saving, dir.fd);
         if (dir.lockMode == LOCK_EX) break;
         if (!LockPatiently(dir.fd, LOCK_EX, true)) {
-            if (errno == EWOULDBLOCK) Raise(FileLocked, saving);
+            if (errno == EWOULDBLOCK) RaiseHeld(FileLocked, saving, dir.fd);
             RaiseErrno(saving ? Io::Write : Io::Read, saving);
         }
         dir.lockMode = LOCK_EX;  // and look again: someone else may have rolled it back meanwhile
@@ -628,7 +662,8 @@ int16_t OpenForInput(const std::string& path) {
     // Taken when a change in place through another name of the file (a
     // hard link) is done. Without the lock (a file system that has none)
     // the services go on.
-    if (!LockPatiently(file.fd, LOCK_SH, false) && errno == EWOULDBLOCK && HostInstalled()) Raise(FileLocked, false);
+    if (!LockPatiently(file.fd, LOCK_SH, false) && errno == EWOULDBLOCK && HostInstalled())
+        RaiseHeld(FileLocked, false, file.fd);
 
     OpenFile entry;
     entry.size = uint64_t(list.st.st_size);
@@ -717,7 +752,7 @@ void SetAppendPosition(int16_t handle, uint64_t offset) {
     // on may be overwritten under open readers, earlier ones only while
     // nobody reads.
     if (offset < file->snapshotsKeepFrom && !Flock(file->fd, LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK)
-        Raise(FileInUse, true);
+        RaiseHeld(FileInUse, true, file->fd);
     file->appendAt = offset;
 }
 
@@ -837,7 +872,7 @@ void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, s
     if (got < 0) RaiseErrno(Io::Read, true);
     if (size_t(got) != present.size() || present != expected) Raise(FileChanged, true);
     if (replacement == expected) return;
-    if (!Flock(file.fd, LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK) Raise(FileInUse, true);
+    if (!Flock(file.fd, LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK) RaiseHeld(FileInUse, true, file.fd);
     if (beforeChange) beforeChange();
 
     // The journal: every byte from offset that the change overwrites.
@@ -895,6 +930,8 @@ void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, s
 }
 
 int16_t ErrorForSystemError(int error, bool writing) { return ErrorFor(error, writing ? Io::Write : Io::Read); }
+
+int32_t LockHolder(int fd) { return HolderOf(fd); }
 
 TerminationSignalsBlocked::TerminationSignalsBlocked() {
     sigset_t block;

@@ -109,6 +109,10 @@ void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, s
 // writes a file of its own through it.
 int16_t ErrorForSystemError(int error, bool writing);
 
+// The process, other than this one, that holds a flock lock on fd's file
+// (from /proc/locks); 0 where none is found.
+int32_t LockHolder(int fd);
+
 // While it lives, a request to end the program (SIGTERM, SIGINT, SIGHUP,
 // SIGQUIT, SIGTSTP) waits: a write that must be whole (a record, a backup)
 // is done first, so no half of it is left behind.

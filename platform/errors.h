@@ -42,6 +42,11 @@ struct RunTimeError {
     int16_t number;
     // Raised while saving: the change was not kept, the file is as before.
     bool saving = false;
+    // The errno the system reported for it; 0 where there was none.
+    int systemError = 0;
+    // FileInUse, FileLocked: the process holding the lock, where it could
+    // be found; 0 where not.
+    int32_t lockHolder = 0;
 };
 
 }  // namespace pc

@@ -32,6 +32,20 @@ bool HasString(const char* name) {
     return value != nullptr && value != reinterpret_cast<const char*>(-1);
 }
 
+// The string without its padding ("$<3>"): the delays were for hardware
+// terminals, and nothing here writes them through tputs.
+std::string Unpadded(const char* name) {
+    const char* value = tigetstr(const_cast<char*>(name));
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return "";
+    std::string text = value;
+    for (size_t at; (at = text.find("$<")) != std::string::npos;) {
+        size_t end = text.find('>', at);
+        if (end == std::string::npos) break;
+        text.erase(at, end + 1 - at);
+    }
+    return text;
+}
+
 bool Set(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
@@ -76,6 +90,8 @@ TerminalFacts ReadTerminalFacts(const char* term, int fd) {
     facts.colours = colours > 0 ? colours : 0;
     facts.directColour = Flag("RGB") || Flag("Tc") || facts.colours >= 1 << 24;
     facts.cursorAddressing = HasString("cup");
+    facts.carriageReturn = Unpadded("cr");
+    facts.clearToLineEnd = Unpadded("el");
     giveBack();
     return facts;
 }

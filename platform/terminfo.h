@@ -17,6 +17,10 @@ struct TerminalFacts {
     int colours = 0;                // max_colors; 0 where unknown or none
     bool directColour = false;      // 24-bit colours: flag RGB or Tc, or colours >= 2^24
     bool cursorAddressing = false;  // cursor_address: the screen can be drawn at all
+    // carriage_return and clr_eol, their padding left out; empty where the
+    // entry has none (a line can then not be written over).
+    std::string carriageReturn{};
+    std::string clearToLineEnd{};
 };
 
 // Reads the entry of term (TERM's value; nullptr or empty: none) as the

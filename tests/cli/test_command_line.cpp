@@ -122,9 +122,7 @@ TEST_F(CommandLine, OutputThatCannotBeWrittenIsNotDone) {
             SCOPED_TRACE(std::string(args) + " " + output);
             Result result = Korventa("LANG=C", args, "", output);
             EXPECT_EQ(result.status, 1);
-            EXPECT_EQ(result.err,
-                      std::string("korventa: standard output: ") + cause +
-                          (std::string(cause) == "not open" ? "" : " (disk full, quota or file size limit)") + "\n");
+            EXPECT_EQ(result.err, std::string("korventa: standard output: ") + cause + "\n");
             EXPECT_EQ(Slurp("liste.dat"), list);  // nothing deleted unseen
         }
     }

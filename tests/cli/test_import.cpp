@@ -459,8 +459,7 @@ TEST_F(Import, AllAddressesOrNone) {
         full = Korventa({"import", Corpus("mail-thunderbird/addressbook.vcf")});
     }
     EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.err.find("korventa: liste.dat: no room left on the disk (disk full, quota or file size limit); "
-                            "nothing written, the list is as it was\n"),
+    EXPECT_NE(full.err.find("korventa: liste.dat: no room left on the disk; nothing written, the list is as it was\n"),
               std::string::npos)
         << full.err;
     EXPECT_EQ(ListFile(), cutShort);

@@ -135,8 +135,7 @@ TEST_F(Rewrites, EveryFailingCallLeavesTheListAsItWasAndSaysWhy) {
                     EXPECT_FALSE(aboutBackup) << outcome.err;
                 }
                 if (call.rfind("pwrite ", 0) == 0) {
-                    EXPECT_NE(outcome.err.find("no room left on the disk (disk full, quota or file size limit); "
-                                               "nothing written, the list is as it was\n"),
+                    EXPECT_NE(outcome.err.find("no room left on the disk; nothing written, the list is as it was\n"),
                               std::string::npos)
                         << outcome.err;
                 }
@@ -232,11 +231,8 @@ TEST_F(Rewrites, TheCauseOfAFailureIsTold) {
         const char* english;
         const char* german;
     } cases[] = {
-        {"pwrite", 1, ENOSPC,
-         "korventa: liste.bak: no room left on the disk (disk full, quota or file size limit); nothing written, the "
-         "list is as it was\n",
-         "korventa: liste.bak: kein Platz mehr auf dem Datenträger (Platte voll, Kontingent oder Größengrenze für "
-         "Dateien); nichts geschrieben, die Liste ist unverändert\n"},
+        {"pwrite", 1, ENOSPC, "korventa: liste.bak: no room left on the disk; nothing written, the list is as it was\n",
+         "korventa: liste.bak: kein Platz mehr auf dem Datenträger; nichts geschrieben, die Liste ist unverändert\n"},
         {"renameat", 1, EACCES,
          "korventa: liste.bak: permission denied (the file or its directory); nothing written, the list is as it was\n",
          "korventa: liste.bak: Zugriff verweigert (die Datei oder ihr Verzeichnis); nichts geschrieben, die Liste ist "
@@ -244,18 +240,17 @@ TEST_F(Rewrites, TheCauseOfAFailureIsTold) {
         {"fsync", 1, EIO, "korventa: liste.bak: write error; nothing written, the list is as it was\n",
          "korventa: liste.bak: Schreibfehler; nichts geschrieben, die Liste ist unverändert\n"},
         {"pwrite", 2, EDQUOT,
-         "korventa: liste.dat: no room left on the disk (disk full, quota or file size limit); nothing written, the "
-         "list is as it was\n",
-         "korventa: liste.dat: kein Platz mehr auf dem Datenträger (Platte voll, Kontingent oder Größengrenze für "
-         "Dateien); nichts geschrieben, die Liste ist unverändert\n"},
+         "korventa: liste.dat: the disk quota is used up; nothing written, the list is as it was\n",
+         "korventa: liste.dat: das Kontingent auf dem Datenträger ist erschöpft; nichts geschrieben, die Liste ist "
+         "unverändert\n"},
         {"pwrite", 2, EROFS,
-         "korventa: liste.dat: read-only (the file or its file system); nothing written, the list is as it was\n",
-         "korventa: liste.dat: schreibgeschützt (die Datei oder ihr Dateisystem); nichts geschrieben, die Liste ist "
-         "unverändert\n"},
+         "korventa: liste.dat: the file system is read-only; nothing written, the list is as it was\n",
+         "korventa: liste.dat: das Dateisystem ist schreibgeschützt; nichts geschrieben, die Liste ist unverändert\n"},
         {"pwrite", 2, ESTALE,
-         "korventa: liste.dat: the disk or network drive is not reachable; nothing written, the list is as it was\n",
-         "korventa: liste.dat: Datenträger oder Netzlaufwerk nicht erreichbar; nichts geschrieben, die Liste ist "
-         "unverändert\n"},
+         "korventa: liste.dat: the network drive has lost the file (stale file handle); nothing written, the list is "
+         "as it was\n",
+         "korventa: liste.dat: das Netzlaufwerk hat die Datei verloren (veraltetes Datei-Handle); nichts geschrieben, "
+         "die Liste ist unverändert\n"},
         {"pread", 1, EIO, "korventa: liste.dat: read error\n", "korventa: liste.dat: Lesefehler\n"},
     };
     for (const Case& c : cases) {

@@ -82,6 +82,23 @@ TEST_F(Terminfo, TheFactsOfAnEntryAreItsCapabilities) {
     }
 }
 
+TEST_F(Terminfo, ALineCanBeWrittenOverOnlyWhereTheEntrySaysHow) {
+    const struct {
+        const char* name;
+        const char* back;
+        const char* clear;
+    } cases[] = {
+        {"xterm", "\r", "\x1b[K"}, {"vt100", "\r", "\x1b[K"},  // its padding $<3> is none of the terminal's bytes
+        {"dumb", "\r", ""},        {"k-base", "", ""},        {"no-such-terminal", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TerminalFacts f = Read(c.name);
+        EXPECT_EQ(f.carriageReturn, c.back);
+        EXPECT_EQ(f.clearToLineEnd, c.clear);
+    }
+}
+
 TEST_F(Terminfo, ADamagedEntryOrDatabaseIsNoEntry) {
     // Garbage where the compiled entry is expected, under both directory
     // schemes; an entry cut short; and a database that is a file.

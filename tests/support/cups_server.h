@@ -60,7 +60,8 @@ public:
         std::filesystem::create_directories(out);
         chmod(out.c_str(), 0777);
         std::filesystem::create_directories(dir / "tmp");
-        chown((dir / "tmp").c_str(), 0, LpGroup());
+        // Only root can give it to lp; a cupsd of another user runs its filters as that user.
+        [[maybe_unused]] const int given = chown((dir / "tmp").c_str(), 0, LpGroup());
         chmod((dir / "tmp").c_str(), 01770);
         WriteConfiguration();
         Start();
@@ -128,7 +129,8 @@ public:
     // The queue was stopped (by cupsdisable or its backend).
     bool Stopped(const std::string& queue) const {
         std::string listing = (dir / "printer.txt").string();
-        std::system(("/usr/bin/lpstat -h '" + socket + "' -p '" + queue + "' > '" + listing + "' 2>&1").c_str());
+        std::string command = "/usr/bin/lpstat -h '" + socket + "' -p '" + queue + "' > '" + listing + "' 2>&1";
+        if (std::system(command.c_str()) != 0) return false;
         std::ifstream in(listing);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         return text.find("disabled") != std::string::npos;
