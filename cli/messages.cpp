@@ -35,7 +35,8 @@ const Entry kTable[] = {
     {M::OptFormatExport,
      "vcard (4.0), csv (RFC 4180, values as they are), csv-de (semicolons, formula guard, for German "
      "spreadsheets) or json",
-     "vcard (4.0), csv (RFC 4180), csv-de (Semikolon, für deutsche Tabellenprogramme) oder json"},
+     "vcard (4.0), csv (RFC 4180, Werte wie sie sind), csv-de (Semikolon, Formelschutz, für deutsche "
+     "Tabellenprogramme) oder json"},
     {M::OptSortExport, "in German phone-book order", "in Telefonbuch-Reihenfolge"},
     {M::OptFormulaGuard,
      "csv: an apostrophe before a value beginning with = + - @, so that a spreadsheet takes it for text "
