@@ -226,6 +226,9 @@ TEST_F(RoundTrip, CsvDoublesTheQuotesOfAHandWrittenList) {
             csv, [&](cli::Contact&& c) { read.push_back(c.name + "|" + c.wohnort + "|" + c.strasse); }, problem));
         EXPECT_EQ(read, (std::vector<std::string>{"AB\"C|ORT\"\"|12\" ZOLL", "SCHMIDT|MÜNCHEN|A\"\"\"B"}));
     }
+    nlohmann::json json = nlohmann::json::parse(Korventa({"export", "--format", "json"}).out);
+    EXPECT_EQ(json[0]["name"], "AB\"C");
+    EXPECT_EQ(json[1]["strasse"], "A\"\"\"B");
 }
 
 TEST_F(RoundTrip, JsonIsAnArrayOfObjects) {
