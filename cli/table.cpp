@@ -1223,19 +1223,27 @@ struct JsonSax {
     }
 };
 
-// {"contacts": [{...}, ...]}: an object with one member, an array of
-// objects, is a wrapper around the entries; text under a keyword beside it
-// (Microsoft Graph's "@odata.context") counts as none. Reading stops at a
-// second member.
+// {"contacts": [{...}, ...]}: an object around one array of objects is a
+// wrapper around the entries, also with counts and tokens beside it
+// (Google's "totalPeople", Microsoft Graph's "@odata.context"). An object
+// with anything of an address besides (a name, a list of phone numbers)
+// is one entry.
 struct WrapperShape {
-    int depth = 0, members = 0;
-    bool object = false, array = false, others = false, keyword = false;
+    int depth = 0, arrays = 0;
+    bool object = false, others = false;
+    std::string name;  // of the member at hand
     bool value(bool container, bool isObject, bool isArray) {
         if (depth == 0) object = isObject;
-        if (depth == 1 && !(keyword && !container)) (isArray && !keyword ? array : others) = true;
+        if (depth == 1) {
+            const std::string normal = NormalName(name);
+            if (isArray && !IsKeyword(name) && ShapeOf(normal) == Shape::None && !KnownColumns().count(normal))
+                ++arrays;
+            else if (container || KnownColumns().count(normal))
+                others = true;
+        }
         if (depth == 2 && !isObject) others = true;
         if (container) ++depth;
-        return true;
+        return !others;
     }
     bool null() { return value(false, false, false); }
     bool boolean(bool) { return value(false, false, false); }
@@ -1249,12 +1257,11 @@ struct WrapperShape {
     bool end_object() { return --depth, true; }
     bool end_array() { return --depth, true; }
     bool key(std::string& k) {
-        if (depth != 1) return true;
-        keyword = IsKeyword(k);
-        return keyword || ++members < 2;
+        if (depth == 1) name = k;
+        return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) { return false; }
-    bool wrapper() const { return object && members == 1 && array && !others; }
+    bool wrapper() const { return object && arrays == 1 && !others; }
 };
 
 }  // namespace

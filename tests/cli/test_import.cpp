@@ -250,6 +250,12 @@ TEST_F(Import, NestedJsonGoesIntoItsFieldsOrIsReported) {
          "entry 1: LANG, HANS: not imported: address (work): Amt 1, 01067 Dresden\n"
          "entry 1: LANG, HANS: not imported: phone (work): 0351 1\n" +
              imported},
+        // an address with a list of objects beside its name is one entry, no wrapper
+        {R"({"name": "Meier", "kinder": [{"name": "Anna"}, {"name": "Paul"}]})",
+         {"MEIER", "", "     ", "", "", "               "},
+         "entry 1: MEIER: not imported: kinder.name: Anna\n"
+         "entry 1: MEIER: not imported: kinder.name: Paul\n" +
+             imported},
         // Google's People API
         {R"({"connections": [{"resourceName": "people/c1",
               "names": [{"metadata": {"primary": true}, "displayName": "Eva Roth", "familyName": "Roth",
@@ -258,7 +264,7 @@ TEST_F(Import, NestedJsonGoesIntoItsFieldsOrIsReported) {
                              "type": "home", "formattedType": "Home", "streetAddress": "Ring 4", "city": "Leipzig",
                              "postalCode": "04109", "country": "Deutschland", "countryCode": "DE"}],
               "phoneNumbers": [{"value": "0341 5", "canonicalForm": "+493415", "type": "home",
-                                "formattedType": "Home"}]}]})",
+                                "formattedType": "Home"}]}], "totalPeople": 1, "totalItems": 1})",
          {"ROTH", "EVA", "04109", "LEIPZIG", "RING 4", "0341 5         "},
          "entry 1: ROTH, EVA: not imported: resourceName: people/c1\n" + imported},
         // Microsoft Graph: the array beside a keyword
