@@ -98,6 +98,8 @@ int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandNa
         ->check(CLI::IsMember({"vcard", "csv", "csv-de", "json"}))
         ->capture_default_str();
     exportCmd->add_flag("--sort", exportSorted, T(M::OptSortExport));
+    bool formulaGuard = false;
+    exportCmd->add_flag("--formula-guard", formulaGuard, T(M::OptFormulaGuard));
 
     CLI::App* importCmd = command("import", M::CmdImport);
     ImportOptions importOptions;
@@ -167,6 +169,10 @@ int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandNa
             io.err << "korventa: " << T(M::BadUsageEmptyText) << " " << T(M::UsageHint) << '\n';
             return 2;
         }
+    if (*exportCmd && formulaGuard && exportFormat != "csv" && exportFormat != "csv-de") {
+        io.err << "korventa: " << T(M::BadUsageFormulaGuard) << " " << T(M::UsageHint) << '\n';
+        return 2;
+    }
     store::SetListPath(file);
     envelopes.sender = Joined({envelopes.sender});
     int status = 2;
@@ -177,7 +183,7 @@ int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandNa
         std::function<int()> run;
     };
     const Command commands[] = {
-        {exportCmd, "export", [&] { return ExportCommand(io, exportFormat, exportSorted); }},
+        {exportCmd, "export", [&] { return ExportCommand(io, exportFormat, exportSorted, formulaGuard); }},
         {importCmd, "import", [&] { return ImportCommand(io, importOptions); }},
         {checkCmd, "check", [&] { return CheckCommand(io, repair); }},
         {findCmd, "find", [&] { return FindCommand(io, Joined(findWords)); }},

@@ -33,7 +33,7 @@ struct Io {
 // The whole command line (argv[0] included).
 int Run(int argc, const char* const* argv, Io& io);
 
-int ExportCommand(Io& io, const std::string& format, bool sorted);
+int ExportCommand(Io& io, const std::string& format, bool sorted, bool formulaGuard = false);
 
 struct ImportOptions {
     std::string file;

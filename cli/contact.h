@@ -46,6 +46,11 @@ struct Contact {
     // The post code has four digits and was written as a number (unquoted in
     // a CSV file): a leading 0 may have been lost.
     bool plzAsNumber = false;
+    // The telephone number was written as a number (in JSON): its leading 0 is lost.
+    bool telefonAsNumber = false;
+    // A contact group (vCard KIND:group): a name for its members, no address.
+    bool group = false;
+    long members = 0;
     long number = 0;  // card, row or entry number in the file, from 1
     long line = 0;    // line in the file it starts on (0: unknown)
 };

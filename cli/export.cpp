@@ -33,11 +33,13 @@ struct Writer {
 
 }  // namespace
 
-int ExportCommand(Io& io, const std::string& format, bool sorted) {
+int ExportCommand(Io& io, const std::string& format, bool sorted, bool formulaGuard) {
     Writer writer{io.out, {}};
     long count = 0;
     bool cutShort = false;
     const char separator = format == "csv-de" ? ';' : ',';
+    // Plain csv is data for any reader; what a spreadsheet opens is guarded.
+    const bool guard = formulaGuard || format == "csv-de";
     auto emit = [&](const store::AddressRecord& record, bool whole) {
         if (!whole) cutShort = true;
         if (format == "vcard") {
@@ -46,7 +48,7 @@ int ExportCommand(Io& io, const std::string& format, bool sorted) {
             writer.put(count == 0 ? "[\n  " : ",\n  ");
             writer.put(JsonObject(record));
         } else {
-            writer.put(CsvRow(record, separator));
+            writer.put(CsvRow(record, separator, guard));
         }
         ++count;
     };

@@ -406,12 +406,21 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     const std::string maxValue = std::to_string(kMaxValue);
     auto sink = [&](Contact&& contact) {
         ++total;
+        if (contact.group) {
+            report += Printable(where(contact) + ": " +
+                                T(M::GroupSkipped,
+                                  {contact.name, Count(uint64_t(contact.members), M::MemberOne, M::MemberMany)})) +
+                      "\n";
+            progress.update(uint64_t(total));
+            return;
+        }
         Converted converted = Convert(contact);
         // Spreadsheets keep a post code as a number: Dresden's 01067 comes
         // out as 1067. Told, not changed (Austria and Switzerland have four digits).
         if (contact.plzAsNumber && std::none_of(contact.extras.begin(), contact.extras.end(),
                                                 [](const ExtraItem& e) { return e.kind == Extra::Country; }))
             converted.notes.push_back(T(M::FourDigitPlz, {contact.plz}));
+        if (contact.telefonAsNumber) converted.notes.push_back(T(M::PhoneAsNumber, {contact.telefon}));
         // The readers cut a longer value, and the list then reads otherwise
         // than it was written: such a value is refused, or cut when asked to.
         std::string tooLong;

@@ -32,9 +32,17 @@ const Entry kTable[] = {
     {M::OptVersion, "show the version and exit", "Version zeigen"},
     {M::OptFile, "the list file (default: liste.dat in the current directory)",
      "die Listendatei (sonst liste.dat im aktuellen Verzeichnis)"},
-    {M::OptFormatExport, "vcard (4.0), csv (RFC 4180), csv-de (semicolons, for German spreadsheets) or json",
-     "vcard (4.0), csv (RFC 4180), csv-de (Semikolon, für deutsche Tabellenprogramme) oder json"},
+    {M::OptFormatExport,
+     "vcard (4.0), csv (RFC 4180, values as they are), csv-de (semicolons, formula guard, for German "
+     "spreadsheets) or json",
+     "vcard (4.0), csv (RFC 4180, Werte wie sie sind), csv-de (Semikolon, Formelschutz, für deutsche "
+     "Tabellenprogramme) oder json"},
     {M::OptSortExport, "in German phone-book order", "in Telefonbuch-Reihenfolge"},
+    {M::OptFormulaGuard,
+     "csv: an apostrophe before a value beginning with = + - @, so that a spreadsheet takes it for text "
+     "(csv-de always has it; plain csv is data as RFC 4180 has it)",
+     "csv: ein Apostroph vor einem Wert, der mit = + - @ beginnt, damit ein Tabellenprogramm ihn als Text nimmt "
+     "(csv-de hat ihn immer; einfaches csv sind Daten nach RFC 4180)"},
     {M::OptImportFile, "the file to import (vCard 2.1/3.0/4.0, CSV, JSON)",
      "die einzulesende Datei (vCard 2.1/3.0/4.0, CSV, JSON)"},
     {M::OptFormatImport, "auto (by content), vcard, csv or json", "auto (nach Inhalt), vcard, csv oder json"},
@@ -89,6 +97,7 @@ const Entry kTable[] = {
     {M::UsageHint, "(korventa --help)", "(korventa --help)"},
     {M::EmptyPath, "an empty name is no file", "ein leerer Name ist keine Datei"},
     {M::BadUsageEmptyText, "TEXT is empty: every address would match.", "TEXT ist leer: jede Adresse würde passen."},
+    {M::BadUsageFormulaGuard, "--formula-guard is for --format csv.", "--formula-guard gilt für --format csv."},
 
     {M::ListError, "korventa: {}: {}{}", "korventa: {}: {}{}"},
     {M::CauseMissing, "no such file (no address saved yet?)", "Datei nicht gefunden (noch keine Adresse gespeichert?)"},
@@ -190,6 +199,12 @@ const Entry kTable[] = {
     {M::NotImported, "not imported: {}", "nicht übernommen: {}"},
     {M::FourDigitPlz, "post code {} has four digits: a spreadsheet may have dropped its leading 0",
      "PLZ {} hat vier Ziffern: ein Tabellenprogramm hat vielleicht die führende 0 weggelassen"},
+    {M::PhoneAsNumber, "phone number {} was written as a number: its leading 0 is lost",
+     "Telefonnummer {} steht als Zahl in der Datei: ihre führende 0 fehlt"},
+    {M::GroupSkipped, "group \"{}\" ({}): skipped, a group of contacts is no address",
+     "Gruppe „{}“ ({}): übersprungen, eine Kontaktgruppe ist keine Adresse"},
+    {M::MemberOne, "{} member", "{} Mitglied"},
+    {M::MemberMany, "{} members", "{} Mitglieder"},
     {M::NotUnderstood, "not understood, not imported: {}", "nicht verstanden, nicht übernommen: {}"},
     {M::Transliterated, "transliterated: {} \"{}\" \u2192 \"{}\"", "umgeschrieben: {} „{}“ \u2192 „{}“"},
     {M::Dropped, "left out of {}: {} (no character of the list stands for it)",

@@ -33,9 +33,12 @@ bool ReadJson(std::string_view bytes, const std::function<void(Contact&&)>& sink
 Contact ContactFromColumns(const std::vector<std::string>& names, const std::vector<std::string>& values);
 
 // Writing: the header row and one row per record, RFC 4180 quoting,
-// CR LF line ends.
+// CR LF line ends. With the formula guard, a value a spreadsheet would
+// take for a formula (= + - @ first, also after apostrophes) gets an
+// apostrophe in front; reading takes it away again from a file in which no
+// value begins with the sign itself.
 std::string CsvHeader(char separator);
-std::string CsvRow(const store::AddressRecord& record, char separator);
+std::string CsvRow(const store::AddressRecord& record, char separator, bool formulaGuard);
 
 // One JSON object for a record (field names as in the list: name,
 // vorname, plz, wohnort, strasse, telefon).

@@ -320,7 +320,29 @@ void AddExtra(Contact& contact, Extra kind, std::string label, std::string value
     contact.extras.push_back(ExtraItem{kind, std::move(label), std::move(value)});
 }
 
+// vCard 4.0 says KIND:group, Apple's vCard 3.0 X-ADDRESSBOOKSERVER-KIND.
+bool IsGroupCard(const std::vector<Property>& card) {
+    for (const Property& p : card)
+        if ((p.name == "KIND" || p.name == "X-ADDRESSBOOKSERVER-KIND") && Lower(Unescape(p.value)) == "group")
+            return true;
+    return false;
+}
+
+Contact GroupOf(const std::vector<Property>& card) {
+    Contact c;
+    c.group = true;
+    c.anyField = false;
+    for (const Property& p : card) {
+        if (p.name == "MEMBER" || p.name == "X-ADDRESSBOOKSERVER-MEMBER") ++c.members;
+        if (p.name == "FN" && c.name.empty()) c.name = Unescape(p.value);
+    }
+    for (const Property& p : card)
+        if (p.name == "N" && c.name.empty()) c.name = JoinNonEmpty(Components(p.value, " "), " ");
+    return c;
+}
+
 Contact ContactOf(const std::vector<Property>& card) {
+    if (IsGroupCard(card)) return GroupOf(card);
     Contact c;
     const Property* n = nullptr;
     const Property* fn = nullptr;

@@ -207,6 +207,95 @@ TEST_F(Import, JsonTakesNumbersAndReportsUnknownKeys) {
     EXPECT_EQ(ListFile(), cli_test::StoredBytes({"MEIER", "EVA", "1067 ", "DRESDEN", "", "               "}));
 }
 
+// JSON as people have it: nested name and address objects, lists of
+// numbers, wrapper objects, Google's People API, schema.org. Each value
+// lands in its own field or is reported; no structure reaches a field.
+TEST_F(Import, NestedJsonGoesIntoItsFieldsOrIsReported) {
+    const std::string imported = "1 address imported, 0 already in the list, 0 refused\n";
+    struct Case {
+        const char* json;
+        std::array<std::string, 6> stored;
+        std::string report;
+    } cases[] = {
+        {R"([{"name": {"first": "Erika", "last": "Muster"}, "phone": ["030 1", "0171 2"],
+              "address": {"street": "Hauptstr. 5", "city": "Berlin", "postalCode": "10115"}}])",
+         {"MUSTER", "ERIKA", "10115", "BERLIN", "HAUPTSTR. 5", "030 1          "},
+         "entry 1: MUSTER, ERIKA: not imported: phone (phone): 0171 2\n" + imported},
+        // numbers lose their leading 0; true and false are no field's value
+        {R"({"name": "Meier", "plz": 1067, "telefon": 3012345, "strasse": true})",
+         {"MEIER", "", "1067 ", "", "", "3012345        "},
+         "entry 1: MEIER: not imported: strasse: true\n"
+         "entry 1: MEIER: post code 1067 has four digits: a spreadsheet may have dropped its leading 0\n"
+         "entry 1: MEIER: phone number 3012345 was written as a number: its leading 0 is lost\n" +
+             imported},
+        // of a list for one field, the first; the others reported, as is what has no shape of the list's
+        {R"([{"nachname": ["Schulz", "Schultze"], "vorname": "Uwe", "strasse": ["Weg 1", "Pfad 2"],
+              "meta": {"created": "2020-01-01", "ids": [1, 2]}, "kinder": [{"name": "Anna"}]}])",
+         {"SCHULZ", "UWE", "     ", "", "WEG 1", "               "},
+         "entry 1: SCHULZ, UWE: not imported: nachname: Schultze\n"
+         "entry 1: SCHULZ, UWE: not imported: strasse: Pfad 2\n"
+         "entry 1: SCHULZ, UWE: not imported: meta.created: 2020-01-01\n"
+         "entry 1: SCHULZ, UWE: not imported: meta.ids: 1, 2\n"
+         "entry 1: SCHULZ, UWE: not imported: kinder.name: Anna\n" +
+             imported},
+        // an object whose one member is the array: a wrapper
+        {R"({"contacts": [{"name": {"given": "Hans", "family": "Lang", "title": "Dr."},
+                           "addresses": [{"type": "work", "line1": "Amt 1", "zip": "01067", "town": "Dresden"},
+                                         {"type": "home", "streetAddress": "Heim 2", "locality": "Pirna"}],
+                           "phones": [{"type": "work", "number": "0351 1"}, {"type": "mobile", "value": "0171 3"}],
+                           "emails": ["hans@example.org"]}]})",
+         {"LANG", "HANS", "     ", "PIRNA", "HEIM 2", "0171 3         "},
+         "entry 1: LANG, HANS: not imported: name part (title): Dr.\n"
+         "entry 1: LANG, HANS: not imported: e-mail: hans@example.org\n"
+         "entry 1: LANG, HANS: not imported: address (work): Amt 1, 01067 Dresden\n"
+         "entry 1: LANG, HANS: not imported: phone (work): 0351 1\n" +
+             imported},
+        // an address with a list of objects beside its name is one entry, no wrapper
+        {R"({"name": "Meier", "kinder": [{"name": "Anna"}, {"name": "Paul"}]})",
+         {"MEIER", "", "     ", "", "", "               "},
+         "entry 1: MEIER: not imported: kinder.name: Anna\n"
+         "entry 1: MEIER: not imported: kinder.name: Paul\n" +
+             imported},
+        // Google's People API
+        {R"({"connections": [{"resourceName": "people/c1",
+              "names": [{"metadata": {"primary": true}, "displayName": "Eva Roth", "familyName": "Roth",
+                         "givenName": "Eva", "displayNameLastFirst": "Roth, Eva", "unstructuredName": "Eva Roth"}],
+              "addresses": [{"metadata": {"primary": true}, "formattedValue": "Ring 4\n04109 Leipzig",
+                             "type": "home", "formattedType": "Home", "streetAddress": "Ring 4", "city": "Leipzig",
+                             "postalCode": "04109", "country": "Deutschland", "countryCode": "DE"}],
+              "phoneNumbers": [{"value": "0341 5", "canonicalForm": "+493415", "type": "home",
+                                "formattedType": "Home"}]}], "totalPeople": 1, "totalItems": 1})",
+         {"ROTH", "EVA", "04109", "LEIPZIG", "RING 4", "0341 5         "},
+         "entry 1: ROTH, EVA: not imported: resourceName: people/c1\n" + imported},
+        // Microsoft Graph: the array beside a keyword
+        {R"({"@odata.context": "https://graph.microsoft.com/v1.0/$metadata#users('x')/contacts", "value": [
+              {"@odata.etag": "W/\"EQAAABYAAAA\"", "displayName": "Max Muster", "givenName": "Max", "surname": "Muster",
+               "emailAddresses": [{"name": "Max Muster", "address": "max@example.org"}],
+               "businessPhones": ["+49 89 1"], "homePhones": ["089 2"], "mobilePhone": null,
+               "homeAddress": {"street": "Ring 1", "city": "München", "postalCode": "80331",
+                               "countryOrRegion": "Deutschland"}, "businessAddress": {}}]})",
+         {"MUSTER", "MAX", "80331", "M\x9aNCHEN", "RING 1", "089 2          "},
+         "entry 1: MUSTER, MAX: not imported: e-mail: max@example.org\n"
+         "entry 1: MUSTER, MAX: not imported: phone (businessPhones): +49 89 1\n" +
+             imported},
+        // schema.org
+        {R"({"@context": "https://schema.org", "@type": "Person", "givenName": "Jan", "familyName": "Berg",
+             "telephone": "+43 1 234", "address": {"@type": "PostalAddress", "streetAddress": "Gasse 7",
+             "addressLocality": "Wien", "postalCode": "1010", "addressCountry": {"@type": "Country", "name": "AT"}}})",
+         {"BERG", "JAN", "1010 ", "WIEN", "GASSE 7", "+43 1 234      "},
+         "entry 1: BERG, JAN: not imported: country: AT\n" + imported},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::remove("liste.dat");
+        Spit("in.json", c.json);
+        cli_test::Outcome outcome = Korventa({"import", "in.json"});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.err, c.report);
+        EXPECT_EQ(ListFile(), cli_test::StoredBytes(c.stored));
+    }
+}
+
 // German Excel: "sep=;", Windows-1252, empty rows at the end, and post
 // codes as numbers, so that Dresden's 01067 arrives as 1067. Pointed out,
 // not changed: Austria and Switzerland have post codes of four digits.
@@ -335,6 +424,34 @@ TEST_F(Import, VcardShapesThatAreNotOneCardAfterAnother) {
                               cli_test::StoredBytes({"BOSS", "BEA", "     ", "", "", "               "}) +
                               cli_test::StoredBytes({"FOTO", "FRIDA MARIA LUISE", "     ", "", "", "               "}) +
                               cli_test::StoredBytes({"OHNE", "ENDE", "     ", "", "", "               "}));
+}
+
+// Address books export their contact groups as cards of their own: a
+// name and the members' UIDs. They are no address and are skipped, said so.
+TEST_F(Import, GroupCardsAreSkippedAndSaidSo) {
+    Spit("in.vcf",
+         // Apple Contacts / iCloud, vCard 3.0
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//macOS 13.4//EN\r\nN:Familie\r\nFN:Familie\r\n"
+         "X-ADDRESSBOOKSERVER-KIND:group\r\n"
+         "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:5B2F3A8C-1D7E-4F6A-9C3B-2E8D7F1A0B4C\r\n"
+         "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:9E4D1C2B-7A6F-4B3E-8D5C-1F0A2B3C4D5E\r\n"
+         "REV:2023-06-01T10:00:00Z\r\nUID:0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9\r\nEND:VCARD\r\n"
+         // an ordinary card between them
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Muster;Erika;;;\r\nFN:Erika Muster\r\nTEL;TYPE=HOME:030 1234\r\n"
+         "UID:5B2F3A8C-1D7E-4F6A-9C3B-2E8D7F1A0B4C\r\nEND:VCARD\r\n"
+         // Nextcloud / Radicale (DAVx5: groups as separate vCards), vCard 4.0
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:-//Sabre//Sabre VObject 4.4.2//EN\r\nUID:c2f0a1d4-group\r\n"
+         "FN:Chor\r\nN:Chor;;;;\r\nKIND:Group\r\nMEMBER:urn:uuid:5b2f3a8c-1d7e-4f6a-9c3b-2e8d7f1a0b4c\r\n"
+         "REV:20230601T100000Z\r\nEND:VCARD\r\n"
+         // a group without members, as RFC 6350 allows
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:Leer\r\nEND:VCARD\r\n");
+    cli_test::Outcome outcome = Korventa({"import", "in.vcf"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "card 1, line 1: group \"Familie\" (2 members): skipped, a group of contacts is no address\n"
+                           "card 3, line 19: group \"Chor\" (1 member): skipped, a group of contacts is no address\n"
+                           "card 4, line 29: group \"Leer\" (0 members): skipped, a group of contacts is no address\n"
+                           "1 address imported, 0 already in the list, 0 refused\n");
+    EXPECT_EQ(ListFile(), cli_test::StoredBytes({"MUSTER", "ERIKA", "     ", "", "", "030 1234       "}));
 }
 
 // All new addresses go into the file in one write: a full disk keeps none

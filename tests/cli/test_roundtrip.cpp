@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/table.h"
 #include "cli/text.h"
 #include "tests/cli/cli_test.h"
 #include "tests/support/temp_dir.h"
@@ -113,34 +114,45 @@ TEST_F(RoundTrip, CsvIsRfc4180AndCsvDeOpensInGermanSpreadsheets) {
 }
 
 // A value a spreadsheet would take for a formula is written as text,
-// behind an apostrophe, in csv and csv-de; the import takes it away, so the
-// round trip keeps every byte. JSON and vCard are no spreadsheet's.
+// behind an apostrophe, where a spreadsheet opens the file (csv-de, or csv
+// with --formula-guard); the import takes it away, so the round trip keeps
+// every byte. Plain csv, JSON and vCard are data as they are.
 TEST_F(RoundTrip, CsvValuesASpreadsheetWouldTakeForFormulasAreText) {
     struct Case {
         const char* stored;
-        const char* field;
+        const char* guarded;
+        const char* plain;
     } cases[] = {
-        {"=HYPERLINK(\"X\")", "\"'=HYPERLINK('X')\""},  // the list keeps an apostrophe for a quote
-        {"+49 30 1234", "\"'+49 30 1234\""},
-        {"-", "\"'-\""},
-        {"@SUMME", "\"'@SUMME\""},
-        {"'=A1", "\"''=A1\""},
-        {"''+1", "\"'''+1\""},
-        {"'QUOTED", "\"'QUOTED\""},
-        {"'", "\"'\""},
-        {"A=B", "\"A=B\""},
-        {" =1", "\" =1\""},
+        {"=HYPERLINK(\"X\")", "\"'=HYPERLINK('X')\"", "\"=HYPERLINK('X')\""},  // the list keeps ' for a quote
+        {"+49 30 1234", "\"'+49 30 1234\"", "\"+49 30 1234\""},
+        {"-", "\"'-\"", "\"-\""},
+        {"@SUMME", "\"'@SUMME\"", "\"@SUMME\""},
+        {"'=A1", "\"''=A1\"", "\"'=A1\""},
+        {"''+1", "\"'''+1\"", "\"''+1\""},
+        {"'QUOTED", "\"'QUOTED\"", "\"'QUOTED\""},
+        {"'", "\"'\"", "\"'\""},
+        {"A=B", "\"A=B\"", "\"A=B\""},
+        {" =1", "\" =1\"", "\" =1\""},
     };
     std::vector<store::AddressRecord> records;
     for (const Case& c : cases) records.push_back(FormRecord(c.stored, c.stored, "", c.stored, c.stored, c.stored));
     store::AppendAddresses(records);
     const std::string original = *Slurp("liste.dat");
-    for (const std::string format : {"csv", "csv-de"}) {
-        SCOPED_TRACE(format);
-        const std::string csv = Korventa({"export", "--format", format}).out;
-        const std::string sep = format == "csv" ? "," : ";";
+    const struct Export {
+        std::vector<std::string> args;
+        const char* sep;
+        bool guarded;
+    } exports[] = {
+        {{"export", "--format", "csv"}, ",", false},
+        {{"export", "--format", "csv", "--formula-guard"}, ",", true},
+        {{"export", "--format", "csv-de"}, ";", true},
+    };
+    for (const Export& e : exports) {
+        SCOPED_TRACE(e.args.back());
+        const std::string csv = Korventa(e.args).out;
+        const std::string sep = e.sep;
         for (const Case& c : cases) {
-            const std::string f = c.field;
+            const std::string f = e.guarded ? c.guarded : c.plain;
             EXPECT_NE(csv.find("\r\n" + f + sep + f + sep + "\"\"" + sep + f + sep + f + sep + f + "\r\n"),
                       std::string::npos)
                 << c.stored << "\n"
@@ -154,6 +166,69 @@ TEST_F(RoundTrip, CsvValuesASpreadsheetWouldTakeForFormulasAreText) {
     nlohmann::json json = nlohmann::json::parse(Korventa({"export", "--format", "json"}).out);
     EXPECT_EQ(json[1]["telefon"], "+49 30 1234");
     EXPECT_NE(Korventa({"export"}).out.find("TEL;TYPE=voice:+49 30 1234\r\n"), std::string::npos);
+    EXPECT_EQ(Korventa({"export", "--format", "json", "--formula-guard"}).status, 2);
+}
+
+// The apostrophe before a sign is the guard only in a file that has it
+// throughout: where some value begins with the sign itself, it is data.
+TEST_F(RoundTrip, ImportTakesTheFormulaGuardOnlyFromAGuardedFile) {
+    struct Case {
+        const char* csv;
+        const char* telefon;
+    } cases[] = {
+        {"Name,Telefon\r\nA,'+49 30 1\r\nB,'-\r\n", "+49 30 1"},
+        {"Name,Telefon\r\nA,'+49 30 1\r\nB,+49 30 2\r\n", "'+49 30 1"},
+        {"Name,Telefon\r\nA,'+49 30 1\r\nB,=1\r\n", "'+49 30 1"},
+        {"Name,Telefon\r\nA,'0171\r\n", "'0171"},
+    };
+    for (const Case& c : cases) {
+        testing_support::Spit("in.csv", c.csv);
+        std::remove("liste.dat");
+        ASSERT_EQ(Korventa({"import", "in.csv"}).status, 0) << c.csv;
+        nlohmann::json json = nlohmann::json::parse(Korventa({"export", "--format", "json"}).out);
+        EXPECT_EQ(json[0]["telefon"], c.telefon) << c.csv;
+    }
+}
+
+// The store cannot write a double quote, but it reads one inside a value
+// that is not between quotes, as a list written by hand has it: the CSV
+// export doubles it, and readers of RFC 4180 (korventa's own and Python's
+// csv module) get the value back whole.
+TEST_F(RoundTrip, CsvDoublesTheQuotesOfAHandWrittenList) {
+    // "AB"C" and the like, unquoted: the item rule reads up to comma or CR.
+    testing_support::Spit("liste.dat",
+                          "AB\"C\r\n\"HANS\"\r\n\"12345\"\r\nORT\"\"\r\n12\" ZOLL\r\n\"030 1\"\r\n\r\n"
+                          "\"SCHMIDT\"\r\n\"ANNA\"\r\n\"80331\"\r\n\"M\x9aNCHEN\"\r\nA\"\"\"B\r\n\"\"\r\n\r\n");
+    const std::vector<std::vector<std::string>> expected = {
+        {"Name", "Vorname", "PLZ", "Wohnort", "Straße", "Telefon"},
+        {"AB\"C", "HANS", "12345", "ORT\"\"", "12\" ZOLL", "030 1"},
+        {"SCHMIDT", "ANNA", "80331", "MÜNCHEN", "A\"\"\"B", ""},
+    };
+    for (const std::string format : {"csv", "csv-de"}) {
+        SCOPED_TRACE(format);
+        const char sep = format == "csv" ? ',' : ';';
+        const std::string csv = Korventa({"export", "--format", format}).out;
+        EXPECT_NE(csv.find(std::string("\r\n\"AB\"\"C\"") + sep + "\"HANS\"" + sep + "\"12345\"" + sep +
+                           "\"ORT\"\"\"\"\"" + sep + "\"12\"\" ZOLL\"" + sep + "\"030 1\"\r\n"),
+                  std::string::npos)
+            << csv;
+        testing_support::Spit("export.csv", csv);
+        std::string python = KORVENTA_PYTHON3
+                             " -c 'import csv, json, sys; print(json.dumps(list(csv.reader(open(sys.argv[1], "
+                             "newline=\"\", encoding=\"utf-8-sig\"), delimiter=sys.argv[2], strict=True))))' "
+                             "export.csv '" +
+                             std::string(1, sep) + "' > rows.json";
+        ASSERT_EQ(std::system(python.c_str()), 0);
+        EXPECT_EQ(nlohmann::json::parse(*Slurp("rows.json")), nlohmann::json(expected));
+        std::vector<std::string> read;
+        cli::CsvProblem problem;
+        ASSERT_TRUE(cli::ReadCsv(
+            csv, [&](cli::Contact&& c) { read.push_back(c.name + "|" + c.wohnort + "|" + c.strasse); }, problem));
+        EXPECT_EQ(read, (std::vector<std::string>{"AB\"C|ORT\"\"|12\" ZOLL", "SCHMIDT|MÜNCHEN|A\"\"\"B"}));
+    }
+    nlohmann::json json = nlohmann::json::parse(Korventa({"export", "--format", "json"}).out);
+    EXPECT_EQ(json[0]["name"], "AB\"C");
+    EXPECT_EQ(json[1]["strasse"], "A\"\"\"B");
 }
 
 TEST_F(RoundTrip, JsonIsAnArrayOfObjects) {
