@@ -81,12 +81,11 @@ TEST_F(AddrmanPrintCups, DruckenPrintsOnTheDefaultQueueOnce) {
 }
 
 // § and the other bytes below 0x20 that a value can hold reach the queue
-// as the characters the PC shows for them, each in its column; only the
-// line ends are controls.
+// as the characters the PC shows for them, each in its column, a CR or LF
+// inside a quoted value too; only the line ends are controls.
 TEST_F(AddrmanPrintCups, GlyphsBelow0x20ArePrintedAsTheirCharacters) {
     std::string list, expected;
     for (int b = 0x00; b < 0x20; ++b) {
-        if (b == '\r' || b == '\n') continue;
         const std::string glyph(1, char(b));
         list += Record("PARAGRAF" + glyph + "3", "A", "12345", "ORT", "WEG 1", "030" + glyph + "1          ");
         expected += cp437::ToUtf8(Field("PARAGRAF" + glyph + "3") + Field("A") + Field("12345") + Field("ORT") +
