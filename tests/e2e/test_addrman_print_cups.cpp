@@ -135,6 +135,24 @@ TEST_F(AddrmanPrintCups, EscWhileTheServerHangsGivesUpAndNothingPrints) {
     EXPECT_EQ(Printed(), "");
 }
 
+// The terminal shrinks to 80 x 24 while the job is on its way to a server
+// that hangs: Esc on the notice ends the program at once, the terminal as
+// it was, and the job is dropped before CUPS made one of it.
+TEST_F(AddrmanPrintCups, EscOnTheTooSmallNoticeWhileTheServerHangsEndsAndNothingPrints) {
+    Start();
+    server->Freeze();
+    PrintAndAnswerThePrompt();
+    ASSERT_TRUE(tmux->WaitFor("Es wird gedruckt ..."));
+    tmux->Resize(80, 24);
+    ASSERT_TRUE(tmux->WaitForLine(3, "Esc beendet das Programm."));
+    tmux->SendKeys({"Escape"});
+    EXPECT_EQ(tmux->WaitForExit(), 0);
+    EXPECT_EQ(e2e::TerminalModes(*tmux), e2e::kRestoredModes);
+    server->Thaw();
+    EXPECT_TRUE(testing_support::PollUntil([&] { return server->Idle(); }));
+    EXPECT_EQ(Printed(), "");
+}
+
 // A server that wants a password: the program has none to give and must
 // not ask for one on its own screen (libcups would prompt on the terminal
 // and read the keyboard behind the program's back): the printer is not
