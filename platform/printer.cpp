@@ -707,13 +707,16 @@ uint8_t QueueStatus(int printerState, bool accepting, std::string_view reasons) 
 std::string SpoolerText(std::string_view text) {
     std::string utf8;
     utf8.reserve(text.size() + text.size() / 8);
-    for (char ch : text) {
-        const uint8_t b = uint8_t(ch);
-        // The line ends are the only controls of a print-out; a byte below
-        // 0x20 or 0x7F in a value is the glyph the PC shows (§ 0x15), which
-        // a text filter would otherwise obey (tab, form feed, escape).
-        if ((b >= 0x20 && b < 0x7F) || b == '\r' || b == '\n')
-            utf8.push_back(ch);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t b = uint8_t(text[i]);
+        // The line ends (CR LF) are the only controls of a print-out; a
+        // byte below 0x20 or 0x7F in a value is the glyph the PC shows (§
+        // 0x15), which a text filter would otherwise obey (tab, form feed,
+        // escape), a lone CR or LF of a quoted value too.
+        const bool lineEnd =
+            (b == '\r' && i + 1 < text.size() && text[i + 1] == '\n') || (b == '\n' && i > 0 && text[i - 1] == '\r');
+        if ((b >= 0x20 && b < 0x7F) || lineEnd)
+            utf8.push_back(char(b));
         else
             cp437::AppendUtf8(utf8, b);
     }

@@ -59,9 +59,10 @@ void EndCommandNow();
 // 4 processing, 5 stopped), printer-is-accepting-jobs, and its
 // printer-state-reasons as CUPS lists them, comma-separated.
 uint8_t QueueStatus(int printerState, bool accepting, std::string_view reasons);
-// The bytes a CUPS queue gets for a print-out: code page 437 as UTF-8, CR
-// and LF kept as they are, every other byte below 0x20 and 0x7F as the
-// glyph the PC shows for it (§ for 0x15, ¶ for 0x14, ☺ ...).
+// The bytes a CUPS queue gets for a print-out: code page 437 as UTF-8, the
+// line ends CR LF kept as they are, every other byte below 0x20 (a CR or
+// LF alone too) and 0x7F as the glyph the PC shows for it (§ for 0x15, ¶
+// for 0x14, ☺ ...).
 std::string SpoolerText(std::string_view cp437);
 
 }  // namespace lpt

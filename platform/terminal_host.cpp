@@ -303,12 +303,13 @@ bool ForgetHeldButtons() {
 
 // The terminal answered the query: where that tells of more colours, the
 // whole screen is drawn again in them; mouse reports that waited for it are
-// asked for unless the terminal is a GNU screen that would hold Esc back.
+// asked for unless a GNU screen would hold Esc back (itself, or around tmux).
 // A second answer changes nothing.
 void NoteAnswer(const InputEvent& answer) {
     if (!terminal.awaitingAnswer) return;
     terminal.awaitingAnswer = false;
-    if (terminal.mouse && !terminal.mouseReports && !HoldsBackLoneEsc(answer.deviceType, answer.deviceVersion)) {
+    if (terminal.mouse && !terminal.mouseReports &&
+        MouseReportsAfterAnswer(terminal.environment, answer.deviceType, answer.deviceVersion)) {
         terminal.mouseReports = true;
         WriteAll(kMouseOn, sizeof kMouseOn - 1);
     }

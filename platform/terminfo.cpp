@@ -2,7 +2,9 @@
 
 #include <linux/kd.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +111,10 @@ TerminalEnvironment ReadTerminalEnvironment(int fd) {
     char keyboard = 0;
     e.linuxConsole = e.term == "linux" || ioctl(fd, KDGKBTYPE, &keyboard) == 0;
     e.maybeGnuScreen = Set("STY") || StartsWith(e.term, "screen");
+    // STY is "pid.tty.host": the session's server process.
+    const long screenPid = std::strtol(Env("STY").c_str(), nullptr, 10);
+    e.screenSessionRunning =
+        screenPid > 0 && screenPid <= INT_MAX && access(("/proc/" + std::to_string(screenPid)).c_str(), F_OK) == 0;
     return e;
 }
 
@@ -133,6 +139,10 @@ bool MouseReportsWaitForAnswer(const TerminalEnvironment& e) { return e.maybeGnu
 bool HoldsBackLoneEsc(int deviceType, int deviceVersion) {
     // 5.0 lets a held Esc go after its maptimeout.
     return deviceType == 'S' && deviceVersion < 50000;
+}
+
+bool MouseReportsAfterAnswer(const TerminalEnvironment& e, int deviceType, int deviceVersion) {
+    return !HoldsBackLoneEsc(deviceType, deviceVersion) && !(deviceType == 'T' && e.screenSessionRunning);
 }
 
 bool ChooseMouse(const TerminalFacts& facts, const std::string& term) {

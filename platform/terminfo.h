@@ -41,6 +41,9 @@ struct TerminalEnvironment {
     // name (over ssh STY does not arrive). tmux's TERM is often screen as
     // well, and TMUX tells nothing: screen started in tmux has it too.
     bool maybeGnuScreen = false;
+    // STY names a screen session that still runs here: a tmux started in it
+    // may be in it still, and answers the device attributes for itself.
+    bool screenSessionRunning = false;
 };
 
 // The environment of this process, for the terminal on fd.
@@ -70,6 +73,11 @@ bool AskDeviceAttributes(const TerminalFacts& facts, const TerminalEnvironment& 
 // screen answers as type 83 with its version (40900 for 4.9.0).
 bool MouseReportsWaitForAnswer(const TerminalEnvironment& environment);
 bool HoldsBackLoneEsc(int deviceType, int deviceVersion);
+// Whether the mouse reports that waited may be asked for after the answer:
+// not from screen before 5.0, nor from tmux (type 84) while a screen
+// session STY names runs, since tmux passes them on to the terminal it is
+// in, which may be that screen, holding every Esc back from tmux.
+bool MouseReportsAfterAnswer(const TerminalEnvironment& environment, int deviceType, int deviceVersion);
 
 // Whether to ask for mouse reports: the entry says; without an entry, a
 // known family name.

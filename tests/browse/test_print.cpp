@@ -131,12 +131,11 @@ TEST_F(Print, ValuesAreCutOrFilledToTheirSixteenColumns) {
 
 // A value may hold the bytes below 0x20 that code page 437 shows as
 // glyphs: § (0x15) as the form and the import store it, the others as a
-// list file written elsewhere holds them (CR and LF end a line there). Each
+// list file written elsewhere holds them (a lone CR or LF in quotes too). Each
 // takes its column, so the line still has its 80 characters and its empty
 // line after it.
 TEST_F(Print, GlyphsBelow0x20TakeTheirColumn) {
     for (int b = 0x00; b < 0x20; ++b) {
-        if (b == '\r' || b == '\n') continue;
         SCOPED_TRACE(b);
         SetUp();
         const std::string glyph(1, char(b));

@@ -81,12 +81,11 @@ TEST_F(AddrmanPrintCups, DruckenPrintsOnTheDefaultQueueOnce) {
 }
 
 // § and the other bytes below 0x20 that a value can hold reach the queue
-// as the characters the PC shows for them, each in its column; only the
-// line ends are controls.
+// as the characters the PC shows for them, each in its column, a CR or LF
+// inside a quoted value too; only the line ends are controls.
 TEST_F(AddrmanPrintCups, GlyphsBelow0x20ArePrintedAsTheirCharacters) {
     std::string list, expected;
     for (int b = 0x00; b < 0x20; ++b) {
-        if (b == '\r' || b == '\n') continue;
         const std::string glyph(1, char(b));
         list += Record("PARAGRAF" + glyph + "3", "A", "12345", "ORT", "WEG 1", "030" + glyph + "1          ");
         expected += cp437::ToUtf8(Field("PARAGRAF" + glyph + "3") + Field("A") + Field("12345") + Field("ORT") +
@@ -131,6 +130,24 @@ TEST_F(AddrmanPrintCups, EscWhileTheServerHangsGivesUpAndNothingPrints) {
     tmux->SendKeys({"Escape"});
     EXPECT_TRUE(e2e::WaitUntil([&] { return !ScreenHas("Es wird gedruckt"); }));
     EXPECT_TRUE(tmux->WaitForLine(9, "║ Aufnehmen      ║"));
+    server->Thaw();
+    EXPECT_TRUE(testing_support::PollUntil([&] { return server->Idle(); }));
+    EXPECT_EQ(Printed(), "");
+}
+
+// The terminal shrinks to 80 x 24 while the job is on its way to a server
+// that hangs: Esc on the notice ends the program at once, the terminal as
+// it was, and the job is dropped before CUPS made one of it.
+TEST_F(AddrmanPrintCups, EscOnTheTooSmallNoticeWhileTheServerHangsEndsAndNothingPrints) {
+    Start();
+    server->Freeze();
+    PrintAndAnswerThePrompt();
+    ASSERT_TRUE(tmux->WaitFor("Es wird gedruckt ..."));
+    tmux->Resize(80, 24);
+    ASSERT_TRUE(tmux->WaitForLine(3, "Esc beendet das Programm."));
+    tmux->SendKeys({"Escape"});
+    EXPECT_EQ(tmux->WaitForExit(), 0);
+    EXPECT_EQ(e2e::TerminalModes(*tmux), e2e::kRestoredModes);
     server->Thaw();
     EXPECT_TRUE(testing_support::PollUntil([&] { return server->Idle(); }));
     EXPECT_EQ(Printed(), "");

@@ -91,7 +91,6 @@ TEST_F(AddrmanPrintHelp, DruckenSendsEveryAddressToTheCaptureFileAfterTheKey) {
 TEST_F(AddrmanPrintHelp, GlyphsBelow0x20ArePrintedInTheirColumns) {
     std::string list, expected;
     for (int b = 0x00; b < 0x20; ++b) {
-        if (b == '\r' || b == '\n') continue;
         const std::string glyph(1, char(b));
         list += Record("PARAGRAF" + glyph + "3", "A", "12345", "ORT", "WEG 1", "030" + glyph + "1          ");
         expected += Field("PARAGRAF" + glyph + "3") + Field("A") + Field("12345") + Field("ORT") +

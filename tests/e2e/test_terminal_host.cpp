@@ -297,7 +297,8 @@ TEST_F(TerminalHost, TheDesktopIsSeamlessVgaBlueInTheBestColoursTheTerminalHas) 
 // the next key sends both: every Esc took two, the second one acting as
 // well. Under screen (in tmux, to read it) one Esc closes addrman's entry
 // form at once, with STY as screen sets it and without it as over ssh,
-// where screen's own answer to the device attributes tells.
+// where screen's own answer to the device attributes tells, and in a tmux
+// started in screen, which answers as tmux.
 TEST_F(TerminalHost, UnderGnuScreenOneEscClosesAForm) {
 #ifndef KORVENTA_SCREEN
     GTEST_SKIP() << "GNU screen is not installed";
@@ -320,10 +321,29 @@ TEST_F(TerminalHost, UnderGnuScreenOneEscClosesAForm) {
             }
         }
     } endScreens{sockets};
-    for (bool sty : {true, false}) {
-        SCOPED_TRACE(sty ? "STY set" : "STY not set");
-        const std::string command = "SCREENDIR=" + sockets.string() + " " KORVENTA_SCREEN " -c " + rc.string() + " " +
-                                    (sty ? "" : "env -u STY ") + kAddrman;
+    // tmux started in screen answers for itself, and would pass the mouse
+    // reports on to screen: its own server, ended with the test.
+    const std::string innerSocket = (dir.path / "inner.sock").string(), innerConf = (dir.path / "inner.conf").string();
+    testing_support::Spit(innerConf, "set -s escape-time 10\nset -g status off\n");
+    struct EndInnerTmux {
+        std::string socket;
+        ~EndInnerTmux() {
+            const std::string kill = "tmux -S " + socket + " kill-server 2>/dev/null";
+            [[maybe_unused]] const int status = std::system(kill.c_str());
+        }
+    } endInnerTmux{innerSocket};
+    const struct {
+        const char* name;
+        std::string program;
+    } cases[] = {
+        {"STY set", kAddrman},
+        {"STY not set", "env -u STY " + kAddrman},
+        {"tmux in screen", "env -u TMUX tmux -S " + innerSocket + " -f " + innerConf + " new-session " + kAddrman},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string command =
+            "SCREENDIR=" + sockets.string() + " " KORVENTA_SCREEN " -c " + rc.string() + " " + c.program;
         e2e::TmuxSession tmux(command, dir.path.string());
         ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
         tmux.SendKeys({"Enter"});

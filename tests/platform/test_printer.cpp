@@ -617,13 +617,15 @@ TEST(SpoolerText, CodePage437BecomesUtf8AndOnlyTheLineEndsStayControls) {
         {'\x1b', "\xe2\x86\x90"},  // ←, no escape sequence
         {'\x00', " "},             // the PC shows it blank
         {'\x7f', "\xe2\x8c\x82"},  // ⌂
-        {'\r', "\r"},
-        {'\n', "\n"},
+        {'\r', "\xe2\x99\xaa"},    // ♪: a CR alone is a value's, not a line end
+        {'\n', "\xe2\x97\x99"},    // ◙
     };
     for (const Case& c : cases)
         EXPECT_EQ(lpt::SpoolerText(std::string("A") + c.byte + "B"), std::string("A") + c.utf8 + "B") << int(c.byte);
+    // The print-out ends its lines with CR LF: that pair alone stays.
+    EXPECT_EQ(lpt::SpoolerText("A\r\r\n\nB\r\n"), "A\xe2\x99\xaa\r\n\xe2\x97\x99"
+                                                  "B\r\n");
     for (int b = 0; b < 0x20; ++b) {
-        if (b == '\r' || b == '\n') continue;
         const std::string text = lpt::SpoolerText(std::string(1, char(b)));
         for (char ch : text) EXPECT_GE(uint8_t(ch), 0x20) << b;
     }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -245,6 +246,48 @@ TEST(TerminalChoice, GnuScreenBeforeFiveHoldsBackALoneEsc) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(term::HoldsBackLoneEsc(c.type, c.version), c.holds) << c.type << ";" << c.version;
+}
+
+// tmux answers for itself, also where it runs in a window of GNU screen:
+// with the session STY names still running, the mouse reports tmux passes
+// on would make that screen hold Esc back from tmux. An STY left from a
+// session that has ended tells nothing.
+TEST(TerminalChoice, TmuxInARunningScreenSessionGetsNoMouse) {
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const std::string running = std::to_string(getpid()) + ".pts-1.host", gone = std::to_string(ended) + ".pts-1.host";
+    const struct {
+        const char* sty;
+        int type, version;
+        bool mouse;
+    } cases[] = {
+        {running.c_str(), 84, 0, false},      // tmux in screen
+        {gone.c_str(), 84, 0, true},          // tmux started in a screen since ended
+        {nullptr, 84, 0, true},               // tmux named screen
+        {running.c_str(), 83, 40900, false},  // screen 4.9 itself
+        {running.c_str(), 83, 50000, true},
+        {running.c_str(), 41, 379, true},  // xterm with an STY it inherited
+        {"x.pts-1.host", 84, 0, true},
+    };
+    const char* saved = std::getenv("STY");
+    const std::string savedValue = saved ? saved : "";
+    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    for (const auto& c : cases) {
+        if (c.sty)
+            setenv("STY", c.sty, 1);
+        else
+            unsetenv("STY");
+        const TerminalEnvironment e = term::ReadTerminalEnvironment(fd);
+        EXPECT_EQ(term::MouseReportsAfterAnswer(e, c.type, c.version), c.mouse)
+            << (c.sty ? c.sty : "no STY") << " " << c.type << ";" << c.version;
+    }
+    close(fd);
+    if (saved)
+        setenv("STY", savedValue.c_str(), 1);
+    else
+        unsetenv("STY");
 }
 
 TEST(TerminalChoice, MouseAndDrawing) {
