@@ -442,7 +442,7 @@ ListFile OpenList(const Directory& dir, Access access) {
         if (list.fd < 0) {
             if (errno == ENOENT || errno == ELOOP) continue;  // removed, or a link now
             // Not for want of permission (that is EACCES): immutable or append-only.
-            if (saving && errno == EPERM) Raise(ReadOnlyFile, saving);
+            if (saving && errno == EPERM) Raise(ReadOnlyFile, saving, EPERM);
             RaiseErrno(io, saving);
         }
         if (Fs().fstat(list.fd, &list.st) != 0) {

@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,6 +171,39 @@ TEST_F(Messages, EachCauseOfTheSystemIsToldAsItself) {
         if (c.path != "folder") {
             EXPECT_EQ(Korventa({"import", c.path}).err, told + "\n");
         }
+    }
+}
+
+// A file flag (immutable, append-only) set for the life of the object;
+// false where the file system or the user may not set it.
+struct FileFlag {
+    FileFlag(const char* path, int flag) : fd(open(path, O_RDONLY | O_CLOEXEC)) {
+        int flags = 0;
+        set = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+              (flags |= flag, ioctl(fd, FS_IOC_SETFLAGS, &flags)) == 0;
+        old = flags & ~flag;
+    }
+    ~FileFlag() {
+        if (set) ioctl(fd, FS_IOC_SETFLAGS, &old);
+        if (fd >= 0) close(fd);
+    }
+    int fd, old = 0;
+    bool set = false;
+};
+
+// The system forbids the change for the file's own flags, not for want of
+// permission or a read-only file system: told as that.
+TEST_F(Messages, AnImmutableOrAppendOnlyListIsToldAsSuch) {
+    store::AppendAddresses(
+        {cli_test::FormRecord("ZANDER", "A", "", "", "", ""), cli_test::FormRecord("ADLER", "B", "", "", "", "")});
+    testing_support::Spit("in.csv", "Name,Vorname\r\nMeier,Eva\r\n");
+    const std::string told = "korventa: liste.dat: operation not permitted (an immutable or append-only file?); "
+                             "nothing written, the list is as it was\n";
+    for (int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
+        FileFlag guard("liste.dat", flag);
+        if (!guard.set) GTEST_SKIP() << "no file flags here";
+        EXPECT_EQ(Korventa({"import", "in.csv"}).err, told) << flag;
+        EXPECT_EQ(Korventa({"sort"}).err, told) << flag;
     }
 }
 
