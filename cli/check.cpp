@@ -597,7 +597,7 @@ int CheckCommand(Io& io, bool repair) {
         return CheckCommandOrThrow(io, repair);
     } catch (const std::bad_alloc&) {
         // Nothing is written before the repaired copy is whole.
-        io.err << T(M::CheckNoMemory, {store::ListPath()}) << '\n';
+        io.err << T(M::CheckNoMemory, {QuotedName(store::ListPath())}) << '\n';
         return 1;
     }
 }

@@ -294,7 +294,8 @@ TEST_F(Check, LittleMemoryIsEnoughToCheckAndTooLittleToRepairIsSaid) {
     if (testing_support::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space";
     std::string file = StoredBytes({"M\x9aLLER", "HANS\tPETER", "10115", "BERLIN", "", ""});
     while (file.size() < 12 * 1024 * 1024) file += kHans + kAnna;
-    Spit("liste.dat", file);
+    const std::string list = "l\x1b[1m.dat";  // its name quoted in the message too
+    Spit(list, file);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -302,17 +303,20 @@ TEST_F(Check, LittleMemoryIsEnoughToCheckAndTooLittleToRepairIsSaid) {
         rlimit space{limit, limit};
         if (limit == 16 * 1024 * 1024 || setrlimit(RLIMIT_AS, &space) != 0) _exit(2);
         try {
-            cli_test::Outcome checked = Korventa({"check"});
-            if (checked.status != 1 || checked.out.find("liste.dat:2: control characters") != 0) _exit(3);
-            cli_test::Outcome repaired = Korventa({"check", "--repair"});
-            _exit(repaired.status == 1 && repaired.err.find("not enough memory") != std::string::npos ? 0 : 4);
+            cli_test::Outcome checked = Korventa({"--file", list, "check"});
+            if (checked.status != 1 || checked.out.find("'l'$'\\033''[1m.dat':2: control characters") != 0) _exit(3);
+            cli_test::Outcome repaired = Korventa({"--file", list, "check", "--repair"});
+            _exit(repaired.status == 1 &&
+                          repaired.err.find("'l'$'\\033''[1m.dat': not enough memory") != std::string::npos
+                      ? 0
+                      : 4);
         } catch (...) {
             _exit(5);
         }
     }
     EXPECT_EQ(testing_support::WaitForExit(child), 0);
-    EXPECT_TRUE(Slurp("liste.dat") == file);
-    EXPECT_FALSE(Slurp("liste.bak").has_value());
+    EXPECT_TRUE(Slurp(list) == file);
+    EXPECT_FALSE(Slurp("l\x1b[1m.bak").has_value());
 }
 
 TEST_F(Check, MissingListFile) {
