@@ -122,25 +122,30 @@ TEST(ProgressLine, IsWrittenOverOnlyWithTheTerminalsOwnControls) {
     const struct {
         const char* start;
         const char* clear;
+        bool outToTerminal;  // the results on the terminal too
+        bool withOutput;     // results written meanwhile
         std::string shown;
     } cases[] = {
-        {"\r", "\x1b[K", "\rkorventa import: 4096 addresses\x1b[K\r\x1b[K"},
-        {"\r", "", ""},  // TERM=dumb: no clr_eol
-        {"", "", ""},    // no entry at all
+        {"\r", "\x1b[K", false, true, "\rkorventa import: 4096 addresses\x1b[K\r\x1b[K"},
+        {"\r", "", false, true, ""},       // TERM=dumb: no clr_eol
+        {"", "", false, true, ""},         // no entry at all
+        {"\r", "\x1b[K", true, true, ""},  // it would go back over a result half written
+        {"\r", "\x1b[K", true, false, "\rkorventa import: 4096 addresses\x1b[K\r\x1b[K"},
     };
     for (const auto& c : cases) {
         std::istringstream in;
         std::ostringstream out, err;
-        cli::Io io{in, out, err, true};
+        cli::Io io{in, out, err, true, c.outToTerminal};
         io.lineStart = c.start;
         io.lineClear = c.clear;
         {
             cli::Progress progress{io, "import"};
+            progress.withOutput = c.withOutput;
             progress.start = progress.last =
                 std::chrono::steady_clock::now() - std::chrono::seconds(2);  // long at work
             for (uint64_t done = 1; done <= 4096; ++done) progress.update(done);
         }
-        EXPECT_EQ(err.str(), c.shown) << c.start << c.clear;
+        EXPECT_EQ(err.str(), c.shown) << c.start << c.clear << c.outToTerminal << c.withOutput;
     }
 }
 
