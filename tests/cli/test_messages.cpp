@@ -52,6 +52,7 @@ TEST(QuotedName, QuotesOnlyWhatATerminalCannotShow) {
         std::string name, shown;
     } cases[] = {
         {"liste.dat", "liste.dat"},
+        {"", "''"},  // else "korventa: : no such file"
         {"my list's copy.dat", "my list's copy.dat"},
         {"Adressen/Müller.csv", "Adressen/Müller.csv"},
         {"x\x1b[31mred.csv", "'x'$'\\033''[31mred.csv'"},
