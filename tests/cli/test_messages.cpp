@@ -167,6 +167,8 @@ TEST_F(Messages, EachCauseOfTheSystemIsToldAsItself) {
         {"loop-a", "too many symbolic links on the path (a loop?)"},
         {"plain/liste.dat", "a part of the path is not a directory"},
         {"folder", "is a directory, not a file"},
+        {"folder/", "is a directory, not a file"},
+        {".", "is a directory, not a file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.substr(0, 20));
@@ -174,9 +176,7 @@ TEST_F(Messages, EachCauseOfTheSystemIsToldAsItself) {
         EXPECT_EQ(Korventa({"--file", c.path, "find", "x"}).err, told + "\n");
         // import reads the list under the lock it appends with: the cause comes from the write
         EXPECT_EQ(Korventa({"--file", c.path, "import", "in.csv"}).err, told + unwritten + "\n");
-        if (c.path != "folder") {
-            EXPECT_EQ(Korventa({"import", c.path}).err, told + "\n");
-        }
+        EXPECT_EQ(Korventa({"import", c.path}).err, told + "\n");
     }
 }
 
