@@ -80,6 +80,7 @@ std::optional<M> CauseOfSystemError(int error) {
         case ESTALE: return M::CauseStale;
         case ENOTCONN:
         case EHOSTDOWN: return M::CauseNetworkGone;
+        case EPIPE: return M::CauseReaderGone;
         default: return std::nullopt;
     }
 }

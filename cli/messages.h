@@ -106,6 +106,7 @@ enum class M {
     CauseNoDevice,
     CauseStale,
     CauseNetworkGone,
+    CauseReaderGone,
     OutputError,
     NothingWritten,
     NothingWrittenTryAgain,

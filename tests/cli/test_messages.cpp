@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -231,6 +232,33 @@ TEST(ListErrors, EveryNumberHasItsOwnWords) {
         EXPECT_EQ(err.str().find("(error "), std::string::npos) << err.str();
         EXPECT_TRUE(told.insert(err.str()).second) << err.str();
     }
+}
+
+// Where SIGPIPE is ignored (as Python's subprocess and many services
+// leave it), a reader that ends early shows up as EPIPE: told as that.
+TEST_F(Messages, AReaderOfTheOutputThatEndedIsToldAsSuch) {
+    store::AppendAddresses({cli_test::FormRecord("MEIER", "EVA", "01067", "DRESDEN", "", "")});
+    int output[2], errors[2];
+    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGPIPE, SIG_IGN);
+        dup2(output[1], STDOUT_FILENO);  // its read end closes with the exec: nobody reads
+        dup2(errors[1], STDERR_FILENO);
+        execl(KORVENTA_BUILD_DIR "/korventa", "korventa", "export", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(output[0]);
+    close(output[1]);
+    close(errors[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) told.append(buffer, size_t(n));
+    close(errors[0]);
+    EXPECT_EQ(testing_support::WaitForExit(child), 1);
+    EXPECT_EQ(told, "korventa: standard output: the program reading it has ended (a closed pipe)\n");
 }
 
 // A reader that is another korventa is named as such, and one that is
