@@ -261,6 +261,28 @@ TEST_F(Messages, AReaderOfTheOutputThatEndedIsToldAsSuch) {
     EXPECT_EQ(told, "korventa: standard output: the program reading it has ended (a closed pipe)\n");
 }
 
+// What a rewrite changes is shown first; where that did not get to the
+// user (standard output full or closed), nothing is changed and the
+// exit status says so.
+TEST_F(Messages, NothingIsRewrittenWhenWhatItChangesCouldNotBeShown) {
+    const std::string list = cli_test::StoredBytes({"ZANDER", "A\tB", "", "", "", ""});
+    const std::vector<std::string> commands[] = {{"delete", "--yes", "zander"}, {"check", "--repair"}};
+    for (const auto& args : commands) {
+        testing_support::Spit("liste.dat", list);
+        std::istringstream in;
+        std::ostream out(nullptr);  // every write fails, as on /dev/full
+        std::ostringstream err;
+        cli::Io io{in, out, err};
+        io.outputError = [] { return ENOSPC; };
+        std::vector<const char*> argv{"korventa"};
+        for (const std::string& arg : args) argv.push_back(arg.c_str());
+        EXPECT_EQ(cli::Run(int(argv.size()), argv.data(), io), 1) << args[0];
+        EXPECT_EQ(err.str(), "korventa: standard output: no room left on the disk\n") << args[0];
+        EXPECT_EQ(testing_support::ListFile(), list) << args[0];
+        EXPECT_FALSE(testing_support::Slurp("liste.bak").has_value()) << args[0];
+    }
+}
+
 // A reader that is another korventa is named as such, and one that is
 // neither korventa nor addrman is not taken for addrman.
 TEST_F(Messages, AKorventaReadingTheListIsNamed) {
