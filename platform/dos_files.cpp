@@ -363,9 +363,14 @@ private:
         for (int links = 0;; ++links) {
             name = whole.filename().string();
             if (name.empty() || name == "." || name == "..") {
-                refused = PathFileAccessError;  // a directory, where it is there at all
-                struct stat there;
-                if (Fs().fstatat(AT_FDCWD, whole.c_str(), &there, 0) == 0 && S_ISDIR(there.st_mode)) error = EISDIR;
+                // A directory's name: told by what is there.
+                struct stat there {};
+                if (Fs().fstatat(AT_FDCWD, whole.c_str(), &there, 0) != 0) {
+                    error = errno;  // nothing, a file taken for a directory, no way there ...
+                    return false;
+                }
+                refused = PathFileAccessError;
+                if (S_ISDIR(there.st_mode)) error = EISDIR;
                 return false;
             }
             const std::filesystem::path parent = whole.has_parent_path() ? whole.parent_path() : ".";

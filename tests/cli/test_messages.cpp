@@ -214,6 +214,24 @@ TEST_F(Messages, AnImmutableOrAppendOnlyListIsToldAsSuch) {
     }
 }
 
+// A path that ends in "/" names a directory: told by what is there, which
+// may be nothing or a file.
+TEST_F(Messages, AListPathEndingInASlashIsToldByWhatIsThere) {
+    testing_support::Spit("plain", "");
+    struct Case {
+        std::string path, read, written;
+    } cases[] = {
+        {"plain/", "a part of the path is not a directory", "a part of the path is not a directory"},
+        {"nowhere/", "no such file (no address saved yet?)", "the directory does not exist"},
+    };
+    testing_support::Spit("in.csv", "Name,Vorname\r\nMeier,Eva\r\n");
+    for (const Case& c : cases) {
+        EXPECT_EQ(Korventa({"--file", c.path, "find", "x"}).err, "korventa: " + c.path + ": " + c.read + "\n");
+        EXPECT_EQ(Korventa({"--file", c.path, "import", "in.csv"}).err,
+                  "korventa: " + c.path + ": " + c.written + "; nothing written, the list is as it was\n");
+    }
+}
+
 // Every error the file services can raise has korventa's words, none the
 // bare number.
 TEST(ListErrors, EveryNumberHasItsOwnWords) {
