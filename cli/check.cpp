@@ -578,6 +578,7 @@ int CheckCommand(Io& io, bool repair) {
         io.out << T(M::RepairNothing) << '\n';
         return 1;
     }
+    if (OutputFailed(io)) return 1;  // the changes did not get to the user: none made
     if (!Rewritten(io, list, repaired)) return 1;
     io.out << T(M::Repaired, {path, QuotedName(BackupPath())}) << '\n';
     if (!repairable) {

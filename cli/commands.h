@@ -103,6 +103,9 @@ struct Progress {
     std::chrono::steady_clock::time_point last = start;
     bool shown = false;
     uint32_t calls = 0;
+    // Results go to standard output meanwhile: on the same terminal the
+    // line would go back over one half written, so there is none then.
+    bool withOutput = true;
 
     void update(uint64_t done);
     void finish();

@@ -80,6 +80,7 @@ std::optional<M> CauseOfSystemError(int error) {
         case ESTALE: return M::CauseStale;
         case ENOTCONN:
         case EHOSTDOWN: return M::CauseNetworkGone;
+        case EPIPE: return M::CauseReaderGone;
         default: return std::nullopt;
     }
 }
@@ -164,7 +165,9 @@ bool OutputFailed(Io& io) {
 }
 
 void Progress::update(uint64_t done) {
-    if (!io.errIsTerminal || io.lineStart.empty() || io.lineClear.empty() || (++calls & 0xFFF) != 0) return;
+    if (!io.errIsTerminal || io.lineStart.empty() || io.lineClear.empty() || (withOutput && io.outIsTerminal) ||
+        (++calls & 0xFFF) != 0)
+        return;
     auto now = std::chrono::steady_clock::now();
     if (now - start < std::chrono::seconds(1) || now - last < std::chrono::milliseconds(200)) return;
     last = now;

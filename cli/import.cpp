@@ -395,6 +395,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     long total = 0, refused = 0, duplicates = 0, accepted = 0;
     std::string report;  // collected, so that it does not mix with the progress line
     Progress progress{io, "import", 0};
+    progress.withOutput = options.dryRun;  // only then does it show what it would import
     auto where = [&](const Contact& c) {
         M kind = format == Format::Vcard ? M::WhereCard : format == Format::Csv ? M::WhereRow : M::WhereEntry;
         std::string text = T(kind, {std::to_string(c.number)});

@@ -160,6 +160,8 @@ const Entry kTable[] = {
     {M::CauseStale, "the network drive has lost the file (stale file handle)",
      "das Netzlaufwerk hat die Datei verloren (veraltetes Datei-Handle)"},
     {M::CauseNetworkGone, "the network drive is not reachable", "das Netzlaufwerk ist nicht erreichbar"},
+    {M::CauseReaderGone, "the program reading it has ended (a closed pipe)",
+     "das Programm, das sie liest, ist beendet (eine geschlossene Pipe)"},
     {M::OutputError, "korventa: standard output: {}", "korventa: Standardausgabe: {}"},
     {M::NothingWritten, "; nothing written, the list is as it was", "; nichts geschrieben, die Liste ist unverändert"},
     {M::NothingWrittenTryAgain, "; nothing written, please try again", "; nichts geschrieben, bitte noch einmal"},

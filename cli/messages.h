@@ -108,6 +108,7 @@ enum class M {
     CauseNoDevice,
     CauseStale,
     CauseNetworkGone,
+    CauseReaderGone,
     OutputError,
     NothingWritten,
     NothingWrittenTryAgain,

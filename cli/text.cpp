@@ -354,6 +354,7 @@ std::string Printable(std::string_view utf8) {
 }
 
 std::string QuotedName(std::string_view name) {
+    if (name.empty()) return "''";  // as ls and rm show it: something to see, and to paste back
     size_t i = 0;
     for (size_t length; i < name.size() && (length = PrintableLength(name, i)) != 0;) i += length;
     if (i == name.size()) return std::string(name);

@@ -363,7 +363,14 @@ private:
         for (int links = 0;; ++links) {
             name = whole.filename().string();
             if (name.empty() || name == "." || name == "..") {
-                refused = PathFileAccessError;  // a directory
+                // A directory's name: told by what is there.
+                struct stat there {};
+                if (Fs().fstatat(AT_FDCWD, whole.c_str(), &there, 0) != 0) {
+                    error = errno;  // nothing, a file taken for a directory, no way there ...
+                    return false;
+                }
+                refused = PathFileAccessError;
+                if (S_ISDIR(there.st_mode)) error = EISDIR;
                 return false;
             }
             const std::filesystem::path parent = whole.has_parent_path() ? whole.parent_path() : ".";
@@ -442,7 +449,7 @@ ListFile OpenList(const Directory& dir, Access access) {
         if (list.fd < 0) {
             if (errno == ENOENT || errno == ELOOP) continue;  // removed, or a link now
             // Not for want of permission (that is EACCES): immutable or append-only.
-            if (saving && errno == EPERM) Raise(ReadOnlyFile, saving);
+            if (saving && errno == EPERM) Raise(ReadOnlyFile, saving, EPERM);
             RaiseErrno(io, saving);
         }
         if (Fs().fstat(list.fd, &list.st) != 0) {

@@ -3,6 +3,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +53,7 @@ TEST(QuotedName, QuotesOnlyWhatATerminalCannotShow) {
         std::string name, shown;
     } cases[] = {
         {"liste.dat", "liste.dat"},
+        {"", "''"},  // else "korventa: : no such file"
         {"my list's copy.dat", "my list's copy.dat"},
         {"Adressen/Müller.csv", "Adressen/Müller.csv"},
         {"x\x1b[31mred.csv", "'x'$'\\033''[31mred.csv'"},
@@ -120,25 +124,30 @@ TEST(ProgressLine, IsWrittenOverOnlyWithTheTerminalsOwnControls) {
     const struct {
         const char* start;
         const char* clear;
+        bool outToTerminal;  // the results on the terminal too
+        bool withOutput;     // results written meanwhile
         std::string shown;
     } cases[] = {
-        {"\r", "\x1b[K", "\rkorventa import: 4096 addresses\x1b[K\r\x1b[K"},
-        {"\r", "", ""},  // TERM=dumb: no clr_eol
-        {"", "", ""},    // no entry at all
+        {"\r", "\x1b[K", false, true, "\rkorventa import: 4096 addresses\x1b[K\r\x1b[K"},
+        {"\r", "", false, true, ""},       // TERM=dumb: no clr_eol
+        {"", "", false, true, ""},         // no entry at all
+        {"\r", "\x1b[K", true, true, ""},  // it would go back over a result half written
+        {"\r", "\x1b[K", true, false, "\rkorventa import: 4096 addresses\x1b[K\r\x1b[K"},
     };
     for (const auto& c : cases) {
         std::istringstream in;
         std::ostringstream out, err;
-        cli::Io io{in, out, err, true};
+        cli::Io io{in, out, err, true, c.outToTerminal};
         io.lineStart = c.start;
         io.lineClear = c.clear;
         {
             cli::Progress progress{io, "import"};
+            progress.withOutput = c.withOutput;
             progress.start = progress.last =
                 std::chrono::steady_clock::now() - std::chrono::seconds(2);  // long at work
             for (uint64_t done = 1; done <= 4096; ++done) progress.update(done);
         }
-        EXPECT_EQ(err.str(), c.shown) << c.start << c.clear;
+        EXPECT_EQ(err.str(), c.shown) << c.start << c.clear << c.outToTerminal << c.withOutput;
     }
 }
 
@@ -159,6 +168,8 @@ TEST_F(Messages, EachCauseOfTheSystemIsToldAsItself) {
         {"loop-a", "too many symbolic links on the path (a loop?)"},
         {"plain/liste.dat", "a part of the path is not a directory"},
         {"folder", "is a directory, not a file"},
+        {"folder/", "is a directory, not a file"},
+        {".", "is a directory, not a file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.substr(0, 20));
@@ -166,9 +177,58 @@ TEST_F(Messages, EachCauseOfTheSystemIsToldAsItself) {
         EXPECT_EQ(Korventa({"--file", c.path, "find", "x"}).err, told + "\n");
         // import reads the list under the lock it appends with: the cause comes from the write
         EXPECT_EQ(Korventa({"--file", c.path, "import", "in.csv"}).err, told + unwritten + "\n");
-        if (c.path != "folder") {
-            EXPECT_EQ(Korventa({"import", c.path}).err, told + "\n");
-        }
+        EXPECT_EQ(Korventa({"import", c.path}).err, told + "\n");
+    }
+}
+
+// A file flag (immutable, append-only) set for the life of the object;
+// false where the file system or the user may not set it.
+struct FileFlag {
+    FileFlag(const char* path, int flag) : fd(open(path, O_RDONLY | O_CLOEXEC)) {
+        int flags = 0;
+        set = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+              (flags |= flag, ioctl(fd, FS_IOC_SETFLAGS, &flags)) == 0;
+        old = flags & ~flag;
+    }
+    ~FileFlag() {
+        if (set) ioctl(fd, FS_IOC_SETFLAGS, &old);
+        if (fd >= 0) close(fd);
+    }
+    int fd, old = 0;
+    bool set = false;
+};
+
+// The system forbids the change for the file's own flags, not for want of
+// permission or a read-only file system: told as that.
+TEST_F(Messages, AnImmutableOrAppendOnlyListIsToldAsSuch) {
+    store::AppendAddresses(
+        {cli_test::FormRecord("ZANDER", "A", "", "", "", ""), cli_test::FormRecord("ADLER", "B", "", "", "", "")});
+    testing_support::Spit("in.csv", "Name,Vorname\r\nMeier,Eva\r\n");
+    const std::string told = "korventa: liste.dat: operation not permitted (an immutable or append-only file?); "
+                             "nothing written, the list is as it was\n";
+    for (int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
+        FileFlag guard("liste.dat", flag);
+        if (!guard.set) GTEST_SKIP() << "no file flags here";
+        EXPECT_EQ(Korventa({"import", "in.csv"}).err, told) << flag;
+        EXPECT_EQ(Korventa({"sort"}).err, told) << flag;
+    }
+}
+
+// A path that ends in "/" names a directory: told by what is there, which
+// may be nothing or a file.
+TEST_F(Messages, AListPathEndingInASlashIsToldByWhatIsThere) {
+    testing_support::Spit("plain", "");
+    struct Case {
+        std::string path, read, written;
+    } cases[] = {
+        {"plain/", "a part of the path is not a directory", "a part of the path is not a directory"},
+        {"nowhere/", "no such file (no address saved yet?)", "the directory does not exist"},
+    };
+    testing_support::Spit("in.csv", "Name,Vorname\r\nMeier,Eva\r\n");
+    for (const Case& c : cases) {
+        EXPECT_EQ(Korventa({"--file", c.path, "find", "x"}).err, "korventa: " + c.path + ": " + c.read + "\n");
+        EXPECT_EQ(Korventa({"--file", c.path, "import", "in.csv"}).err,
+                  "korventa: " + c.path + ": " + c.written + "; nothing written, the list is as it was\n");
     }
 }
 
@@ -189,6 +249,55 @@ TEST(ListErrors, EveryNumberHasItsOwnWords) {
         cli::ReportListError(io, pc::RunTimeError{number}, "liste.dat");
         EXPECT_EQ(err.str().find("(error "), std::string::npos) << err.str();
         EXPECT_TRUE(told.insert(err.str()).second) << err.str();
+    }
+}
+
+// Where SIGPIPE is ignored (as Python's subprocess and many services
+// leave it), a reader that ends early shows up as EPIPE: told as that.
+TEST_F(Messages, AReaderOfTheOutputThatEndedIsToldAsSuch) {
+    store::AppendAddresses({cli_test::FormRecord("MEIER", "EVA", "01067", "DRESDEN", "", "")});
+    int output[2], errors[2];
+    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGPIPE, SIG_IGN);
+        dup2(output[1], STDOUT_FILENO);  // its read end closes with the exec: nobody reads
+        dup2(errors[1], STDERR_FILENO);
+        execl(KORVENTA_BUILD_DIR "/korventa", "korventa", "export", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(output[0]);
+    close(output[1]);
+    close(errors[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) told.append(buffer, size_t(n));
+    close(errors[0]);
+    EXPECT_EQ(testing_support::WaitForExit(child), 1);
+    EXPECT_EQ(told, "korventa: standard output: the program reading it has ended (a closed pipe)\n");
+}
+
+// What a rewrite changes is shown first; where that did not get to the
+// user (standard output full or closed), nothing is changed and the
+// exit status says so.
+TEST_F(Messages, NothingIsRewrittenWhenWhatItChangesCouldNotBeShown) {
+    const std::string list = cli_test::StoredBytes({"ZANDER", "A\tB", "", "", "", ""});
+    const std::vector<std::string> commands[] = {{"delete", "--yes", "zander"}, {"check", "--repair"}};
+    for (const auto& args : commands) {
+        testing_support::Spit("liste.dat", list);
+        std::istringstream in;
+        std::ostream out(nullptr);  // every write fails, as on /dev/full
+        std::ostringstream err;
+        cli::Io io{in, out, err};
+        io.outputError = [] { return ENOSPC; };
+        std::vector<const char*> argv{"korventa"};
+        for (const std::string& arg : args) argv.push_back(arg.c_str());
+        EXPECT_EQ(cli::Run(int(argv.size()), argv.data(), io), 1) << args[0];
+        EXPECT_EQ(err.str(), "korventa: standard output: no room left on the disk\n") << args[0];
+        EXPECT_EQ(testing_support::ListFile(), list) << args[0];
+        EXPECT_FALSE(testing_support::Slurp("liste.bak").has_value()) << args[0];
     }
 }
 
