@@ -349,9 +349,7 @@ bool HoldsText(std::string_view overwritten) {
     return overwritten.find_first_not_of(std::string_view("\x1a \r\n\t\0", 6)) != std::string_view::npos;
 }
 
-}  // namespace
-
-int ImportCommand(Io& io, const ImportOptions& options) {
+int ImportOrThrow(Io& io, const ImportOptions& options) {
     std::string bytes;
     if (std::optional<M> problem = ReadInput(io, options.file, bytes)) {
         io.err << T(M::ImportUnreadable, {options.file, T(*problem)}) << '\n';
@@ -553,6 +551,18 @@ int ImportCommand(Io& io, const ImportOptions& options) {
                  std::to_string(refused)})
            << '\n';
     return refused > 0 || imported == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int ImportCommand(Io& io, const ImportOptions& options) {
+    try {
+        return ImportOrThrow(io, options);
+    } catch (const std::bad_alloc&) {
+        // Nothing is written before all the addresses are in memory.
+        io.err << T(M::ImportNoMemory, {options.file}) << '\n';
+        return 1;
+    }
 }
 
 }  // namespace cli

@@ -131,6 +131,8 @@ const Entry kTable[] = {
     {M::Exported, "{} addresses exported", "{} Adressen exportiert"},
 
     {M::ImportUnreadable, "korventa: {}: {}", "korventa: {}: {}"},
+    {M::ImportNoMemory, "korventa: {}: not enough memory to import it; nothing written, the list is as it was",
+     "korventa: {}: zu wenig Speicher für den Import; nichts geschrieben, die Liste ist unverändert"},
     {M::InputMissing, "no such file", "Datei nicht gefunden"},
     {M::InputPermission, "cannot be read: permission denied", "nicht lesbar: Zugriff verweigert"},
     {M::InputDirectory, "is a directory, not a file", "ist ein Verzeichnis, keine Datei"},

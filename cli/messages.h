@@ -101,6 +101,7 @@ enum class M {
     InputReadError,
     InputEmpty,
     InputWaiting,
+    ImportNoMemory,
     ImportUnknownCsv,
     ImportUnclosedQuote,
     ImportBadJson,

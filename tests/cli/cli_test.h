@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +46,17 @@ inline store::AddressRecord FormRecord(std::string name, std::string vorname, st
 // The seven lines of a record as the store writes them (values given as stored).
 inline std::string StoredBytes(const std::array<std::string, 6>& v) {
     return testing_support::Record(v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+// The address space the test process has mapped so far (to limit it a
+// little above that in a child).
+inline uint64_t MappedBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string label;
+    uint64_t kib = 0;
+    while (status >> label)
+        if (label == "VmSize:" && status >> kib) return kib * 1024;
+    return 0;
 }
 
 }  // namespace cli_test

@@ -277,16 +277,6 @@ TEST_F(Check, TheFileInPiecesReadsAsTheWholeFile) {
     EXPECT_EQ(checked.out.substr(0, whole.size()), whole);
 }
 
-// The address space the test process has mapped so far.
-uint64_t MappedBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string label;
-    uint64_t kib = 0;
-    while (status >> label)
-        if (label == "VmSize:" && status >> kib) return kib * 1024;
-    return 0;
-}
-
 // With memory for little more than a line, check reads a list of 12 MB to
 // its end; the repair, which needs the list and its copy, says it lacks the
 // memory and leaves the list as it was.
@@ -298,7 +288,7 @@ TEST_F(Check, LittleMemoryIsEnoughToCheckAndTooLittleToRepairIsSaid) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const uint64_t limit = MappedBytes() + 16 * 1024 * 1024;
+        const uint64_t limit = cli_test::MappedBytes() + 16 * 1024 * 1024;
         rlimit space{limit, limit};
         if (limit == 16 * 1024 * 1024 || setrlimit(RLIMIT_AS, &space) != 0) _exit(2);
         try {

@@ -7,11 +7,13 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "cli/list.h"
@@ -21,6 +23,7 @@
 #include "tests/support/file_calls.h"
 #include "tests/support/foreign_lock.h"
 #include "tests/support/processes.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -702,4 +705,33 @@ TEST_F(Import, AppendsWhereAddrmanAppends) {
         else
             EXPECT_EQ(outcome.err.find("overwritten"), std::string::npos) << outcome.err;
     }
+}
+
+// Without the memory for its file the import says so, and the list stays
+// as it was.
+TEST_F(Import, TooLittleMemoryIsSaidAndTheListStaysAsItWas) {
+    if (testing_support::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space";
+    const std::string list = cli_test::StoredBytes({"SCHMIDT", "ANNA", "12345", "ORT", "WEG 1", "030 1          "});
+    Spit("liste.dat", list);
+    std::string csv = "Name,Vorname,PLZ,Ort\r\n";
+    for (int i = 0; csv.size() < 24 * 1024 * 1024; ++i) csv += "Meier,Eva " + std::to_string(i) + ",12345,Berlin\r\n";
+    Spit("in.csv", csv);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const uint64_t limit = cli_test::MappedBytes() + 16 * 1024 * 1024;
+        rlimit space{limit, limit};
+        if (limit == 16 * 1024 * 1024 || setrlimit(RLIMIT_AS, &space) != 0) _exit(2);
+        try {
+            cli_test::Outcome imported = Korventa({"import", "in.csv"});
+            _exit(imported.status == 1 && imported.err == "korventa: in.csv: not enough memory to import it; nothing "
+                                                          "written, the list is as it was\n"
+                      ? 0
+                      : 3);
+        } catch (...) {
+            _exit(4);
+        }
+    }
+    EXPECT_EQ(testing_support::WaitForExit(child), 0);
+    EXPECT_EQ(ListFile(), list);
 }
