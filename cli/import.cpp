@@ -56,6 +56,17 @@ std::string SameAddressKey(const store::AddressRecord& r) {
     return key;
 }
 
+// A value as a line of the report shows it: its first 200 bytes (not
+// inside a character), so that a value of megabytes does not become
+// megabytes of report on every line about its address.
+std::string Shown(std::string_view utf8) {
+    constexpr size_t kShown = 200;
+    if (utf8.size() <= kShown) return std::string(utf8);
+    size_t cut = kShown;
+    while (cut > 0 && (uint8_t(utf8[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(utf8.substr(0, cut)) + "\u2026";
+}
+
 M FieldMessage(int index) {
     static const M fields[] = {M::FieldName,    M::FieldVorname, M::FieldPlz,
                                M::FieldWohnort, M::FieldStrasse, M::FieldTelefon};
@@ -90,7 +101,7 @@ std::string ExtraText(const ExtraItem& item) {
     // One line per item: line breaks inside (a note) shown as such.
     std::string value;
     if (item.value == "(binary)") return text + ": " + T(M::BinaryData);
-    for (char ch : item.value) {
+    for (char ch : Shown(item.value)) {
         if (ch == '\r') continue;
         value += ch == '\n' ? std::string(" \u21b5 ") : std::string(1, ch);
     }
@@ -117,7 +128,7 @@ Converted Convert(const Contact& contact) {
         std::string label = T(FieldMessage(i));
         if (!text.transliterated.empty() || !text.dropped.empty()) {
             std::string stored = Cp437ToUtf8(UpperCased(i) ? store::UpperCaseCp437(text.cp437) : text.cp437);
-            out.notes.push_back(T(M::Transliterated, {label, *in[i], stored}));
+            out.notes.push_back(T(M::Transliterated, {label, Shown(*in[i]), Shown(stored)}));
             if (!text.dropped.empty()) {
                 std::string dropped;
                 for (const std::string& ch : text.dropped) dropped += ch;
@@ -432,7 +443,7 @@ int ImportOrThrow(Io& io, const ImportOptions& options) {
         if (!contact.extras.empty() || !converted.notes.empty() || !tooLong.empty() || (empty && !contact.anyField)) {
             store::AddressRecord shown = converted.record;
             for (std::string* f : {&shown.name, &shown.vorname}) *f = store::UpperCaseCp437(*f);
-            prefix = where(contact) + ": " + WhoOf(shown) + ": ";
+            prefix = where(contact) + ": " + Shown(WhoOf(shown)) + ": ";
         }
         for (const ExtraItem& item : contact.extras)
             report += Printable(prefix + T(M::NotImported, {ExtraText(item)})) + "\n";

@@ -707,6 +707,32 @@ TEST_F(Import, AppendsWhereAddrmanAppends) {
     }
 }
 
+// A line of the report shows a value by its first 200 bytes, however long
+// the value: the address it is about, and the cause, stay readable.
+TEST_F(Import, AReportLineShowsALongValueByItsBeginning) {
+    const std::string mib(store::AddressReader::kMaxValue + 1, 'n');
+    struct Case {
+        const char* what;
+        std::string csv;
+        const char* told;
+    } cases[] = {
+        {"a name longer than the readers take", "Name,Vorname\r\n" + mib + ",Eva\r\n",
+         ": refused: name is 1048577 bytes long"},
+        {"a value the list has no field for", "Name,Notiz\r\nMeier," + std::string(300000, 'x') + "\r\n",
+         "MEIER: not imported: note: xxx"},
+        {"a transliterated value", "Name,Ort\r\nMeier," + std::string(300000, 'o') + "\xc5\x82\r\n",
+         "MEIER: transliterated: town \"ooo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Spit("in.csv", c.csv);
+        cli_test::Outcome outcome = Korventa({"import", "--dry-run", "in.csv"});
+        EXPECT_NE(outcome.err.find(c.told), std::string::npos) << outcome.err.substr(0, 1000);
+        std::istringstream lines(outcome.err);
+        for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 800u) << line.substr(0, 300);
+    }
+}
+
 // Without the memory for its file the import says so, and the list stays
 // as it was.
 TEST_F(Import, TooLittleMemoryIsSaidAndTheListStaysAsItWas) {
