@@ -514,7 +514,24 @@ int ImportOrThrow(Io& io, const ImportOptions& options) {
 
     bytes = std::string();  // the file's text is not needed any more: room for the append
     long imported = accepted;
+    // What the append overwrites behind the readers' end mark, told; an
+    // address there (a quoted value) keeps the append from being written.
     std::string overwrittenReport;
+    auto overwrite = [&](std::string_view overwritten) {
+        if (HoldsAddresses(overwritten)) throw pc::RunTimeError{pc::DataBehindEndMark, true};
+        if (!HoldsText(overwritten)) return;
+        std::string shown = Printable(Cp437ToUtf8(overwritten.substr(0, 200)));
+        if (overwritten.size() > 200) shown += "\u2026";
+        overwrittenReport = T(options.dryRun ? M::OverwrittenBehindMarkDry : M::OverwrittenBehindMark,
+                              {store::ListPath(), Count(overwritten.size(), M::ByteOne, M::ByteMany), shown});
+    };
+    if (options.dryRun && accepted > 0) {
+        try {
+            overwrite(store::BehindReadersEnd());
+        } catch (const pc::RunTimeError& e) {
+            return ReportListError(io, e);
+        }
+    }
     if (!options.dryRun && !ends.empty()) {
         imported = 0;
         try {
@@ -522,7 +539,6 @@ int ImportOrThrow(Io& io, const ImportOptions& options) {
                 // Another import, or addrman's "Aufnehmen", may have added
                 // some of these meanwhile: compared with the list as it is
                 // now that nobody else can append.
-                if (HoldsAddresses(overwritten)) throw pc::RunTimeError{pc::DataBehindEndMark, true};
                 std::vector<bool> there(ends.size());
                 forEachKeyOfList([&](const std::string& key) {
                     const size_t number = seen.find(key);
@@ -541,13 +557,7 @@ int ImportOrThrow(Io& io, const ImportOptions& options) {
                     from = ends[i];
                 }
                 pending.shrink(kept);
-                if (HoldsText(overwritten)) {
-                    std::string shown = Printable(Cp437ToUtf8(overwritten.substr(0, 200)));
-                    if (overwritten.size() > 200) shown += "\u2026";
-                    overwrittenReport =
-                        T(M::OverwrittenBehindMark,
-                          {store::ListPath(), Count(overwritten.size(), M::ByteOne, M::ByteMany), shown});
-                }
+                if (kept > 0) overwrite(overwritten);  // else nothing is written
                 return pending.view();
             });
         } catch (const pc::RunTimeError& e) {

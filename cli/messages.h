@@ -124,6 +124,7 @@ enum class M {
     RefusedLong,
     CutLong,
     OverwrittenBehindMark,
+    OverwrittenBehindMarkDry,
     ByteOne,
     ByteMany,
     ImportSummary,

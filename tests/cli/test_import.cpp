@@ -679,31 +679,41 @@ TEST_F(Import, AValueLongerThanTheReadersTakeIsRefusedOrCut) {
 }
 
 // Where addrman appends, import appends: over an end mark and what follows
-// it in the last 256 bytes, told; addresses there are not overwritten.
+// it in the last 256 bytes, told; addresses there are not overwritten. A
+// dry run tells the same; nothing is told overwritten when nothing is written.
 TEST_F(Import, AppendsWhereAddrmanAppends) {
     const std::string first = cli_test::StoredBytes({"SCHMIDT", "ANNA", "12345", "ORT", "WEG 1", "030 1          "});
     const std::string added = cli_test::StoredBytes({"MEIER", "EVA", "     ", "", "", "               "});
+    const std::string refusal = "addresses behind an end-of-file mark (0x1A) would be overwritten";
     Spit("in.csv", "Name,Vorname\r\nMeier,Eva\r\n");
     struct Case {
-        std::string tail;
+        std::string list;
         bool appended;
-        const char* told;
+        std::string toldDry, told;  // "": nothing said of what is behind the mark
     } cases[] = {
-        {"\x1aJUNK", true, "liste.dat: 5 bytes behind the end-of-file mark (0x1A) overwritten: \u241aJUNK\n"},
-        {"\x1a\x1a\r\n", true, nullptr},
-        {"\x1a" + cli_test::StoredBytes({"VERSTECKT", "", "", "", "", ""}), false,
-         "addresses behind an end-of-file mark (0x1A) would be overwritten"},
+        {first + "\x1aJUNK", true,
+         "liste.dat: 5 bytes behind the end-of-file mark (0x1A) would be overwritten: \u241aJUNK\n",
+         "liste.dat: 5 bytes behind the end-of-file mark (0x1A) overwritten: \u241aJUNK\n"},
+        {first + "\x1a\x1a\r\n", true, "", ""},
+        {first + "\x1a" + cli_test::StoredBytes({"VERSTECKT", "", "", "", "", ""}), false, refusal, refusal},
+        {first + "\x1a\"x", false, refusal, refusal},
+        {first + "\x1a" + std::string(257, 'J'), false, refusal, refusal},  // junk further back than 256 bytes
+        {added + "\x1aJUNK", false, "", ""},                                // already in the list: nothing written
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.tail);
-        Spit("liste.dat", first + c.tail);
-        cli_test::Outcome outcome = Korventa({"import", "in.csv"});
-        EXPECT_EQ(outcome.status, c.appended ? 0 : 1) << outcome.err;
-        EXPECT_EQ(ListFile(), c.appended ? first + added : first + c.tail);
-        if (c.told)
-            EXPECT_NE(outcome.err.find(c.told), std::string::npos) << outcome.err;
-        else
-            EXPECT_EQ(outcome.err.find("overwritten"), std::string::npos) << outcome.err;
+        SCOPED_TRACE(c.list.substr(c.list.find('\x1a')));
+        Spit("liste.dat", c.list);
+        for (bool dry : {true, false}) {
+            cli_test::Outcome outcome = Korventa(dry ? std::vector<std::string>{"import", "--dry-run", "in.csv"}
+                                                     : std::vector<std::string>{"import", "in.csv"});
+            EXPECT_EQ(outcome.status, c.appended ? 0 : 1) << outcome.err;
+            const std::string& told = dry ? c.toldDry : c.told;
+            if (!told.empty())
+                EXPECT_NE(outcome.err.find(told), std::string::npos) << outcome.err;
+            else
+                EXPECT_EQ(outcome.err.find("overwritten"), std::string::npos) << outcome.err;
+        }
+        EXPECT_EQ(ListFile(), c.appended ? first + added : c.list);
     }
 }
 
