@@ -370,6 +370,17 @@ int ImportOrThrow(Io& io, const ImportOptions& options) {
                     : options.format == "csv"  ? Format::Csv
                     : options.format == "json" ? Format::Json
                                                : Detect(bytes);
+    // A file in another encoding is read in UTF-8: the text takes the
+    // place of the file's bytes, so that it is in memory once. (vCard reads
+    // the charset of each line from the bytes themselves, unless in UTF-16.)
+    if (format != Format::Vcard || Utf16Form(bytes) != Utf16::None) {
+        std::string converted;
+        if (format == Format::Vcard)
+            converted = FileText(bytes);
+        else
+            FileTextView(bytes, converted);
+        if (!converted.empty()) bytes.swap(converted);
+    }
 
     // What the list holds already. A dry run tells it now; an import
     // decides under the append lock (see below), as the list is then.

@@ -771,3 +771,36 @@ TEST_F(Import, TooLittleMemoryIsSaidAndTheListStaysAsItWas) {
     EXPECT_EQ(testing_support::WaitForExit(child), 0);
     EXPECT_EQ(ListFile(), list);
 }
+
+// A file in UTF-16 is held once, as its text in UTF-8, while it is read:
+// a limit of address space that an import of the file takes in UTF-8 is
+// enough for the same file in UTF-16.
+TEST_F(Import, AFileInUtf16TakesTheMemoryOfItsText) {
+    if (testing_support::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space";
+    constexpr size_t kText = 8 * 1024 * 1024;
+    std::string csv = "Name,Vorname,PLZ,Ort\r\n";
+    for (int i = 0; csv.size() < kText; ++i) csv += "Meier,Eva " + std::to_string(i) + ",12345,Berlin\r\n";
+    std::string utf16 = "\xff\xfe";
+    for (char ch : csv) utf16 += {ch, '\0'};
+    Spit("utf8.csv", csv);
+    Spit("utf16.csv", utf16);
+    csv = utf16 = std::string();
+    for (const char* file : {"utf8.csv", "utf16.csv"}) {
+        SCOPED_TRACE(file);
+        std::filesystem::remove("liste.dat");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const uint64_t limit = cli_test::MappedBytes() + 7 * kText;
+            rlimit space{limit, limit};
+            if (setrlimit(RLIMIT_AS, &space) != 0) _exit(2);
+            try {
+                cli_test::Outcome imported = Korventa({"import", file});
+                _exit(imported.status == 0 ? 0 : 3);
+            } catch (...) {
+                _exit(4);
+            }
+        }
+        EXPECT_EQ(testing_support::WaitForExit(child), 0);
+    }
+}
