@@ -118,6 +118,15 @@ int main() {
         if (!same) std::printf("  (import of %s did not give the list back whole)\n", f.file);
     }
 
+    // The CSV export as Excel saves "Unicode text": UTF-16, twice the bytes.
+    if (Time({"iconv", "-f", "UTF-8", "-t", "UTF-16", "export.csv"}, "export-16.csv", seconds) == 0) {
+        peakKilobytes = 0;
+        double t = Median({korventa, "--file", "import.dat", "import", "export-16.csv"}, "/dev/null", 0,
+                          [] { std::remove("import.dat"); });
+        Row("import export-16.csv (UTF-16), empty list", t, "export-16.csv");
+        std::printf("  %-44s peak %.0f MB\n", "", double(peakKilobytes) / 1024);
+    }
+
     double grep = Median({"grep", "-c", kSought, "liste.dat"}, "/dev/null", 0);
     double find = Median({korventa, "find", kSought}, "/dev/null", 0);
     double phone = Median({korventa, "find", "+49 30 1234 5678"}, "/dev/null", 1);

@@ -56,6 +56,17 @@ std::string SameAddressKey(const store::AddressRecord& r) {
     return key;
 }
 
+// A value as a line of the report shows it: its first 200 bytes (not
+// inside a character), so that a value of megabytes does not become
+// megabytes of report on every line about its address.
+std::string Shown(std::string_view utf8) {
+    constexpr size_t kShown = 200;
+    if (utf8.size() <= kShown) return std::string(utf8);
+    size_t cut = kShown;
+    while (cut > 0 && (uint8_t(utf8[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(utf8.substr(0, cut)) + "\u2026";
+}
+
 M FieldMessage(int index) {
     static const M fields[] = {M::FieldName,    M::FieldVorname, M::FieldPlz,
                                M::FieldWohnort, M::FieldStrasse, M::FieldTelefon};
@@ -90,7 +101,7 @@ std::string ExtraText(const ExtraItem& item) {
     // One line per item: line breaks inside (a note) shown as such.
     std::string value;
     if (item.value == "(binary)") return text + ": " + T(M::BinaryData);
-    for (char ch : item.value) {
+    for (char ch : Shown(item.value)) {
         if (ch == '\r') continue;
         value += ch == '\n' ? std::string(" \u21b5 ") : std::string(1, ch);
     }
@@ -117,7 +128,7 @@ Converted Convert(const Contact& contact) {
         std::string label = T(FieldMessage(i));
         if (!text.transliterated.empty() || !text.dropped.empty()) {
             std::string stored = Cp437ToUtf8(UpperCased(i) ? store::UpperCaseCp437(text.cp437) : text.cp437);
-            out.notes.push_back(T(M::Transliterated, {label, *in[i], stored}));
+            out.notes.push_back(T(M::Transliterated, {label, Shown(*in[i]), Shown(stored)}));
             if (!text.dropped.empty()) {
                 std::string dropped;
                 for (const std::string& ch : text.dropped) dropped += ch;
@@ -360,6 +371,17 @@ int ImportCommand(Io& io, const ImportOptions& options) {
                     : options.format == "csv"  ? Format::Csv
                     : options.format == "json" ? Format::Json
                                                : Detect(bytes);
+    // A file in another encoding is read in UTF-8: the text takes the
+    // place of the file's bytes, so that it is in memory once. (vCard reads
+    // the charset of each line from the bytes themselves, unless in UTF-16.)
+    if (format != Format::Vcard || Utf16Form(bytes) != Utf16::None) {
+        std::string converted;
+        if (format == Format::Vcard)
+            converted = FileText(bytes);
+        else
+            FileTextView(bytes, converted);
+        if (!converted.empty()) bytes.swap(converted);
+    }
 
     // What the list holds already. A dry run tells it now; an import
     // decides under the append lock (see below), as the list is then.
@@ -445,7 +467,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
         if (!contact.extras.empty() || !converted.notes.empty() || !tooLong.empty() || (empty && !contact.anyField)) {
             store::AddressRecord shown = converted.record;
             for (std::string* f : {&shown.name, &shown.vorname}) *f = store::UpperCaseCp437(*f);
-            prefix = where(contact) + ": " + WhoOf(shown) + ": ";
+            prefix = where(contact) + ": " + Shown(WhoOf(shown)) + ": ";
         }
         for (const ExtraItem& item : contact.extras)
             report += Printable(prefix + T(M::NotImported, {ExtraText(item)})) + "\n";
@@ -516,7 +538,25 @@ int ImportCommand(Io& io, const ImportOptions& options) {
 
     bytes = std::string();  // the file's text is not needed any more: room for the append
     long imported = accepted;
+    // What the append overwrites behind the readers' end mark, told; an
+    // address there (a quoted value) keeps the append from being written.
     std::string overwrittenReport;
+    auto overwrite = [&](std::string_view overwritten) {
+        if (HoldsAddresses(overwritten)) throw pc::RunTimeError{pc::DataBehindEndMark, true};
+        if (!HoldsText(overwritten)) return;
+        std::string shown = Printable(Cp437ToUtf8(overwritten.substr(0, 200)));
+        if (overwritten.size() > 200) shown += "\u2026";
+        overwrittenReport =
+            T(options.dryRun ? M::OverwrittenBehindMarkDry : M::OverwrittenBehindMark,
+              {QuotedName(store::ListPath()), Count(overwritten.size(), M::ByteOne, M::ByteMany), shown});
+    };
+    if (options.dryRun && accepted > 0) {
+        try {
+            overwrite(store::BehindReadersEnd());
+        } catch (const pc::RunTimeError& e) {
+            return ReportListError(io, e);
+        }
+    }
     if (!options.dryRun && !ends.empty()) {
         imported = 0;
         try {
@@ -524,7 +564,6 @@ int ImportCommand(Io& io, const ImportOptions& options) {
                 // Another import, or addrman's "Aufnehmen", may have added
                 // some of these meanwhile: compared with the list as it is
                 // now that nobody else can append.
-                if (HoldsAddresses(overwritten)) throw pc::RunTimeError{pc::DataBehindEndMark, true};
                 std::vector<bool> there(ends.size());
                 forEachKeyOfList([&](const std::string& key) {
                     const size_t number = seen.find(key);
@@ -543,13 +582,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
                     from = ends[i];
                 }
                 pending.shrink(kept);
-                if (HoldsText(overwritten)) {
-                    std::string shown = Printable(Cp437ToUtf8(overwritten.substr(0, 200)));
-                    if (overwritten.size() > 200) shown += "\u2026";
-                    overwrittenReport =
-                        T(M::OverwrittenBehindMark,
-                          {QuotedName(store::ListPath()), Count(overwritten.size(), M::ByteOne, M::ByteMany), shown});
-                }
+                if (kept > 0) overwrite(overwritten);  // else nothing is written
                 return pending.view();
             });
         } catch (const pc::RunTimeError& e) {

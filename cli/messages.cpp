@@ -224,6 +224,8 @@ const Entry kTable[] = {
      "{} auf die ersten {} von {} Bytes gekürzt (--cut-long)"},
     {M::OverwrittenBehindMark, "{}: {} behind the end-of-file mark (0x1A) overwritten: {}",
      "{}: {} hinter der Dateiende-Marke (0x1A) überschrieben: {}"},
+    {M::OverwrittenBehindMarkDry, "{}: {} behind the end-of-file mark (0x1A) would be overwritten: {}",
+     "{}: {} hinter der Dateiende-Marke (0x1A) würden überschrieben: {}"},
     {M::ByteOne, "{} byte", "{} Byte"},
     {M::ByteMany, "{} bytes", "{} Bytes"},
     {M::ImportSummary, "{} imported, {} already in the list, {} refused", "{} übernommen, {} schon in der Liste, {} abgewiesen"},

@@ -155,6 +155,7 @@ enum class M {
     RefusedLong,
     CutLong,
     OverwrittenBehindMark,
+    OverwrittenBehindMarkDry,
     ByteOne,
     ByteMany,
     ImportSummary,

@@ -171,23 +171,33 @@ icu::Collator& PhoneBookCollator(bool primaryOnly) {
 }
 
 std::string Convert(std::string_view bytes, const char* codepage, bool strict, bool* ok) {
+    if (ok) *ok = false;
     UErrorCode status = U_ZERO_ERROR;
-    icu::LocalUConverterPointer converter(ucnv_open(codepage, &status));  // closed also when memory runs out
-    if (U_FAILURE(status)) {
-        if (ok) *ok = false;
-        return {};
-    }
-    if (strict) ucnv_setToUCallBack(converter.getAlias(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    std::u16string units(bytes.size() + 2, u'\0');
-    int32_t n = ucnv_toUChars(converter.getAlias(), reinterpret_cast<UChar*>(units.data()), int32_t(units.size()),
-                              bytes.data(), int32_t(bytes.size()), &status);
-    converter.adoptInstead(nullptr);
-    if (U_FAILURE(status)) {
-        if (ok) *ok = false;
-        return {};
-    }
+    // Closed also when memory runs out.
+    icu::LocalUConverterPointer source(ucnv_open(codepage, &status)), utf8(ucnv_open("UTF-8", &status));
+    if (U_FAILURE(status)) return {};
+    if (strict) ucnv_setToUCallBack(source.getAlias(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    // Straight to UTF-8 a piece at a time: a whole file is never held in
+    // UTF-16 as well.
+    std::string out;
+    out.reserve(bytes.size() / 2);  // UTF-16 of the Latin alphabets; a code page grows it
+    UChar pivot[4096];
+    UChar *pivotSource = pivot, *pivotTarget = pivot;
+    const char* from = bytes.data();
+    char piece[64 * 1024];
+    bool reset = true;
+    do {
+        status = U_ZERO_ERROR;
+        char* to = piece;
+        ucnv_convertEx(utf8.getAlias(), source.getAlias(), &to, piece + sizeof piece, &from,
+                       bytes.data() + bytes.size(), pivot, &pivotSource, &pivotTarget, pivot + std::size(pivot), reset,
+                       true, &status);
+        reset = false;
+        out.append(piece, size_t(to - piece));
+    } while (status == U_BUFFER_OVERFLOW_ERROR);
+    if (U_FAILURE(status)) return {};
     if (ok) *ok = true;
-    return ToUtf8(UnicodeString(reinterpret_cast<const UChar*>(units.data()), n));
+    return out;
 }
 
 }  // namespace

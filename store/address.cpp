@@ -106,6 +106,16 @@ ReaderStop WhereReadersStop(AddressReader& reader) {
     return stop;
 }
 
+// The bytes from the readers' stop to the end of the file.
+std::string TailFrom(AddressReader& reader, const ReaderStop& stop) {
+    const uint64_t size = pc::InputSize(reader.handle);
+    std::string tail(size_t(size - stop.offset), '\0');
+    pc::SeekInput(reader.handle, stop.offset);
+    for (size_t done = 0, n = 1; done < tail.size() && n > 0; done += n)
+        n = pc::ReadBytes(reader.handle, reinterpret_cast<uint8_t*>(tail.data()) + done, tail.size() - done);
+    return tail;
+}
+
 ReaderStop WhereReadersStop() {
     AddressReader reader;
     try {
@@ -227,10 +237,7 @@ void AppendComposed(const std::function<std::string_view(std::string_view overwr
         const ReaderStop stop = WhereReadersStop(reader);
         const uint64_t size = pc::InputSize(reader.handle);
         // What the readers do not see (an end mark and what follows it) is replaced.
-        std::string tail(size_t(size - stop.offset), '\0');
-        pc::SeekInput(reader.handle, stop.offset);
-        for (size_t done = 0, n = 1; done < tail.size() && n > 0; done += n)
-            n = pc::ReadBytes(reader.handle, reinterpret_cast<uint8_t*>(tail.data()) + done, tail.size() - done);
+        const std::string tail = TailFrom(reader, stop);
         reader.close();
         const std::string_view records = compose(tail);
         if (records.empty()) return;
@@ -245,6 +252,17 @@ void AppendComposed(const std::function<std::string_view(std::string_view overwr
         error.saving = true;  // also a read error on the way: nothing was saved
         throw;
     }
+}
+
+std::string BehindReadersEnd() {
+    AddressReader reader;
+    try {
+        reader.open();
+    } catch (const pc::RunTimeError& error) {
+        if (error.number != pc::FileNotFound) throw;
+        return {};
+    }
+    return TailFrom(reader, WhereReadersStop(reader));
 }
 
 void ReplaceAddress(const RecordPlace& place, const AddressRecord& record) {

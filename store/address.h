@@ -79,6 +79,11 @@ void AppendAddresses(const std::vector<AddressRecord>& records);
 // returns; nothing is written when they are empty.
 void AppendComposed(const std::function<std::string_view(std::string_view overwritten)>& compose);
 
+// What an append would overwrite now, as AppendComposed tells compose
+// ("" when the file does not exist); raises what would keep the append
+// from being written behind an end mark (DataBehindEndMark). Only reads.
+std::string BehindReadersEnd();
+
 // The seven lines of a record as AppendAddress writes them, added to out.
 void AppendStoredRecord(std::string& out, const AddressRecord& record);
 

@@ -1,7 +1,14 @@
 // korventa run in-process on string streams, in the test's own directory.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdint>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +51,43 @@ inline store::AddressRecord FormRecord(std::string name, std::string vorname, st
 // The seven lines of a record as the store writes them (values given as stored).
 inline std::string StoredBytes(const std::array<std::string, 6>& v) {
     return testing_support::Record(v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+// The address space the test process has mapped so far (to limit it a
+// little above that in a child).
+inline uint64_t MappedBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string label;
+    uint64_t kib = 0;
+    while (status >> label)
+        if (label == "VmSize:" && status >> kib) return kib * 1024;
+    return 0;
+}
+
+// The real program in a child under an address-space limit; its exit
+// status as the shell sees it (128 + the signal that ended it).
+inline int RunLimited(const std::vector<std::string>& args, rlim_t limitBytes, std::string& err) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        rlimit limit{limitBytes, limitBytes};
+        setrlimit(RLIMIT_AS, &limit);
+        int out = open("out.bin", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int error = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || error < 0 || dup2(out, 1) < 0 || dup2(error, 2) < 0) _exit(125);
+        std::vector<const char*> argv{KORVENTA_BUILD_DIR "/korventa"};
+        for (const std::string& arg : args) argv.push_back(arg.c_str());
+        argv.push_back(nullptr);
+        setenv("LANG", "C", 1);
+        execv(argv[0], const_cast<char* const*>(argv.data()));
+        _exit(126);
+    }
+    EXPECT_GT(pid, 0);
+    if (pid <= 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    err = testing_support::Slurp("err.txt").value_or("");
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 }  // namespace cli_test

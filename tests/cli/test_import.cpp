@@ -7,11 +7,13 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "cli/list.h"
@@ -21,6 +23,7 @@
 #include "tests/support/file_calls.h"
 #include "tests/support/foreign_lock.h"
 #include "tests/support/processes.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -792,30 +795,117 @@ TEST_F(Import, AValueLongerThanTheReadersTakeIsRefusedOrCut) {
 }
 
 // Where addrman appends, import appends: over an end mark and what follows
-// it in the last 256 bytes, told; addresses there are not overwritten.
+// it in the last 256 bytes, told; addresses there are not overwritten. A
+// dry run tells the same; nothing is told overwritten when nothing is written.
 TEST_F(Import, AppendsWhereAddrmanAppends) {
     const std::string first = cli_test::StoredBytes({"SCHMIDT", "ANNA", "12345", "ORT", "WEG 1", "030 1          "});
     const std::string added = cli_test::StoredBytes({"MEIER", "EVA", "     ", "", "", "               "});
+    const std::string refusal = "addresses behind an end-of-file mark (0x1A) would be overwritten";
     Spit("in.csv", "Name,Vorname\r\nMeier,Eva\r\n");
     struct Case {
-        std::string tail;
+        std::string list;
         bool appended;
-        const char* told;
+        std::string toldDry, told;  // "": nothing said of what is behind the mark
     } cases[] = {
-        {"\x1aJUNK", true, "liste.dat: 5 bytes behind the end-of-file mark (0x1A) overwritten: \u241aJUNK\n"},
-        {"\x1a\x1a\r\n", true, nullptr},
-        {"\x1a" + cli_test::StoredBytes({"VERSTECKT", "", "", "", "", ""}), false,
-         "addresses behind an end-of-file mark (0x1A) would be overwritten"},
+        {first + "\x1aJUNK", true,
+         "liste.dat: 5 bytes behind the end-of-file mark (0x1A) would be overwritten: \u241aJUNK\n",
+         "liste.dat: 5 bytes behind the end-of-file mark (0x1A) overwritten: \u241aJUNK\n"},
+        {first + "\x1a\x1a\r\n", true, "", ""},
+        {first + "\x1a" + cli_test::StoredBytes({"VERSTECKT", "", "", "", "", ""}), false, refusal, refusal},
+        {first + "\x1a\"x", false, refusal, refusal},
+        {first + "\x1a" + std::string(257, 'J'), false, refusal, refusal},  // junk further back than 256 bytes
+        {added + "\x1aJUNK", false, "", ""},                                // already in the list: nothing written
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.tail);
-        Spit("liste.dat", first + c.tail);
-        cli_test::Outcome outcome = Korventa({"import", "in.csv"});
-        EXPECT_EQ(outcome.status, c.appended ? 0 : 1) << outcome.err;
-        EXPECT_EQ(ListFile(), c.appended ? first + added : first + c.tail);
-        if (c.told)
-            EXPECT_NE(outcome.err.find(c.told), std::string::npos) << outcome.err;
-        else
-            EXPECT_EQ(outcome.err.find("overwritten"), std::string::npos) << outcome.err;
+        SCOPED_TRACE(c.list.substr(c.list.find('\x1a')));
+        Spit("liste.dat", c.list);
+        for (bool dry : {true, false}) {
+            cli_test::Outcome outcome = Korventa(dry ? std::vector<std::string>{"import", "--dry-run", "in.csv"}
+                                                     : std::vector<std::string>{"import", "in.csv"});
+            EXPECT_EQ(outcome.status, c.appended ? 0 : 1) << outcome.err;
+            const std::string& told = dry ? c.toldDry : c.told;
+            if (!told.empty())
+                EXPECT_NE(outcome.err.find(told), std::string::npos) << outcome.err;
+            else
+                EXPECT_EQ(outcome.err.find("overwritten"), std::string::npos) << outcome.err;
+        }
+        EXPECT_EQ(ListFile(), c.appended ? first + added : c.list);
+    }
+}
+
+// A line of the report shows a value by its first 200 bytes, however long
+// the value: the address it is about, and the cause, stay readable.
+TEST_F(Import, AReportLineShowsALongValueByItsBeginning) {
+    const std::string mib(store::AddressReader::kMaxValue + 1, 'n');
+    struct Case {
+        const char* what;
+        std::string csv;
+        const char* told;
+    } cases[] = {
+        {"a name longer than the readers take", "Name,Vorname\r\n" + mib + ",Eva\r\n",
+         ": refused: name is 1048577 bytes long"},
+        {"a value the list has no field for", "Name,Notiz\r\nMeier," + std::string(300000, 'x') + "\r\n",
+         "MEIER: not imported: note: xxx"},
+        {"a transliterated value", "Name,Ort\r\nMeier," + std::string(300000, 'o') + "\xc5\x82\r\n",
+         "MEIER: transliterated: town \"ooo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Spit("in.csv", c.csv);
+        cli_test::Outcome outcome = Korventa({"import", "--dry-run", "in.csv"});
+        EXPECT_NE(outcome.err.find(c.told), std::string::npos) << outcome.err.substr(0, 1000);
+        std::istringstream lines(outcome.err);
+        for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 800u) << line.substr(0, 300);
+    }
+}
+
+// Without the memory for its file the import says so, and the list stays
+// as it was.
+TEST_F(Import, TooLittleMemoryIsSaidAndTheListStaysAsItWas) {
+    if (testing_support::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space";
+    const std::string list = cli_test::StoredBytes({"SCHMIDT", "ANNA", "12345", "ORT", "WEG 1", "030 1          "});
+    Spit("liste.dat", list);
+    std::string csv = "Name,Vorname,PLZ,Ort\r\n";
+    for (int i = 0; csv.size() < 80 * 1024 * 1024; ++i) csv += "Meier,Eva " + std::to_string(i) + ",12345,Berlin\r\n";
+    Spit("in.csv", csv);
+    csv = std::string();
+    // The real program (a fresh process) with room for its libraries and
+    // about the file once, not for the addresses it makes of it.
+    std::string err;
+    EXPECT_EQ(cli_test::RunLimited({"import", "in.csv"}, 160u << 20, err), 1);
+    EXPECT_EQ(err, "korventa: not enough memory for import of liste.dat; the list is unchanged\n");
+    EXPECT_EQ(ListFile(), list);
+}
+
+// A file in UTF-16 is held once, as its text in UTF-8, while it is read:
+// a limit of address space that an import of the file takes in UTF-8 is
+// enough for the same file in UTF-16.
+TEST_F(Import, AFileInUtf16TakesTheMemoryOfItsText) {
+    if (testing_support::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space";
+    constexpr size_t kText = 8 * 1024 * 1024;
+    std::string csv = "Name,Vorname,PLZ,Ort\r\n";
+    for (int i = 0; csv.size() < kText; ++i) csv += "Meier,Eva " + std::to_string(i) + ",12345,Berlin\r\n";
+    std::string utf16 = "\xff\xfe";
+    for (char ch : csv) utf16 += {ch, '\0'};
+    Spit("utf8.csv", csv);
+    Spit("utf16.csv", utf16);
+    csv = utf16 = std::string();
+    for (const char* file : {"utf8.csv", "utf16.csv"}) {
+        SCOPED_TRACE(file);
+        std::filesystem::remove("liste.dat");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const uint64_t limit = cli_test::MappedBytes() + 7 * kText;
+            rlimit space{limit, limit};
+            if (setrlimit(RLIMIT_AS, &space) != 0) _exit(2);
+            try {
+                cli_test::Outcome imported = Korventa({"import", file});
+                _exit(imported.status == 0 ? 0 : 3);
+            } catch (...) {
+                _exit(4);
+            }
+        }
+        EXPECT_EQ(testing_support::WaitForExit(child), 0);
     }
 }

@@ -151,32 +151,6 @@ TEST(OutOfMemory, EveryAllocationThatFailsIsToldAndLeavesTheListAsItWas) {
     }
 }
 
-// The real program in a child under an address-space limit; its exit
-// status as the shell sees it (128 + the signal that ended it).
-int RunLimited(const std::vector<std::string>& args, rlim_t limitBytes, std::string& err) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        rlimit limit{limitBytes, limitBytes};
-        setrlimit(RLIMIT_AS, &limit);
-        int out = open("out.bin", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int error = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || error < 0 || dup2(out, 1) < 0 || dup2(error, 2) < 0) _exit(125);
-        std::vector<const char*> argv{KORVENTA_BUILD_DIR "/korventa"};
-        for (const std::string& arg : args) argv.push_back(arg.c_str());
-        argv.push_back(nullptr);
-        setenv("LANG", "C", 1);
-        execv(argv[0], const_cast<char* const*>(argv.data()));
-        _exit(126);
-    }
-    EXPECT_GT(pid, 0);
-    if (pid <= 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    err = Slurp("err.txt").value_or("");
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-}
-
 TEST(OutOfMemory, UnderAnAddressSpaceLimitEveryCommandEndsWithAMessageOrItsWork) {
     if (testing_support::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more than the limit";
     testing_support::TempDir dir;
@@ -192,7 +166,7 @@ TEST(OutOfMemory, UnderAnAddressSpaceLimitEveryCommandEndsWithAMessageOrItsWork)
         SCOPED_TRACE(command.name);
         Spit("liste.dat", list);
         std::string err;
-        const int status = RunLimited(command.args, kLimit, err);
+        const int status = cli_test::RunLimited(command.args, kLimit, err);
         EXPECT_LT(status, 128) << err;
         EXPECT_NE(status, 125);
         EXPECT_NE(status, 126);
