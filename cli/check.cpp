@@ -95,6 +95,12 @@ bool IsCp437Letter(uint8_t b) { return (b >= 0x80 && b <= 0xA5) || b == 0xE1; }
 
 bool IsAsciiLetter(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
 
+bool IsAsciiSmall(uint8_t b) { return b >= 'a' && b <= 'z'; }
+
+// α to ε: letters in code page 437 too, where Windows-1252 has small letters
+// (à to î). "MΣLLER" is code page 437; "KΣse" is the Windows "Käse".
+bool IsCp437Greek(uint8_t b) { return b >= 0xE0 && b <= 0xEE && b != 0xEC; }
+
 enum class Encoding { Cp437, Utf8, Cp1252 };
 
 // Every byte from 0x20 up is text the form and import store themselves
@@ -102,8 +108,9 @@ enum class Encoding { Cp437, Utf8, Cp1252 };
 // page 437 counts as another code page. UTF-8: a value that is valid UTF-8
 // with a sequence of two bytes or more, each meaning a character the list
 // can hold. Windows: a letter of Windows-1252 (but 0xE1, ß in code page
-// 437) between two letters of a word, where code page 437 has a sign, and
-// no letter of code page 437 beyond ASCII in the value.
+// 437) between two letters of a word, where code page 437 has a sign or,
+// before small letters, a Greek one, and no letter of code page 437 beyond
+// ASCII in the value.
 Encoding GuessEncoding(std::string_view value) {
     bool high = false, cp437Letter = false, cp1252InWord = false;
     for (size_t i = 0; i < value.size(); ++i) {
@@ -113,7 +120,7 @@ Encoding GuessEncoding(std::string_view value) {
         if (IsCp437Letter(b)) cp437Letter = true;
         bool cp1252Letter = b >= 0xC0 && b != 0xD7 && b != 0xF7 && b != 0xE1;
         if (cp1252Letter && i > 0 && i + 1 < value.size() && IsAsciiLetter(uint8_t(value[i - 1])) &&
-            IsAsciiLetter(uint8_t(value[i + 1])))
+            IsAsciiLetter(uint8_t(value[i + 1])) && (!IsCp437Greek(b) || IsAsciiSmall(uint8_t(value[i + 1]))))
             cp1252InWord = true;
     }
     if (!high) return Encoding::Cp437;

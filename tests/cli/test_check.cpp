@@ -91,6 +91,9 @@ TEST_F(Check, EachBrokenShapeIsFoundAndRepaired) {
         {"UTF-8 text", StoredBytes({"M\xc3\x9cLLER", "J\xc3\x96RG", "", "K\xc3\x96LN", "STRA\xc3\237E", ""}),
          "liste.dat:1: looks like UTF-8 text: \"M├£LLER\" is meant as \"MÜLLER\"",
          StoredBytes({"M\x9aLLER", "J\x99RG", "", "K\x99LN", "STRA\341E", ""})},
+        {"UTF-8 Greek", StoredBytes({"M\xce\xa3LLER", "HANS", "", "", "", ""}),
+         "liste.dat:1: looks like UTF-8 text: \"M╬úLLER\" is meant as \"MΣLLER\"",
+         StoredBytes({"M\xe4LLER", "HANS", "", "", "", ""})},
         {"Windows text", StoredBytes({"M\xdcLLER", "J\xd6RG", "", "K\xf6ln", "STRA\337E", ""}),
          "liste.dat:1: looks like Windows/Latin-1 text: \"M▄LLER\" is meant as \"MÜLLER\"",
          StoredBytes({"M\x9aLLER", "J\x99RG", "", "K\x94ln", "STRA\341E", ""})},
@@ -176,7 +179,10 @@ TEST_F(Check, AnotherCodePageOnlyOnEvidence) {
         {"\xe0-\xe1-\xe2 \xe3 \xe4\xe5\xe6", "\xe0-\xe1-\xe2 \xe3 \xe4\xe5\xe6"},
         {"\xc9\xcd\xbb \xba \xc8\xbc", "\xc9\xcd\xbb \xba \xc8\xbc"},
         {"STRA\341E \xe4 1", "STRA\341E \xe4 1"},
+        {"M\xe4LLER", "M\xe4LLER"},  // a Greek letter of code page 437 in capitals
+        {"\xe0NGSTR\xe2M \xeaSTR\xe8", "\xe0NGSTR\xe2M \xeaSTR\xe8"},
         {"K\xf6ln", "K\x94ln"},                // a Windows letter inside a word
+        {"K\xe4se", "K\x84se"},                // before small letters, also where code page 437 has Greek
         {"M\xc3\xbcller", "M\x81ller"},        // UTF-8
         {"\xe6\x84\x94", "\xe6\x84\x94"},      // UTF-8 of a character the list cannot hold: not meant so
         {"M\xe4LLER \x81", "M\xe4LLER \x81"},  // a letter of code page 437 beside it
