@@ -107,7 +107,7 @@ enum class Encoding { Cp437, Utf8, Cp1252 };
 // (box drawing, Greek, the hard blank): only what cannot be meant as code
 // page 437 counts as another code page. UTF-8: a value that is valid UTF-8
 // with a sequence of two bytes or more, each meaning a character the list
-// can hold. Windows: a letter of Windows-1252 (but 0xE1, ß in code page
+// can hold or a Latin letter. Windows: a letter of Windows-1252 (but 0xE1, ß in code page
 // 437) between two letters of a word, where code page 437 has a sign or,
 // before small letters, a Greek one, and no letter of code page 437 beyond
 // ASCII in the value.
@@ -124,7 +124,13 @@ Encoding GuessEncoding(std::string_view value) {
             cp1252InWord = true;
     }
     if (!high) return Encoding::Cp437;
-    if (IsValidUtf8(value) && ToListText(value).exact()) return Encoding::Utf8;
+    if (IsValidUtf8(value)) {
+        // Letters the list lacks (ř) are transliterated, as import does.
+        ListText text = ToListText(value);
+        if (text.exact() || (text.dropped.empty() && !text.lineBreaks && !text.controls && !text.quotes &&
+                             LatinWhereNotStorable(value)))
+            return Encoding::Utf8;
+    }
     if (cp1252InWord && !cp437Letter) return Encoding::Cp1252;
     return Encoding::Cp437;
 }

@@ -181,9 +181,11 @@ TEST_F(Check, AnotherCodePageOnlyOnEvidence) {
         {"STRA\341E \xe4 1", "STRA\341E \xe4 1"},
         {"M\xe4LLER", "M\xe4LLER"},  // a Greek letter of code page 437 in capitals
         {"\xe0NGSTR\xe2M \xeaSTR\xe8", "\xe0NGSTR\xe2M \xeaSTR\xe8"},
-        {"K\xf6ln", "K\x94ln"},                // a Windows letter inside a word
-        {"K\xe4se", "K\x84se"},                // before small letters, also where code page 437 has Greek
-        {"M\xc3\xbcller", "M\x81ller"},        // UTF-8
+        {"K\xf6ln", "K\x94ln"},                 // a Windows letter inside a word
+        {"K\xe4se", "K\x84se"},                 // before small letters, also where code page 437 has Greek
+        {"M\xc3\xbcller", "M\x81ller"},         // UTF-8
+        {"Dvo\xc5\x99\xc3\xa1k", "Dvor\xa0k"},  // UTF-8 of Latin letters the list lacks: transliterated
+        {"\303\207A\304\236LAR", "\200AGLAR"},
         {"\xe6\x84\x94", "\xe6\x84\x94"},      // UTF-8 of a character the list cannot hold: not meant so
         {"M\xe4LLER \x81", "M\xe4LLER \x81"},  // a letter of code page 437 beside it
     };
