@@ -44,14 +44,24 @@ public:
             size_t end = buffer_.find_first_of("\r\n", std::max(start_, scanned_));
             // A CR at the end of the piece may have its LF in the next one.
             if (end != std::string::npos && (buffer_[end] == '\n' || end + 1 < buffer_.size() || ended_)) {
-                line.text.assign(buffer_, start_, end - start_);
                 line.number = ++number_;
+                size_t next = end + 1;
                 if (buffer_[end] == '\r' && end + 1 < buffer_.size() && buffer_[end + 1] == '\n') {
                     line.ending = Ending::CrLf;
-                    start_ = end + 2;
+                    next = end + 2;
                 } else {
                     line.ending = buffer_[end] == '\r' ? Ending::Cr : Ending::Lf;
-                    start_ = end + 1;
+                }
+                if (start_ == 0 && end > kLongLine) {
+                    // A line of many pieces is handed on, not copied: it is held once.
+                    line.text = std::move(buffer_);
+                    buffer_.assign(line.text, next);
+                    line.text.resize(end);
+                    start_ = 0;
+                    scanned_ = 0;
+                } else {
+                    line.text.assign(buffer_, start_, end - start_);
+                    start_ = next;
                 }
                 return true;
             }
@@ -82,6 +92,7 @@ public:
     std::string tail;  // the end marks the file ends with
 
 private:
+    static constexpr size_t kLongLine = 1024 * 1024;
     std::function<std::string_view()> more_;
     std::string buffer_;
     size_t start_ = 0;
@@ -304,25 +315,22 @@ struct Checker {
             for (char& ch : inner)
                 if (ch == '"') ch = '\'';
         }
-        return content(inner, n);
+        mend(inner, n);
+        return inner;
     }
 
-    // Control bytes, end marks, foreign encodings and over-long values.
-    std::string content(const std::string& inner, long n) {
-        bool controls = false;
-        std::string clean;
-        for (char ch : inner) {
-            uint8_t b = uint8_t(ch);
-            if (IsControl(b)) {
-                controls = true;
-                if (ch == '\t') clean += ' ';
-            } else {
-                clean += ch;
-            }
-        }
-        if (controls) {
+    // Control bytes, end marks, foreign encodings and over-long values,
+    // mended in place (a value may be most of the file); true if changed.
+    bool mend(std::string& clean, long n) {
+        bool changed = false;
+        if (std::any_of(clean.begin(), clean.end(), [](char ch) { return IsControl(uint8_t(ch)); })) {
+            for (char& ch : clean)
+                if (ch == '\t') ch = ' ';
+            clean.erase(std::remove_if(clean.begin(), clean.end(), [](char ch) { return IsControl(uint8_t(ch)); }),
+                        clean.end());
             problem(n, false, T(M::CheckControl));
             change(n, T(M::RepairControl));
+            changed = true;
         }
         switch (GuessEncoding(clean)) {
             case Encoding::Cp437: break;
@@ -330,7 +338,8 @@ struct Checker {
                 ListText text = ToListText(clean);
                 problem(n, false, T(M::CheckUtf8, {Cp437ToUtf8(clean), clean}));
                 change(n, T(M::RepairUtf8, {Cp437ToUtf8(clean), Cp437ToUtf8(text.cp437)}));
-                clean = text.cp437;
+                clean = std::move(text.cp437);
+                changed = true;
                 break;
             }
             case Encoding::Cp1252: {
@@ -338,7 +347,8 @@ struct Checker {
                 ListText text = ToListText(utf8);
                 problem(n, false, T(M::CheckCp1252, {Cp437ToUtf8(clean), utf8}));
                 change(n, T(M::RepairCp1252, {Cp437ToUtf8(clean), Cp437ToUtf8(text.cp437)}));
-                clean = text.cp437;
+                clean = std::move(text.cp437);
+                changed = true;
                 break;
             }
         }
@@ -349,19 +359,9 @@ struct Checker {
             problem(n, true, T(M::CheckTooLong, {std::to_string(clean.size()), std::to_string(limit)}));
             change(n, T(M::RepairTooLong, {std::to_string(limit)}));
             clean.resize(limit);
+            changed = true;
         }
-        return clean;
-    }
-
-    // The line the k-th item of a group stands on.
-    static long LineOfItem(const std::vector<const Line*>& group, size_t k, long fallback) {
-        size_t seen = 0;
-        for (const Line* line : group) {
-            size_t n = line ? ItemsOf(line->text).items.size() : 1;
-            if (k < seen + n) return line ? line->number : fallback;
-            seen += n;
-        }
-        return fallback;
+        return changed;
     }
 
     void appendRecord(const std::vector<std::string>& values) {
@@ -398,19 +398,20 @@ struct Checker {
         // of place. Such a record keeps its bytes unless a value needs
         // mending; hand-written ones with commas included.
         std::vector<std::string> items;
+        std::vector<long> itemLines;
         bool itemsClean = true;
         for (const Line* line : group) {
             LineItems li = line ? ItemsOf(line->text) : LineItems{{std::string()}, true};
             itemsClean = itemsClean && li.clean;
-            for (std::string& item : li.items) items.push_back(std::move(item));
+            for (std::string& item : li.items) {
+                items.push_back(std::move(item));
+                itemLines.push_back(line ? line->number : first);
+            }
         }
         if (itemsClean && items.size() == size_t(kValues)) {
             bool mended = false;
-            std::vector<std::string> values;
-            for (size_t k = 0; k < items.size(); ++k) {
-                values.push_back(content(items[k], LineOfItem(group, k, first)));
-                mended = mended || values.back() != items[k];
-            }
+            for (size_t k = 0; k < items.size(); ++k) mended = mend(items[k], itemLines[k]) || mended;
+            std::vector<std::string>& values = items;
             if (!separated) {
                 problem(group.back()->number, true, T(M::CheckCutShortSeparator));
                 change(group.back()->number, T(M::RepairPadded));

@@ -323,6 +323,27 @@ TEST_F(Check, LittleMemoryIsEnoughToCheckAndTooLittleToRepairIsSaid) {
     EXPECT_FALSE(Slurp("liste.bak").has_value());
 }
 
+// A line of many pieces is held about once, not once for every step.
+TEST_F(Check, ALongLineIsHeldOnce) {
+    if (testing_support::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space";
+    const size_t length = 24 * 1024 * 1024;
+    Spit("liste.dat", StoredBytes({std::string(length, 'S'), "", "", "", "", ""}));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const uint64_t limit = MappedBytes() + 80 * 1024 * 1024;
+        rlimit space{limit, limit};
+        if (limit == 80 * 1024 * 1024 || setrlimit(RLIMIT_AS, &space) != 0) _exit(2);
+        try {
+            cli_test::Outcome checked = Korventa({"check"});
+            _exit(checked.out.find("liste.dat:1: value of " + std::to_string(length) + " bytes") == 0 ? 0 : 3);
+        } catch (...) {
+            _exit(4);
+        }
+    }
+    EXPECT_EQ(testing_support::WaitForExit(child), 0);
+}
+
 TEST_F(Check, MissingListFile) {
     cli_test::Outcome outcome = Korventa({"check"});
     EXPECT_EQ(outcome.status, 1);
