@@ -114,24 +114,55 @@ bool IsCp437Greek(uint8_t b) { return b >= 0xE0 && b <= 0xEE && b != 0xEC; }
 
 enum class Encoding { Cp437, Utf8, Cp1252 };
 
+bool IsCp1252Letter(uint8_t b) { return b >= 0xC0 && b != 0xD7 && b != 0xF7 && b != 0xE1; }
+
+// A letter of Windows-1252 between two letters of a word, where code page
+// 437 has a sign or, before small letters, a Greek one: "K\xF6ln" is the
+// Windows "Köln", code page 437 would be "K÷ln".
+bool Cp1252InWord(uint8_t before, uint8_t b, uint8_t after) {
+    return IsCp1252Letter(b) && IsAsciiLetter(before) && IsAsciiLetter(after) &&
+           (!IsCp437Greek(b) || IsAsciiSmall(after));
+}
+
+// Windows-1252 throughout the file: a Windows letter inside a word
+// somewhere and not one letter of code page 437 beyond ASCII anywhere.
+// There a Windows letter at the start or end of a word ("Übel", "Weiß")
+// is one too, where a value alone would not tell.
+class Cp1252Evidence {
+public:
+    void add(std::string_view piece) {
+        for (char ch : piece) {
+            uint8_t b = uint8_t(ch);
+            if (IsCp437Letter(b)) cp437Letter_ = true;
+            if (Cp1252InWord(before_[0], before_[1], b)) inWord_ = true;
+            before_[0] = before_[1];
+            before_[1] = b;
+        }
+    }
+    bool file() const { return inWord_ && !cp437Letter_; }
+
+private:
+    uint8_t before_[2] = {0, 0};
+    bool cp437Letter_ = false, inWord_ = false;
+};
+
 // Every byte from 0x20 up is text the form and import store themselves
 // (box drawing, Greek, the hard blank): only what cannot be meant as code
 // page 437 counts as another code page. UTF-8: a value that is valid UTF-8
 // with a sequence of two bytes or more, each meaning a character the list
-// can hold or a Latin letter. Windows: a letter of Windows-1252 (but 0xE1, ß in code page
-// 437) between two letters of a word, where code page 437 has a sign or,
-// before small letters, a Greek one, and no letter of code page 437 beyond
-// ASCII in the value.
-Encoding GuessEncoding(std::string_view value) {
-    bool high = false, cp437Letter = false, cp1252InWord = false;
+// can hold or a Latin letter. Windows: a letter of Windows-1252 (but 0xE1,
+// ß in code page 437) inside a word (see Cp1252InWord), and no letter of
+// code page 437 beyond ASCII in the value; in a file of Windows-1252, any
+// Windows letter.
+Encoding GuessEncoding(std::string_view value, bool cp1252File) {
+    bool high = false, cp437Letter = false, cp1252InWord = false, cp1252Letter = false;
     for (size_t i = 0; i < value.size(); ++i) {
         uint8_t b = uint8_t(value[i]);
         if (b < 0x80) continue;
         high = true;
         if (IsCp437Letter(b)) cp437Letter = true;
-        bool cp1252Letter = b >= 0xC0 && b != 0xD7 && b != 0xF7 && b != 0xE1;
-        if (cp1252Letter && i > 0 && i + 1 < value.size() && IsAsciiLetter(uint8_t(value[i - 1])) &&
-            IsAsciiLetter(uint8_t(value[i + 1])) && (!IsCp437Greek(b) || IsAsciiSmall(uint8_t(value[i + 1]))))
+        if (IsCp1252Letter(b)) cp1252Letter = true;
+        if (i > 0 && i + 1 < value.size() && Cp1252InWord(uint8_t(value[i - 1]), b, uint8_t(value[i + 1])))
             cp1252InWord = true;
     }
     if (!high) return Encoding::Cp437;
@@ -142,7 +173,7 @@ Encoding GuessEncoding(std::string_view value) {
                              LatinWhereNotStorable(value)))
             return Encoding::Utf8;
     }
-    if (cp1252InWord && !cp437Letter) return Encoding::Cp1252;
+    if ((cp1252InWord || (cp1252File && cp1252Letter)) && !cp437Letter) return Encoding::Cp1252;
     return Encoding::Cp437;
 }
 
@@ -207,10 +238,11 @@ struct Group {
 };
 
 struct Checker {
-    Checker(CheckSink& sink, std::string* repaired, std::function<std::string_view()> more)
-        : sink(sink), repaired(repaired), reader(std::move(more)) {}
+    Checker(CheckSink& sink, std::string* repaired, bool cp1252File, std::function<std::string_view()> more)
+        : sink(sink), repaired(repaired), cp1252File(cp1252File), reader(std::move(more)) {}
     CheckSink& sink;
     std::string* repaired;  // nullptr: only checked
+    bool cp1252File;
     LineReader reader;
     bool repairable = true;
     long lfOnly = 0, crOnly = 0;
@@ -332,7 +364,7 @@ struct Checker {
             change(n, T(M::RepairControl));
             changed = true;
         }
-        switch (GuessEncoding(clean)) {
+        switch (GuessEncoding(clean, cp1252File)) {
             case Encoding::Cp437: break;
             case Encoding::Utf8: {
                 ListText text = ToListText(clean);
@@ -543,10 +575,16 @@ struct Printed : CheckSink {
     }
 };
 
-bool CheckPieces(CheckSink& sink, std::string* repaired, std::function<std::string_view()> more) {
-    Checker checker(sink, repaired, std::move(more));
+bool CheckPieces(CheckSink& sink, std::string* repaired, bool cp1252File, std::function<std::string_view()> more) {
+    Checker checker(sink, repaired, cp1252File, std::move(more));
     checker.run();
     return checker.repairable;
+}
+
+bool IsCp1252File(std::string_view bytes) {
+    Cp1252Evidence evidence;
+    evidence.add(bytes);
+    return evidence.file();
 }
 
 int CheckCommandOrThrow(Io& io, bool repair) {
@@ -555,8 +593,13 @@ int CheckCommandOrThrow(Io& io, bool repair) {
     Printed problems(io, true);
     uint64_t whole = 0;
     try {
+        Cp1252Evidence evidence;
+        {
+            FilePieces file;
+            for (std::string_view piece = file.next(); !piece.empty(); piece = file.next()) evidence.add(piece);
+        }
         FilePieces file;
-        CheckPieces(problems, nullptr, [&] { return file.next(); });
+        CheckPieces(problems, nullptr, evidence.file(), [&] { return file.next(); });
         ForEachRecord([&](const store::AddressRecord&, long, bool isWhole, uint64_t) { whole += isWhole; });
     } catch (const pc::RunTimeError& error) {
         return ReportListError(io, error);
@@ -581,7 +624,8 @@ int CheckCommandOrThrow(Io& io, bool repair) {
     repaired.reserve(list.bytes.size() + list.bytes.size() / 16);
     Printed changes(io, false);
     std::string_view rest = list.bytes;
-    bool repairable = CheckPieces(changes, &repaired, [&] { return std::exchange(rest, std::string_view()); });
+    bool repairable = CheckPieces(changes, &repaired, IsCp1252File(list.bytes),
+                                  [&] { return std::exchange(rest, std::string_view()); });
     if (repaired == list.bytes) {
         io.out << T(M::RepairNothing) << '\n';
         return 1;
@@ -600,7 +644,8 @@ int CheckCommandOrThrow(Io& io, bool repair) {
 CheckResult CheckListBytes(std::string_view bytes) {
     CheckResult result;
     Collected sink(result);
-    result.repairable = CheckPieces(sink, &result.repaired, [&] { return std::exchange(bytes, std::string_view()); });
+    result.repairable = CheckPieces(sink, &result.repaired, IsCp1252File(bytes),
+                                    [&] { return std::exchange(bytes, std::string_view()); });
     return result;
 }
 

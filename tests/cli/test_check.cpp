@@ -197,6 +197,31 @@ TEST_F(Check, AnotherCodePageOnlyOnEvidence) {
     }
 }
 
+// Where the file is Windows text throughout (a Windows letter inside a word
+// somewhere, no letter of code page 437 anywhere), a Windows letter at the
+// start or end of a word is one too; beside code page 437 letters it is not.
+TEST_F(Check, AFileOfWindowsTextIsConvertedThroughout) {
+    const std::string windows = StoredBytes({"\334bel", "Wei\337", "", "K\366ln", "Gr\366\337e 1", "Jos\351"});
+    const std::string cp437 = StoredBytes({"\232bel", "Wei\341", "", "K\224ln", "Gr\224\341e 1", "Jos\202"});
+    const std::string edges = StoredBytes({"\334bel", "Wei\337", "", "", "", "Jos\351"});
+    struct Case {
+        const char* what;
+        std::string file, repaired;
+    } cases[] = {
+        {"Windows throughout", windows, cp437},
+        {"Windows letters only at word edges", edges, edges},
+        {"beside a letter of code page 437", edges + kHans + StoredBytes({"K\xf6ln", "", "", "", "", ""}),
+         edges + kHans + StoredBytes({"K\x94ln", "", "", "", "", ""})},
+    };
+    for (const Case& c : cases) {
+        Spit("liste.dat", c.file);
+        EXPECT_EQ(cli::CheckListBytes(c.file).repaired, c.repaired) << c.what;
+        Korventa({"check", "--repair"});
+        EXPECT_EQ(*Slurp("liste.dat"), c.repaired) << c.what;
+        EXPECT_EQ(Korventa({"check"}).status, 0) << c.what;
+    }
+}
+
 // The repair tells each conversion with the value before and after.
 TEST_F(Check, TheRepairShowsEachConversion) {
     Spit("liste.dat", StoredBytes({"M\xdcLLER", "HANS", "", "", "", ""}));
