@@ -112,6 +112,22 @@ bool IsAsciiSmall(uint8_t b) { return b >= 'a' && b <= 'z'; }
 // (à to î). "MΣLLER" is code page 437; "KΣse" is the Windows "Käse".
 bool IsCp437Greek(uint8_t b) { return b >= 0xE0 && b <= 0xEE && b != 0xEC; }
 
+// A value as a finding shows it: a long one by its beginning, so that a
+// value of megabytes is not printed whole, twice.
+constexpr size_t kShownChars = 80;
+
+std::string ShownCp437(std::string_view cp437) {
+    if (cp437.size() <= kShownChars) return Cp437ToUtf8(cp437);
+    return Cp437ToUtf8(cp437.substr(0, kShownChars)) + "…";
+}
+
+std::string ShownUtf8(std::string_view utf8) {
+    size_t chars = 0;
+    for (size_t i = 0; i < utf8.size(); ++i)
+        if ((uint8_t(utf8[i]) & 0xC0) != 0x80 && chars++ == kShownChars) return std::string(utf8.substr(0, i)) + "…";
+    return std::string(utf8);
+}
+
 enum class Encoding { Cp437, Utf8, Cp1252 };
 
 bool IsCp1252Letter(uint8_t b) { return b >= 0xC0 && b != 0xD7 && b != 0xF7 && b != 0xE1; }
@@ -368,8 +384,8 @@ struct Checker {
             case Encoding::Cp437: break;
             case Encoding::Utf8: {
                 ListText text = ToListText(clean);
-                problem(n, false, T(M::CheckUtf8, {Cp437ToUtf8(clean), clean}));
-                change(n, T(M::RepairUtf8, {Cp437ToUtf8(clean), Cp437ToUtf8(text.cp437)}));
+                problem(n, false, T(M::CheckUtf8, {ShownCp437(clean), ShownUtf8(clean)}));
+                change(n, T(M::RepairUtf8, {ShownCp437(clean), ShownCp437(text.cp437)}));
                 clean = std::move(text.cp437);
                 changed = true;
                 break;
@@ -377,8 +393,8 @@ struct Checker {
             case Encoding::Cp1252: {
                 std::string utf8 = Cp1252ToUtf8(clean);
                 ListText text = ToListText(utf8);
-                problem(n, false, T(M::CheckCp1252, {Cp437ToUtf8(clean), utf8}));
-                change(n, T(M::RepairCp1252, {Cp437ToUtf8(clean), Cp437ToUtf8(text.cp437)}));
+                problem(n, false, T(M::CheckCp1252, {ShownCp437(clean), ShownUtf8(utf8)}));
+                change(n, T(M::RepairCp1252, {ShownCp437(clean), ShownCp437(text.cp437)}));
                 clean = std::move(text.cp437);
                 changed = true;
                 break;

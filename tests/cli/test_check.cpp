@@ -228,6 +228,16 @@ TEST_F(Check, TheRepairShowsEachConversion) {
     cli_test::Outcome repaired = Korventa({"check", "--repair"});
     EXPECT_NE(repaired.out.find("liste.dat:1: \"M▄LLER\" converted to \"MÜLLER\"\n"), std::string::npos)
         << repaired.out;
+
+    // A long value by its beginning: not megabytes in a line, twice.
+    Spit("liste.dat", StoredBytes({"\xc3\xbc" + std::string(600 * 1024, 'L'), "HANS", "", "", "", ""}));
+    const std::string asRead = "\"├╝" + std::string(78, 'L') + "…\"", meant = "\"ü" + std::string(79, 'L') + "…\"";
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"check"}, {"check", "--repair"}}) {
+        const std::string out = Korventa(command).out;
+        EXPECT_LT(out.size(), 1000u) << command.size();
+        EXPECT_NE(out.find(asRead + " is meant as " + meant), std::string::npos) << out.substr(0, 500);
+    }
+    EXPECT_NE(Korventa({"check"}).out.find("liste.dat: no problems"), std::string::npos);
 }
 
 // A value longer than the readers take is read cut, and no command could
