@@ -24,7 +24,7 @@ namespace {
 constexpr char kEofMark = 0x1A;
 constexpr int kValues = 6;
 
-enum class Ending { CrLf, Lf, Cr, None };
+enum class Ending { CrLf, Lf, Cr, CrCrLf, None };
 
 struct Line {
     std::string text;
@@ -42,15 +42,23 @@ public:
     bool next(Line& line) {
         while (true) {
             size_t end = buffer_.find_first_of("\r\n", std::max(start_, scanned_));
-            // A CR at the end of the piece may have its LF in the next one.
-            if (end != std::string::npos && (buffer_[end] == '\n' || end + 1 < buffer_.size() || ended_)) {
+            // A CR at the end of the piece may have its LF (or CR LF) in the next one.
+            auto at = [&](size_t i) { return i < buffer_.size() ? buffer_[i] : '\0'; };
+            if (end != std::string::npos && (buffer_[end] == '\n' || ended_ || end + 2 < buffer_.size() ||
+                                             (end + 1 < buffer_.size() && at(end + 1) != '\r'))) {
                 line.number = ++number_;
                 size_t next = end + 1;
-                if (buffer_[end] == '\r' && end + 1 < buffer_.size() && buffer_[end + 1] == '\n') {
+                if (buffer_[end] == '\n') {
+                    line.ending = Ending::Lf;
+                } else if (at(end + 1) == '\n') {
                     line.ending = Ending::CrLf;
                     next = end + 2;
+                } else if (at(end + 1) == '\r' && at(end + 2) == '\n') {
+                    // A CR LF converted once more: one line end all the same.
+                    line.ending = Ending::CrCrLf;
+                    next = end + 3;
                 } else {
-                    line.ending = buffer_[end] == '\r' ? Ending::Cr : Ending::Lf;
+                    line.ending = Ending::Cr;
                 }
                 if (start_ == 0 && end > kLongLine) {
                     // A line of many pieces is handed on, not copied: it is held once.
@@ -261,7 +269,7 @@ struct Checker {
     bool cp1252File;
     LineReader reader;
     bool repairable = true;
-    long lfOnly = 0, crOnly = 0;
+    long lfOnly = 0, crOnly = 0, crCrLf = 0;
     bool behindMark = false;  // the readers stopped at an end mark before this line
     bool markInRecord = false;
     std::optional<Line> lookahead;
@@ -284,7 +292,9 @@ struct Checker {
         if (!reader.next(line)) return false;
         if (line.ending == Ending::Lf && lfOnly++ == 0) problem(line.number, true, T(M::CheckLfOnly));
         if (line.ending == Ending::Cr && crOnly++ == 0) problem(line.number, false, T(M::CheckCrOnly));
-        if ((line.ending == Ending::Lf || line.ending == Ending::Cr) && lfOnly + crOnly == 1)
+        if (line.ending == Ending::CrCrLf && crCrLf++ == 0) problem(line.number, true, T(M::CheckCrCrLf));
+        if ((line.ending == Ending::Lf || line.ending == Ending::Cr || line.ending == Ending::CrCrLf) &&
+            lfOnly + crOnly + crCrLf == 1)
             change(line.number, T(M::RepairLineEnds));
         size_t mark = line.text.find(kEofMark);
         if (mark == std::string::npos) return true;

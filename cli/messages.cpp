@@ -235,6 +235,8 @@ const Entry kTable[] = {
     {M::CheckLfOnly, "line ends in LF only (from here on): the empty lines between addresses are lost on reading",
      "Zeilenende nur LF (ab hier): die Leerzeilen zwischen den Adressen gehen beim Lesen verloren"},
     {M::CheckCrOnly, "line ends in CR only (from here on)", "Zeilenende nur CR (ab hier)"},
+    {M::CheckCrCrLf, "line ends in CR CR LF (from here on), a CR LF converted once more: every value is read as an address",
+     "Zeilenende CR CR LF (ab hier), ein noch einmal umgewandeltes CR LF: jeder Wert wird als Adresse gelesen"},
     {M::CheckUtf8, "looks like UTF-8 text: \"{}\" is meant as \"{}\"", "sieht nach UTF-8 aus: „{}“ ist als „{}“ gemeint"},
     {M::CheckCp1252, "looks like Windows/Latin-1 text: \"{}\" is meant as \"{}\"",
      "sieht nach Windows/Latin-1 aus: „{}“ ist als „{}“ gemeint"},

@@ -178,6 +178,7 @@ enum class M {
     CheckEofMark,
     CheckLfOnly,
     CheckCrOnly,
+    CheckCrCrLf,
     CheckUtf8,
     CheckCp1252,
     CheckNotSeparator,

@@ -32,6 +32,13 @@ std::string LfOnly(std::string crlf) {
     return out;
 }
 
+// Every CR LF converted once more, as a text transfer of a DOS file from a DOS machine does.
+std::string CrCrLf(std::string crlf) {
+    std::string out;
+    for (char ch : crlf) out += ch == '\r' ? std::string("\r\r") : std::string(1, ch);
+    return out;
+}
+
 class Check : public ::testing::Test {
 protected:
     void SetUp() override { cli::SetLanguage(cli::Language::English); }
@@ -88,6 +95,10 @@ TEST_F(Check, EachBrokenShapeIsFoundAndRepaired) {
                  return cr;
              }(),
          "liste.dat:8: line ends in CR only (from here on)", kHans + kAnna},
+        {"CR CR LF", CrCrLf(kHans + kAnna),
+         "liste.dat:1: line ends in CR CR LF (from here on), a CR LF converted once more: every value is read as an "
+         "address",
+         kHans + kAnna},
         {"UTF-8 text", StoredBytes({"M\xc3\x9cLLER", "J\xc3\x96RG", "", "K\xc3\x96LN", "STRA\xc3\237E", ""}),
          "liste.dat:1: looks like UTF-8 text: \"M├£LLER\" is meant as \"MÜLLER\"",
          StoredBytes({"M\x9aLLER", "J\x99RG", "", "K\x99LN", "STRA\341E", ""})},
@@ -310,14 +321,24 @@ TEST_F(Check, BehindAnEndMarkOnlyAddressesAreRecovered) {
 // check reads the file in pieces: a line end split between two of them
 // (CR in one, LF in the next) is one line end all the same.
 TEST_F(Check, TheFileInPiecesReadsAsTheWholeFile) {
-    std::string file = StoredBytes({std::string(65533, 'X'), "", "", "", "", ""});  // CR at 65535, LF at 65536
-    for (int i = 0; file.size() < 300 * 1024; ++i) file += i % 97 == 0 ? LfOnly(kAnna) : kHans + "\"ODD\"\r\n";
-    Spit("liste.dat", file);
-    std::string whole;
-    for (const cli::Finding& f : cli::CheckListBytes(file).problems)
-        whole += "liste.dat:" + std::to_string(f.line) + ": " + f.text + "\n";
-    cli_test::Outcome checked = Korventa({"check"});
-    EXPECT_EQ(checked.out.substr(0, whole.size()), whole);
+    // The first line end at the end of the first piece of 65,536 bytes: CR LF split, CR CR LF split after
+    // either CR, and whole before it.
+    struct Case {
+        size_t length;
+        bool crCrLf;
+    } cases[] = {{65533, false}, {65532, true}, {65533, true}, {65531, true}};
+    for (const Case& c : cases) {
+        std::string first = StoredBytes({std::string(c.length, 'X'), "", "", "", "", ""});
+        std::string file = c.crCrLf ? CrCrLf(first) : first;
+        for (int i = 0; file.size() < 300 * 1024; ++i) file += i % 97 == 0 ? LfOnly(kAnna) : kHans + "\"ODD\"\r\n";
+        Spit("liste.dat", file);
+        std::string whole;
+        for (const cli::Finding& f : cli::CheckListBytes(file).problems)
+            whole += "liste.dat:" + std::to_string(f.line) + ": " + f.text + "\n";
+        cli_test::Outcome checked = Korventa({"check"});
+        EXPECT_EQ(checked.out.substr(0, whole.size()), whole) << c.length;
+        EXPECT_EQ(whole.find("liste.dat:1: line ends in CR CR LF") == 0, c.crCrLf) << c.length;
+    }
 }
 
 // The address space the test process has mapped so far.
