@@ -296,6 +296,12 @@ struct Checker {
         if ((line.ending == Ending::Lf || line.ending == Ending::Cr || line.ending == Ending::CrCrLf) &&
             lfOnly + crOnly + crCrLf == 1)
             change(line.number, T(M::RepairLineEnds));
+        // What an editor puts before UTF-8 text; no part of any value.
+        if (line.number == 1 && line.text.rfind("\xEF\xBB\xBF", 0) == 0) {
+            problem(line.number, false, T(M::CheckByteOrderMark));
+            change(line.number, T(M::RepairByteOrderMark));
+            line.text.erase(0, 3);
+        }
         size_t mark = line.text.find(kEofMark);
         if (mark == std::string::npos) return true;
         // An end mark inside the file: addrman stops reading there, and an

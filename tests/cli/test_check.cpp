@@ -99,6 +99,9 @@ TEST_F(Check, EachBrokenShapeIsFoundAndRepaired) {
          "liste.dat:1: line ends in CR CR LF (from here on), a CR LF converted once more: every value is read as an "
          "address",
          kHans + kAnna},
+        {"byte order mark", "\xef\xbb\xbf" + kHans + kAnna,
+         "liste.dat:1: UTF-8 byte order mark at the start of the file: it is read as part of the first value",
+         kHans + kAnna},
         {"UTF-8 text", StoredBytes({"M\xc3\x9cLLER", "J\xc3\x96RG", "", "K\xc3\x96LN", "STRA\xc3\237E", ""}),
          "liste.dat:1: looks like UTF-8 text: \"M├£LLER\" is meant as \"MÜLLER\"",
          StoredBytes({"M\x9aLLER", "J\x99RG", "", "K\x99LN", "STRA\341E", ""})},
