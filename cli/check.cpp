@@ -619,6 +619,26 @@ bool IsCp1252File(std::string_view bytes) {
     return evidence.file();
 }
 
+// What Windows calls "Unicode": UTF-16 behind its byte order mark.
+bool IsUtf16(std::string_view start) { return start.rfind("\xFF\xFE", 0) == 0 || start.rfind("\xFE\xFF", 0) == 0; }
+
+// The repair of the whole list; a list in UTF-16 is repaired as the UTF-8 it holds.
+bool RepairBytes(CheckSink& sink, std::string_view bytes, std::string& repaired) {
+    std::optional<std::string> utf8;
+    if (IsUtf16(bytes)) {
+        sink.problem(Finding{1, true, T(M::CheckUtf16)});
+        utf8 = DecodeCharset(bytes, "UTF-16");
+        if (!utf8) {
+            sink.change(Finding{1, false, T(M::RepairNotPossible)});
+            repaired.assign(bytes);
+            return false;
+        }
+        sink.change(Finding{1, false, T(M::RepairUtf16)});
+        bytes = *utf8;
+    }
+    return CheckPieces(sink, &repaired, IsCp1252File(bytes), [&] { return std::exchange(bytes, std::string_view()); });
+}
+
 int CheckCommandOrThrow(Io& io, bool repair) {
     const std::string& path = store::ListPath();
     // First the check alone, straight from the file: it holds no more than a line.
@@ -626,12 +646,20 @@ int CheckCommandOrThrow(Io& io, bool repair) {
     uint64_t whole = 0;
     try {
         Cp1252Evidence evidence;
+        bool utf16 = false;
         {
             FilePieces file;
-            for (std::string_view piece = file.next(); !piece.empty(); piece = file.next()) evidence.add(piece);
+            std::string_view piece = file.next();
+            utf16 = IsUtf16(piece);
+            for (; !piece.empty() && !utf16; piece = file.next()) evidence.add(piece);
         }
-        FilePieces file;
-        CheckPieces(problems, nullptr, evidence.file(), [&] { return file.next(); });
+        if (utf16) {
+            // Its lines are no lines of the list: one problem, not one for every byte.
+            problems.problem(Finding{1, true, T(M::CheckUtf16)});
+        } else {
+            FilePieces file;
+            CheckPieces(problems, nullptr, evidence.file(), [&] { return file.next(); });
+        }
         ForEachRecord([&](const store::AddressRecord&, long, bool isWhole, uint64_t) { whole += isWhole; });
     } catch (const pc::RunTimeError& error) {
         return ReportListError(io, error);
@@ -655,9 +683,7 @@ int CheckCommandOrThrow(Io& io, bool repair) {
     std::string repaired;
     repaired.reserve(list.bytes.size() + list.bytes.size() / 16);
     Printed changes(io, false);
-    std::string_view rest = list.bytes;
-    bool repairable = CheckPieces(changes, &repaired, IsCp1252File(list.bytes),
-                                  [&] { return std::exchange(rest, std::string_view()); });
+    bool repairable = RepairBytes(changes, list.bytes, repaired);
     if (repaired == list.bytes) {
         io.out << T(M::RepairNothing) << '\n';
         return 1;
@@ -676,8 +702,7 @@ int CheckCommandOrThrow(Io& io, bool repair) {
 CheckResult CheckListBytes(std::string_view bytes) {
     CheckResult result;
     Collected sink(result);
-    result.repairable = CheckPieces(sink, &result.repaired, IsCp1252File(bytes),
-                                    [&] { return std::exchange(bytes, std::string_view()); });
+    result.repairable = RepairBytes(sink, bytes, result.repaired);
     return result;
 }
 

@@ -39,6 +39,22 @@ std::string CrCrLf(std::string crlf) {
     return out;
 }
 
+// The list as Windows saves it as "Unicode": UTF-16 LE behind its byte order mark.
+std::string Utf16(const std::string& cp437) {
+    const std::string utf8 = cli::Cp437ToUtf8(cp437);
+    std::string out = "\xff\xfe";
+    for (size_t i = 0; i < utf8.size();) {
+        const uint8_t b = uint8_t(utf8[i]);
+        const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : 3;  // code page 437 is all in the BMP
+        uint32_t c = n == 1 ? b : n == 2 ? b & 0x1F : b & 0x0F;
+        for (size_t k = 1; k < n; ++k) c = (c << 6) | (uint8_t(utf8[i + k]) & 0x3F);
+        out += char(c & 0xFF);
+        out += char(c >> 8);
+        i += n;
+    }
+    return out;
+}
+
 class Check : public ::testing::Test {
 protected:
     void SetUp() override { cli::SetLanguage(cli::Language::English); }
@@ -101,6 +117,9 @@ TEST_F(Check, EachBrokenShapeIsFoundAndRepaired) {
          kHans + kAnna},
         {"byte order mark", "\xef\xbb\xbf" + kHans + kAnna,
          "liste.dat:1: UTF-8 byte order mark at the start of the file: it is read as part of the first value",
+         kHans + kAnna},
+        {"UTF-16", Utf16(kHans + kAnna),
+         "liste.dat:1: the file is UTF-16 text (Windows' \"Unicode\"): addrman reads none of it as meant",
          kHans + kAnna},
         {"UTF-8 text", StoredBytes({"M\xc3\x9cLLER", "J\xc3\x96RG", "", "K\xc3\x96LN", "STRA\xc3\237E", ""}),
          "liste.dat:1: looks like UTF-8 text: \"M├£LLER\" is meant as \"MÜLLER\"",
