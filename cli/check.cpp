@@ -116,9 +116,7 @@ bool IsAsciiLetter(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b 
 
 bool IsAsciiSmall(uint8_t b) { return b >= 'a' && b <= 'z'; }
 
-// α to ε: letters in code page 437 too, where Windows-1252 has small letters
-// (à to î). "MΣLLER" is code page 437; "KΣse" is the Windows "Käse".
-bool IsCp437Greek(uint8_t b) { return b >= 0xE0 && b <= 0xEE && b != 0xEC; }
+bool IsAsciiCapital(uint8_t b) { return b >= 'A' && b <= 'Z'; }
 
 // A value as a finding shows it: a long one by its beginning, so that a
 // value of megabytes is not printed whole, twice.
@@ -140,12 +138,16 @@ enum class Encoding { Cp437, Utf8, Cp1252 };
 
 bool IsCp1252Letter(uint8_t b) { return b >= 0xC0 && b != 0xD7 && b != 0xF7 && b != 0xE1; }
 
-// A letter of Windows-1252 between two letters of a word, where code page
-// 437 has a sign or, before small letters, a Greek one: "K\xF6ln" is the
-// Windows "Köln", code page 437 would be "K÷ln".
+// A letter of Windows-1252 between two letters of a word whose case it
+// fits: "K\xF6ln" is the Windows "Köln" (code page 437: "K÷ln"), and
+// "M\xDCLLER" its "MÜLLER"; but "M\xE4LLER" is the code page 437 "MΣLLER",
+// not "MäLLER", and "Hans\xC4Peter" its "Hans─Peter". ß is in words of
+// capitals too.
 bool Cp1252InWord(uint8_t before, uint8_t b, uint8_t after) {
-    return IsCp1252Letter(b) && IsAsciiLetter(before) && IsAsciiLetter(after) &&
-           (!IsCp437Greek(b) || IsAsciiSmall(after));
+    if (!IsCp1252Letter(b) || !IsAsciiLetter(before) || !IsAsciiLetter(after)) return false;
+    if (b == 0xDF) return true;
+    if (b < 0xDF) return IsAsciiCapital(before) && IsAsciiCapital(after);
+    return IsAsciiSmall(after);
 }
 
 // Windows-1252 throughout the file: a Windows letter inside a word

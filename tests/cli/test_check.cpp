@@ -216,6 +216,7 @@ TEST_F(Check, AnotherCodePageOnlyOnEvidence) {
         {"\xe0NGSTR\xe2M \xeaSTR\xe8", "\xe0NGSTR\xe2M \xeaSTR\xe8"},
         {"K\xf6ln", "K\x94ln"},                 // a Windows letter inside a word
         {"K\xe4se", "K\x84se"},                 // before small letters, also where code page 437 has Greek
+        {"Hans\xc4Peter", "Hans\xc4Peter"},     // a line of code page 437 as a dash, not a capital Ä
         {"M\xc3\xbcller", "M\x81ller"},         // UTF-8
         {"Dvo\xc5\x99\xc3\xa1k", "Dvor\xa0k"},  // UTF-8 of Latin letters the list lacks: transliterated
         {"\303\207A\304\236LAR", "\200AGLAR"},
