@@ -621,15 +621,25 @@ bool IsCp1252File(std::string_view bytes) {
     return evidence.file();
 }
 
-// What Windows calls "Unicode": UTF-16 behind its byte order mark.
-bool IsUtf16(std::string_view start) { return start.rfind("\xFF\xFE", 0) == 0 || start.rfind("\xFE\xFF", 0) == 0; }
+// What Windows calls "Unicode": UTF-16 behind its byte order mark, or
+// without it a list whose first quote and the character after it are
+// characters of two bytes.
+const char* Utf16Name(std::string_view start) {
+    if (start.rfind("\xFF\xFE", 0) == 0 || start.rfind("\xFE\xFF", 0) == 0) return "UTF-16";
+    if (start.size() < 4) return nullptr;
+    if (start[0] == '"' && start[1] == '\0' && start[2] != '\0' && start[3] == '\0') return "UTF-16LE";
+    if (start[0] == '\0' && start[1] == '"' && start[2] == '\0' && start[3] != '\0') return "UTF-16BE";
+    return nullptr;
+}
+
+bool IsUtf16(std::string_view start) { return Utf16Name(start) != nullptr; }
 
 // The repair of the whole list; a list in UTF-16 is repaired as the UTF-8 it holds.
 bool RepairBytes(CheckSink& sink, std::string_view bytes, std::string& repaired) {
     std::optional<std::string> utf8;
     if (IsUtf16(bytes)) {
         sink.problem(Finding{1, true, T(M::CheckUtf16)});
-        utf8 = DecodeCharset(bytes, "UTF-16");
+        utf8 = DecodeCharset(bytes, Utf16Name(bytes));
         if (!utf8) {
             sink.change(Finding{1, false, T(M::RepairNotPossible)});
             repaired.assign(bytes);

@@ -40,9 +40,8 @@ std::string CrCrLf(std::string crlf) {
 }
 
 // The list as Windows saves it as "Unicode": UTF-16 LE behind its byte order mark.
-std::string Utf16(const std::string& cp437) {
+std::string Utf16(const std::string& cp437, std::string out = "\xff\xfe") {
     const std::string utf8 = cli::Cp437ToUtf8(cp437);
-    std::string out = "\xff\xfe";
     for (size_t i = 0; i < utf8.size();) {
         const uint8_t b = uint8_t(utf8[i]);
         const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : 3;  // code page 437 is all in the BMP
@@ -119,6 +118,9 @@ TEST_F(Check, EachBrokenShapeIsFoundAndRepaired) {
          "liste.dat:1: UTF-8 byte order mark at the start of the file: it is read as part of the first value",
          kHans + kAnna},
         {"UTF-16", Utf16(kHans + kAnna),
+         "liste.dat:1: the file is UTF-16 text (Windows' \"Unicode\"): addrman reads none of it as meant",
+         kHans + kAnna},
+        {"UTF-16 without its mark", Utf16(kHans + kAnna, ""),
          "liste.dat:1: the file is UTF-16 text (Windows' \"Unicode\"): addrman reads none of it as meant",
          kHans + kAnna},
         {"UTF-8 text", StoredBytes({"M\xc3\x9cLLER", "J\xc3\x96RG", "", "K\xc3\x96LN", "STRA\xc3\237E", ""}),
