@@ -440,6 +440,11 @@ struct Checker {
         *repaired += "\r\n";
     }
 
+    static bool StartsValue(const Line& line) {
+        size_t lead = line.text.find_first_not_of(' ');
+        return lead != std::string::npos && line.text[lead] == '"';
+    }
+
     // Behind an end mark only what a reader would take for an address is
     // one: six quoted values.
     static bool IsRecord(const std::vector<const Line*>& group) {
@@ -449,8 +454,7 @@ struct Checker {
                 ++items;
                 continue;
             }
-            size_t lead = line->text.find_first_not_of(' ');
-            if (lead == std::string::npos || line->text[lead] != '"') return false;
+            if (!StartsValue(*line)) return false;
             LineItems li = ItemsOf(line->text);
             if (!li.clean) return false;
             items += li.items.size();
@@ -560,6 +564,12 @@ struct Checker {
                 long first = lines.front() ? lines.front()->number : group.separatorLine;
                 problem(first, true, T(M::CheckNoAddressBehindMark));
                 change(first, T(M::RepairRemovedBehindMark));
+                // Lines that start no value, right before the six values of an
+                // address (one appended behind old text): the address is kept.
+                size_t junk = 0;
+                while (junk < lines.size() && lines[junk] && !StartsValue(*lines[junk])) ++junk;
+                lines.erase(lines.begin(), lines.begin() + long(junk));
+                if (junk > 0 && IsRecord(lines)) record(lines, group.separated, group.separatorLine, !current);
                 continue;
             }
             record(lines, group.separated, group.separatorLine, !current);
