@@ -24,7 +24,7 @@ namespace {
 constexpr char kEofMark = 0x1A;
 constexpr int kValues = 6;
 
-enum class Ending { CrLf, Lf, Cr, None };
+enum class Ending { CrLf, Lf, Cr, CrCrLf, None };
 
 struct Line {
     std::string text;
@@ -42,16 +42,34 @@ public:
     bool next(Line& line) {
         while (true) {
             size_t end = buffer_.find_first_of("\r\n", std::max(start_, scanned_));
-            // A CR at the end of the piece may have its LF in the next one.
-            if (end != std::string::npos && (buffer_[end] == '\n' || end + 1 < buffer_.size() || ended_)) {
-                line.text.assign(buffer_, start_, end - start_);
+            // A CR at the end of the piece may have its LF (or CR LF) in the next one.
+            auto at = [&](size_t i) { return i < buffer_.size() ? buffer_[i] : '\0'; };
+            if (end != std::string::npos && (buffer_[end] == '\n' || ended_ || end + 2 < buffer_.size() ||
+                                             (end + 1 < buffer_.size() && at(end + 1) != '\r'))) {
                 line.number = ++number_;
-                if (buffer_[end] == '\r' && end + 1 < buffer_.size() && buffer_[end + 1] == '\n') {
+                size_t next = end + 1;
+                if (buffer_[end] == '\n') {
+                    line.ending = Ending::Lf;
+                } else if (at(end + 1) == '\n') {
                     line.ending = Ending::CrLf;
-                    start_ = end + 2;
+                    next = end + 2;
+                } else if (at(end + 1) == '\r' && at(end + 2) == '\n') {
+                    // A CR LF converted once more: one line end all the same.
+                    line.ending = Ending::CrCrLf;
+                    next = end + 3;
                 } else {
-                    line.ending = buffer_[end] == '\r' ? Ending::Cr : Ending::Lf;
-                    start_ = end + 1;
+                    line.ending = Ending::Cr;
+                }
+                if (start_ == 0 && end > kLongLine) {
+                    // A line of many pieces is handed on, not copied: it is held once.
+                    line.text = std::move(buffer_);
+                    buffer_.assign(line.text, next);
+                    line.text.resize(end);
+                    start_ = 0;
+                    scanned_ = 0;
+                } else {
+                    line.text.assign(buffer_, start_, end - start_);
+                    start_ = next;
                 }
                 return true;
             }
@@ -82,6 +100,7 @@ public:
     std::string tail;  // the end marks the file ends with
 
 private:
+    static constexpr size_t kLongLine = 1024 * 1024;
     std::function<std::string_view()> more_;
     std::string buffer_;
     size_t start_ = 0;
@@ -95,30 +114,92 @@ bool IsCp437Letter(uint8_t b) { return (b >= 0x80 && b <= 0xA5) || b == 0xE1; }
 
 bool IsAsciiLetter(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
 
+bool IsAsciiSmall(uint8_t b) { return b >= 'a' && b <= 'z'; }
+
+bool IsAsciiCapital(uint8_t b) { return b >= 'A' && b <= 'Z'; }
+
+// A value as a finding shows it: a long one by its beginning, so that a
+// value of megabytes is not printed whole, twice.
+constexpr size_t kShownChars = 80;
+
+std::string ShownCp437(std::string_view cp437) {
+    if (cp437.size() <= kShownChars) return Cp437ToUtf8(cp437);
+    return Cp437ToUtf8(cp437.substr(0, kShownChars)) + "…";
+}
+
+std::string ShownUtf8(std::string_view utf8) {
+    size_t chars = 0;
+    for (size_t i = 0; i < utf8.size(); ++i)
+        if ((uint8_t(utf8[i]) & 0xC0) != 0x80 && chars++ == kShownChars) return std::string(utf8.substr(0, i)) + "…";
+    return std::string(utf8);
+}
+
 enum class Encoding { Cp437, Utf8, Cp1252 };
+
+bool IsCp1252Letter(uint8_t b) { return b >= 0xC0 && b != 0xD7 && b != 0xF7 && b != 0xE1; }
+
+// A letter of Windows-1252 between two letters of a word whose case it
+// fits: "K\xF6ln" is the Windows "Köln" (code page 437: "K÷ln"), and
+// "M\xDCLLER" its "MÜLLER"; but "M\xE4LLER" is the code page 437 "MΣLLER",
+// not "MäLLER", and "Hans\xC4Peter" its "Hans─Peter". ß is in words of
+// capitals too.
+bool Cp1252InWord(uint8_t before, uint8_t b, uint8_t after) {
+    if (!IsCp1252Letter(b) || !IsAsciiLetter(before) || !IsAsciiLetter(after)) return false;
+    if (b == 0xDF) return true;
+    if (b < 0xDF) return IsAsciiCapital(before) && IsAsciiCapital(after);
+    return IsAsciiSmall(after);
+}
+
+// Windows-1252 throughout the file: a Windows letter inside a word
+// somewhere and not one letter of code page 437 beyond ASCII anywhere.
+// There a Windows letter at the start or end of a word ("Übel", "Weiß")
+// is one too, where a value alone would not tell.
+class Cp1252Evidence {
+public:
+    void add(std::string_view piece) {
+        for (char ch : piece) {
+            uint8_t b = uint8_t(ch);
+            if (IsCp437Letter(b)) cp437Letter_ = true;
+            if (Cp1252InWord(before_[0], before_[1], b)) inWord_ = true;
+            before_[0] = before_[1];
+            before_[1] = b;
+        }
+    }
+    bool file() const { return inWord_ && !cp437Letter_; }
+
+private:
+    uint8_t before_[2] = {0, 0};
+    bool cp437Letter_ = false, inWord_ = false;
+};
 
 // Every byte from 0x20 up is text the form and import store themselves
 // (box drawing, Greek, the hard blank): only what cannot be meant as code
 // page 437 counts as another code page. UTF-8: a value that is valid UTF-8
 // with a sequence of two bytes or more, each meaning a character the list
-// can hold. Windows: a letter of Windows-1252 (but 0xE1, ß in code page
-// 437) between two letters of a word, where code page 437 has a sign, and
-// no letter of code page 437 beyond ASCII in the value.
-Encoding GuessEncoding(std::string_view value) {
-    bool high = false, cp437Letter = false, cp1252InWord = false;
+// can hold or a Latin letter. Windows: a letter of Windows-1252 (but 0xE1,
+// ß in code page 437) inside a word (see Cp1252InWord), and no letter of
+// code page 437 beyond ASCII in the value; in a file of Windows-1252, any
+// Windows letter.
+Encoding GuessEncoding(std::string_view value, bool cp1252File) {
+    bool high = false, cp437Letter = false, cp1252InWord = false, cp1252Letter = false;
     for (size_t i = 0; i < value.size(); ++i) {
         uint8_t b = uint8_t(value[i]);
         if (b < 0x80) continue;
         high = true;
         if (IsCp437Letter(b)) cp437Letter = true;
-        bool cp1252Letter = b >= 0xC0 && b != 0xD7 && b != 0xF7 && b != 0xE1;
-        if (cp1252Letter && i > 0 && i + 1 < value.size() && IsAsciiLetter(uint8_t(value[i - 1])) &&
-            IsAsciiLetter(uint8_t(value[i + 1])))
+        if (IsCp1252Letter(b)) cp1252Letter = true;
+        if (i > 0 && i + 1 < value.size() && Cp1252InWord(uint8_t(value[i - 1]), b, uint8_t(value[i + 1])))
             cp1252InWord = true;
     }
     if (!high) return Encoding::Cp437;
-    if (IsValidUtf8(value) && ToListText(value).exact()) return Encoding::Utf8;
-    if (cp1252InWord && !cp437Letter) return Encoding::Cp1252;
+    if (IsValidUtf8(value)) {
+        // Letters the list lacks (ř) are transliterated, as import does.
+        ListText text = ToListText(value);
+        if (text.exact() || (text.dropped.empty() && !text.lineBreaks && !text.controls && !text.quotes &&
+                             LatinWhereNotStorable(value)))
+            return Encoding::Utf8;
+    }
+    if ((cp1252InWord || (cp1252File && cp1252Letter)) && !cp437Letter) return Encoding::Cp1252;
     return Encoding::Cp437;
 }
 
@@ -183,13 +264,14 @@ struct Group {
 };
 
 struct Checker {
-    Checker(CheckSink& sink, std::string* repaired, std::function<std::string_view()> more)
-        : sink(sink), repaired(repaired), reader(std::move(more)) {}
+    Checker(CheckSink& sink, std::string* repaired, bool cp1252File, std::function<std::string_view()> more)
+        : sink(sink), repaired(repaired), cp1252File(cp1252File), reader(std::move(more)) {}
     CheckSink& sink;
     std::string* repaired;  // nullptr: only checked
+    bool cp1252File;
     LineReader reader;
     bool repairable = true;
-    long lfOnly = 0, crOnly = 0;
+    long lfOnly = 0, crOnly = 0, crCrLf = 0;
     bool behindMark = false;  // the readers stopped at an end mark before this line
     bool markInRecord = false;
     std::optional<Line> lookahead;
@@ -212,8 +294,16 @@ struct Checker {
         if (!reader.next(line)) return false;
         if (line.ending == Ending::Lf && lfOnly++ == 0) problem(line.number, true, T(M::CheckLfOnly));
         if (line.ending == Ending::Cr && crOnly++ == 0) problem(line.number, false, T(M::CheckCrOnly));
-        if ((line.ending == Ending::Lf || line.ending == Ending::Cr) && lfOnly + crOnly == 1)
+        if (line.ending == Ending::CrCrLf && crCrLf++ == 0) problem(line.number, true, T(M::CheckCrCrLf));
+        if ((line.ending == Ending::Lf || line.ending == Ending::Cr || line.ending == Ending::CrCrLf) &&
+            lfOnly + crOnly + crCrLf == 1)
             change(line.number, T(M::RepairLineEnds));
+        // What an editor puts before UTF-8 text; no part of any value.
+        if (line.number == 1 && line.text.rfind("\xEF\xBB\xBF", 0) == 0) {
+            problem(line.number, false, T(M::CheckByteOrderMark));
+            change(line.number, T(M::RepairByteOrderMark));
+            line.text.erase(0, 3);
+        }
         size_t mark = line.text.find(kEofMark);
         if (mark == std::string::npos) return true;
         // An end mark inside the file: addrman stops reading there, and an
@@ -291,41 +381,40 @@ struct Checker {
             for (char& ch : inner)
                 if (ch == '"') ch = '\'';
         }
-        return content(inner, n);
+        mend(inner, n);
+        return inner;
     }
 
-    // Control bytes, end marks, foreign encodings and over-long values.
-    std::string content(const std::string& inner, long n) {
-        bool controls = false;
-        std::string clean;
-        for (char ch : inner) {
-            uint8_t b = uint8_t(ch);
-            if (IsControl(b)) {
-                controls = true;
-                if (ch == '\t') clean += ' ';
-            } else {
-                clean += ch;
-            }
-        }
-        if (controls) {
+    // Control bytes, end marks, foreign encodings and over-long values,
+    // mended in place (a value may be most of the file); true if changed.
+    bool mend(std::string& clean, long n) {
+        bool changed = false;
+        if (std::any_of(clean.begin(), clean.end(), [](char ch) { return IsControl(uint8_t(ch)); })) {
+            for (char& ch : clean)
+                if (ch == '\t') ch = ' ';
+            clean.erase(std::remove_if(clean.begin(), clean.end(), [](char ch) { return IsControl(uint8_t(ch)); }),
+                        clean.end());
             problem(n, false, T(M::CheckControl));
             change(n, T(M::RepairControl));
+            changed = true;
         }
-        switch (GuessEncoding(clean)) {
+        switch (GuessEncoding(clean, cp1252File)) {
             case Encoding::Cp437: break;
             case Encoding::Utf8: {
                 ListText text = ToListText(clean);
-                problem(n, false, T(M::CheckUtf8, {Cp437ToUtf8(clean), clean}));
-                change(n, T(M::RepairUtf8, {Cp437ToUtf8(clean), Cp437ToUtf8(text.cp437)}));
-                clean = text.cp437;
+                problem(n, false, T(M::CheckUtf8, {ShownCp437(clean), ShownUtf8(clean)}));
+                change(n, T(M::RepairUtf8, {ShownCp437(clean), ShownCp437(text.cp437)}));
+                clean = std::move(text.cp437);
+                changed = true;
                 break;
             }
             case Encoding::Cp1252: {
                 std::string utf8 = Cp1252ToUtf8(clean);
                 ListText text = ToListText(utf8);
-                problem(n, false, T(M::CheckCp1252, {Cp437ToUtf8(clean), utf8}));
-                change(n, T(M::RepairCp1252, {Cp437ToUtf8(clean), Cp437ToUtf8(text.cp437)}));
-                clean = text.cp437;
+                problem(n, false, T(M::CheckCp1252, {ShownCp437(clean), ShownUtf8(utf8)}));
+                change(n, T(M::RepairCp1252, {ShownCp437(clean), ShownCp437(text.cp437)}));
+                clean = std::move(text.cp437);
+                changed = true;
                 break;
             }
         }
@@ -336,19 +425,9 @@ struct Checker {
             problem(n, true, T(M::CheckTooLong, {std::to_string(clean.size()), std::to_string(limit)}));
             change(n, T(M::RepairTooLong, {std::to_string(limit)}));
             clean.resize(limit);
+            changed = true;
         }
-        return clean;
-    }
-
-    // The line the k-th item of a group stands on.
-    static long LineOfItem(const std::vector<const Line*>& group, size_t k, long fallback) {
-        size_t seen = 0;
-        for (const Line* line : group) {
-            size_t n = line ? ItemsOf(line->text).items.size() : 1;
-            if (k < seen + n) return line ? line->number : fallback;
-            seen += n;
-        }
-        return fallback;
+        return changed;
     }
 
     void appendRecord(const std::vector<std::string>& values) {
@@ -361,6 +440,11 @@ struct Checker {
         *repaired += "\r\n";
     }
 
+    static bool StartsValue(const Line& line) {
+        size_t lead = line.text.find_first_not_of(' ');
+        return lead != std::string::npos && line.text[lead] == '"';
+    }
+
     // Behind an end mark only what a reader would take for an address is
     // one: six quoted values.
     static bool IsRecord(const std::vector<const Line*>& group) {
@@ -370,8 +454,7 @@ struct Checker {
                 ++items;
                 continue;
             }
-            size_t lead = line->text.find_first_not_of(' ');
-            if (lead == std::string::npos || line->text[lead] != '"') return false;
+            if (!StartsValue(*line)) return false;
             LineItems li = ItemsOf(line->text);
             if (!li.clean) return false;
             items += li.items.size();
@@ -385,19 +468,20 @@ struct Checker {
         // of place. Such a record keeps its bytes unless a value needs
         // mending; hand-written ones with commas included.
         std::vector<std::string> items;
+        std::vector<long> itemLines;
         bool itemsClean = true;
         for (const Line* line : group) {
             LineItems li = line ? ItemsOf(line->text) : LineItems{{std::string()}, true};
             itemsClean = itemsClean && li.clean;
-            for (std::string& item : li.items) items.push_back(std::move(item));
+            for (std::string& item : li.items) {
+                items.push_back(std::move(item));
+                itemLines.push_back(line ? line->number : first);
+            }
         }
         if (itemsClean && items.size() == size_t(kValues)) {
             bool mended = false;
-            std::vector<std::string> values;
-            for (size_t k = 0; k < items.size(); ++k) {
-                values.push_back(content(items[k], LineOfItem(group, k, first)));
-                mended = mended || values.back() != items[k];
-            }
+            for (size_t k = 0; k < items.size(); ++k) mended = mend(items[k], itemLines[k]) || mended;
+            std::vector<std::string>& values = items;
             if (!separated) {
                 problem(group.back()->number, true, T(M::CheckCutShortSeparator));
                 change(group.back()->number, T(M::RepairPadded));
@@ -480,6 +564,12 @@ struct Checker {
                 long first = lines.front() ? lines.front()->number : group.separatorLine;
                 problem(first, true, T(M::CheckNoAddressBehindMark));
                 change(first, T(M::RepairRemovedBehindMark));
+                // Lines that start no value, right before the six values of an
+                // address (one appended behind old text): the address is kept.
+                size_t junk = 0;
+                while (junk < lines.size() && lines[junk] && !StartsValue(*lines[junk])) ++junk;
+                lines.erase(lines.begin(), lines.begin() + long(junk));
+                if (junk > 0 && IsRecord(lines)) record(lines, group.separated, group.separatorLine, !current);
                 continue;
             }
             record(lines, group.separated, group.separatorLine, !current);
@@ -532,10 +622,46 @@ struct Printed : CheckSink {
     }
 };
 
-bool CheckPieces(CheckSink& sink, std::string* repaired, std::function<std::string_view()> more) {
-    Checker checker(sink, repaired, std::move(more));
+bool CheckPieces(CheckSink& sink, std::string* repaired, bool cp1252File, std::function<std::string_view()> more) {
+    Checker checker(sink, repaired, cp1252File, std::move(more));
     checker.run();
     return checker.repairable;
+}
+
+bool IsCp1252File(std::string_view bytes) {
+    Cp1252Evidence evidence;
+    evidence.add(bytes);
+    return evidence.file();
+}
+
+// What Windows calls "Unicode": UTF-16 behind its byte order mark, or
+// without it a list whose first quote and the character after it are
+// characters of two bytes.
+const char* Utf16Name(std::string_view start) {
+    if (start.rfind("\xFF\xFE", 0) == 0 || start.rfind("\xFE\xFF", 0) == 0) return "UTF-16";
+    if (start.size() < 4) return nullptr;
+    if (start[0] == '"' && start[1] == '\0' && start[2] != '\0' && start[3] == '\0') return "UTF-16LE";
+    if (start[0] == '\0' && start[1] == '"' && start[2] == '\0' && start[3] != '\0') return "UTF-16BE";
+    return nullptr;
+}
+
+bool IsUtf16(std::string_view start) { return Utf16Name(start) != nullptr; }
+
+// The repair of the whole list; a list in UTF-16 is repaired as the UTF-8 it holds.
+bool RepairBytes(CheckSink& sink, std::string_view bytes, std::string& repaired) {
+    std::optional<std::string> utf8;
+    if (IsUtf16(bytes)) {
+        sink.problem(Finding{1, true, T(M::CheckUtf16)});
+        utf8 = DecodeCharset(bytes, Utf16Name(bytes));
+        if (!utf8) {
+            sink.change(Finding{1, false, T(M::RepairNotPossible)});
+            repaired.assign(bytes);
+            return false;
+        }
+        sink.change(Finding{1, false, T(M::RepairUtf16)});
+        bytes = *utf8;
+    }
+    return CheckPieces(sink, &repaired, IsCp1252File(bytes), [&] { return std::exchange(bytes, std::string_view()); });
 }
 
 }  // namespace
@@ -546,8 +672,21 @@ int CheckCommand(Io& io, bool repair) {
     Printed problems(io, true);
     uint64_t whole = 0;
     try {
-        FilePieces file;
-        CheckPieces(problems, nullptr, [&] { return file.next(); });
+        Cp1252Evidence evidence;
+        bool utf16 = false;
+        {
+            FilePieces file;
+            std::string_view piece = file.next();
+            utf16 = IsUtf16(piece);
+            for (; !piece.empty() && !utf16; piece = file.next()) evidence.add(piece);
+        }
+        if (utf16) {
+            // Its lines are no lines of the list: one problem, not one for every byte.
+            problems.problem(Finding{1, true, T(M::CheckUtf16)});
+        } else {
+            FilePieces file;
+            CheckPieces(problems, nullptr, evidence.file(), [&] { return file.next(); });
+        }
         ForEachRecord([&](const store::AddressRecord&, long, bool isWhole, uint64_t) { whole += isWhole; },
                       CutValues::Read);
     } catch (const pc::RunTimeError& error) {
@@ -572,8 +711,7 @@ int CheckCommand(Io& io, bool repair) {
     std::string repaired;
     repaired.reserve(list.bytes.size() + list.bytes.size() / 16);
     Printed changes(io, false);
-    std::string_view rest = list.bytes;
-    bool repairable = CheckPieces(changes, &repaired, [&] { return std::exchange(rest, std::string_view()); });
+    bool repairable = RepairBytes(changes, list.bytes, repaired);
     if (repaired == list.bytes) {
         io.out << T(M::RepairNothing) << '\n';
         return 1;
@@ -591,7 +729,7 @@ int CheckCommand(Io& io, bool repair) {
 CheckResult CheckListBytes(std::string_view bytes) {
     CheckResult result;
     Collected sink(result);
-    result.repairable = CheckPieces(sink, &result.repaired, [&] { return std::exchange(bytes, std::string_view()); });
+    result.repairable = RepairBytes(sink, bytes, result.repaired);
     return result;
 }
 
@@ -601,7 +739,8 @@ bool HasStructuralProblem(std::string_view bytes) {
         void problem(Finding f) override { found = found || f.structural; }
         void change(Finding) override {}
     } sink;
-    CheckPieces(sink, nullptr, [&] { return std::exchange(bytes, std::string_view()); });
+    if (IsUtf16(bytes)) return true;
+    CheckPieces(sink, nullptr, false, [&] { return std::exchange(bytes, std::string_view()); });
     return sink.found;
 }
 

@@ -8,6 +8,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/uniset.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 
 #include <algorithm>
 #include <array>
@@ -266,6 +267,20 @@ bool IsValidUtf8(std::string_view bytes) {
         size_t length = Utf8SequenceLength(bytes, i);
         if (length == 0) return false;
         i += length;
+    }
+    return true;
+}
+
+bool LatinWhereNotStorable(std::string_view utf8) {
+    UnicodeString in = UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    UnicodeString text = icu::Normalizer2::getNFCInstance(status)->normalize(in, status);
+    if (U_FAILURE(status)) return false;
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+        UChar32 c = text.char32At(i);
+        if (StorableByte(c) >= 0) continue;
+        status = U_ZERO_ERROR;
+        if (!u_isalpha(c) || uscript_getScript(c, &status) != USCRIPT_LATIN || U_FAILURE(status)) return false;
     }
     return true;
 }

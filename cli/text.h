@@ -17,6 +17,9 @@ namespace cli {
 std::string Cp437ToUtf8(std::string_view text);
 
 bool IsValidUtf8(std::string_view bytes);
+// Every character of the UTF-8 text that the list cannot hold is a Latin
+// letter (ř, ł, Ğ): Latin text, that a transliteration brings close.
+bool LatinWhereNotStorable(std::string_view utf8);
 // Bytes in a code page named as vCard's CHARSET names it (UTF-8,
 // ISO-8859-1, windows-1252, ...) to UTF-8; nullopt for an unknown name or
 // bytes that are not valid in it. ISO-8859-1 is read as windows-1252, its

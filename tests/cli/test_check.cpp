@@ -32,6 +32,28 @@ std::string LfOnly(std::string crlf) {
     return out;
 }
 
+// Every CR LF converted once more, as a text transfer of a DOS file from a DOS machine does.
+std::string CrCrLf(std::string crlf) {
+    std::string out;
+    for (char ch : crlf) out += ch == '\r' ? std::string("\r\r") : std::string(1, ch);
+    return out;
+}
+
+// The list as Windows saves it as "Unicode": UTF-16 LE behind its byte order mark.
+std::string Utf16(const std::string& cp437, std::string out = "\xff\xfe") {
+    const std::string utf8 = cli::Cp437ToUtf8(cp437);
+    for (size_t i = 0; i < utf8.size();) {
+        const uint8_t b = uint8_t(utf8[i]);
+        const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : 3;  // code page 437 is all in the BMP
+        uint32_t c = n == 1 ? b : n == 2 ? b & 0x1F : b & 0x0F;
+        for (size_t k = 1; k < n; ++k) c = (c << 6) | (uint8_t(utf8[i + k]) & 0x3F);
+        out += char(c & 0xFF);
+        out += char(c >> 8);
+        i += n;
+    }
+    return out;
+}
+
 class Check : public ::testing::Test {
 protected:
     void SetUp() override { cli::SetLanguage(cli::Language::English); }
@@ -88,9 +110,25 @@ TEST_F(Check, EachBrokenShapeIsFoundAndRepaired) {
                  return cr;
              }(),
          "liste.dat:8: line ends in CR only (from here on)", kHans + kAnna},
+        {"CR CR LF", CrCrLf(kHans + kAnna),
+         "liste.dat:1: line ends in CR CR LF (from here on), a CR LF converted once more: every value is read as an "
+         "address",
+         kHans + kAnna},
+        {"byte order mark", "\xef\xbb\xbf" + kHans + kAnna,
+         "liste.dat:1: UTF-8 byte order mark at the start of the file: it is read as part of the first value",
+         kHans + kAnna},
+        {"UTF-16", Utf16(kHans + kAnna),
+         "liste.dat:1: the file is UTF-16 text (Windows' \"Unicode\"): addrman reads none of it as meant",
+         kHans + kAnna},
+        {"UTF-16 without its mark", Utf16(kHans + kAnna, ""),
+         "liste.dat:1: the file is UTF-16 text (Windows' \"Unicode\"): addrman reads none of it as meant",
+         kHans + kAnna},
         {"UTF-8 text", StoredBytes({"M\xc3\x9cLLER", "J\xc3\x96RG", "", "K\xc3\x96LN", "STRA\xc3\237E", ""}),
          "liste.dat:1: looks like UTF-8 text: \"M├£LLER\" is meant as \"MÜLLER\"",
          StoredBytes({"M\x9aLLER", "J\x99RG", "", "K\x99LN", "STRA\341E", ""})},
+        {"UTF-8 Greek", StoredBytes({"M\xce\xa3LLER", "HANS", "", "", "", ""}),
+         "liste.dat:1: looks like UTF-8 text: \"M╬úLLER\" is meant as \"MΣLLER\"",
+         StoredBytes({"M\xe4LLER", "HANS", "", "", "", ""})},
         {"Windows text", StoredBytes({"M\xdcLLER", "J\xd6RG", "", "K\xf6ln", "STRA\337E", ""}),
          "liste.dat:1: looks like Windows/Latin-1 text: \"M▄LLER\" is meant as \"MÜLLER\"",
          StoredBytes({"M\x9aLLER", "J\x99RG", "", "K\x94ln", "STRA\341E", ""})},
@@ -176,8 +214,14 @@ TEST_F(Check, AnotherCodePageOnlyOnEvidence) {
         {"\xe0-\xe1-\xe2 \xe3 \xe4\xe5\xe6", "\xe0-\xe1-\xe2 \xe3 \xe4\xe5\xe6"},
         {"\xc9\xcd\xbb \xba \xc8\xbc", "\xc9\xcd\xbb \xba \xc8\xbc"},
         {"STRA\341E \xe4 1", "STRA\341E \xe4 1"},
-        {"K\xf6ln", "K\x94ln"},                // a Windows letter inside a word
-        {"M\xc3\xbcller", "M\x81ller"},        // UTF-8
+        {"M\xe4LLER", "M\xe4LLER"},  // a Greek letter of code page 437 in capitals
+        {"\xe0NGSTR\xe2M \xeaSTR\xe8", "\xe0NGSTR\xe2M \xeaSTR\xe8"},
+        {"K\xf6ln", "K\x94ln"},                 // a Windows letter inside a word
+        {"K\xe4se", "K\x84se"},                 // before small letters, also where code page 437 has Greek
+        {"Hans\xc4Peter", "Hans\xc4Peter"},     // a line of code page 437 as a dash, not a capital Ä
+        {"M\xc3\xbcller", "M\x81ller"},         // UTF-8
+        {"Dvo\xc5\x99\xc3\xa1k", "Dvor\xa0k"},  // UTF-8 of Latin letters the list lacks: transliterated
+        {"\303\207A\304\236LAR", "\200AGLAR"},
         {"\xe6\x84\x94", "\xe6\x84\x94"},      // UTF-8 of a character the list cannot hold: not meant so
         {"M\xe4LLER \x81", "M\xe4LLER \x81"},  // a letter of code page 437 beside it
     };
@@ -189,12 +233,47 @@ TEST_F(Check, AnotherCodePageOnlyOnEvidence) {
     }
 }
 
+// Where the file is Windows text throughout (a Windows letter inside a word
+// somewhere, no letter of code page 437 anywhere), a Windows letter at the
+// start or end of a word is one too; beside code page 437 letters it is not.
+TEST_F(Check, AFileOfWindowsTextIsConvertedThroughout) {
+    const std::string windows = StoredBytes({"\334bel", "Wei\337", "", "K\366ln", "Gr\366\337e 1", "Jos\351"});
+    const std::string cp437 = StoredBytes({"\232bel", "Wei\341", "", "K\224ln", "Gr\224\341e 1", "Jos\202"});
+    const std::string edges = StoredBytes({"\334bel", "Wei\337", "", "", "", "Jos\351"});
+    struct Case {
+        const char* what;
+        std::string file, repaired;
+    } cases[] = {
+        {"Windows throughout", windows, cp437},
+        {"Windows letters only at word edges", edges, edges},
+        {"beside a letter of code page 437", edges + kHans + StoredBytes({"K\xf6ln", "", "", "", "", ""}),
+         edges + kHans + StoredBytes({"K\x94ln", "", "", "", "", ""})},
+    };
+    for (const Case& c : cases) {
+        Spit("liste.dat", c.file);
+        EXPECT_EQ(cli::CheckListBytes(c.file).repaired, c.repaired) << c.what;
+        Korventa({"check", "--repair"});
+        EXPECT_EQ(*Slurp("liste.dat"), c.repaired) << c.what;
+        EXPECT_EQ(Korventa({"check"}).status, 0) << c.what;
+    }
+}
+
 // The repair tells each conversion with the value before and after.
 TEST_F(Check, TheRepairShowsEachConversion) {
     Spit("liste.dat", StoredBytes({"M\xdcLLER", "HANS", "", "", "", ""}));
     cli_test::Outcome repaired = Korventa({"check", "--repair"});
     EXPECT_NE(repaired.out.find("liste.dat:1: \"M▄LLER\" converted to \"MÜLLER\"\n"), std::string::npos)
         << repaired.out;
+
+    // A long value by its beginning: not megabytes in a line, twice.
+    Spit("liste.dat", StoredBytes({"\xc3\xbc" + std::string(600 * 1024, 'L'), "HANS", "", "", "", ""}));
+    const std::string asRead = "\"├╝" + std::string(78, 'L') + "…\"", meant = "\"ü" + std::string(79, 'L') + "…\"";
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"check"}, {"check", "--repair"}}) {
+        const std::string out = Korventa(command).out;
+        EXPECT_LT(out.size(), 1000u) << command.size();
+        EXPECT_NE(out.find(asRead + " is meant as " + meant), std::string::npos) << out.substr(0, 500);
+    }
+    EXPECT_NE(Korventa({"check"}).out.find("liste.dat: no problems"), std::string::npos);
 }
 
 // A value longer than the readers take is read cut, and no command could
@@ -250,6 +329,10 @@ TEST_F(Check, BehindAnEndMarkOnlyAddressesAreRecovered) {
         {"an address", kHans + "\x1a" + kAnna, kHans + kAnna},
         {"addresses and padding", kHans + "\x1a\r\n" + kAnna + "\r\n" + kHans + "  \r\n", kHans + kAnna + kHans},
         {"mixed", kHans + "\x1aJUNK\r\n\r\n" + kAnna + "GARBAGE\r\n\r\n", kHans + kAnna},
+        {"junk lines right before an address", kHans + "\x1a" + std::string(300, 'J') + "\r\nJUNK\r\n" + kAnna,
+         kHans + kAnna},
+        {"a quoted line right before an address: which six are one is not known", kHans + "\x1a\"JUNK\"\r\n" + kAnna,
+         kHans},
         {"a mark inside an address, junk behind it", kHans.substr(0, kHans.size() - 4) + "\x1a\r\n\r\nJUNK\r\n", kHans},
         {"a mark inside an address, an address behind it",
          "\"M\x9aLLER\"\x1a" + kHans.substr(kHans.find("\r\n")) + kAnna, kHans + kAnna},
@@ -267,14 +350,45 @@ TEST_F(Check, BehindAnEndMarkOnlyAddressesAreRecovered) {
 // check reads the file in pieces: a line end split between two of them
 // (CR in one, LF in the next) is one line end all the same.
 TEST_F(Check, TheFileInPiecesReadsAsTheWholeFile) {
-    std::string file = StoredBytes({std::string(65533, 'X'), "", "", "", "", ""});  // CR at 65535, LF at 65536
-    for (int i = 0; file.size() < 300 * 1024; ++i) file += i % 97 == 0 ? LfOnly(kAnna) : kHans + "\"ODD\"\r\n";
-    Spit("liste.dat", file);
-    std::string whole;
-    for (const cli::Finding& f : cli::CheckListBytes(file).problems)
-        whole += "liste.dat:" + std::to_string(f.line) + ": " + f.text + "\n";
-    cli_test::Outcome checked = Korventa({"check"});
-    EXPECT_EQ(checked.out.substr(0, whole.size()), whole);
+    // The first line end at the end of the first piece of 65,536 bytes: CR LF split, CR CR LF split after
+    // either CR, and whole before it.
+    struct Case {
+        size_t length;
+        bool crCrLf;
+    } cases[] = {{65533, false}, {65532, true}, {65533, true}, {65531, true}};
+    for (const Case& c : cases) {
+        std::string first = StoredBytes({std::string(c.length, 'X'), "", "", "", "", ""});
+        std::string file = c.crCrLf ? CrCrLf(first) : first;
+        for (int i = 0; file.size() < 300 * 1024; ++i) file += i % 97 == 0 ? LfOnly(kAnna) : kHans + "\"ODD\"\r\n";
+        Spit("liste.dat", file);
+        std::string whole;
+        for (const cli::Finding& f : cli::CheckListBytes(file).problems)
+            whole += "liste.dat:" + std::to_string(f.line) + ": " + f.text + "\n";
+        cli_test::Outcome checked = Korventa({"check"});
+        EXPECT_EQ(checked.out.substr(0, whole.size()), whole) << c.length;
+        EXPECT_EQ(whole.find("liste.dat:1: line ends in CR CR LF") == 0, c.crCrLf) << c.length;
+    }
+}
+
+// A line of many pieces is held about once, not once for every step.
+TEST_F(Check, ALongLineIsHeldOnce) {
+    if (testing_support::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space";
+    const size_t length = 24 * 1024 * 1024;
+    Spit("liste.dat", StoredBytes({std::string(length, 'S'), "", "", "", "", ""}));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const uint64_t limit = cli_test::MappedBytes() + 80 * 1024 * 1024;
+        rlimit space{limit, limit};
+        if (limit == 80 * 1024 * 1024 || setrlimit(RLIMIT_AS, &space) != 0) _exit(2);
+        try {
+            cli_test::Outcome checked = Korventa({"check"});
+            _exit(checked.out.find("liste.dat:1: value of " + std::to_string(length) + " bytes") == 0 ? 0 : 3);
+        } catch (...) {
+            _exit(4);
+        }
+    }
+    EXPECT_EQ(testing_support::WaitForExit(child), 0);
 }
 
 TEST_F(Check, MissingListFile) {
