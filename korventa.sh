@@ -44,17 +44,20 @@ build() {
 # machine loaded by the whole suite at once an end-to-end test can miss its
 # time limit), and each one that passes only then is named, so that a flaky
 # test is seen and mended rather than hidden. One that fails twice fails.
+# A test that hangs fails after 25 minutes, ctest's own default time limit,
+# instead of holding the run for good.
 run_tests() {
     local dir=$1 failed_log="$1/Testing/Temporary/LastTestsFailed.log"
+    local ctest=(ctest --test-dir "$dir" --output-on-failure --no-tests=error --timeout 1500 -j"$jobs")
     # ctest leaves the list of an earlier run when every test passes.
     rm -f "$failed_log"
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" && return 0
+    "${ctest[@]}" && return 0
     [ -s "$failed_log" ] || return 1
     local first_failures
     first_failures=$(cut -d: -f2- "$failed_log")
     echo "Running the failed tests once more:"
     local status=0
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error --rerun-failed -j"$jobs" || status=$?
+    "${ctest[@]}" --rerun-failed || status=$?
     local still_failing=""
     [ "$status" -eq 0 ] || still_failing=$(cut -d: -f2- "$failed_log" 2>/dev/null || true)
     local name
