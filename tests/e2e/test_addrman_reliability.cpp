@@ -25,7 +25,7 @@
 
 namespace {
 
-const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
+const std::string kAddrman = testing_support::ShellWord(KORVENTA_BUILD_DIR "/addrman");
 
 // The pane's modes, the keypad's and insert mode as well.
 std::string AllModes(e2e::TmuxSession& tmux) {
