@@ -441,7 +441,7 @@ TEST_F(AddrmanReliability, RandomBytesOnTheInputNeverCrashIt) {
     const std::string codes = (dir.path / "exit-codes").string();
     const std::string loop = "export KORVENTA_LPT1=" + (dir.path / "lpt1.txt").string() + "; while :; do " + kAddrman +
                              "; echo $? >>" + codes + "; done";
-    e2e::TmuxSession tmux("exec sh -c '" + loop + "'", dir.path.string());
+    e2e::TmuxSession tmux("exec sh -c " + testing_support::ShellWord(loop), dir.path.string());
     ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
     std::mt19937 random(20261222);
     size_t sent = 0;
