@@ -172,16 +172,16 @@ icu::Collator& PhoneBookCollator(bool primaryOnly) {
 
 std::string Convert(std::string_view bytes, const char* codepage, bool strict, bool* ok) {
     UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open(codepage, &status);
+    // Closed also when memory for the text runs out.
+    icu::LocalUConverterPointer converter(ucnv_open(codepage, &status));
     if (U_FAILURE(status)) {
         if (ok) *ok = false;
         return {};
     }
-    if (strict) ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (strict) ucnv_setToUCallBack(converter.getAlias(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     std::u16string units(bytes.size() + 2, u'\0');
-    int32_t n = ucnv_toUChars(converter, reinterpret_cast<UChar*>(units.data()), int32_t(units.size()), bytes.data(),
-                              int32_t(bytes.size()), &status);
-    ucnv_close(converter);
+    int32_t n = ucnv_toUChars(converter.getAlias(), reinterpret_cast<UChar*>(units.data()), int32_t(units.size()),
+                              bytes.data(), int32_t(bytes.size()), &status);
     if (U_FAILURE(status)) {
         if (ok) *ok = false;
         return {};
