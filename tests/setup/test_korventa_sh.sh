@@ -80,10 +80,12 @@ out=$("$tree/korventa.sh" test 2>&1)
 grep -q "FLAKY" <<<"$out" && fail "a test of an earlier run called flaky: $out"
 rm "$tree/no-tests"
 
-# The sanitizers read their options, with the path of the suppressions.
+# The sanitizers read their options, with the path of the suppressions;
+# a flaky test is named there too and fails nothing.
 out=$("$tree/korventa.sh" sanitize 2>&1)
 status=$?
 [ "$status" -eq 0 ] || fail "sanitize exit $status: $out"
+grep -q "FLAKY: flaky passed only on its second run" <<<"$out" || fail "flaky test not named by sanitize: $out"
 
 # `run` builds addrman alone (a test program that does not build is no
 # obstacle) and starts it in the user's directory, also through a link to
