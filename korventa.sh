@@ -8,8 +8,9 @@
 #   ./korventa.sh warnings  build everything with g++ and with clang++, warnings as errors,
 #                           and check that the code keeps the layout of .clang-format
 set -euo pipefail
-# The source tree; `run` keeps the user's directory, where addrman finds liste.dat.
-root=$(cd "$(dirname "$0")" && pwd)
+# The source tree, also when called through a link to this script; `run`
+# keeps the user's directory, where addrman finds liste.dat.
+root=$(dirname "$(readlink -f "$0")")
 
 install_missing() {
     local missing=() package
@@ -25,31 +26,38 @@ install_missing() {
 }
 
 # configure DIR [cmake options...]: options given here override what the
-# directory's cache holds from an earlier configure.
+# directory's cache holds from an earlier configure. A directory configured
+# before keeps its generator (cmake refuses to switch one).
 configure() {
-    local dir=$1
+    local dir=$1 generator=(-G Ninja)
     shift
-    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+    [ ! -e "$dir/CMakeCache.txt" ] || generator=()
+    cmake -S "$root" -B "$dir" "${generator[@]}" "$@" >/dev/null
 }
 
 build() {
     configure "$@"
-    cmake --build "$1"
+    cmake --build "$1" --parallel "$jobs"
 }
 
 # run_tests DIR: the whole suite; a test that fails is run once more (on a
 # machine loaded by the whole suite at once an end-to-end test can miss its
 # time limit), and each one that passes only then is named, so that a flaky
 # test is seen and mended rather than hidden. One that fails twice fails.
+# A test that hangs fails after 25 minutes, ctest's own default time limit,
+# instead of holding the run for good.
 run_tests() {
     local dir=$1 failed_log="$1/Testing/Temporary/LastTestsFailed.log"
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" && return 0
+    local ctest=(ctest --test-dir "$dir" --output-on-failure --no-tests=error --timeout 1500 -j"$jobs")
+    # ctest leaves the list of an earlier run when every test passes.
+    rm -f "$failed_log"
+    "${ctest[@]}" && return 0
     [ -s "$failed_log" ] || return 1
     local first_failures
     first_failures=$(cut -d: -f2- "$failed_log")
     echo "Running the failed tests once more:"
     local status=0
-    ctest --test-dir "$dir" --output-on-failure --rerun-failed -j"$jobs" || status=$?
+    "${ctest[@]}" --rerun-failed || status=$?
     local still_failing=""
     [ "$status" -eq 0 ] || still_failing=$(cut -d: -f2- "$failed_log" 2>/dev/null || true)
     local name
@@ -66,7 +74,7 @@ run)
     install_missing
     echo "Building addrman in $root/build ..."
     configure "$root/build"
-    cmake --build "$root/build" --target addrman
+    cmake --build "$root/build" --parallel "$jobs" --target addrman
     exec "$root/build/addrman"
     ;;
 test)
@@ -81,7 +89,8 @@ sanitize)
     install_missing
     cd "$root"
     build build-sanitize -DKORVENTA_SANITIZE=ON -DKORVENTA_TESTS=ON -DCMAKE_BUILD_TYPE=Debug
-    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$root/tests/lsan-suppressions.txt":print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    # The sanitizers split their options at blanks; quoted, a path with blanks stays whole.
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions='$root/tests/lsan-suppressions.txt':print_suppressions=0" UBSAN_OPTIONS=print_stacktrace=1 \
         run_tests build-sanitize
     ;;
 bench)
@@ -102,9 +111,9 @@ fuzz)
     # target gets FUZZ_SECONDS (default 60) at once, new inputs kept in build-fuzz.
     install_missing
     cd "$root"
-    cmake -S . -B build-fuzz -G Ninja -DKORVENTA_FUZZ=ON -DKORVENTA_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build-fuzz --target fuzz_targets
+    configure build-fuzz -DKORVENTA_FUZZ=ON -DKORVENTA_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build build-fuzz --parallel "$jobs" --target fuzz_targets
     failed=0
     for corpus in fuzz/corpus/*/; do
         target=$(basename "$corpus")

@@ -16,6 +16,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/foreign_lock.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -35,8 +36,9 @@ Result Korventa(const std::string& environment, const std::string& args, const s
                 const std::string& output = ">stdout.txt") {
     Spit("stdin.txt", input);
     Spit("stdout.txt", "");
-    std::string command = "env -u LC_ALL -u LC_MESSAGES -u LANG " + environment + " " KORVENTA_BUILD_DIR "/korventa " +
-                          args + " <stdin.txt " + output + " 2>stderr.txt";
+    std::string command = "env -u LC_ALL -u LC_MESSAGES -u LANG " + environment + " " +
+                          testing_support::ShellWord(KORVENTA_BUILD_DIR "/korventa") + " " + args + " <stdin.txt " +
+                          output + " 2>stderr.txt";
     int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp("stdout.txt").value_or(""),
             Slurp("stderr.txt").value_or("")};
@@ -134,8 +136,9 @@ TEST_F(CommandLine, OutputThatCannotBeWrittenIsNotDone) {
 // hanging untold, and reads what a writer then puts in.
 TEST_F(CommandLine, AFifoWithoutAWriterIsWaitedForAndSaidSo) {
     ASSERT_EQ(mkfifo("in.vcf", 0600), 0);
-    ASSERT_EQ(std::system("(env LANG=C " KORVENTA_BUILD_DIR "/korventa import in.vcf >out.txt 2>err.txt; "
-                          "echo $? >status.tmp; mv status.tmp status.txt) &"),
+    ASSERT_EQ(std::system(("(env LANG=C " + testing_support::ShellWord(KORVENTA_BUILD_DIR "/korventa") +
+                           " import in.vcf >out.txt 2>err.txt; echo $? >status.tmp; mv status.tmp status.txt) &")
+                              .c_str()),
               0);
     auto waitFor = [](const std::function<bool()>& condition) {
         return testing_support::WaitUntil(condition, std::chrono::seconds(20));
@@ -160,8 +163,9 @@ TEST_F(CommandLine, ALockHeldByAnotherProgramIsWaitedForAndSaidSo) {
     Spit("liste.dat", meier);
     testing_support::ForeignLock lock(".", LOCK_EX, 60);  // the lock of the list's directory
     ASSERT_GT(lock.pid, 0);
-    ASSERT_EQ(std::system("(env LANG=C " KORVENTA_BUILD_DIR "/korventa find eva >out.txt 2>err.txt; "
-                          "echo $? >status.tmp; mv status.tmp status.txt) &"),
+    ASSERT_EQ(std::system(("(env LANG=C " + testing_support::ShellWord(KORVENTA_BUILD_DIR "/korventa") +
+                           " find eva >out.txt 2>err.txt; echo $? >status.tmp; mv status.tmp status.txt) &")
+                              .c_str()),
               0);
     using testing_support::WaitUntil;
     const std::string notice =

@@ -12,6 +12,7 @@
 
 #include "cli/text.h"
 #include "tests/cli/cli_test.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -314,8 +315,9 @@ TEST_F(Pdf, WithoutDejaVuSansNothingIsPrintedInAnotherFont) {
                                "</fontconfig>\n");
         for (const char* command : {"labels", "envelopes"}) {
             SCOPED_TRACE(command);
-            int status = std::system(("env LANG=C FONTCONFIG_FILE=" + here +
-                                      "/fonts.conf " KORVENTA_BUILD_DIR "/korventa " + command + " >out.pdf 2>err.txt")
+            int status = std::system(("env LANG=C FONTCONFIG_FILE=" + here + "/fonts.conf " +
+                                      testing_support::ShellWord(KORVENTA_BUILD_DIR "/korventa") + " " + command +
+                                      " >out.pdf 2>err.txt")
                                          .c_str());
             ASSERT_TRUE(WIFEXITED(status));
             EXPECT_EQ(WEXITSTATUS(status), c.status);

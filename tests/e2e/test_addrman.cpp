@@ -12,6 +12,7 @@
 
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/files.h"
+#include "tests/support/processes.h"
 #include "tests/support/records.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 using testing_support::ListFile;
 
-const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
+const std::string kAddrman = testing_support::ShellWord(KORVENTA_BUILD_DIR "/addrman");
 using e2e::TerminalModes;
 const std::string kRestored = e2e::kRestoredModes;
 

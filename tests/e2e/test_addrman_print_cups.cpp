@@ -12,12 +12,13 @@
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/cups_server.h"
 #include "tests/support/files.h"
+#include "tests/support/processes.h"
 #include "tests/support/records.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
+const std::string kAddrman = testing_support::ShellWord(KORVENTA_BUILD_DIR "/addrman");
 
 using testing_support::Record;
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
+const std::string kAddrman = testing_support::ShellWord(KORVENTA_BUILD_DIR "/addrman");
 
 std::string FileBytes(const std::string& path) { return testing_support::Slurp(path).value_or(""); }
 

@@ -25,7 +25,7 @@
 
 namespace {
 
-const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
+const std::string kAddrman = testing_support::ShellWord(KORVENTA_BUILD_DIR "/addrman");
 
 // The pane's modes, the keypad's and insert mode as well.
 std::string AllModes(e2e::TmuxSession& tmux) {
@@ -441,7 +441,7 @@ TEST_F(AddrmanReliability, RandomBytesOnTheInputNeverCrashIt) {
     const std::string codes = (dir.path / "exit-codes").string();
     const std::string loop = "export KORVENTA_LPT1=" + (dir.path / "lpt1.txt").string() + "; while :; do " + kAddrman +
                              "; echo $? >>" + codes + "; done";
-    e2e::TmuxSession tmux("exec sh -c '" + loop + "'", dir.path.string());
+    e2e::TmuxSession tmux("exec sh -c " + testing_support::ShellWord(loop), dir.path.string());
     ASSERT_TRUE(tmux.WaitFor("Hauptmen"));
     std::mt19937 random(20261222);
     size_t sent = 0;

@@ -24,8 +24,9 @@ extern char** environ;
 
 namespace {
 
-const std::string kDemo = KORVENTA_BUILD_DIR "/platform-demo";
-const std::string kAddrman = KORVENTA_BUILD_DIR "/addrman";
+const std::string kDemoPath = KORVENTA_BUILD_DIR "/platform-demo";
+const std::string kDemo = testing_support::ShellWord(kDemoPath);
+const std::string kAddrman = testing_support::ShellWord(KORVENTA_BUILD_DIR "/addrman");
 // Nothing of the emulator the tests run in, nor of tmux, tells the colours.
 const std::string kNoEmulator =
     "env -u COLORTERM -u TMUX -u TERM_PROGRAM -u VTE_VERSION -u KONSOLE_VERSION -u XTERM_VERSION "
@@ -390,7 +391,7 @@ TEST(NoTerminal, SaysSoAndExitsWithTwo) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    char* argv[] = {const_cast<char*>(kDemo.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>(kDemoPath.c_str()), nullptr};
     pid_t pid;
     ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);

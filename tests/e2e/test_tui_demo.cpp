@@ -6,11 +6,12 @@
 #include <string>
 
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-const std::string kDemo = KORVENTA_BUILD_DIR "/tui-demo";
+const std::string kDemo = testing_support::ShellWord(KORVENTA_BUILD_DIR "/tui-demo");
 
 using e2e::Desktop;
 

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 // No display, so splash takes the terminal.
-const std::string kSplash = "env -u DISPLAY -u WAYLAND_DISPLAY " KORVENTA_BUILD_DIR "/splash";
+const std::string kSplash =
+    "env -u DISPLAY -u WAYLAND_DISPLAY " + testing_support::ShellWord(KORVENTA_BUILD_DIR "/splash");
 
 // Colours as the pane's cells have them: "16:7" (the standard 16, bright
 // ones 8-15), "256:248", "rgb:170,170,170".

@@ -29,6 +29,18 @@ if cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVENTA
         ./usr/share/man/man1/splash.1.gz ./usr/share/man/man1/korventa.1.gz; do
         grep -qxF "$file" <<<"$contents" || fail "package lacks $file"
     done
+    # Every option korventa's help names, for itself and for each command,
+    # is in korventa(1) (written there as groff has it, \-\-name).
+    korventa=$build/korventa
+    commands=$("$korventa" --help | awk '/^Commands:/ { listed = 1; next } listed && /^  [a-z]/ { print $1 }')
+    [ -n "$commands" ] || fail "korventa --help lists no commands"
+    options=$({
+        "$korventa" --help
+        for command in $commands; do "$korventa" "$command" --help; done
+    } | grep -oE '(^|[ ,])--?[a-z][a-z0-9-]*' | sed 's/^[ ,]//' | sort -u)
+    for option in $options; do
+        grep -qF -- "${option//-/\\-}" "$source/doc/man/korventa.1" || fail "korventa(1) lacks $option"
+    done
 else
     cat "$work/build.log"
     fail "the package was not built"

@@ -11,6 +11,14 @@
 
 namespace testing_support {
 
+// s as one word of a /bin/sh command line, also with blanks or quotes in it
+// (a build directory under "My Projects").
+inline std::string ShellWord(const std::string& s) {
+    std::string word = "'";
+    for (char c : s) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
 // A forked child's exit code, or 128 + the signal that ended it.
 inline int WaitForExit(pid_t pid) {
     int status = 0;
