@@ -131,6 +131,8 @@ enum class M {
     ImportUnknownCsv,
     ImportUnclosedQuote,
     ImportBadJson,
+    JsonTooDeep,
+    JsonSingleValue,
     ImportNoVcard,
     WhereCard,
     WhereRow,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "cli/messages.h"
 #include "cli/text.h"
 
 namespace cli {
@@ -1125,6 +1126,10 @@ Contact ContactOfEntry(JsonNode& entry, JsonColumns& columns,
     return c;
 }
 
+// An address file nests a few levels; each entry is kept whole and walked
+// by recursion, so a file nested deeper is refused before it takes the stack.
+constexpr int kJsonDepth = 1000;
+
 // Streams the entries of a JSON file to the sink: an array of objects, a
 // single object, or an object whose one member is the array.
 struct JsonRows {
@@ -1165,6 +1170,10 @@ struct JsonRows {
         return true;
     }
     bool start(JsonNode::Kind kind) {
+        if (depth == kJsonDepth) {
+            error = T(M::JsonTooDeep, {std::to_string(kJsonDepth)});
+            return false;
+        }
         if (depth == 0) entryDepth = kind == JsonNode::Array ? 1 : wrapper ? 2 : 0;
         if (depth == entryDepth) {
             entry.kind = kind;  // keeps the room of the last entry
@@ -1351,6 +1360,10 @@ bool ReadJson(std::string_view bytes, const std::function<void(Contact&&)>& sink
     JsonRows rows(sink, wrapper);
     JsonSax sax{rows};
     bool ok = nlohmann::json::sax_parse(text, &sax);
+    if (ok && rows.entryDepth < 0) {  // "Meier" or 42: no entry at all
+        ok = false;
+        rows.error = T(M::JsonSingleValue);
+    }
     if (!ok) error = rows.error.empty() ? std::string("not a JSON array of objects") : rows.error;
     return ok;
 }

@@ -588,6 +588,10 @@ TEST_F(Import, WhatKeepsTheAddressesOutIsToldByItsCause) {
 TEST_F(Import, FilesThatCannotBeImported) {
     Spit("unknown.csv", "Spalte A;Spalte B\r\n1;2\r\n");
     Spit("broken.json", "[{\"name\": \"Meier\"");
+    // Nested deeper than any address file; its entry is walked by recursion.
+    const std::string deep(100000, '[');
+    Spit("deep.json", "[{\"name\": \"Meier\", \"x\": " + deep + std::string(deep.size(), ']') + "}]");
+    Spit("value.json", "\"Meier\"");
     Spit("empty.vcf", "");
     Spit("blank.vcf", "\r\n\r\n");
     // The quote in line 3 would take the rest of the file into one name.
@@ -606,6 +610,10 @@ TEST_F(Import, FilesThatCannotBeImported) {
         {{"import", "-"}, 1, "korventa: -: the file is empty: no address\n"},
         {{"import", "unknown.csv"}, 1, "not a known CSV address export"},
         {{"import", "broken.json"}, 1, "not a JSON array of addresses"},
+        {{"import", "deep.json"}, 1, "not a JSON array of addresses (nested deeper than 1000 levels)\n"},
+        {{"import", "--format", "json", "value.json"},
+         1,
+         "not a JSON array of addresses (a single value, no object)\n"},
         {{"import", "unclosed.csv"},
          1,
          "korventa: unclosed.csv: line 3: a double quote opened here is never closed; nothing imported\n"},
