@@ -691,6 +691,10 @@ bool Unguarded(std::string_view value) {
     return !value.empty() && std::string_view("=+-@").find(value.front()) != std::string_view::npos;
 }
 
+bool HasByteOrderMark(std::string_view bytes) {
+    return bytes.substr(0, 3) == "\xEF\xBB\xBF" || bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF";
+}
+
 // CSV's quoting: every field between quotes, quotes doubled. Quoting all
 // keeps blanks around a value and leading zeros of post codes as text.
 void AppendCsvField(std::string& out, std::string_view value, bool formulaGuard) {
@@ -1311,8 +1315,9 @@ bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink,
         return false;
     }
     // The apostrophe of the formula guard is taken away only from a file
-    // that was written with it throughout.
-    bool guarded = true;
+    // for spreadsheets (with a byte order mark, as csv-de and --formula-guard
+    // write it) that has it throughout: plain csv keeps a value '+49 as it is.
+    bool guarded = HasByteOrderMark(bytes);
     for (CsvParser scan = parser; guarded && scan.next(fields, startLine);)
         guarded = std::none_of(fields.begin(), fields.end(), Unguarded);
     long number = 0;
