@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -1210,6 +1212,16 @@ struct JsonRows {
     }
 };
 
+// A whole number written with a fraction or an exponent (pandas writes a
+// column with gaps as floats: 1067.0, 3.01e9): its digits, as the post
+// code or phone number it was.
+std::string NumberText(double number, const std::string& text) {
+    if (!std::isfinite(number) || number != std::trunc(number) || std::fabs(number) >= 1e15) return text;
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%.0f", number == 0 ? 0.0 : number);
+    return digits;
+}
+
 // nlohmann's SAX interface.
 struct JsonSax {
     JsonRows& rows;
@@ -1219,7 +1231,9 @@ struct JsonSax {
     bool number_unsigned(nlohmann::json::number_unsigned_t n) {
         return rows.scalar(JsonNode::Number, std::to_string(n));
     }
-    bool number_float(nlohmann::json::number_float_t, const std::string& s) { return rows.scalar(JsonNode::Number, s); }
+    bool number_float(nlohmann::json::number_float_t n, const std::string& s) {
+        return rows.scalar(JsonNode::Number, NumberText(n, s));
+    }
     bool string(std::string& s) { return rows.scalar(JsonNode::String, std::move(s)); }
     bool binary(nlohmann::json::binary_t&) { return rows.scalar(JsonNode::String, "(binary)"); }
     bool start_object(std::size_t) { return rows.start(JsonNode::Object); }

@@ -207,6 +207,31 @@ TEST_F(Import, JsonTakesNumbersAndReportsUnknownKeys) {
     EXPECT_EQ(ListFile(), cli_test::StoredBytes({"MEIER", "EVA", "1067 ", "DRESDEN", "", "               "}));
 }
 
+// pandas writes a numeric column with gaps as floats: a whole number with
+// a fraction or an exponent is its digits, and is pointed out as one.
+TEST_F(Import, AJsonNumberWithAFractionOrExponentIsItsDigits) {
+    struct Case {
+        const char* members;
+        const char* plz;
+        const char* telefon;
+        const char* report;
+    } cases[] = {
+        {"\"plz\":1067.0", "1067 ", "               ",
+         "entry 1: MEIER: post code 1067 has four digits: a spreadsheet may have dropped its leading 0\n"},
+        {"\"plz\":1.0115e4", "10115", "               ", ""},
+        {"\"telefon\":3.0123e9", "     ", "3012300000     ",
+         "entry 1: MEIER: phone number 3012300000 was written as a number: its leading 0 is lost\n"},
+        {"\"plz\":1067.5", "1067.5", "               ", ""},
+    };
+    for (const Case& c : cases) {
+        Spit("in.json", std::string("[{\"name\":\"Meier\",") + c.members + "}]");
+        std::remove("liste.dat");
+        cli_test::Outcome outcome = Korventa({"import", "in.json"});
+        EXPECT_EQ(outcome.err, std::string(c.report) + "1 address imported, 0 already in the list, 0 refused\n");
+        EXPECT_EQ(ListFile(), cli_test::StoredBytes({"MEIER", "", c.plz, "", "", c.telefon})) << c.members;
+    }
+}
+
 // JSON as people have it: nested name and address objects, lists of
 // numbers, wrapper objects, Google's People API, schema.org. Each value
 // lands in its own field or is reported; no structure reaches a field.
