@@ -1048,6 +1048,12 @@ struct JsonColumns {
     void member(const std::string& key, const JsonNode& node) {
         if (IsKeyword(key)) return;
         const std::string normal = NormalName(key);
+        // The record's own members one level down: HubSpot's "properties",
+        // JSON:API's "attributes", Airtable's "fields".
+        if (node.kind == JsonNode::Object && (normal == "properties" || normal == "attributes" || normal == "fields")) {
+            for (size_t i = 0; i < node.items.size(); ++i) member(node.keys[i], node.items[i]);
+            return;
+        }
         auto known = KnownColumns().find(normal);
         const Role* role = known == KnownColumns().end() ? nullptr : &known->second;
         Shape shape = ShapeOf(normal);
@@ -1144,6 +1150,7 @@ struct JsonRows {
     bool wrapper;
     int entryDepth = -1;  // containers around an entry: 0 the file is one, 1 an array of them, 2 a wrapper's
     int depth = 0;
+    bool beside = false;  // in a wrapper's member beside the array ("paging": {...})
     JsonNode entry;
     std::vector<JsonNode*> open;  // the containers of the entry being read, innermost last
     std::string key;
@@ -1162,7 +1169,7 @@ struct JsonRows {
         sink(std::move(c));
     }
     bool scalar(JsonNode::Kind kind, std::string text) {
-        if (entryDepth < 0 || depth < entryDepth) return true;
+        if (entryDepth < 0 || depth < entryDepth || beside) return true;
         if (depth == entryDepth) {  // an entry that is a plain value: no address
             Contact c;
             c.anyField = false;
@@ -1181,6 +1188,11 @@ struct JsonRows {
             return false;
         }
         if (depth == 0) entryDepth = kind == JsonNode::Array ? 1 : wrapper ? 2 : 0;
+        if (wrapper && depth == 1) beside = kind != JsonNode::Array;
+        if (beside) {
+            ++depth;
+            return true;
+        }
         if (depth == entryDepth) {
             entry.kind = kind;  // keeps the room of the last entry
             entry.keys.clear();
@@ -1197,6 +1209,10 @@ struct JsonRows {
     }
     bool end() {
         --depth;
+        if (beside) {
+            if (depth == 1) beside = false;
+            return true;
+        }
         if (depth > entryDepth) {
             open.pop_back();
         } else if (depth == entryDepth) {
@@ -1251,24 +1267,26 @@ struct JsonSax {
 };
 
 // {"contacts": [{...}, ...]}: an object around one array of objects is a
-// wrapper around the entries, also with counts and tokens beside it
-// (Google's "totalPeople", Microsoft Graph's "@odata.context"). An object
-// with anything of an address besides (a name, a list of phone numbers)
-// is one entry.
+// wrapper around the entries, also with counts, tokens and paging beside it
+// (Google's "totalPeople", Microsoft Graph's "@odata.context", HubSpot's
+// "paging": {...}, JSON:API's "meta" and "links"). An object with anything
+// of an address besides (a name, a list of phone numbers) is one entry.
 struct WrapperShape {
     int depth = 0, arrays = 0;
-    bool object = false, others = false;
+    bool object = false, others = false, inArray = false;
     std::string name;  // of the member at hand
     bool value(bool container, bool isObject, bool isArray) {
         if (depth == 0) object = isObject;
         if (depth == 1) {
             const std::string normal = NormalName(name);
-            if (isArray && !IsKeyword(name) && ShapeOf(normal) == Shape::None && !KnownColumns().count(normal))
+            const bool addressy = ShapeOf(normal) != Shape::None || KnownColumns().count(normal);
+            inArray = isArray;
+            if (isArray && !IsKeyword(name) && !addressy)
                 ++arrays;
-            else if (container || KnownColumns().count(normal))
+            else if (isArray || addressy)
                 others = true;
         }
-        if (depth == 2 && !isObject) others = true;
+        if (depth == 2 && inArray && !isObject) others = true;
         if (container) ++depth;
         return !others;
     }

@@ -292,6 +292,20 @@ TEST_F(Import, NestedJsonGoesIntoItsFieldsOrIsReported) {
                                 "formattedType": "Home"}]}], "totalPeople": 1, "totalItems": 1})",
          {"ROTH", "EVA", "04109", "LEIPZIG", "RING 4", "0341 5         "},
          "entry 1: ROTH, EVA: not imported: resourceName: people/c1\n" + imported},
+        // HubSpot, JSON:API and Airtable: paging beside the array, the record's members one level down
+        {R"({"results": [{"id": "51", "properties": {"firstname": "Ida", "lastname": "Falk", "zip": "20095"}}],
+             "paging": {"next": {"after": "52", "link": "https://api.hubapi.com/crm/v3/objects/contacts?after=52"}}})",
+         {"FALK", "IDA", "20095", "", "", "               "},
+         "entry 1: FALK, IDA: not imported: id: 51\n" + imported},
+        {R"({"data": [{"type": "people", "id": "9", "attributes": {"vorname": "Ole", "name": "Lind"}}],
+             "meta": {"total": 1}, "links": {"self": "/people?page=1"}})",
+         {"LIND", "OLE", "     ", "", "", "               "},
+         "entry 1: LIND, OLE: not imported: type: people\nentry 1: LIND, OLE: not imported: id: 9\n" + imported},
+        {R"({"records": [{"id": "rec1", "createdTime": "2024-01-01T00:00:00.000Z",
+                          "fields": {"Nachname": "Kern", "Telefon": "040 7"}}], "offset": "itr2"})",
+         {"KERN", "", "     ", "", "", "040 7          "},
+         "entry 1: KERN: not imported: id: rec1\nentry 1: KERN: not imported: createdTime: 2024-01-01T00:00:00.000Z\n" +
+             imported},
         // Microsoft Graph: the array beside a keyword
         {R"({"@odata.context": "https://graph.microsoft.com/v1.0/$metadata#users('x')/contacts", "value": [
               {"@odata.etag": "W/\"EQAAABYAAAA\"", "displayName": "Max Muster", "givenName": "Max", "surname": "Muster",
