@@ -1309,6 +1309,16 @@ struct WrapperShape {
     bool wrapper() const { return object && arrays == 1 && !others; }
 };
 
+// One object per line (jq -c, mongoexport, JSON Lines): the first line is
+// a whole object, and more lines follow.
+bool OneObjectPerLine(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || text[first] != '{') return false;
+    const size_t eol = text.find('\n', first);
+    if (eol == std::string_view::npos || text.find_first_not_of(" \t\r\n", eol) == std::string_view::npos) return false;
+    return nlohmann::json::accept(text.substr(first, eol - first));
+}
+
 }  // namespace
 
 Contact ContactFromColumns(const std::vector<std::string>& names, const std::vector<std::string>& values) {
@@ -1388,6 +1398,26 @@ bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink,
 bool ReadJson(std::string_view bytes, const std::function<void(Contact&&)>& sink, std::string& error) {
     std::string converted;
     std::string_view text = FileTextView(bytes, converted);
+    if (OneObjectPerLine(text)) {
+        JsonRows rows(sink, false);
+        JsonSax sax{rows};
+        long line = 0;
+        for (size_t pos = 0; pos < text.size();) {
+            const size_t eol = std::min(text.find('\n', pos), text.size());
+            const std::string_view one = text.substr(pos, eol - pos);
+            ++line;
+            pos = eol + 1;
+            if (one.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+            if (!nlohmann::json::sax_parse(one, &sax)) {
+                // The parser counts in the line it was given.
+                error = rows.error;
+                if (size_t at = error.find(" at line 1, "); at != std::string::npos)
+                    error.replace(at, 12, " at line " + std::to_string(line) + ", ");
+                return false;
+            }
+        }
+        return true;
+    }
     bool wrapper = false;
     if (size_t first = text.find_first_not_of(" \t\r\n"); first != std::string::npos && text[first] == '{') {
         WrapperShape shape;

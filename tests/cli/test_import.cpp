@@ -196,6 +196,32 @@ TEST_F(Import, JsonEntriesThatAreNoAddress) {
                               cli_test::StoredBytes({"", "", "     ", "", "", "               "}));
 }
 
+// One object per line, as jq -c and mongoexport write them.
+TEST_F(Import, JsonLinesAreAnEntryEach) {
+    struct Case {
+        const char* json;
+        int status;
+        const char* err;
+    } cases[] = {
+        {"{\"name\":\"Meier\",\"plz\":\"12345\"}\n{\"name\":\"Roth\",\"email\":\"r@example.org\"}\n\n", 0,
+         "entry 2: ROTH: not imported: e-mail: r@example.org\n"
+         "2 addresses imported, 0 already in the list, 0 refused\n"},
+        {"{\"name\":\"Meier\"}\r\n\"Text\"\r\n{\"name\":\"Roth\"}", 1,
+         "entry 2: (no name): refused: no name, address or phone number for the list\n"
+         "2 addresses imported, 0 already in the list, 1 refused\n"},
+        {"{\"name\":\"Meier\"}\n{\"name\":\n", 1,
+         "korventa: in.json: not a JSON array of addresses ([json.exception.parse_error.101] parse error at line 2, "
+         "column 9: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal)\n"},
+    };
+    for (const Case& c : cases) {
+        std::remove("liste.dat");
+        Spit("in.json", c.json);
+        cli_test::Outcome outcome = Korventa({"import", "in.json"});
+        EXPECT_EQ(outcome.status, c.status) << c.json;
+        EXPECT_EQ(outcome.err, c.err);
+    }
+}
+
 TEST_F(Import, JsonTakesNumbersAndReportsUnknownKeys) {
     Spit("in.json", "[{\"name\":\"Meier\",\"vorname\":\"Eva\",\"plz\":1067,\"wohnort\":\"Dresden\",\"telefon\":null,"
                     "\"email\":\"eva@example.org\",\"tags\":[\"Chor\",\"Nachbarin\"]}]");
