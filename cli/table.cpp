@@ -1119,8 +1119,9 @@ Contact ContactOfEntry(JsonNode& entry, JsonColumns& columns,
     const Columns* mapped = &it->second;
     Columns own;
     for (size_t i = 0; i < columns.names.size(); ++i) {
-        // true and false are no name, number or address.
-        const bool flag = columns.kinds[i] == JsonNode::Bool && IsFieldPart(mapped->roles[i].part);
+        // true and false are no name, number or address, also as a part of a nested shape.
+        const Part part = columns.roles[i] ? columns.roles[i]->part : mapped->roles[i].part;
+        const bool flag = columns.kinds[i] == JsonNode::Bool && IsFieldPart(part);
         if (!columns.roles[i] && !flag) continue;
         if (mapped != &own) own = *mapped, mapped = &own;
         own.roles[i] = flag ? R(Part::Other) : *columns.roles[i];

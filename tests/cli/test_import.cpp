@@ -279,6 +279,17 @@ TEST_F(Import, NestedJsonGoesIntoItsFieldsOrIsReported) {
          "entry 1: MEIER: post code 1067 has four digits: a spreadsheet may have dropped its leading 0\n"
          "entry 1: MEIER: phone number 3012345 was written as a number: its leading 0 is lost\n" +
              imported},
+        // ... also inside a name, an address or a list of numbers
+        {R"([{"name": {"first": true, "last": "Kurz"}, "address": {"city": false, "zip": "01067"},
+              "phones": [{"type": "home", "value": true}, {"mobile": false}, false]}])",
+         {"KURZ", "", "01067", "", "", "               "},
+         "entry 1: KURZ: not imported: name.first: true\n"
+         "entry 1: KURZ: not imported: address.city: false\n"
+         "entry 1: KURZ: not imported: phones.type: home\n"
+         "entry 1: KURZ: not imported: phones.value: true\n"
+         "entry 1: KURZ: not imported: phones.mobile: false\n"
+         "entry 1: KURZ: not imported: phones: false\n" +
+             imported},
         // of a list for one field, the first; the others reported, as is what has no shape of the list's
         {R"([{"nachname": ["Schulz", "Schultze"], "vorname": "Uwe", "strasse": ["Weg 1", "Pfad 2"],
               "meta": {"created": "2020-01-01", "ids": [1, 2]}, "kinder": [{"name": "Anna"}]}])",
