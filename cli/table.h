@@ -26,7 +26,8 @@ struct CsvProblem {
 };
 bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink, CsvProblem& problem);
 
-// Every object of a JSON array (or a single object).
+// Every object of a JSON array, of a wrapper object around one, or of a
+// file with one object per line; or a single object.
 bool ReadJson(std::string_view bytes, const std::function<void(Contact&&)>& sink, std::string& error);
 
 // Names and values of one row, mapped to a contact.
