@@ -577,10 +577,12 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
     for (const PhoneCandidate& p : phones)
         if (p.type < PhoneType::Fax && (!best || p.type < best->type)) best = &p;
     for (const PhoneCandidate& p : phones) {
-        if (&p == best)
+        if (&p == best) {
             c.telefon = p.value;
-        else
+            c.telefonColumn = long(p.order);
+        } else {
             AddExtra(c, Extra::Phone, p.label, p.value);
+        }
     }
     return c;
 }
@@ -1134,7 +1136,7 @@ Contact ContactOfEntry(JsonNode& entry, JsonColumns& columns,
         if (part == Part::PostCode && columns.values[i] == c.plz && c.plz.size() == 4 &&
             c.plz.find_first_not_of("0123456789") == std::string::npos)
             c.plzAsNumber = true;
-        if (part == Part::Phone && columns.values[i] == c.telefon) c.telefonAsNumber = true;
+        if (part == Part::Phone && long(i) == c.telefonColumn) c.telefonAsNumber = true;
     }
     return c;
 }

@@ -234,7 +234,8 @@ TEST_F(Import, JsonTakesNumbersAndReportsUnknownKeys) {
 }
 
 // pandas writes a numeric column with gaps as floats: a whole number with
-// a fraction or an exponent is its digits, and is pointed out as one.
+// a fraction or an exponent is its digits, and is pointed out as one
+// where it is the post code or the phone number taken.
 TEST_F(Import, AJsonNumberWithAFractionOrExponentIsItsDigits) {
     struct Case {
         const char* members;
@@ -248,6 +249,9 @@ TEST_F(Import, AJsonNumberWithAFractionOrExponentIsItsDigits) {
         {"\"telefon\":3.0123e9", "     ", "3012300000     ",
          "entry 1: MEIER: phone number 3012300000 was written as a number: its leading 0 is lost\n"},
         {"\"plz\":1067.5", "1067.5", "               ", ""},
+        // the number is the mobile one, not the one taken
+        {"\"telefon\":\"3012345\",\"mobile\":3012345", "     ", "3012345        ",
+         "entry 1: MEIER: not imported: phone (mobile): 3012345\n"},
     };
     for (const Case& c : cases) {
         Spit("in.json", std::string("[{\"name\":\"Meier\",") + c.members + "}]");
