@@ -48,6 +48,8 @@ struct Contact {
     bool plzAsNumber = false;
     // The telephone number was written as a number (in JSON): its leading 0 is lost.
     bool telefonAsNumber = false;
+    // Of a table: the column the telephone number was taken from.
+    long telefonColumn = -1;
     // A contact group (vCard KIND:group): a name for its members, no address.
     bool group = false;
     long members = 0;

@@ -52,7 +52,9 @@ int ExportCommand(Io& io, const std::string& format, bool sorted, bool formulaGu
         }
         ++count;
     };
-    if (format == "csv-de") writer.put("\xEF\xBB\xBF");
+    // The byte order mark: a spreadsheet reads the file as UTF-8, and
+    // import knows its apostrophes for the guard's (plain csv has no mark).
+    if (guard) writer.put("\xEF\xBB\xBF");
     if (format == "csv" || format == "csv-de") writer.put(CsvHeader(separator));
     try {
         Progress progress{io, "export", ListSize()};

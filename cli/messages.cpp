@@ -192,6 +192,8 @@ const Entry kTable[] = {
      "korventa: {}: Zeile {}: ein hier geöffnetes Anführungszeichen wird nie geschlossen; nichts übernommen"},
     {M::ImportBadJson, "korventa: {}: not a JSON array of addresses ({})",
      "korventa: {}: keine JSON-Liste von Adressen ({})"},
+    {M::JsonTooDeep, "nested deeper than {} levels", "tiefer als {} Ebenen verschachtelt"},
+    {M::JsonSingleValue, "a single value, no object", "ein einzelner Wert, kein Objekt"},
     {M::ImportNoVcard, "korventa: {}: no vCard found", "korventa: {}: keine vCard gefunden"},
     {M::WhereCard, "card {}", "Karte {}"},
     {M::WhereRow, "line {}", "Zeile {}"},

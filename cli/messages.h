@@ -132,6 +132,8 @@ enum class M {
     ImportUnknownCsv,
     ImportUnclosedQuote,
     ImportBadJson,
+    JsonTooDeep,
+    JsonSingleValue,
     ImportNoVcard,
     WhereCard,
     WhereRow,

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <unordered_map>
 
+#include "cli/messages.h"
 #include "cli/text.h"
 
 namespace cli {
@@ -574,10 +577,12 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
     for (const PhoneCandidate& p : phones)
         if (p.type < PhoneType::Fax && (!best || p.type < best->type)) best = &p;
     for (const PhoneCandidate& p : phones) {
-        if (&p == best)
+        if (&p == best) {
             c.telefon = p.value;
-        else
+            c.telefonColumn = long(p.order);
+        } else {
             AddExtra(c, Extra::Phone, p.label, p.value);
+        }
     }
     return c;
 }
@@ -688,6 +693,10 @@ void WithoutFormulaGuard(std::string& value) {
 // sign itself; where one does, its apostrophes are data.
 bool Unguarded(std::string_view value) {
     return !value.empty() && std::string_view("=+-@").find(value.front()) != std::string_view::npos;
+}
+
+bool HasByteOrderMark(std::string_view bytes) {
+    return bytes.substr(0, 3) == "\xEF\xBB\xBF" || bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF";
 }
 
 // CSV's quoting: every field between quotes, quotes doubled. Quoting all
@@ -1041,6 +1050,12 @@ struct JsonColumns {
     void member(const std::string& key, const JsonNode& node) {
         if (IsKeyword(key)) return;
         const std::string normal = NormalName(key);
+        // The record's own members one level down: HubSpot's "properties",
+        // JSON:API's "attributes", Airtable's "fields".
+        if (node.kind == JsonNode::Object && (normal == "properties" || normal == "attributes" || normal == "fields")) {
+            for (size_t i = 0; i < node.items.size(); ++i) member(node.keys[i], node.items[i]);
+            return;
+        }
         auto known = KnownColumns().find(normal);
         const Role* role = known == KnownColumns().end() ? nullptr : &known->second;
         Shape shape = ShapeOf(normal);
@@ -1106,8 +1121,9 @@ Contact ContactOfEntry(JsonNode& entry, JsonColumns& columns,
     const Columns* mapped = &it->second;
     Columns own;
     for (size_t i = 0; i < columns.names.size(); ++i) {
-        // true and false are no name, number or address.
-        const bool flag = columns.kinds[i] == JsonNode::Bool && IsFieldPart(mapped->roles[i].part);
+        // true and false are no name, number or address, also as a part of a nested shape.
+        const Part part = columns.roles[i] ? columns.roles[i]->part : mapped->roles[i].part;
+        const bool flag = columns.kinds[i] == JsonNode::Bool && IsFieldPart(part);
         if (!columns.roles[i] && !flag) continue;
         if (mapped != &own) own = *mapped, mapped = &own;
         own.roles[i] = flag ? R(Part::Other) : *columns.roles[i];
@@ -1120,10 +1136,14 @@ Contact ContactOfEntry(JsonNode& entry, JsonColumns& columns,
         if (part == Part::PostCode && columns.values[i] == c.plz && c.plz.size() == 4 &&
             c.plz.find_first_not_of("0123456789") == std::string::npos)
             c.plzAsNumber = true;
-        if (part == Part::Phone && columns.values[i] == c.telefon) c.telefonAsNumber = true;
+        if (part == Part::Phone && long(i) == c.telefonColumn) c.telefonAsNumber = true;
     }
     return c;
 }
+
+// An address file nests a few levels; each entry is kept whole and walked
+// by recursion, so a file nested deeper is refused before it takes the stack.
+constexpr int kJsonDepth = 1000;
 
 // Streams the entries of a JSON file to the sink: an array of objects, a
 // single object, or an object whose one member is the array.
@@ -1133,6 +1153,7 @@ struct JsonRows {
     bool wrapper;
     int entryDepth = -1;  // containers around an entry: 0 the file is one, 1 an array of them, 2 a wrapper's
     int depth = 0;
+    bool beside = false;  // in a wrapper's member beside the array ("paging": {...})
     JsonNode entry;
     std::vector<JsonNode*> open;  // the containers of the entry being read, innermost last
     std::string key;
@@ -1151,7 +1172,7 @@ struct JsonRows {
         sink(std::move(c));
     }
     bool scalar(JsonNode::Kind kind, std::string text) {
-        if (entryDepth < 0 || depth < entryDepth) return true;
+        if (entryDepth < 0 || depth < entryDepth || beside) return true;
         if (depth == entryDepth) {  // an entry that is a plain value: no address
             Contact c;
             c.anyField = false;
@@ -1165,7 +1186,16 @@ struct JsonRows {
         return true;
     }
     bool start(JsonNode::Kind kind) {
+        if (depth == kJsonDepth) {
+            error = T(M::JsonTooDeep, {std::to_string(kJsonDepth)});
+            return false;
+        }
         if (depth == 0) entryDepth = kind == JsonNode::Array ? 1 : wrapper ? 2 : 0;
+        if (wrapper && depth == 1) beside = kind != JsonNode::Array;
+        if (beside) {
+            ++depth;
+            return true;
+        }
         if (depth == entryDepth) {
             entry.kind = kind;  // keeps the room of the last entry
             entry.keys.clear();
@@ -1182,6 +1212,10 @@ struct JsonRows {
     }
     bool end() {
         --depth;
+        if (beside) {
+            if (depth == 1) beside = false;
+            return true;
+        }
         if (depth > entryDepth) {
             open.pop_back();
         } else if (depth == entryDepth) {
@@ -1197,6 +1231,16 @@ struct JsonRows {
     }
 };
 
+// A whole number written with a fraction or an exponent (pandas writes a
+// column with gaps as floats: 1067.0, 3.01e9): its digits, as the post
+// code or phone number it was.
+std::string NumberText(double number, const std::string& text) {
+    if (!std::isfinite(number) || number != std::trunc(number) || std::fabs(number) >= 1e15) return text;
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%.0f", number == 0 ? 0.0 : number);
+    return digits;
+}
+
 // nlohmann's SAX interface.
 struct JsonSax {
     JsonRows& rows;
@@ -1206,7 +1250,9 @@ struct JsonSax {
     bool number_unsigned(nlohmann::json::number_unsigned_t n) {
         return rows.scalar(JsonNode::Number, std::to_string(n));
     }
-    bool number_float(nlohmann::json::number_float_t, const std::string& s) { return rows.scalar(JsonNode::Number, s); }
+    bool number_float(nlohmann::json::number_float_t n, const std::string& s) {
+        return rows.scalar(JsonNode::Number, NumberText(n, s));
+    }
     bool string(std::string& s) { return rows.scalar(JsonNode::String, std::move(s)); }
     bool binary(nlohmann::json::binary_t&) { return rows.scalar(JsonNode::String, "(binary)"); }
     bool start_object(std::size_t) { return rows.start(JsonNode::Object); }
@@ -1224,24 +1270,26 @@ struct JsonSax {
 };
 
 // {"contacts": [{...}, ...]}: an object around one array of objects is a
-// wrapper around the entries, also with counts and tokens beside it
-// (Google's "totalPeople", Microsoft Graph's "@odata.context"). An object
-// with anything of an address besides (a name, a list of phone numbers)
-// is one entry.
+// wrapper around the entries, also with counts, tokens and paging beside it
+// (Google's "totalPeople", Microsoft Graph's "@odata.context", HubSpot's
+// "paging": {...}, JSON:API's "meta" and "links"). An object with anything
+// of an address besides (a name, a list of phone numbers) is one entry.
 struct WrapperShape {
     int depth = 0, arrays = 0;
-    bool object = false, others = false;
+    bool object = false, others = false, inArray = false;
     std::string name;  // of the member at hand
     bool value(bool container, bool isObject, bool isArray) {
         if (depth == 0) object = isObject;
         if (depth == 1) {
             const std::string normal = NormalName(name);
-            if (isArray && !IsKeyword(name) && ShapeOf(normal) == Shape::None && !KnownColumns().count(normal))
+            const bool addressy = ShapeOf(normal) != Shape::None || KnownColumns().count(normal);
+            inArray = isArray;
+            if (isArray && !IsKeyword(name) && !addressy)
                 ++arrays;
-            else if (container || KnownColumns().count(normal))
+            else if (isArray || addressy)
                 others = true;
         }
-        if (depth == 2 && !isObject) others = true;
+        if (depth == 2 && inArray && !isObject) others = true;
         if (container) ++depth;
         return !others;
     }
@@ -1263,6 +1311,16 @@ struct WrapperShape {
     bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) { return false; }
     bool wrapper() const { return object && arrays == 1 && !others; }
 };
+
+// One object per line (jq -c, mongoexport, JSON Lines): the first line is
+// a whole object, and more lines follow.
+bool OneObjectPerLine(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || text[first] != '{') return false;
+    const size_t eol = text.find('\n', first);
+    if (eol == std::string_view::npos || text.find_first_not_of(" \t\r\n", eol) == std::string_view::npos) return false;
+    return nlohmann::json::accept(text.substr(first, eol - first));
+}
 
 }  // namespace
 
@@ -1302,8 +1360,9 @@ bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink,
         return false;
     }
     // The apostrophe of the formula guard is taken away only from a file
-    // that was written with it throughout.
-    bool guarded = true;
+    // for spreadsheets (with a byte order mark, as csv-de and --formula-guard
+    // write it) that has it throughout: plain csv keeps a value '+49 as it is.
+    bool guarded = HasByteOrderMark(bytes);
     for (CsvParser scan = parser; guarded && scan.next(fields, startLine);)
         guarded = std::none_of(fields.begin(), fields.end(), Unguarded);
     long number = 0;
@@ -1342,6 +1401,26 @@ bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink,
 bool ReadJson(std::string_view bytes, const std::function<void(Contact&&)>& sink, std::string& error) {
     std::string converted;
     std::string_view text = FileTextView(bytes, converted);
+    if (OneObjectPerLine(text)) {
+        JsonRows rows(sink, false);
+        JsonSax sax{rows};
+        long line = 0;
+        for (size_t pos = 0; pos < text.size();) {
+            const size_t eol = std::min(text.find('\n', pos), text.size());
+            const std::string_view one = text.substr(pos, eol - pos);
+            ++line;
+            pos = eol + 1;
+            if (one.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+            if (!nlohmann::json::sax_parse(one, &sax)) {
+                // The parser counts in the line it was given.
+                error = rows.error;
+                if (size_t at = error.find(" at line 1, "); at != std::string::npos)
+                    error.replace(at, 12, " at line " + std::to_string(line) + ", ");
+                return false;
+            }
+        }
+        return true;
+    }
     bool wrapper = false;
     if (size_t first = text.find_first_not_of(" \t\r\n"); first != std::string::npos && text[first] == '{') {
         WrapperShape shape;
@@ -1351,6 +1430,10 @@ bool ReadJson(std::string_view bytes, const std::function<void(Contact&&)>& sink
     JsonRows rows(sink, wrapper);
     JsonSax sax{rows};
     bool ok = nlohmann::json::sax_parse(text, &sax);
+    if (ok && rows.entryDepth < 0) {  // "Meier" or 42: no entry at all
+        ok = false;
+        rows.error = T(M::JsonSingleValue);
+    }
     if (!ok) error = rows.error.empty() ? std::string("not a JSON array of objects") : rows.error;
     return ok;
 }

@@ -26,7 +26,8 @@ struct CsvProblem {
 };
 bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink, CsvProblem& problem);
 
-// Every object of a JSON array (or a single object).
+// Every object of a JSON array, of a wrapper object around one, or of a
+// file with one object per line; or a single object.
 bool ReadJson(std::string_view bytes, const std::function<void(Contact&&)>& sink, std::string& error);
 
 // Names and values of one row, mapped to a contact.
@@ -35,8 +36,8 @@ Contact ContactFromColumns(const std::vector<std::string>& names, const std::vec
 // Writing: the header row and one row per record, RFC 4180 quoting,
 // CR LF line ends. With the formula guard, a value a spreadsheet would
 // take for a formula (= + - @ first, also after apostrophes) gets an
-// apostrophe in front; reading takes it away again from a file in which no
-// value begins with the sign itself.
+// apostrophe in front; reading takes it away again from a file with a byte
+// order mark in which no value begins with the sign itself.
 std::string CsvHeader(char separator);
 std::string CsvRow(const store::AddressRecord& record, char separator, bool formulaGuard);
 

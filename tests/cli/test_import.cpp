@@ -199,6 +199,32 @@ TEST_F(Import, JsonEntriesThatAreNoAddress) {
                               cli_test::StoredBytes({"", "", "     ", "", "", "               "}));
 }
 
+// One object per line, as jq -c and mongoexport write them.
+TEST_F(Import, JsonLinesAreAnEntryEach) {
+    struct Case {
+        const char* json;
+        int status;
+        const char* err;
+    } cases[] = {
+        {"{\"name\":\"Meier\",\"plz\":\"12345\"}\n{\"name\":\"Roth\",\"email\":\"r@example.org\"}\n\n", 0,
+         "entry 2: ROTH: not imported: e-mail: r@example.org\n"
+         "2 addresses imported, 0 already in the list, 0 refused\n"},
+        {"{\"name\":\"Meier\"}\r\n\"Text\"\r\n{\"name\":\"Roth\"}", 1,
+         "entry 2: (no name): refused: no name, address or phone number for the list\n"
+         "2 addresses imported, 0 already in the list, 1 refused\n"},
+        {"{\"name\":\"Meier\"}\n{\"name\":\n", 1,
+         "korventa: in.json: not a JSON array of addresses ([json.exception.parse_error.101] parse error at line 2, "
+         "column 9: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal)\n"},
+    };
+    for (const Case& c : cases) {
+        std::remove("liste.dat");
+        Spit("in.json", c.json);
+        cli_test::Outcome outcome = Korventa({"import", "in.json"});
+        EXPECT_EQ(outcome.status, c.status) << c.json;
+        EXPECT_EQ(outcome.err, c.err);
+    }
+}
+
 TEST_F(Import, JsonTakesNumbersAndReportsUnknownKeys) {
     Spit("in.json", "[{\"name\":\"Meier\",\"vorname\":\"Eva\",\"plz\":1067,\"wohnort\":\"Dresden\",\"telefon\":null,"
                     "\"email\":\"eva@example.org\",\"tags\":[\"Chor\",\"Nachbarin\"]}]");
@@ -208,6 +234,35 @@ TEST_F(Import, JsonTakesNumbersAndReportsUnknownKeys) {
         << outcome.err;
     EXPECT_NE(outcome.err.find("entry 1: MEIER, EVA: not imported: tags: Chor, Nachbarin"), std::string::npos);
     EXPECT_EQ(ListFile(), cli_test::StoredBytes({"MEIER", "EVA", "1067 ", "DRESDEN", "", "               "}));
+}
+
+// pandas writes a numeric column with gaps as floats: a whole number with
+// a fraction or an exponent is its digits, and is pointed out as one
+// where it is the post code or the phone number taken.
+TEST_F(Import, AJsonNumberWithAFractionOrExponentIsItsDigits) {
+    struct Case {
+        const char* members;
+        const char* plz;
+        const char* telefon;
+        const char* report;
+    } cases[] = {
+        {"\"plz\":1067.0", "1067 ", "               ",
+         "entry 1: MEIER: post code 1067 has four digits: a spreadsheet may have dropped its leading 0\n"},
+        {"\"plz\":1.0115e4", "10115", "               ", ""},
+        {"\"telefon\":3.0123e9", "     ", "3012300000     ",
+         "entry 1: MEIER: phone number 3012300000 was written as a number: its leading 0 is lost\n"},
+        {"\"plz\":1067.5", "1067.5", "               ", ""},
+        // the number is the mobile one, not the one taken
+        {"\"telefon\":\"3012345\",\"mobile\":3012345", "     ", "3012345        ",
+         "entry 1: MEIER: not imported: phone (mobile): 3012345\n"},
+    };
+    for (const Case& c : cases) {
+        Spit("in.json", std::string("[{\"name\":\"Meier\",") + c.members + "}]");
+        std::remove("liste.dat");
+        cli_test::Outcome outcome = Korventa({"import", "in.json"});
+        EXPECT_EQ(outcome.err, std::string(c.report) + "1 address imported, 0 already in the list, 0 refused\n");
+        EXPECT_EQ(ListFile(), cli_test::StoredBytes({"MEIER", "", c.plz, "", "", c.telefon})) << c.members;
+    }
 }
 
 // JSON as people have it: nested name and address objects, lists of
@@ -230,6 +285,17 @@ TEST_F(Import, NestedJsonGoesIntoItsFieldsOrIsReported) {
          "entry 1: MEIER: not imported: strasse: true\n"
          "entry 1: MEIER: post code 1067 has four digits: a spreadsheet may have dropped its leading 0\n"
          "entry 1: MEIER: phone number 3012345 was written as a number: its leading 0 is lost\n" +
+             imported},
+        // ... also inside a name, an address or a list of numbers
+        {R"([{"name": {"first": true, "last": "Kurz"}, "address": {"city": false, "zip": "01067"},
+              "phones": [{"type": "home", "value": true}, {"mobile": false}, false]}])",
+         {"KURZ", "", "01067", "", "", "               "},
+         "entry 1: KURZ: not imported: name.first: true\n"
+         "entry 1: KURZ: not imported: address.city: false\n"
+         "entry 1: KURZ: not imported: phones.type: home\n"
+         "entry 1: KURZ: not imported: phones.value: true\n"
+         "entry 1: KURZ: not imported: phones.mobile: false\n"
+         "entry 1: KURZ: not imported: phones: false\n" +
              imported},
         // of a list for one field, the first; the others reported, as is what has no shape of the list's
         {R"([{"nachname": ["Schulz", "Schultze"], "vorname": "Uwe", "strasse": ["Weg 1", "Pfad 2"],
@@ -270,6 +336,20 @@ TEST_F(Import, NestedJsonGoesIntoItsFieldsOrIsReported) {
                                 "formattedType": "Home"}]}], "totalPeople": 1, "totalItems": 1})",
          {"ROTH", "EVA", "04109", "LEIPZIG", "RING 4", "0341 5         "},
          "entry 1: ROTH, EVA: not imported: resourceName: people/c1\n" + imported},
+        // HubSpot, JSON:API and Airtable: paging beside the array, the record's members one level down
+        {R"({"results": [{"id": "51", "properties": {"firstname": "Ida", "lastname": "Falk", "zip": "20095"}}],
+             "paging": {"next": {"after": "52", "link": "https://api.hubapi.com/crm/v3/objects/contacts?after=52"}}})",
+         {"FALK", "IDA", "20095", "", "", "               "},
+         "entry 1: FALK, IDA: not imported: id: 51\n" + imported},
+        {R"({"data": [{"type": "people", "id": "9", "attributes": {"vorname": "Ole", "name": "Lind"}}],
+             "meta": {"total": 1}, "links": {"self": "/people?page=1"}})",
+         {"LIND", "OLE", "     ", "", "", "               "},
+         "entry 1: LIND, OLE: not imported: type: people\nentry 1: LIND, OLE: not imported: id: 9\n" + imported},
+        {R"({"records": [{"id": "rec1", "createdTime": "2024-01-01T00:00:00.000Z",
+                          "fields": {"Nachname": "Kern", "Telefon": "040 7"}}], "offset": "itr2"})",
+         {"KERN", "", "     ", "", "", "040 7          "},
+         "entry 1: KERN: not imported: id: rec1\nentry 1: KERN: not imported: createdTime: 2024-01-01T00:00:00.000Z\n" +
+             imported},
         // Microsoft Graph: the array beside a keyword
         {R"({"@odata.context": "https://graph.microsoft.com/v1.0/$metadata#users('x')/contacts", "value": [
               {"@odata.etag": "W/\"EQAAABYAAAA\"", "displayName": "Max Muster", "givenName": "Max", "surname": "Muster",
@@ -591,6 +671,10 @@ TEST_F(Import, WhatKeepsTheAddressesOutIsToldByItsCause) {
 TEST_F(Import, FilesThatCannotBeImported) {
     Spit("unknown.csv", "Spalte A;Spalte B\r\n1;2\r\n");
     Spit("broken.json", "[{\"name\": \"Meier\"");
+    // Nested deeper than any address file; its entry is walked by recursion.
+    const std::string deep(100000, '[');
+    Spit("deep.json", "[{\"name\": \"Meier\", \"x\": " + deep + std::string(deep.size(), ']') + "}]");
+    Spit("value.json", "\"Meier\"");
     Spit("empty.vcf", "");
     Spit("blank.vcf", "\r\n\r\n");
     // The quote in line 3 would take the rest of the file into one name.
@@ -609,6 +693,10 @@ TEST_F(Import, FilesThatCannotBeImported) {
         {{"import", "-"}, 1, "korventa: -: the file is empty: no address\n"},
         {{"import", "unknown.csv"}, 1, "not a known CSV address export"},
         {{"import", "broken.json"}, 1, "not a JSON array of addresses"},
+        {{"import", "deep.json"}, 1, "not a JSON array of addresses (nested deeper than 1000 levels)\n"},
+        {{"import", "--format", "json", "value.json"},
+         1,
+         "not a JSON array of addresses (a single value, no object)\n"},
         {{"import", "unclosed.csv"},
          1,
          "korventa: unclosed.csv: line 3: a double quote opened here is never closed; nothing imported\n"},

@@ -169,17 +169,37 @@ TEST_F(RoundTrip, CsvValuesASpreadsheetWouldTakeForFormulasAreText) {
     EXPECT_EQ(Korventa({"export", "--format", "json", "--formula-guard"}).status, 2);
 }
 
-// The apostrophe before a sign is the guard only in a file that has it
-// throughout: where some value begins with the sign itself, it is data.
+// A list in which no value begins with a sign but some with an apostrophe
+// before one: the plain export holds the same bytes as a guarded export of
+// the list without those apostrophes, and must not lose them on import.
+TEST_F(RoundTrip, ApostrophesBeforeASignComeBackFromEveryCsv) {
+    store::AppendAddresses(
+        {FormRecord("'=A1", "''+1", "", "'", "'-", "'+49 30 1"), FormRecord("O'BRIEN", "", "", "", "", "")});
+    const std::string original = *Slurp("liste.dat");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "--format", "csv"},
+                                                 {"export", "--format", "csv", "--formula-guard"},
+                                                 {"export", "--format", "csv-de"}}) {
+        SCOPED_TRACE(args.back());
+        testing_support::Spit("export.csv", Korventa(args).out);
+        std::remove("copy.dat");
+        EXPECT_EQ(Korventa({"--file", "copy.dat", "import", "export.csv"}).status, 0);
+        EXPECT_EQ(Slurp("copy.dat"), original);
+    }
+}
+
+// The apostrophe before a sign is the guard only in a file for
+// spreadsheets (with a byte order mark) that has it throughout: where some
+// value begins with the sign itself, or in plain CSV, it is data.
 TEST_F(RoundTrip, ImportTakesTheFormulaGuardOnlyFromAGuardedFile) {
     struct Case {
         const char* csv;
         const char* telefon;
     } cases[] = {
-        {"Name,Telefon\r\nA,'+49 30 1\r\nB,'-\r\n", "+49 30 1"},
-        {"Name,Telefon\r\nA,'+49 30 1\r\nB,+49 30 2\r\n", "'+49 30 1"},
-        {"Name,Telefon\r\nA,'+49 30 1\r\nB,=1\r\n", "'+49 30 1"},
-        {"Name,Telefon\r\nA,'0171\r\n", "'0171"},
+        {"\xEF\xBB\xBFName,Telefon\r\nA,'+49 30 1\r\nB,'-\r\n", "+49 30 1"},
+        {"\xEF\xBB\xBFName;Telefon\r\nA;'+49 30 1\r\nB;+49 30 2\r\n", "'+49 30 1"},
+        {"\xEF\xBB\xBFName,Telefon\r\nA,'+49 30 1\r\nB,=1\r\n", "'+49 30 1"},
+        {"\xEF\xBB\xBFName,Telefon\r\nA,'0171\r\n", "'0171"},
+        {"Name,Telefon\r\nA,'+49 30 1\r\nB,'-\r\n", "'+49 30 1"},
     };
     for (const Case& c : cases) {
         testing_support::Spit("in.csv", c.csv);
