@@ -441,6 +441,36 @@ TEST_F(TermPicture, KittyImagesOneARowOfCellsEachReplacingItsLast) {
     EXPECT_NE(out.find("\x1b[31;33H\x1b_Ga=T,i=24,"), std::string::npos);
 }
 
+// The bytes of every mode, a first picture and a change, as terminals have
+// been shown them: a digest, since the cells come from chafa.
+TEST_F(TermPicture, EveryModeWritesTheBytesItAlwaysHas) {
+    struct Case {
+        Mode mode;
+        size_t size;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {Mode::Colors16, 5103, 16026857227439412224u},  {Mode::Colors256, 5485, 16064050825307969570u},
+        {Mode::TrueColor, 5927, 11300231273248919818u}, {Mode::Sixel, 21289, 683442981733475266u},
+        {Mode::Kitty, 1807732, 5996574346075094623u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(termview::ModeName(c.mode));
+        shown = Shown{};
+        gfx::ClearScreen(1);
+        gfx::Line(10, 10, 600, 400, 12);
+        gfx::Line(0, 479, 639, 0, 15);
+        std::string out = Render({100, 40, 1000, 800}, c.mode);
+        gfx::PutPixel(321, 243, 14);
+        gfx::Line(300, 100, 340, 100, 0);
+        out += Render({100, 40, 1000, 800}, c.mode);
+        uint64_t digest = 0xcbf29ce484222325;  // FNV-1a
+        for (char b : out) digest = (digest ^ uint8_t(b)) * 0x100000001b3;
+        EXPECT_EQ(out.size(), c.size);
+        EXPECT_EQ(digest, c.digest);
+    }
+}
+
 // ---- the terminal's answers ----
 
 TEST(TermView, RepliesToTheStartUpQuery) {
