@@ -1,6 +1,7 @@
 #include "platform/term_input.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -378,21 +379,13 @@ void StartPaste(InputDecoder& d) {
 }
 
 // ESC [ > type ; version ; ... c: the terminal answers the host's query.
-// Any number of parameters (terminals differ), digits only.
 void DeviceAttributesReply(std::string_view text, Events& out) {
+    const std::optional<std::vector<int>> parameters = ParseAttributeParameters(text);
+    if (!parameters) return;  // not a reply of that form: dropped
     InputEvent e;
     e.kind = InputEvent::Kind::DeviceAttributes;
-    int index = 0;
-    for (char c : text) {
-        if (c == ';') {
-            ++index;
-        } else if (c >= '0' && c <= '9') {
-            int* p = index == 0 ? &e.deviceType : index == 1 ? &e.deviceVersion : nullptr;
-            if (p) *p = std::min(*p * 10 + (c - '0'), kNumberCap);
-        } else {
-            return;  // not a reply of that form: dropped
-        }
-    }
+    e.attributes.answered = true;
+    e.attributes.parameters = *parameters;
     out.push_back(e);
 }
 

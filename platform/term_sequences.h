@@ -1,0 +1,56 @@
+// The control sequences the programs send the terminal, and the writers
+// that put them together: the text screen's encoder and the title
+// sequence's picture both write through these. Pure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace term {
+
+enum class ColorMode : uint8_t {
+    Ansi16,     // the 16 standard colours (bright ones with SGR 90-97, 100-107)
+    Cube256,    // the 256-colour palette: the cube and grey ramp
+    TrueColor,  // 24-bit colours
+};
+
+// One synchronised update: the terminal shows no half-written frame.
+inline constexpr char kSyncBegin[] = "\x1b[?2026h";
+inline constexpr char kSyncEnd[] = "\x1b[?2026l";
+inline constexpr char kResetPen[] = "\x1b[0m";
+inline constexpr char kClearScreen[] = "\x1b[2J";
+inline constexpr char kHideCursor[] = "\x1b[?25l";
+inline constexpr char kShowCursor[] = "\x1b[?25h";
+inline constexpr char kStringEnd[] = "\x1b\\";  // ST
+
+// Questions: primary device attributes (every terminal answers; attribute
+// 4 is sixel graphics), secondary ones (a terminal emulator answers, the
+// Linux console does not), and whether the kitty graphics protocol is
+// there (a one-pixel image queried, not shown).
+inline constexpr char kAskPrimaryAttributes[] = "\x1b[c";
+inline constexpr char kAskSecondaryAttributes[] = "\x1b[>c";
+inline constexpr char kAskKittyGraphics[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+
+// Pixel images. The templates are libchafa's, which fills in %1, %2 ...;
+// no kitty command is answered (q=2).
+inline constexpr char kSixelBegin[] = "\x1bP%1;%2;%3q";
+inline constexpr char kKittyImageEnd[] = "\x1b_Gm=0\x1b\\";
+inline constexpr char kKittyChunkBegin[] = "\x1b_Gm=1;";
+inline constexpr char kKittyDeleteAll[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
+// The beginning of kitty image id, which replaces an earlier one of that id.
+std::string KittyImageBegin(int id);
+
+void AppendNumber(std::string& out, long value);
+// The cursor to row, col (0-based).
+void AppendMove(std::string& out, int row, int col);
+// The SGR parameters (no CSI, no final m) of a colour: an index of the 16
+// ANSI colours, of the 256, or 0xRRGGBB, as mode has it; -1 the default.
+void AppendColorParameters(std::string& out, ColorMode mode, bool background, int32_t color);
+// The same as an SGR sequence of its own.
+void AppendColor(std::string& out, ColorMode mode, bool background, int32_t color);
+
+// The ANSI colour index (0-15) of a PC / VGA colour number: red and blue
+// swap places.
+int AnsiIndex(int vgaColor);
+
+}  // namespace term
