@@ -59,7 +59,7 @@ void AppendColor(std::string& out, int color, bool background, ColorMode mode) {
 // the terminal's pen is unknown, else only what differs.
 void AppendPen(std::string& out, int pen, int from, ColorMode mode) {
     if (pen == from) return;
-    out += "\x1b[";
+    out += kCsi;
     if (from < 0) {
         out += "0;";
         AppendColor(out, pen & 0x0F, false, mode);
@@ -180,7 +180,7 @@ void RenderFrame(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std:
         const int start = frame.cursorShape >> 8 & 0x1F;
         const int style = start <= 4 ? 1 : 3;
         if (shown.cursorStyle != style) {
-            out += "\x1b[";
+            out += kCsi;
             AppendNumber(out, style);
             out += " q";
             shown.cursorStyle = style;

@@ -15,7 +15,7 @@ void AppendNumber(std::string& out, long value) {
 }
 
 void AppendMove(std::string& out, int row, int col) {
-    out += "\x1b[";
+    out += kCsi;
     AppendNumber(out, row + 1);
     out += ';';
     AppendNumber(out, col + 1);
@@ -45,7 +45,7 @@ void AppendColorParameters(std::string& out, ColorMode mode, bool background, in
 }
 
 void AppendColor(std::string& out, ColorMode mode, bool background, int32_t color) {
-    out += "\x1b[";
+    out += kCsi;
     AppendColorParameters(out, mode, background, color);
     out += 'm';
 }

@@ -3,6 +3,9 @@
 // sequence's picture both write through these. Pure.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +16,8 @@ enum class ColorMode : uint8_t {
     Cube256,    // the 256-colour palette: the cube and grey ramp
     TrueColor,  // 24-bit colours
 };
+
+inline constexpr char kCsi[] = "\x1b[";
 
 // One synchronised update: the terminal shows no half-written frame.
 inline constexpr char kSyncBegin[] = "\x1b[?2026h";
@@ -39,6 +44,16 @@ inline constexpr char kKittyChunkBegin[] = "\x1b_Gm=1;";
 inline constexpr char kKittyDeleteAll[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 // The beginning of kitty image id, which replaces an earlier one of that id.
 std::string KittyImageBegin(int id);
+
+// Sequences joined at compile time, for what is written from a signal
+// handler: Join(a, b).data() is a followed by b, size() - 1 bytes long.
+template <size_t... N>
+constexpr std::array<char, (N + ... + 1) - sizeof...(N)> Join(const char (&... parts)[N]) {
+    std::array<char, (N + ... + 1) - sizeof...(N)> joined{};
+    size_t at = 0;
+    ((std::copy_n(parts, N - 1, joined.begin() + at), at += N - 1), ...);
+    return joined;
+}
 
 void AppendNumber(std::string& out, long value);
 // The cursor to row, col (0-based).

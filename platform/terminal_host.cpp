@@ -37,16 +37,16 @@ namespace {
 // xterm otherwise sets the character's eighth bit, and Alt+V types "ö"
 // instead of reaching the field labelled "Vorname". The user's own Alt
 // setting is saved first and given back.
-constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[?1036;1039s\x1b[?1036;1039h\x1b[0m\x1b[2J";
+constexpr auto kEnterScreen =
+    Join("\x1b[?1049h\x1b[?7l", kHideCursor, "\x1b[?2004h\x1b[?1036;1039s\x1b[?1036;1039h", kResetPen, kClearScreen);
 // Mouse reports: button-motion first, any-motion where the terminal has it, SGR coordinates.
 constexpr char kMouseOn[] = "\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 // Everything undone in reverse order; harmless where something was never
 // switched on. The screen is cleared first: a terminal without an alternate
 // screen (GNU screen by default, the linux console) would otherwise keep the
 // program's last screen, the shell writing over it from the cursor on.
-constexpr char kLeaveScreen[] =
-    "\x1b[?2026l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1036;1039r\x1b[?2004l\x1b[0m\x1b[H\x1b[2J\x1b[0 q"
-    "\x1b[?25h\x1b[?7h\x1b[?1049l";
+constexpr auto kLeaveScreen = Join(kSyncEnd, "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1036;1039r\x1b[?2004l", kResetPen,
+                                   "\x1b[H", kClearScreen, "\x1b[0 q", kShowCursor, "\x1b[?7h\x1b[?1049l");
 
 // How long an exit waits for an answer still on its way, which would
 // otherwise be typed into the shell. A terminal answers within
@@ -116,7 +116,7 @@ void EnterRaw() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
-    WriteAll(kEnterScreen, sizeof kEnterScreen - 1);
+    WriteAll(kEnterScreen.data(), kEnterScreen.size() - 1);
     WriteAll(terminal.paletteSet.data(), terminal.paletteSet.size());
     if (terminal.mouseReports) WriteAll(kMouseOn, sizeof kMouseOn - 1);
     rawActive = 1;
@@ -125,7 +125,7 @@ void EnterRaw() {
 void Restore() {
     if (!rawActive) return;
     rawActive = 0;
-    WriteAll(kLeaveScreen, sizeof kLeaveScreen - 1);
+    WriteAll(kLeaveScreen.data(), kLeaveScreen.size() - 1);
     WriteAll(terminal.paletteRestore.data(), terminal.paletteRestore.size());
     tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.saved);
 }

@@ -161,7 +161,7 @@ bool CanShowScreen(const TerminfoEntry& facts, const std::string& term) {
 std::string LinuxPaletteSet() {
     std::string out;
     for (int i = 0; i < 16; ++i) AppendPaletteEntry(out, i, kConsoleVga[i]);
-    return out + "\x1b\\";
+    return out + kStringEnd;
 }
 
 std::string LinuxPaletteRestore(const uint8_t* saved) {
@@ -169,7 +169,7 @@ std::string LinuxPaletteRestore(const uint8_t* saved) {
     std::string out;
     for (int i = 0; i < 16; ++i)
         AppendPaletteEntry(out, i, uint32_t(saved[3 * i]) << 16 | uint32_t(saved[3 * i + 1]) << 8 | saved[3 * i + 2]);
-    return out + "\x1b\\";
+    return out + kStringEnd;
 }
 
 }  // namespace term
