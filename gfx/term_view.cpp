@@ -91,23 +91,11 @@ void ToRgba(const uint8_t* samples, size_t count, const gfx::Palette& palette, u
     }
 }
 
+uint32_t Pack(gfx::Rgb c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
+
 int Distance(gfx::Rgb a, uint32_t packed) {
     int r = a.r - int(packed >> 16 & 0xFF), g = a.g - int(packed >> 8 & 0xFF), b = a.b - int(packed & 0xFF);
     return r * r + g * g + b * b;
-}
-
-uint32_t Pack(gfx::Rgb c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
-
-// The 256-colour palette's colours 16..255 (the six-level cube and the grey
-// ramp; 0..15 are whatever the user set up).
-uint32_t Xterm256(int index) {
-    if (index >= 232) {
-        uint32_t v = uint32_t(8 + (index - 232) * 10);
-        return v << 16 | v << 8 | v;
-    }
-    static constexpr uint32_t kLevels[6] = {0, 95, 135, 175, 215, 255};
-    int n = index - 16;
-    return kLevels[n / 36] << 16 | kLevels[n / 6 % 6] << 8 | kLevels[n % 6];
 }
 
 }  // namespace
@@ -115,12 +103,7 @@ uint32_t Xterm256(int index) {
 int32_t TerminalColour(Mode mode, const gfx::Palette& palette, uint8_t c) {
     switch (mode.colors) {
         case term::ColorMode::Ansi16: return term::AnsiIndex(c);
-        case term::ColorMode::Cube256: {
-            int best = 16;
-            for (int i = 17; i < 256; ++i)
-                if (Distance(palette[c], Xterm256(i)) < Distance(palette[c], Xterm256(best))) best = i;
-            return best;
-        }
+        case term::ColorMode::Cube256: return term::Nearest256(Pack(palette[c]));
         case term::ColorMode::TrueColor: break;
     }
     return int32_t(Pack(palette[c]));

@@ -143,11 +143,14 @@ void AppendCells(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std:
 
 }  // namespace
 
-// Per VGA colour the entry of 16-255 (6 x 6 x 6 cube of 0, 95, 135, 175,
-// 215, 255, then the grey ramp 8, 18 ... 238) nearest to it; 0-15 are the
-// terminal's own, rarely VGA. 0x55 and 0xAA fall between the cube's levels
-// (95 and 175): the greys are nearer on the ramp (88, 168).
-const uint8_t kCubeIndex[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+// Per VGA colour the nearest entry of the cube or the grey ramp; 0-15 are
+// the terminal's own, rarely VGA. 0x55 and 0xAA fall between the cube's
+// levels (95 and 175): the greys are nearer on the ramp (88, 168).
+constexpr std::array<uint8_t, 16> kCubeIndex = [] {
+    std::array<uint8_t, 16> index{};
+    for (size_t c = 0; c < index.size(); ++c) index[c] = uint8_t(Nearest256(kVgaPalette[c]));
+    return index;
+}();
 
 void RenderFrame(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std::string& out) {
     std::string cells;

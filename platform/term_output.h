@@ -17,7 +17,7 @@ namespace term {
 // entries of the 256-colour cube and grey ramp, the exact VGA palette.
 
 // The 256-colour index shown for each of the 16 PC colours in Cube256.
-extern const uint8_t kCubeIndex[16];
+extern const std::array<uint8_t, 16> kCubeIndex;
 
 // What the terminal is known to show at the top-left 80 x 25 cells.
 struct TermScreen {

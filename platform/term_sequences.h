@@ -64,6 +64,31 @@ void AppendColorParameters(std::string& out, ColorMode mode, bool background, in
 // The same as an SGR sequence of its own.
 void AppendColor(std::string& out, ColorMode mode, bool background, int32_t color);
 
+// The 256-colour palette's entries 16..255 (the six-level cube and the
+// grey ramp), 0xRRGGBB; 0..15 are whatever the user set up.
+constexpr uint32_t Palette256(int index) {
+    if (index >= 232) {
+        const uint32_t v = uint32_t(8 + (index - 232) * 10);
+        return v << 16 | v << 8 | v;
+    }
+    constexpr uint32_t kLevels[6] = {0, 95, 135, 175, 215, 255};
+    const int n = index - 16;
+    return kLevels[n / 36] << 16 | kLevels[n / 6 % 6] << 8 | kLevels[n % 6];
+}
+
+// The entry of 16..255 nearest to 0xRRGGBB; the first of equals.
+constexpr int Nearest256(uint32_t rgb) {
+    auto distance = [rgb](uint32_t other) {
+        const int r = int(rgb >> 16 & 0xFF) - int(other >> 16 & 0xFF),
+                  g = int(rgb >> 8 & 0xFF) - int(other >> 8 & 0xFF), b = int(rgb & 0xFF) - int(other & 0xFF);
+        return r * r + g * g + b * b;
+    };
+    int best = 16;
+    for (int i = 17; i < 256; ++i)
+        if (distance(Palette256(i)) < distance(Palette256(best))) best = i;
+    return best;
+}
+
 // The ANSI colour index (0-15) of a PC / VGA colour number: red and blue
 // swap places.
 int AnsiIndex(int vgaColor);
