@@ -3,11 +3,6 @@
 #include <algorithm>
 
 namespace term {
-namespace {
-
-constexpr int kNumberCap = 100000;  // keeps absurd parameters from overflowing
-
-}  // namespace
 
 std::optional<std::vector<int>> ParseAttributeParameters(std::string_view text) {
     std::vector<int> parameters{0};
@@ -15,7 +10,7 @@ std::optional<std::vector<int>> ParseAttributeParameters(std::string_view text) 
         if (c == ';')
             parameters.push_back(0);
         else if (c >= '0' && c <= '9')
-            parameters.back() = std::min(parameters.back() * 10 + (c - '0'), kNumberCap);
+            parameters.back() = std::min(parameters.back() * 10 + (c - '0'), kParameterCap);
         else
             return std::nullopt;
     }

@@ -29,6 +29,10 @@ struct TerminalFacts {
     int pixelWidth = 0, pixelHeight = 0;  // and in pixels; 0 where the terminal does not tell
 };
 
+// Where a number among a sequence's parameters stops growing: absurd ones
+// never overflow.
+inline constexpr int kParameterCap = 100000;
+
 // The parameters of a device attributes answer (what stands between
 // ESC [ ? or ESC [ > and the final c): digits and semicolons only, any
 // number of them (terminals differ), each held below an absurd size;

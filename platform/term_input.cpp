@@ -336,7 +336,6 @@ void MouseReport(InputDecoder& d, Events& out, int code, bool release, int x, in
 // ---- Complete sequences ----------------------------------------------------------
 
 constexpr int kMaxParams = 4;
-constexpr int kNumberCap = 100000;  // keeps absurd parameters from overflowing
 
 // Parses "n;n;…" (digits and semicolons only; empty parameters are 0).
 // Returns the number of parameters, or -1 when the text is not of that form.
@@ -351,7 +350,7 @@ int ParseParams(std::string_view text, int (&params)[kMaxParams]) {
             params[count++] = 0;
         } else if (c >= '0' && c <= '9') {
             int& p = params[count - 1];
-            p = std::min(p * 10 + (c - '0'), kNumberCap);
+            p = std::min(p * 10 + (c - '0'), kParameterCap);
         } else {
             return -1;
         }
