@@ -1,5 +1,5 @@
-// The terminal presenter: asks the terminal what it shows, then writes the
-// kit's frames at the pace the terminal takes them.
+// The terminal presenter: has the host ask the terminal what it shows,
+// then writes the kit's frames at the pace the terminal takes them.
 
 #include <fcntl.h>
 #include <poll.h>
