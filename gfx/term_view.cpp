@@ -151,8 +151,8 @@ Converter& ConverterFor(Shown& shown) {
         const std::pair<ChafaTermSeq, const char*> sequences[] = {
             {CHAFA_TERM_SEQ_BEGIN_SIXELS, term::kSixelBegin},
             {CHAFA_TERM_SEQ_END_SIXELS, term::kStringEnd},
-            {CHAFA_TERM_SEQ_END_KITTY_IMAGE, term::kKittyImageEnd},
-            {CHAFA_TERM_SEQ_BEGIN_KITTY_IMAGE_CHUNK, term::kKittyChunkBegin},
+            {CHAFA_TERM_SEQ_END_KITTY_IMAGE, term::kKittyImageEnd.data()},
+            {CHAFA_TERM_SEQ_BEGIN_KITTY_IMAGE_CHUNK, term::kKittyChunkBegin.data()},
             {CHAFA_TERM_SEQ_END_KITTY_IMAGE_CHUNK, term::kStringEnd},
         };
         for (auto [seq, text] : sequences) chafa_term_info_set_seq(c.pixelSequences, seq, text, nullptr);
@@ -308,7 +308,7 @@ void RenderPixels(const gfx::Pixels& pixels, const gfx::Palette& palette, const 
     if (place.columns <= 0 || place.rows <= 0) return;
     if (!shown.valid) {
         // Black around the picture, and nothing left of an earlier one.
-        if (mode.graphics == Graphics::Kitty) out += term::kKittyDeleteAll;
+        if (mode.graphics == Graphics::Kitty) out += term::kKittyDeleteAll.data();
         Writer writer{out, kColors16};
         for (int row = 0; row < geometry.rows; ++row)
             for (int col = 0; col < geometry.columns; ++col) writer.Put(row, col, {' ', -1, 0});

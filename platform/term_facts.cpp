@@ -43,7 +43,7 @@ Replies ParseReplies(std::string_view bytes) {
             i = end + 1;
             continue;
         }
-        if (bytes.compare(i, 3, "\x1b_G") == 0) {
+        if (bytes.compare(i, 3, kKittyCommand) == 0) {
             size_t end = bytes.find(kStringEnd, i + 3);
             if (end == std::string_view::npos) break;
             std::string_view answer = bytes.substr(i + 3, end - i - 3);

@@ -5,7 +5,7 @@
 namespace term {
 
 std::string KittyImageBegin(int id) {
-    return "\x1b_Ga=T,i=" + std::to_string(id) + ",q=2,f=%1,s=%2,v=%3,c=%4,r=%5,m=1\x1b\\";
+    return kKittyCommand + ("a=T,i=" + std::to_string(id) + ",q=2,f=%1,s=%2,v=%3,c=%4,r=%5,m=1") + kStringEnd;
 }
 
 void AppendNumber(std::string& out, long value) {

@@ -17,6 +17,17 @@ enum class ColorMode : uint8_t {
     TrueColor,  // 24-bit colours
 };
 
+// Sequences joined at compile time, so that each part is spelled once and
+// what a signal handler writes is ready: Join(a, b).data() is a followed
+// by b, size() - 1 bytes long.
+template <size_t... N>
+constexpr std::array<char, (N + ... + 1) - sizeof...(N)> Join(const char (&... parts)[N]) {
+    std::array<char, (N + ... + 1) - sizeof...(N)> joined{};
+    size_t at = 0;
+    ((std::copy_n(parts, N - 1, joined.begin() + at), at += N - 1), ...);
+    return joined;
+}
+
 inline constexpr char kCsi[] = "\x1b[";
 
 // One synchronised update: the terminal shows no half-written frame.
@@ -26,7 +37,8 @@ inline constexpr char kResetPen[] = "\x1b[0m";
 inline constexpr char kClearScreen[] = "\x1b[2J";
 inline constexpr char kHideCursor[] = "\x1b[?25l";
 inline constexpr char kShowCursor[] = "\x1b[?25h";
-inline constexpr char kStringEnd[] = "\x1b\\";  // ST
+inline constexpr char kStringEnd[] = "\x1b\\";     // ST
+inline constexpr char kKittyCommand[] = "\x1b_G";  // closed by ST
 
 // Questions: primary device attributes (every terminal answers; attribute
 // 4 is sixel graphics), secondary ones (a terminal emulator answers, the
@@ -34,26 +46,16 @@ inline constexpr char kStringEnd[] = "\x1b\\";  // ST
 // there (a one-pixel image queried, not shown).
 inline constexpr char kAskPrimaryAttributes[] = "\x1b[c";
 inline constexpr char kAskSecondaryAttributes[] = "\x1b[>c";
-inline constexpr char kAskKittyGraphics[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+inline constexpr auto kAskKittyGraphics = Join(kKittyCommand, "i=31,s=1,v=1,a=q,t=d,f=24;AAAA", kStringEnd);
 
 // Pixel images. The templates are libchafa's, which fills in %1, %2 ...;
 // no kitty command is answered (q=2).
 inline constexpr char kSixelBegin[] = "\x1bP%1;%2;%3q";
-inline constexpr char kKittyImageEnd[] = "\x1b_Gm=0\x1b\\";
-inline constexpr char kKittyChunkBegin[] = "\x1b_Gm=1;";
-inline constexpr char kKittyDeleteAll[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
+inline constexpr auto kKittyImageEnd = Join(kKittyCommand, "m=0", kStringEnd);
+inline constexpr auto kKittyChunkBegin = Join(kKittyCommand, "m=1;");
+inline constexpr auto kKittyDeleteAll = Join(kKittyCommand, "a=d,d=A,q=2", kStringEnd);
 // The beginning of kitty image id, which replaces an earlier one of that id.
 std::string KittyImageBegin(int id);
-
-// Sequences joined at compile time, for what is written from a signal
-// handler: Join(a, b).data() is a followed by b, size() - 1 bytes long.
-template <size_t... N>
-constexpr std::array<char, (N + ... + 1) - sizeof...(N)> Join(const char (&... parts)[N]) {
-    std::array<char, (N + ... + 1) - sizeof...(N)> joined{};
-    size_t at = 0;
-    ((std::copy_n(parts, N - 1, joined.begin() + at), at += N - 1), ...);
-    return joined;
-}
 
 void AppendNumber(std::string& out, long value);
 // The cursor to row, col (0-based).

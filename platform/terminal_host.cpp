@@ -534,7 +534,7 @@ void AskGraphics() {
     std::string typed;
     Replies replies = AskAtStart(kAskPrimaryAttributes, kFirstReplyMs, typed);
     if (replies.complete && !replies.sixel) {
-        const std::string query = std::string(kAskKittyGraphics) + kAskPrimaryAttributes;
+        const std::string query = std::string(kAskKittyGraphics.data()) + kAskPrimaryAttributes;
         replies.kitty = AskAtStart(query.c_str(), kKittyReplyMs, typed).kitty;
     }
     DeliverTyped(typed);
