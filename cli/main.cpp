@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     cli::Io io{std::cin, out, std::cerr, isatty(STDERR_FILENO) == 1, isatty(STDOUT_FILENO) == 1};
     io.outputError = [] { return output.error(); };
     if (io.errIsTerminal) {
-        const term::TerminalFacts facts = term::ReadTerminalFacts(std::getenv("TERM"), STDERR_FILENO);
+        const term::TerminfoEntry facts = term::ReadTerminfoEntry(std::getenv("TERM"), STDERR_FILENO);
         io.lineStart = facts.carriageReturn;
         io.lineClear = facts.clearToLineEnd;
     }

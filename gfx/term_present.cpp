@@ -1,9 +1,8 @@
-// The terminal presenter: asks the terminal what it shows, then writes the
-// kit's frames at the pace the terminal takes them.
+// The terminal presenter: has the host ask the terminal what it shows,
+// then writes the kit's frames at the pace the terminal takes them.
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,20 +17,14 @@
 #include "gfx/term_view.h"
 #include "platform/host.h"
 #include "platform/pc.h"
-#include "platform/term_input.h"
 #include "platform/terminal_host.h"
 
 namespace termview {
-
-const char kAttributesQuery[] = "\x1b[c";
-const char kKittyQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
 
 namespace {
 
 constexpr int64_t kFrameNs = 1'000'000'000 / 60;
 constexpr int64_t kMinWaitNs = 1'000'000;  // even a late step looks at the keyboard
-constexpr int kFirstReplyMs = 200;         // a terminal that says nothing by then gets cells
-constexpr int kKittyReplyMs = 1000;        // it answered once: it answers again
 
 int64_t MonotonicNs() {
     timespec ts{};
@@ -39,63 +32,10 @@ int64_t MonotonicNs() {
     return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-// ---- the start-up question ----
-
-// Sends query and reads until the device attributes arrived or the time is up.
-Replies Ask(const char* query, int timeoutMs, std::string& typed) {
-    term::WriteToTerminal(query, std::strlen(query));
-    std::string bytes;
-    Replies replies;
-    int64_t deadline = MonotonicNs() + int64_t(timeoutMs) * 1'000'000;
-    for (;;) {
-        int64_t left = deadline - MonotonicNs();
-        if (left <= 0) break;
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        int ready = poll(&p, 1, int((left + 999'999) / 1'000'000));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        char buffer[512];
-        ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) break;
-        bytes.append(buffer, size_t(n));
-        replies = ParseReplies(bytes);
-        if (replies.complete) break;
-    }
-    if (!replies.complete) replies = ParseReplies(bytes);
-    typed += replies.typed;
-    return replies;
-}
-
-// Keys typed while the terminal was asked go to the keyboard as usual.
-void Deliver(const std::string& typed) {
-    if (typed.empty()) return;
-    term::InputDecoder decoder;
-    std::vector<term::InputEvent> events;
-    decoder.Feed(typed, events);
-    decoder.Expire(events);
-    for (const term::InputEvent& e : events) {
-        if (e.kind == term::InputEvent::Kind::Key) pc::PushKey(e.key, e.alt);
-        if (e.kind == term::InputEvent::Kind::Mouse) pc::PushMouse(e.row, e.col, e.buttons);
-    }
-}
-
-Mode AskTerminal() {
-    std::string typed;
-    Replies replies = Ask(kAttributesQuery, kFirstReplyMs, typed);
-    if (replies.complete && !replies.sixel) {
-        Replies kitty = Ask(kKittyQuery, kKittyReplyMs, typed);
-        replies.kitty = kitty.kitty;
-    }
-    Deliver(typed);
-    const term::ColorMode colours = term::TerminalColorMode();
-    return ChooseMode(replies, colours == term::ColorMode::TrueColor, colours == term::ColorMode::Cube256 ? 256 : 16);
-}
-
 // ---- the presenter ----
 
 struct Presenter {
-    Mode mode = Mode::Colors16;
+    Mode mode = kColors16;
     Geometry geometry;
     Shown shown;
     std::string frame;    // being rendered
@@ -109,14 +49,8 @@ struct Presenter {
 Presenter presenter;
 
 Geometry ReadGeometry() {
-    Geometry g;
-    term::TerminalSize(g.columns, g.rows);
-    winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col == g.columns && ws.ws_row == g.rows) {
-        g.pixelWidth = ws.ws_xpixel;
-        g.pixelHeight = ws.ws_ypixel;
-    }
-    return g;
+    const term::TerminalFacts& facts = term::Facts();
+    return {facts.columns, facts.rows, facts.pixelWidth, facts.pixelHeight};
 }
 
 // Hands the terminal what it takes now of the pending bytes; true when
@@ -189,7 +123,8 @@ void Step() {
 
 void Start(const char* programName) {
     term::StartTerminalHost(programName, Present);
-    presenter.mode = AskTerminal();
+    term::AskGraphics();
+    presenter.mode = ChooseMode(term::Facts());
     presenter.geometry = ReadGeometry();
     // A second description of the terminal, so that its writes need not
     // block while the one the shell shares stays as it was.

@@ -6,6 +6,9 @@
 #include <array>
 #include <cstring>
 
+#include "platform/cp437.h"
+#include "platform/term_sequences.h"
+
 namespace termview {
 
 // libchafa's objects for one kind of output, made once.
@@ -29,10 +32,8 @@ namespace {
 
 constexpr int kSymbolPixels = 8;  // chafa samples a cell as 8 x 8 pixels
 constexpr int kAssumedCellWidth = 10, kAssumedCellHeight = 20;
-constexpr int kSixelRows = 6;                 // pixel rows per sixel band
-constexpr int kBorderAllowance = 8;           // pixels a terminal may count beyond its cells and a cell left over
-constexpr char kSyncBegin[] = "\x1b[?2026h";  // one synchronised update: never half a frame
-constexpr char kSyncEnd[] = "\x1b[0m\x1b[?2026l";
+constexpr int kSixelRows = 6;        // pixel rows per sixel band
+constexpr int kBorderAllowance = 8;  // pixels a terminal may count beyond its cells and a cell left over
 
 // Source range of sample i of n over size pixels; never empty.
 void Range(int i, int n, int size, int& from, int& to) {
@@ -90,41 +91,22 @@ void ToRgba(const uint8_t* samples, size_t count, const gfx::Palette& palette, u
     }
 }
 
+uint32_t Pack(gfx::Rgb c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
+
 int Distance(gfx::Rgb a, uint32_t packed) {
     int r = a.r - int(packed >> 16 & 0xFF), g = a.g - int(packed >> 8 & 0xFF), b = a.b - int(packed & 0xFF);
     return r * r + g * g + b * b;
 }
 
-uint32_t Pack(gfx::Rgb c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
-
-// The 256-colour palette's colours 16..255 (the six-level cube and the grey
-// ramp; 0..15 are whatever the user set up).
-uint32_t Xterm256(int index) {
-    if (index >= 232) {
-        uint32_t v = uint32_t(8 + (index - 232) * 10);
-        return v << 16 | v << 8 | v;
-    }
-    static constexpr uint32_t kLevels[6] = {0, 95, 135, 175, 215, 255};
-    int n = index - 16;
-    return kLevels[n / 36] << 16 | kLevels[n / 6 % 6] << 8 | kLevels[n % 6];
-}
-
 }  // namespace
 
 int32_t TerminalColour(Mode mode, const gfx::Palette& palette, uint8_t c) {
-    switch (mode) {
-        case Mode::Colors16: {
-            static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // red and blue swap places
-            return kAnsi[c & 7] + (c & 8);
-        }
-        case Mode::Colors256: {
-            int best = 16;
-            for (int i = 17; i < 256; ++i)
-                if (Distance(palette[c], Xterm256(i)) < Distance(palette[c], Xterm256(best))) best = i;
-            return best;
-        }
-        default: return int32_t(Pack(palette[c]));
+    switch (mode.colors) {
+        case term::ColorMode::Ansi16: return term::AnsiIndex(c);
+        case term::ColorMode::Cube256: return term::Nearest256(Pack(palette[c]));
+        case term::ColorMode::TrueColor: break;
     }
+    return int32_t(Pack(palette[c]));
 }
 
 namespace {
@@ -149,7 +131,7 @@ uint8_t Nearest(const std::array<bool, gfx::kColors>& present, const gfx::Palett
 // each a few steps from one of the picture's: a palette made for the
 // picture merges its rarest colour (that same red) with black.
 ChafaCanvasMode CanvasMode(Mode mode) {
-    return mode == Mode::Sixel ? CHAFA_CANVAS_MODE_INDEXED_256 : CHAFA_CANVAS_MODE_TRUECOLOR;
+    return mode.graphics == Graphics::Sixel ? CHAFA_CANVAS_MODE_INDEXED_256 : CHAFA_CANVAS_MODE_TRUECOLOR;
 }
 
 Converter& ConverterFor(Shown& shown) {
@@ -167,9 +149,11 @@ Converter& ConverterFor(Shown& shown) {
         c.pixelSequences = chafa_term_info_new();
         // A kitty image (its beginning, with its id, is set for each one) is not answered (q=2).
         const std::pair<ChafaTermSeq, const char*> sequences[] = {
-            {CHAFA_TERM_SEQ_BEGIN_SIXELS, "\x1bP%1;%2;%3q"},     {CHAFA_TERM_SEQ_END_SIXELS, "\x1b\\"},
-            {CHAFA_TERM_SEQ_END_KITTY_IMAGE, "\x1b_Gm=0\x1b\\"}, {CHAFA_TERM_SEQ_BEGIN_KITTY_IMAGE_CHUNK, "\x1b_Gm=1;"},
-            {CHAFA_TERM_SEQ_END_KITTY_IMAGE_CHUNK, "\x1b\\"},
+            {CHAFA_TERM_SEQ_BEGIN_SIXELS, term::kSixelBegin},
+            {CHAFA_TERM_SEQ_END_SIXELS, term::kStringEnd},
+            {CHAFA_TERM_SEQ_END_KITTY_IMAGE, term::kKittyImageEnd.data()},
+            {CHAFA_TERM_SEQ_BEGIN_KITTY_IMAGE_CHUNK, term::kKittyChunkBegin.data()},
+            {CHAFA_TERM_SEQ_END_KITTY_IMAGE_CHUNK, term::kStringEnd},
         };
         for (auto [seq, text] : sequences) chafa_term_info_set_seq(c.pixelSequences, seq, text, nullptr);
     }
@@ -185,9 +169,9 @@ ChafaCanvas* NewCanvas(Mode mode, const Converter& converter, int columns, int r
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
     chafa_canvas_config_set_color_space(config, CHAFA_COLOR_SPACE_RGB);
-    if (mode == Mode::Sixel || mode == Mode::Kitty) {
-        chafa_canvas_config_set_pixel_mode(config,
-                                           mode == Mode::Sixel ? CHAFA_PIXEL_MODE_SIXELS : CHAFA_PIXEL_MODE_KITTY);
+    if (ShowsPixels(mode)) {
+        chafa_canvas_config_set_pixel_mode(
+            config, mode.graphics == Graphics::Sixel ? CHAFA_PIXEL_MODE_SIXELS : CHAFA_PIXEL_MODE_KITTY);
         chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
     } else {
         chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
@@ -199,58 +183,6 @@ ChafaCanvas* NewCanvas(Mode mode, const Converter& converter, int columns, int r
     return canvas;
 }
 
-void AppendNumber(std::string& out, long value) { out += std::to_string(value); }
-
-void MoveTo(std::string& out, int row, int col) {
-    out += "\x1b[";
-    AppendNumber(out, row + 1);
-    out += ';';
-    AppendNumber(out, col + 1);
-    out += 'H';
-}
-
-void AppendColour(std::string& out, Mode mode, bool background, int32_t colour) {
-    out += "\x1b[";
-    if (colour < 0) {
-        out += background ? "49m" : "39m";
-        return;
-    }
-    switch (mode) {
-        case Mode::Colors16: AppendNumber(out, (background ? 40 : 30) + (colour >= 8 ? 60 : 0) + (colour & 7)); break;
-        case Mode::Colors256:
-            out += background ? "48;5;" : "38;5;";
-            AppendNumber(out, colour);
-            break;
-        default:
-            out += background ? "48;2;" : "38;2;";
-            AppendNumber(out, colour >> 16 & 0xFF);
-            out += ';';
-            AppendNumber(out, colour >> 8 & 0xFF);
-            out += ';';
-            AppendNumber(out, colour & 0xFF);
-            break;
-    }
-    out += 'm';
-}
-
-void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | c >> 6);
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | c >> 12);
-        out += char(0x80 | (c >> 6 & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | c >> 18);
-        out += char(0x80 | (c >> 12 & 0x3F));
-        out += char(0x80 | (c >> 6 & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 // Cells are written in order; the cursor and the pen are tracked so that
 // neighbours need neither a move nor a colour.
 struct Writer {
@@ -260,16 +192,16 @@ struct Writer {
     int32_t fg = -2, bg = -2;  // -2: unknown
 
     void Put(int r, int c, const Cell& cell) {
-        if (r != row || c != col) MoveTo(out, r, c);
+        if (r != row || c != col) term::AppendMove(out, r, c);
         if (cell.bg != bg) {
-            AppendColour(out, mode, true, cell.bg);
+            term::AppendColor(out, mode.colors, true, cell.bg);
             bg = cell.bg;
         }
         if (cell.symbol != ' ' && cell.fg != fg) {
-            AppendColour(out, mode, false, cell.fg);
+            term::AppendColor(out, mode.colors, false, cell.fg);
             fg = cell.fg;
         }
-        AppendUtf8(out, cell.symbol);
+        cp437::AppendCodePoint(out, cell.symbol);
         row = r;
         col = c + 1;
     }
@@ -376,8 +308,8 @@ void RenderPixels(const gfx::Pixels& pixels, const gfx::Palette& palette, const 
     if (place.columns <= 0 || place.rows <= 0) return;
     if (!shown.valid) {
         // Black around the picture, and nothing left of an earlier one.
-        if (mode == Mode::Kitty) out += "\x1b_Ga=d,d=A,q=2\x1b\\";
-        Writer writer{out, Mode::Colors16};
+        if (mode.graphics == Graphics::Kitty) out += term::kKittyDeleteAll.data();
+        Writer writer{out, kColors16};
         for (int row = 0; row < geometry.rows; ++row)
             for (int col = 0; col < geometry.columns; ++col) writer.Put(row, col, {' ', -1, 0});
     }
@@ -387,8 +319,8 @@ void RenderPixels(const gfx::Pixels& pixels, const gfx::Palette& palette, const 
     // is an image of its own that replaces the row's last one (its id is
     // the row's), so images never pile up on top of each other.
     std::vector<std::pair<int, int>> runs = ChangedRows(pixels, shown, place.rows, place.cellHeight, place.height);
-    if (mode == Mode::Sixel && runs.size() > 1) runs = {{runs.front().first, runs.back().second}};
-    if (mode == Mode::Kitty) {
+    if (mode.graphics == Graphics::Sixel && runs.size() > 1) runs = {{runs.front().first, runs.back().second}};
+    if (mode.graphics == Graphics::Kitty) {
         std::vector<std::pair<int, int>> rows;
         for (auto [first, last] : runs)
             for (int row = first; row < last; ++row) rows.push_back({row, row + 1});
@@ -401,7 +333,7 @@ void RenderPixels(const gfx::Pixels& pixels, const gfx::Palette& palette, const 
         // rows into the next row of cells, with what the picture has there.
         const int top = first * place.cellHeight;
         int height = (last - first) * place.cellHeight;
-        if (mode == Mode::Sixel) height = (height + kSixelRows - 1) / kSixelRows * kSixelRows;
+        if (mode.graphics == Graphics::Sixel) height = (height + kSixelRows - 1) / kSixelRows * kSixelRows;
         std::vector<uint8_t>& rgba = converter.rgba;
         rgba.resize(size_t(boxWidth) * size_t(height) * 4);
         const gfx::Rgb black = palette[gfx::kBlack];  // right of and below the picture
@@ -418,18 +350,18 @@ void RenderPixels(const gfx::Pixels& pixels, const gfx::Palette& palette, const 
                        &rgba[size_t(y - top) * size_t(boxWidth) * 4]);
         }
         ChafaCanvas* canvas =
-            mode == Mode::Sixel
+            mode.graphics == Graphics::Sixel
                 ? NewCanvas(mode, converter, place.columns, height / kSixelRows, place.cellWidth, kSixelRows)
                 : NewCanvas(mode, converter, place.columns, last - first, place.cellWidth, place.cellHeight);
         chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), boxWidth, height,
                                      boxWidth * 4);
-        if (mode == Mode::Kitty) {
-            std::string begin = "\x1b_Ga=T,i=" + std::to_string(first + 1) + ",q=2,f=%1,s=%2,v=%3,c=%4,r=%5,m=1\x1b\\";
+        if (mode.graphics == Graphics::Kitty) {
+            const std::string begin = term::KittyImageBegin(first + 1);
             chafa_term_info_set_seq(converter.pixelSequences, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1,
                                     begin.c_str(), nullptr);
         }
         GString* image = chafa_canvas_print(canvas, converter.pixelSequences);
-        MoveTo(out, place.top + first, place.left);
+        term::AppendMove(out, place.top + first, place.left);
         out.append(image->str, image->len);
         g_string_free(image, TRUE);
         chafa_canvas_unref(canvas);
@@ -438,65 +370,26 @@ void RenderPixels(const gfx::Pixels& pixels, const gfx::Palette& palette, const 
 
 }  // namespace
 
-bool ShowsPixels(Mode mode) { return mode == Mode::Sixel || mode == Mode::Kitty; }
+bool ShowsPixels(Mode mode) { return mode.graphics != Graphics::Cells; }
 
 const char* ModeName(Mode mode) {
-    switch (mode) {
-        case Mode::Colors16: return "16 colours";
-        case Mode::Colors256: return "256 colours";
-        case Mode::TrueColor: return "24-bit colour";
-        case Mode::Sixel: return "sixel";
-        case Mode::Kitty: return "kitty graphics";
+    switch (mode.graphics) {
+        case Graphics::Sixel: return "sixel";
+        case Graphics::Kitty: return "kitty graphics";
+        case Graphics::Cells: break;
+    }
+    switch (mode.colors) {
+        case term::ColorMode::Ansi16: return "16 colours";
+        case term::ColorMode::Cube256: return "256 colours";
+        case term::ColorMode::TrueColor: return "24-bit colour";
     }
     return "";
 }
 
-Replies ParseReplies(std::string_view bytes) {
-    Replies r;
-    size_t i = 0;
-    while (i < bytes.size() && !r.complete) {
-        if (bytes[i] != '\x1b') {
-            r.typed += bytes[i++];
-            continue;
-        }
-        if (i + 2 >= bytes.size()) break;  // too little to tell yet
-        if (bytes.compare(i, 3, "\x1b[?") == 0) {
-            // A private CSI reply: parameters, then the final byte. No key starts so.
-            size_t end = i + 3;
-            while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
-            if (end == bytes.size()) break;
-            if (bytes[end] == 'c') {
-                r.complete = true;
-                std::string_view params = bytes.substr(i + 3, end - i - 3);
-                for (size_t at = 0; at <= params.size();) {
-                    size_t semicolon = std::min(params.find(';', at), params.size());
-                    if (params.substr(at, semicolon - at) == "4") r.sixel = true;
-                    at = semicolon + 1;
-                }
-            }
-            i = end + 1;
-            continue;
-        }
-        if (bytes.compare(i, 3, "\x1b_G") == 0) {
-            size_t end = bytes.find("\x1b\\", i + 3);
-            if (end == std::string_view::npos) break;
-            std::string_view answer = bytes.substr(i + 3, end - i - 3);
-            if (answer.find(";OK") != std::string_view::npos) r.kitty = true;
-            i = end + 2;
-            continue;
-        }
-        r.typed += bytes[i++];
-    }
-    if (r.complete) r.typed.append(bytes.substr(i));
-    return r;
-}
-
-Mode ChooseMode(const Replies& replies, bool trueColor, int colours) {
-    if (replies.sixel) return Mode::Sixel;
-    if (replies.kitty) return Mode::Kitty;
-    if (trueColor) return Mode::TrueColor;
-    if (colours >= 256) return Mode::Colors256;
-    return Mode::Colors16;
+Mode ChooseMode(const term::TerminalFacts& facts) {
+    if (facts.sixel) return kSixel;
+    if (facts.kitty) return kKitty;
+    return Mode{facts.colors};
 }
 
 Placement PlacePicture(int columns, int rows) {
@@ -572,8 +465,9 @@ void RenderPicture(const gfx::Pixels& pixels, const gfx::Palette& palette, const
     shown.valid = true;
     shown.pixels.assign(pixels.begin(), pixels.end());
     if (out.size() == start) return;
-    out.insert(start, kSyncBegin);
-    out += kSyncEnd;
+    out.insert(start, term::kSyncBegin);
+    out += term::kResetPen;
+    out += term::kSyncEnd;
 }
 
 }  // namespace termview

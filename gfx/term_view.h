@@ -12,23 +12,30 @@
 // kitty graphics query), never guessed from its name.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "gfx/gfx.h"
+#include "platform/term_facts.h"
 
 namespace termview {
 
-enum class Mode : uint8_t {
-    Colors16,   // cells, the 16 standard colours (bright ones with SGR 90-97, 100-107)
-    Colors256,  // cells, the 256-colour palette
-    TrueColor,  // cells, 24-bit colours
-    Sixel,      // pixels, sixel graphics
-    Kitty,      // pixels, the kitty graphics protocol
+// Cells in the terminal's colours, or pixels: sixel graphics or the kitty
+// graphics protocol, in the picture's own 24-bit colours.
+enum class Graphics : uint8_t { Cells, Sixel, Kitty };
+struct Mode {
+    term::ColorMode colors = term::ColorMode::Ansi16;
+    Graphics graphics = Graphics::Cells;
+    auto operator<=>(const Mode&) const = default;  // ordered: a key of tables
 };
+inline constexpr Mode kColors16{term::ColorMode::Ansi16};
+inline constexpr Mode kColors256{term::ColorMode::Cube256};
+inline constexpr Mode kTrueColor{term::ColorMode::TrueColor};
+inline constexpr Mode kSixel{term::ColorMode::TrueColor, Graphics::Sixel};
+inline constexpr Mode kKitty{term::ColorMode::TrueColor, Graphics::Kitty};
 bool ShowsPixels(Mode mode);
 const char* ModeName(Mode mode);
 
@@ -39,28 +46,13 @@ struct Geometry {
     bool operator==(const Geometry&) const = default;
 };
 
-// ---- asking the terminal ----------------------------------------------------------
+// ---- the terminal's facts ----------------------------------------------------------
 
-// Sent at start-up: primary device attributes, which every terminal
-// answers (attribute 4: sixel graphics). Only a terminal that answered in
-// time and has no sixels then gets the kitty graphics query, again closed
-// by the attributes: a reply that came too late would be taken for keys.
-extern const char kAttributesQuery[];
-extern const char kKittyQuery[];
-
-// What arrived so far in answer to one of them.
-struct Replies {
-    bool complete = false;  // the device attributes have come: nothing more follows
-    bool sixel = false;     // attribute 4 among them
-    bool kitty = false;     // the graphics query was answered OK
-    std::string typed;      // bytes that are no reply (keys typed meanwhile), in order
-};
-Replies ParseReplies(std::string_view bytes);
-
-// The best the terminal shows: pixels where it said so (sixels first:
-// they can be sent a band at a time), else cells in as many colours as it
-// has (as the terminal host chose them from terminfo and the environment).
-Mode ChooseMode(const Replies& replies, bool trueColor, int colours);
+// The best the terminal shows, as it answered at start-up (never guessed
+// from its name): pixels where it said so (sixels first: they can be sent
+// a band at a time), else cells in as many colours as it has (as the
+// terminal host chose them from terminfo and the environment).
+Mode ChooseMode(const term::TerminalFacts& facts);
 
 // ---- cells ----------------------------------------------------------------------------
 
@@ -104,7 +96,7 @@ struct Shown {
     Shown(Shown&&) noexcept;
     Shown& operator=(Shown&&) noexcept;
 
-    Mode mode = Mode::Colors16;
+    Mode mode = kColors16;
     Geometry geometry;
     bool valid = false;           // false: unknown, draw everything
     std::vector<Cell> cells;      // cell modes: columns x rows

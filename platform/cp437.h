@@ -13,6 +13,9 @@ namespace cp437 {
 // 0x7F are the PC's graphic characters (☺ ☻ ♥ … ▲ ▼, ⌂).
 char32_t ToUnicode(uint8_t ch);
 void AppendUtf8(std::string& out, uint8_t ch);
+// Any Unicode character as UTF-8 (the title's picture in cells has symbols
+// code page 437 lacks).
+void AppendCodePoint(std::string& out, char32_t codePoint);
 std::string ToUtf8(std::string_view text);
 
 // The code page 437 code of a Unicode character, or -1 when there is none.

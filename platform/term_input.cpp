@@ -1,6 +1,7 @@
 #include "platform/term_input.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -335,7 +336,6 @@ void MouseReport(InputDecoder& d, Events& out, int code, bool release, int x, in
 // ---- Complete sequences ----------------------------------------------------------
 
 constexpr int kMaxParams = 4;
-constexpr int kNumberCap = 100000;  // keeps absurd parameters from overflowing
 
 // Parses "n;n;…" (digits and semicolons only; empty parameters are 0).
 // Returns the number of parameters, or -1 when the text is not of that form.
@@ -350,7 +350,7 @@ int ParseParams(std::string_view text, int (&params)[kMaxParams]) {
             params[count++] = 0;
         } else if (c >= '0' && c <= '9') {
             int& p = params[count - 1];
-            p = std::min(p * 10 + (c - '0'), kNumberCap);
+            p = std::min(p * 10 + (c - '0'), kParameterCap);
         } else {
             return -1;
         }
@@ -378,21 +378,13 @@ void StartPaste(InputDecoder& d) {
 }
 
 // ESC [ > type ; version ; ... c: the terminal answers the host's query.
-// Any number of parameters (terminals differ), digits only.
 void DeviceAttributesReply(std::string_view text, Events& out) {
+    const std::optional<std::vector<int>> parameters = ParseAttributeParameters(text);
+    if (!parameters) return;  // not a reply of that form: dropped
     InputEvent e;
     e.kind = InputEvent::Kind::DeviceAttributes;
-    int index = 0;
-    for (char c : text) {
-        if (c == ';') {
-            ++index;
-        } else if (c >= '0' && c <= '9') {
-            int* p = index == 0 ? &e.deviceType : index == 1 ? &e.deviceVersion : nullptr;
-            if (p) *p = std::min(*p * 10 + (c - '0'), kNumberCap);
-        } else {
-            return;  // not a reply of that form: dropped
-        }
-    }
+    e.attributes.answered = true;
+    e.attributes.parameters = *parameters;
     out.push_back(e);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/pc.h"
+#include "platform/term_facts.h"
 
 namespace term {
 
@@ -17,11 +18,11 @@ struct InputEvent {
     // device attributes, ESC [ > type ; version ; ... c); no key.
     enum class Kind : uint8_t { Key, Mouse, Suspend, DeviceAttributes };
     Kind kind = Kind::Key;
-    uint16_t key = 0;                       // Key: PC key code
-    bool alt = false;                       // Key: Alt was held
-    int row = 0, col = 0;                   // Mouse: pointer cell, 0-based
-    int16_t buttons = 0;                    // Mouse: buttons held after this report (pc::kLeftButton ...)
-    int deviceType = 0, deviceVersion = 0;  // DeviceAttributes: its first two parameters (0 where absent)
+    uint16_t key = 0;               // Key: PC key code
+    bool alt = false;               // Key: Alt was held
+    int row = 0, col = 0;           // Mouse: pointer cell, 0-based
+    int16_t buttons = 0;            // Mouse: buttons held after this report (pc::kLeftButton ...)
+    DeviceAttributes attributes{};  // DeviceAttributes: the answer
 };
 
 struct InputDecoder {

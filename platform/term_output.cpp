@@ -1,6 +1,5 @@
 #include "platform/term_output.h"
 
-#include <charconv>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -10,9 +9,6 @@ namespace {
 
 using pc::kColumns;
 using pc::kRows;
-
-// PC colour number (0-7) to the ANSI colour index of the same hue.
-constexpr int kAnsiIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The VGA text palette, 0xRRGGBB.
 constexpr uint32_t kVgaPalette[16] = {
@@ -25,11 +21,11 @@ constexpr uint8_t kFullBlock = 0xDB;
 constexpr int kBlinkPen = 0x100;
 constexpr int kMaxGap = 4;  // unchanged cells worth rewriting instead of a cursor move
 
-constexpr char kSyncBegin[] = "\x1b[?2026h";
-constexpr char kSyncEnd[] = "\x1b[?2026l";
-constexpr char kHideCursor[] = "\x1b[?25l";
-constexpr char kShowCursor[] = "\x1b[?25h";
-constexpr char kClear[] = "\x1b[0m\x1b[2J";
+// The clear leaves the terminal's default colours.
+void AppendClear(std::string& out) {
+    out += kResetPen;
+    out += kClearScreen;
+}
 
 // How the terminal draws an attribute: with blinking on, bit 7 blinks the
 // text instead of brightening the background.
@@ -52,34 +48,18 @@ Look LookOf(uint16_t cell, bool blink) {
     return {pen, ch};
 }
 
-void AppendNumber(std::string& out, int n) {
-    char digits[12];
-    auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    out.append(digits, end);
-}
-
 void AppendColor(std::string& out, int color, bool background, ColorMode mode) {
-    if (mode == ColorMode::TrueColor) {
-        uint32_t rgb = kVgaPalette[color];
-        out += background ? "48;2;" : "38;2;";
-        AppendNumber(out, int(rgb >> 16));
-        out += ';';
-        AppendNumber(out, int(rgb >> 8 & 0xFF));
-        out += ';';
-        AppendNumber(out, int(rgb & 0xFF));
-    } else if (mode == ColorMode::Cube256) {
-        out += background ? "48;5;" : "38;5;";
-        AppendNumber(out, kCubeIndex[color]);
-    } else {
-        AppendNumber(out, (background ? 40 : 30) + (color >= 8 ? 60 : 0) + kAnsiIndex[color & 7]);
-    }
+    const int32_t value = mode == ColorMode::TrueColor ? int32_t(kVgaPalette[color])
+                          : mode == ColorMode::Cube256 ? kCubeIndex[color]
+                                                       : AnsiIndex(color);
+    AppendColorParameters(out, mode, background, value);
 }
 
 // SGR from the pen the terminal has to pen: everything after a reset when
 // the terminal's pen is unknown, else only what differs.
 void AppendPen(std::string& out, int pen, int from, ColorMode mode) {
     if (pen == from) return;
-    out += "\x1b[";
+    out += kCsi;
     if (from < 0) {
         out += "0;";
         AppendColor(out, pen & 0x0F, false, mode);
@@ -113,14 +93,6 @@ void AppendCell(std::string& out, uint16_t cell, bool blink, ColorMode mode, int
     AppendPen(out, look.pen, pen, mode);
     pen = look.pen;
     cp437::AppendUtf8(out, look.ch);
-}
-
-void AppendMove(std::string& out, int row, int col) {
-    out += "\x1b[";
-    AppendNumber(out, row + 1);
-    out += ';';
-    AppendNumber(out, col + 1);
-    out += 'H';
 }
 
 // The changed cells with the moves and colours they need, row by row.
@@ -171,11 +143,14 @@ void AppendCells(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std:
 
 }  // namespace
 
-// Per VGA colour the entry of 16-255 (6 x 6 x 6 cube of 0, 95, 135, 175,
-// 215, 255, then the grey ramp 8, 18 ... 238) nearest to it; 0-15 are the
-// terminal's own, rarely VGA. 0x55 and 0xAA fall between the cube's levels
-// (95 and 175): the greys are nearer on the ramp (88, 168).
-const uint8_t kCubeIndex[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+// Per VGA colour the nearest entry of the cube or the grey ramp; 0-15 are
+// the terminal's own, rarely VGA. 0x55 and 0xAA fall between the cube's
+// levels (95 and 175): the greys are nearer on the ramp (88, 168).
+constexpr std::array<uint8_t, 16> kCubeIndex = [] {
+    std::array<uint8_t, 16> index{};
+    for (size_t c = 0; c < index.size(); ++c) index[c] = uint8_t(Nearest256(kVgaPalette[c]));
+    return index;
+}();
 
 void RenderFrame(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std::string& out) {
     std::string cells;
@@ -192,7 +167,7 @@ void RenderFrame(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std:
         out += kSyncBegin;
         if (shown.cursorVisible != 0) out += kHideCursor;  // no cursor flickering over the writes
         shown.cursorVisible = 0;
-        if (repaint) out += kClear;
+        if (repaint) AppendClear(out);
         out += cells;
     }
 
@@ -208,7 +183,7 @@ void RenderFrame(const pc::Frame& frame, TermScreen& shown, ColorMode mode, std:
         const int start = frame.cursorShape >> 8 & 0x1F;
         const int style = start <= 4 ? 1 : 3;
         if (shown.cursorStyle != style) {
-            out += "\x1b[";
+            out += kCsi;
             AppendNumber(out, style);
             out += " q";
             shown.cursorStyle = style;
@@ -287,7 +262,7 @@ std::vector<std::string> SmallTerminalNotice(int width, int height) {
 
 void RenderSmallTerminalNotice(int width, int height, std::string& out) {
     out += kSyncEnd;
-    out += kClear;
+    AppendClear(out);
     out += kHideCursor;
     const std::vector<std::string> lines = SmallTerminalNotice(width, height);
     for (size_t row = 0; row < lines.size(); ++row) {

@@ -9,17 +9,15 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/term_sequences.h"
 
 namespace term {
 
-enum class ColorMode {
-    Ansi16,     // the 16 standard colours (bright backgrounds with SGR 100-107)
-    Cube256,    // the nearest entries of the 256-colour cube and grey ramp
-    TrueColor,  // the exact VGA palette as 24-bit colours
-};
+// The PC colours in each ColorMode: the 16 ANSI colours, the nearest
+// entries of the 256-colour cube and grey ramp, the exact VGA palette.
 
 // The 256-colour index shown for each of the 16 PC colours in Cube256.
-extern const uint8_t kCubeIndex[16];
+extern const std::array<uint8_t, 16> kCubeIndex;
 
 // What the terminal is known to show at the top-left 80 x 25 cells.
 struct TermScreen {

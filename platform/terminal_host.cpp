@@ -23,6 +23,7 @@
 #include "platform/host.h"
 #include "platform/keys.h"
 #include "platform/machine.h"
+#include "platform/term_facts.h"
 #include "platform/term_input.h"
 #include "platform/term_output.h"
 #include "platform/terminfo.h"
@@ -36,20 +37,17 @@ namespace {
 // xterm otherwise sets the character's eighth bit, and Alt+V types "ö"
 // instead of reaching the field labelled "Vorname". The user's own Alt
 // setting is saved first and given back.
-constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[?1036;1039s\x1b[?1036;1039h\x1b[0m\x1b[2J";
+constexpr auto kEnterScreen =
+    Join("\x1b[?1049h\x1b[?7l", kHideCursor, "\x1b[?2004h\x1b[?1036;1039s\x1b[?1036;1039h", kResetPen, kClearScreen);
 // Mouse reports: button-motion first, any-motion where the terminal has it, SGR coordinates.
 constexpr char kMouseOn[] = "\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 // Everything undone in reverse order; harmless where something was never
 // switched on. The screen is cleared first: a terminal without an alternate
 // screen (GNU screen by default, the linux console) would otherwise keep the
 // program's last screen, the shell writing over it from the cursor on.
-constexpr char kLeaveScreen[] =
-    "\x1b[?2026l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1036;1039r\x1b[?2004l\x1b[0m\x1b[H\x1b[2J\x1b[0 q"
-    "\x1b[?25h\x1b[?7h\x1b[?1049l";
+constexpr auto kLeaveScreen = Join(kSyncEnd, "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1036;1039r\x1b[?2004l", kResetPen,
+                                   "\x1b[H", kClearScreen, "\x1b[0 q", kShowCursor, "\x1b[?7h\x1b[?1049l");
 
-// Secondary device attributes: a terminal emulator answers, the Linux
-// console and a dumb terminal do not.
-constexpr char kAskAttributes[] = "\x1b[>c";
 // How long an exit waits for an answer still on its way, which would
 // otherwise be typed into the shell. A terminal answers within
 // milliseconds; only one that never does costs this.
@@ -61,9 +59,10 @@ struct Terminal {
     termios saved{};
     bool mouse = false;
     bool mouseReports = false;  // asked for; where the terminal may be GNU screen, once it has answered
-    ColorMode colors = ColorMode::Ansi16;
+    // What is known of the terminal: colours, size, its answers.
+    TerminalFacts facts{.columns = pc::kColumns, .rows = pc::kRows};
     // What the colours were chosen from; an answer to the query may choose again.
-    TerminalFacts facts;
+    TerminfoEntry entry;
     TerminalEnvironment environment;
     bool awaitingAnswer = false;  // asked, and no answer yet
     // The Linux console's palette, set to VGA while the program runs and
@@ -73,7 +72,6 @@ struct Terminal {
     InputDecoder decoder;
     int64_t lastByteNs = 0;
     int wake[2] = {-1, -1};
-    int width = pc::kColumns, height = pc::kRows;
     bool noticeShown = false;
     bool screenHidden = false;  // the too-small notice stands in for the screen
     void (*customPresent)() = nullptr;
@@ -118,7 +116,7 @@ void EnterRaw() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
-    WriteAll(kEnterScreen, sizeof kEnterScreen - 1);
+    WriteAll(kEnterScreen.data(), kEnterScreen.size() - 1);
     WriteAll(terminal.paletteSet.data(), terminal.paletteSet.size());
     if (terminal.mouseReports) WriteAll(kMouseOn, sizeof kMouseOn - 1);
     rawActive = 1;
@@ -127,7 +125,7 @@ void EnterRaw() {
 void Restore() {
     if (!rawActive) return;
     rawActive = 0;
-    WriteAll(kLeaveScreen, sizeof kLeaveScreen - 1);
+    WriteAll(kLeaveScreen.data(), kLeaveScreen.size() - 1);
     WriteAll(terminal.paletteRestore.data(), terminal.paletteRestore.size());
     tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.saved);
 }
@@ -233,13 +231,18 @@ int64_t ClockNs() {
 
 void ReadSize() {
     winsize ws{};
+    TerminalFacts& facts = terminal.facts;
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-        terminal.width = ws.ws_col;
-        terminal.height = ws.ws_row;
+        facts.columns = ws.ws_col;
+        facts.rows = ws.ws_row;
+        facts.pixelWidth = ws.ws_xpixel;
+        facts.pixelHeight = ws.ws_ypixel;
+    } else {
+        facts.pixelWidth = facts.pixelHeight = 0;
     }
 }
 
-bool TooSmall() { return terminal.width < pc::kColumns || terminal.height < pc::kRows; }
+bool TooSmall() { return terminal.facts.columns < pc::kColumns || terminal.facts.rows < pc::kRows; }
 
 // While the notice stands in for the screen, a click lands on nothing the
 // user can see: it must not press a button hidden under the notice; and a
@@ -252,7 +255,7 @@ void NoteShownArea() {
 
 void ShowNotice() {
     std::string bytes;
-    RenderSmallTerminalNotice(terminal.width, terminal.height, bytes);
+    RenderSmallTerminalNotice(terminal.facts.columns, terminal.facts.rows, bytes);
     WriteAll(bytes.data(), bytes.size());
     terminal.noticeShown = true;
 }
@@ -276,7 +279,7 @@ void Present() {
         return;
     }
     std::string bytes;
-    RenderFrame(pc::CurrentFrame(), terminal.shown, terminal.colors, bytes);
+    RenderFrame(pc::CurrentFrame(), terminal.shown, terminal.facts.colors, bytes);
     WriteAll(bytes.data(), bytes.size());
 }
 
@@ -308,15 +311,16 @@ bool ForgetHeldButtons() {
 void NoteAnswer(const InputEvent& answer) {
     if (!terminal.awaitingAnswer) return;
     terminal.awaitingAnswer = false;
+    terminal.facts.secondary = answer.attributes;
     if (terminal.mouse && !terminal.mouseReports &&
-        MouseReportsAfterAnswer(terminal.environment, answer.deviceType, answer.deviceVersion)) {
+        MouseReportsAfterAnswer(terminal.environment, answer.attributes.Parameter(0), answer.attributes.Parameter(1))) {
         terminal.mouseReports = true;
         WriteAll(kMouseOn, sizeof kMouseOn - 1);
     }
     if (terminal.customPresent) return;
-    const ColorMode chosen = ChooseColorMode(terminal.facts, terminal.environment, true);
-    if (chosen == terminal.colors) return;
-    terminal.colors = chosen;
+    const ColorMode chosen = ChooseColorMode(terminal.entry, terminal.environment, true);
+    if (chosen == terminal.facts.colors) return;
+    terminal.facts.colors = chosen;
     terminal.shown = TermScreen{};
     terminal.noticeShown = false;
     Present();
@@ -461,11 +465,11 @@ void AwaitAnswer() {
 bool LearnTerminal() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
     const TerminalEnvironment& environment = terminal.environment = ReadTerminalEnvironment(STDOUT_FILENO);
-    const TerminalFacts& facts = terminal.facts = ReadTerminalFacts(environment.term.c_str(), STDOUT_FILENO);
-    if (!CanShowScreen(facts, environment.term)) return false;
-    terminal.mouse = ChooseMouse(facts, environment.term);
+    const TerminfoEntry& entry = terminal.entry = ReadTerminfoEntry(environment.term.c_str(), STDOUT_FILENO);
+    if (!CanShowScreen(entry, environment.term)) return false;
+    terminal.mouse = ChooseMouse(entry, environment.term);
     terminal.mouseReports = terminal.mouse && !MouseReportsWaitForAnswer(environment);
-    terminal.colors = ChooseColorMode(facts, environment);
+    terminal.facts.colors = ChooseColorMode(entry, environment);
     // Only a palette read back can be given back exactly; elsewhere the
     // theme's own 16 colours stay.
     unsigned char saved[48];
@@ -476,16 +480,68 @@ bool LearnTerminal() {
     return true;
 }
 
+// ---- the start-up question about graphics ----
+
+constexpr int kFirstReplyMs = 200;   // a terminal that says nothing by then gets cells
+constexpr int kKittyReplyMs = 1000;  // it answered once: it answers again
+
+// Sends query and reads until the primary attributes arrived or the time is up.
+Replies AskAtStart(const char* query, int timeoutMs, std::string& typed) {
+    WriteAll(query, std::strlen(query));
+    std::string bytes;
+    Replies replies;
+    int64_t deadline = ClockNs() + int64_t(timeoutMs) * 1'000'000;
+    for (;;) {
+        int64_t left = deadline - ClockNs();
+        if (left <= 0) break;
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        int ready = poll(&p, 1, int((left + 999'999) / 1'000'000));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char buffer[512];
+        ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;
+        bytes.append(buffer, size_t(n));
+        replies = ParseReplies(bytes);
+        if (replies.complete) break;
+    }
+    if (!replies.complete) replies = ParseReplies(bytes);
+    typed += replies.typed;
+    return replies;
+}
+
+// Keys typed while the terminal was asked go to the keyboard as usual.
+void DeliverTyped(const std::string& typed) {
+    if (typed.empty()) return;
+    InputDecoder decoder;
+    std::vector<InputEvent> events;
+    decoder.Feed(typed, events);
+    decoder.Expire(events);
+    for (const InputEvent& e : events) {
+        if (e.kind == InputEvent::Kind::Key) pc::PushKey(e.key, e.alt);
+        if (e.kind == InputEvent::Kind::Mouse) pc::PushMouse(e.row, e.col, e.buttons);
+    }
+}
+
 }  // namespace
 
 void WriteToTerminal(const char* bytes, size_t size) { WriteAll(bytes, size); }
 
-void TerminalSize(int& columns, int& rows) {
-    columns = terminal.width;
-    rows = terminal.height;
-}
+const TerminalFacts& Facts() { return terminal.facts; }
 
-ColorMode TerminalColorMode() { return terminal.colors; }
+void AskGraphics() {
+    std::string typed;
+    Replies replies = AskAtStart(kAskPrimaryAttributes, kFirstReplyMs, typed);
+    if (replies.complete && !replies.sixel) {
+        const std::string query = std::string(kAskKittyGraphics.data()) + kAskPrimaryAttributes;
+        replies.kitty = AskAtStart(query.c_str(), kKittyReplyMs, typed).kitty;
+    }
+    DeliverTyped(typed);
+    terminal.facts.primary = replies.primary;
+    terminal.facts.sixel = replies.sixel;
+    terminal.facts.kitty = replies.kitty;
+}
 
 bool RepaintNeeded() { return std::exchange(terminal.repaintNeeded, false); }
 
@@ -510,9 +566,9 @@ void StartTerminalHost(const char* programName, void (*present)()) {
     EnterRaw();
     // Asked once, never waited for: the first frames are drawn in the
     // colours known now, the answer, when it comes, through Wait's input.
-    // Splash draws on its own and asks its own questions.
-    if (!present && AskDeviceAttributes(terminal.facts, terminal.environment)) {
-        WriteAll(kAskAttributes, sizeof kAskAttributes - 1);
+    // Splash draws on its own and asks what it needs with AskGraphics.
+    if (!present && AskDeviceAttributes(terminal.entry, terminal.environment)) {
+        WriteAll(kAskSecondaryAttributes, sizeof kAskSecondaryAttributes - 1);
         terminal.awaitingAnswer = true;
     }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "platform/term_facts.h"
 #include "platform/term_output.h"
 
 namespace term {
@@ -21,8 +22,15 @@ void StartTerminalHost(const char* programName, void (*present)() = nullptr);
 
 // For such a present function:
 void WriteToTerminal(const char* bytes, size_t size);
-void TerminalSize(int& columns, int& rows);
-ColorMode TerminalColorMode();  // how the colours are written, chosen at start-up
+// What is known of the terminal now: colours chosen at start-up, its size
+// (read again on a resize), its answers.
+const TerminalFacts& Facts();
+// Asks the terminal whether it draws pixels: the primary device attributes
+// (attribute 4: sixel graphics), and only where it answered in time without
+// sixels the kitty graphics query, closed by the attributes again: a reply
+// that came too late would be taken for keys. Keys typed meanwhile go to
+// the keyboard. The answers land in Facts().
+void AskGraphics();
 // True once after the terminal was resized or resumed: what it shows is unknown.
 bool RepaintNeeded();
 

@@ -68,8 +68,8 @@ void AppendPaletteEntry(std::string& out, int index, uint32_t rgb) {
 
 }  // namespace
 
-TerminalFacts ReadTerminalFacts(const char* term, int fd) {
-    TerminalFacts facts;
+TerminfoEntry ReadTerminfoEntry(const char* term, int fd) {
+    TerminfoEntry facts;
     if (!term || !*term) return facts;
     TERMINAL* previous = cur_term;
     // setupterm may hand back an entry it had already read, and it keeps
@@ -118,7 +118,7 @@ TerminalEnvironment ReadTerminalEnvironment(int fd) {
     return e;
 }
 
-ColorMode ChooseColorMode(const TerminalFacts& facts, const TerminalEnvironment& e, bool answered) {
+ColorMode ChooseColorMode(const TerminfoEntry& facts, const TerminalEnvironment& e, bool answered) {
     // The console maps 256 and 24-bit colours to its 16 anyway; those 16
     // are set to VGA.
     if (e.linuxConsole) return ColorMode::Ansi16;
@@ -130,7 +130,7 @@ ColorMode ChooseColorMode(const TerminalFacts& facts, const TerminalEnvironment&
     return ColorMode::Ansi16;
 }
 
-bool AskDeviceAttributes(const TerminalFacts& facts, const TerminalEnvironment& e) {
+bool AskDeviceAttributes(const TerminfoEntry& facts, const TerminalEnvironment& e) {
     return ChooseColorMode(facts, e, true) != ChooseColorMode(facts, e, false) || MouseReportsWaitForAnswer(e);
 }
 
@@ -145,7 +145,7 @@ bool MouseReportsAfterAnswer(const TerminalEnvironment& e, int deviceType, int d
     return !HoldsBackLoneEsc(deviceType, deviceVersion) && !(deviceType == 'T' && e.screenSessionRunning);
 }
 
-bool ChooseMouse(const TerminalFacts& facts, const std::string& term) {
+bool ChooseMouse(const TerminfoEntry& facts, const std::string& term) {
     if (facts.found) return facts.mouse;
     for (const char* prefix : {"xterm", "screen", "tmux", "rxvt", "alacritty", "kitty", "foot", "wezterm", "vte",
                                "gnome", "konsole", "st-", "putty", "mintty", "iterm", "contour"})
@@ -153,7 +153,7 @@ bool ChooseMouse(const TerminalFacts& facts, const std::string& term) {
     return false;
 }
 
-bool CanShowScreen(const TerminalFacts& facts, const std::string& term) {
+bool CanShowScreen(const TerminfoEntry& facts, const std::string& term) {
     if (term.empty() || term == "dumb") return false;
     return !facts.found || facts.cursorAddressing;
 }
@@ -161,7 +161,7 @@ bool CanShowScreen(const TerminalFacts& facts, const std::string& term) {
 std::string LinuxPaletteSet() {
     std::string out;
     for (int i = 0; i < 16; ++i) AppendPaletteEntry(out, i, kConsoleVga[i]);
-    return out + "\x1b\\";
+    return out + kStringEnd;
 }
 
 std::string LinuxPaletteRestore(const uint8_t* saved) {
@@ -169,7 +169,7 @@ std::string LinuxPaletteRestore(const uint8_t* saved) {
     std::string out;
     for (int i = 0; i < 16; ++i)
         AppendPaletteEntry(out, i, uint32_t(saved[3 * i]) << 16 | uint32_t(saved[3 * i + 1]) << 8 | saved[3 * i + 2]);
-    return out + "\x1b\\";
+    return out + kStringEnd;
 }
 
 }  // namespace term

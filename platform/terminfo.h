@@ -11,7 +11,7 @@
 namespace term {
 
 // The facts of one terminfo entry.
-struct TerminalFacts {
+struct TerminfoEntry {
     bool found = false;             // the entry was found and read
     bool mouse = false;             // key_mouse: the terminal reports mouse events
     int colours = 0;                // max_colors; 0 where unknown or none
@@ -26,7 +26,7 @@ struct TerminalFacts {
 // Reads the entry of term (TERM's value; nullptr or empty: none) as the
 // terminal on fd. Never fails: an unknown name, a missing or corrupt
 // database give an entry not found.
-TerminalFacts ReadTerminalFacts(const char* term, int fd);
+TerminfoEntry ReadTerminfoEntry(const char* term, int fd);
 
 // What the environment tells beyond the entry.
 struct TerminalEnvironment {
@@ -58,11 +58,11 @@ TerminalEnvironment ReadTerminalEnvironment(int fd);
 // user's theme repaints; an answer shows an emulator is there, and every
 // xterm-like emulator of today has the cube. It counts only for TERM of
 // the xterm family whose entry has colours, never for the Linux console.
-ColorMode ChooseColorMode(const TerminalFacts& facts, const TerminalEnvironment& environment, bool answered = false);
+ColorMode ChooseColorMode(const TerminfoEntry& facts, const TerminalEnvironment& environment, bool answered = false);
 
 // Whether to ask for the secondary device attributes: only where an
 // answer would change the colours or the mouse.
-bool AskDeviceAttributes(const TerminalFacts& facts, const TerminalEnvironment& environment);
+bool AskDeviceAttributes(const TerminfoEntry& facts, const TerminalEnvironment& environment);
 
 // GNU screen before 5.0 holds a lone Esc back while the window has mouse
 // reports on (1000, 1002 or 1003; each of the program's needs one): it waits
@@ -81,11 +81,11 @@ bool MouseReportsAfterAnswer(const TerminalEnvironment& environment, int deviceT
 
 // Whether to ask for mouse reports: the entry says; without an entry, a
 // known family name.
-bool ChooseMouse(const TerminalFacts& facts, const std::string& term);
+bool ChooseMouse(const TerminfoEntry& facts, const std::string& term);
 
 // Whether the screen can be shown at all: a terminal without cursor
 // addressing (dumb) cannot.
-bool CanShowScreen(const TerminalFacts& facts, const std::string& term);
+bool CanShowScreen(const TerminfoEntry& facts, const std::string& term);
 
 // The Linux console's palette set to the 16 VGA colours (ESC ] P n rrggbb),
 // and the bytes that give back saved (16 x r, g, b as GIO_CMAP reads it).

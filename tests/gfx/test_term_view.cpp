@@ -23,7 +23,7 @@ using termview::Geometry;
 using termview::Mode;
 using termview::Shown;
 
-constexpr Mode kCellModes[] = {Mode::Colors16, Mode::Colors256, Mode::TrueColor};
+constexpr Mode kCellModes[] = {termview::kColors16, termview::kColors256, termview::kTrueColor};
 
 class TermPicture : public ::testing::Test {
 protected:
@@ -210,16 +210,17 @@ TEST_F(TermPicture, ColoursOfEachMode) {
     };
     for (const Case& c : cases) {
         gfx::ClearScreen(c.colour);
-        std::map<Mode, const char*> expected = {
-            {Mode::Colors16, c.colours16}, {Mode::Colors256, c.colours256}, {Mode::TrueColor, c.trueColour}};
+        std::map<Mode, const char*> expected = {{termview::kColors16, c.colours16},
+                                                {termview::kColors256, c.colours256},
+                                                {termview::kTrueColor, c.trueColour}};
         for (auto [mode, sgr] : expected) {
             shown.valid = false;
             std::string out = Render({40, 15}, mode);
             EXPECT_NE(out.find(sgr), std::string::npos) << int(c.colour) << " in " << termview::ModeName(mode);
-            if (mode != Mode::TrueColor) {
+            if (mode != termview::kTrueColor) {
                 EXPECT_EQ(out.find("8;2;"), std::string::npos);
             }
-            if (mode == Mode::Colors16) {
+            if (mode == termview::kColors16) {
                 EXPECT_EQ(out.find("8;5;"), std::string::npos);
             }
         }
@@ -229,7 +230,7 @@ TEST_F(TermPicture, ColoursOfEachMode) {
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) gfx::PutPixel(x, y, 13);
     shown.valid = false;
-    Render({40, 15}, Mode::Colors16);
+    Render({40, 15}, termview::kColors16);
     EXPECT_EQ(CellAt(0, 0).symbol, 0x2580u);  // upper half block
     EXPECT_EQ(CellAt(0, 0).fg, 13);
     EXPECT_EQ(CellAt(0, 0).bg, 0);
@@ -339,7 +340,7 @@ int Nearest(const gfx::Palette& palette, uint32_t rgb) {
 TEST_F(TermPicture, SixelsShowThePictureAtItsOwnPixels) {
     intro::DrawTitle();
     const Geometry geometry{128, 40, 1280, 800};  // cells of 10 x 20
-    std::string out = Render(geometry, Mode::Sixel);
+    std::string out = Render(geometry, termview::kSixel);
     auto images = Sixels(out);
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].first, std::make_pair(8, 33));
@@ -351,14 +352,14 @@ TEST_F(TermPicture, SixelsShowThePictureAtItsOwnPixels) {
         for (int x = 0; x < gfx::kWidth; ++x)
             wrong += Nearest(palette, image.pixels[size_t(y) * 640 + size_t(x)]) != gfx::PixelAt(x, y);
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(Render(geometry, Mode::Sixel), "");
+    EXPECT_EQ(Render(geometry, termview::kSixel), "");
 
     // The panels move: one image of the rows of cells they cover, its last
     // band of six rows whole.
     gfx::DefineWindow(0, 350, 639, 479, 0, 3);
     gfx::SetScrollStep(1);
     gfx::ScrollWindowUp(5);
-    images = Sixels(Render(geometry, Mode::Sixel));
+    images = Sixels(Render(geometry, termview::kSixel));
     ASSERT_EQ(images.size(), 1u);
     int firstRow = images[0].first.first - 8;  // of the picture's cells
     EXPECT_EQ(firstRow, (415 - 5) / 20);       // the white top edge, moved up by five
@@ -394,7 +395,7 @@ TEST_F(TermPicture, ASixelImageNeverReachesTheLastRow) {
         const Geometry geometry{columns, c.rows, columns * c.cellHeight / 2 + c.extra, c.rows * c.cellHeight + c.extra};
         shown = Shown{};
         gfx::ClearScreen(15);
-        auto images = Sixels(Render(geometry, Mode::Sixel));
+        auto images = Sixels(Render(geometry, termview::kSixel));
         ASSERT_EQ(images.size(), 1u);
         std::smatch size;
         ASSERT_TRUE(std::regex_search(images[0].second, size, raster));
@@ -406,7 +407,7 @@ TEST_F(TermPicture, ASixelImageNeverReachesTheLastRow) {
 
 TEST_F(TermPicture, SixelsScaledDownKeepEveryStroke) {
     intro::DrawTitle();
-    std::string out = Render({80, 24, 640, 384}, Mode::Sixel);  // cells of 8 x 16: no room for 480 rows
+    std::string out = Render({80, 24, 640, 384}, termview::kSixel);  // cells of 8 x 16: no room for 480 rows
     auto images = Sixels(out);
     ASSERT_EQ(images.size(), 1u);
     SixelImage image = DecodeSixel(images[0].second);
@@ -427,71 +428,73 @@ TEST_F(TermPicture, SixelsScaledDownKeepEveryStroke) {
 TEST_F(TermPicture, KittyImagesOneARowOfCellsEachReplacingItsLast) {
     intro::DrawTitle();
     const Geometry geometry{128, 40, 1280, 800};  // cells of 10 x 20: 24 rows of 64 cells
-    std::string out = Render(geometry, Mode::Kitty);
+    std::string out = Render(geometry, termview::kKitty);
     std::regex image("\x1b\\[(\\d+);33H\x1b_Ga=T,i=(\\d+),q=2,f=32,s=640,v=20,c=64,r=1,m=1");
     std::vector<std::pair<int, int>> images;  // row, id
     for (auto it = std::sregex_iterator(out.begin(), out.end(), image); it != std::sregex_iterator(); ++it)
         images.push_back({std::stoi((*it)[1]), std::stoi((*it)[2])});
     ASSERT_EQ(images.size(), 24u);
     for (int i = 0; i < 24; ++i) EXPECT_EQ(images[size_t(i)], std::make_pair(8 + i, 1 + i));
-    EXPECT_EQ(Render(geometry, Mode::Kitty), "");
+    EXPECT_EQ(Render(geometry, termview::kKitty), "");
     gfx::PutPixel(5, 470, 15);  // row 23 of the picture's cells
-    out = Render(geometry, Mode::Kitty);
+    out = Render(geometry, termview::kKitty);
     EXPECT_EQ(Count(out, "\x1b_Ga=T"), 1);
     EXPECT_NE(out.find("\x1b[31;33H\x1b_Ga=T,i=24,"), std::string::npos);
 }
 
-// ---- the terminal's answers ----
-
-TEST(TermView, RepliesToTheStartUpQuery) {
+// The bytes of every mode, a first picture and a change, as terminals have
+// been shown them: a digest, since the cells come from chafa.
+TEST_F(TermPicture, EveryModeWritesTheBytesItAlwaysHas) {
     struct Case {
-        const char* what;
-        std::string bytes;
-        bool complete, sixel, kitty;
-        std::string typed;
+        Mode mode;
+        size_t size;
+        uint64_t digest;
     };
     const Case cases[] = {
-        {"xterm as a VT340", "\x1b[?63;1;2;4;6;9;15;16;22;28c", true, true, false, ""},
-        {"tmux", "\x1b[?1;2c", true, false, false, ""},
-        {"attribute 42 is no sixel", "\x1b[?62;42c", true, false, false, ""},
-        {"sixel last", "\x1b[?64;4c", true, true, false, ""},
-        {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", true, false, true, ""},
-        {"kitty query refused", "\x1b_Gi=31;ENOTSUPPORTED:nope\x1b\\\x1b[?62;c", true, false, false, ""},
-        {"not yet complete", "\x1b_Gi=31;OK\x1b\\\x1b[?62;", false, false, true, ""},
-        {"half an escape", "\x1b", false, false, false, ""},
-        {"nothing", "", false, false, false, ""},
-        {"keys around the answer", "ab\x1b[A\x1b[?1;2cx\r", true, false, false, "ab\x1b[Ax\r"},
-        {"other reports are no keys", "\x1b[?2026;2$y\x1b[?1;2c", true, false, false, ""},
+        {termview::kColors16, 5103, 16026857227439412224u},  {termview::kColors256, 5485, 16064050825307969570u},
+        {termview::kTrueColor, 5927, 11300231273248919818u}, {termview::kSixel, 21289, 683442981733475266u},
+        {termview::kKitty, 1807732, 5996574346075094623u},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        termview::Replies r = termview::ParseReplies(c.bytes);
-        EXPECT_EQ(r.complete, c.complete);
-        EXPECT_EQ(r.sixel, c.sixel);
-        EXPECT_EQ(r.kitty, c.kitty);
-        EXPECT_EQ(r.typed, c.typed);
+        SCOPED_TRACE(termview::ModeName(c.mode));
+        shown = Shown{};
+        gfx::ClearScreen(1);
+        gfx::Line(10, 10, 600, 400, 12);
+        gfx::Line(0, 479, 639, 0, 15);
+        std::string out = Render({100, 40, 1000, 800}, c.mode);
+        gfx::PutPixel(321, 243, 14);
+        gfx::Line(300, 100, 340, 100, 0);
+        out += Render({100, 40, 1000, 800}, c.mode);
+        uint64_t digest = 0xcbf29ce484222325;  // FNV-1a
+        for (char b : out) digest = (digest ^ uint8_t(b)) * 0x100000001b3;
+        EXPECT_EQ(out.size(), c.size);
+        EXPECT_EQ(digest, c.digest);
     }
 }
 
+// ---- the terminal's answers ----
+
 TEST(TermView, ModeFromTheAnswersNeverFromTheName) {
+    using term::ColorMode;
     struct Case {
-        bool sixel, kitty, trueColor;
-        int colours;
+        bool sixel, kitty;
+        ColorMode colors;
         Mode expected;
     };
     const Case cases[] = {
-        {true, false, true, 256, Mode::Sixel},       {true, true, false, 8, Mode::Sixel},
-        {false, true, false, 256, Mode::Kitty},      {false, false, true, 8, Mode::TrueColor},
-        {false, false, false, 256, Mode::Colors256}, {false, false, false, 88, Mode::Colors16},
-        {false, false, false, 8, Mode::Colors16},    {false, false, false, 0, Mode::Colors16},
+        {true, false, ColorMode::TrueColor, termview::kSixel},
+        {true, true, ColorMode::Ansi16, termview::kSixel},
+        {false, true, ColorMode::Cube256, termview::kKitty},
+        {false, false, ColorMode::TrueColor, termview::kTrueColor},
+        {false, false, ColorMode::Cube256, termview::kColors256},
+        {false, false, ColorMode::Ansi16, termview::kColors16},
     };
     for (const Case& c : cases) {
-        termview::Replies r;
-        r.complete = true;
-        r.sixel = c.sixel;
-        r.kitty = c.kitty;
-        EXPECT_EQ(termview::ChooseMode(r, c.trueColor, c.colours), c.expected)
-            << c.sixel << c.kitty << c.trueColor << " " << c.colours;
+        term::TerminalFacts facts;
+        facts.sixel = c.sixel;
+        facts.kitty = c.kitty;
+        facts.colors = c.colors;
+        EXPECT_EQ(termview::ChooseMode(facts), c.expected) << c.sixel << c.kitty << int(c.colors);
     }
 }
 

@@ -28,7 +28,7 @@ std::string Describe(const std::vector<InputEvent>& events) {
                 break;
             case InputEvent::Kind::Suspend: std::snprintf(item, sizeof item, "suspend "); break;
             case InputEvent::Kind::DeviceAttributes:
-                std::snprintf(item, sizeof item, "da2(%d,%d) ", e.deviceType, e.deviceVersion);
+                std::snprintf(item, sizeof item, "da2(%d,%d) ", e.attributes.Parameter(0), e.attributes.Parameter(1));
                 break;
         }
         text += item;

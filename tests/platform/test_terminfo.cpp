@@ -20,7 +20,7 @@ namespace {
 
 using term::ColorMode;
 using term::TerminalEnvironment;
-using term::TerminalFacts;
+using term::TerminfoEntry;
 
 // Entries compiled for the test, found through TERMINFO before the system's.
 class Terminfo : public ::testing::Test {
@@ -48,7 +48,7 @@ protected:
             unsetenv("TERMINFO");
         if (fd >= 0) close(fd);
     }
-    TerminalFacts Read(const char* name) { return term::ReadTerminalFacts(name, fd); }
+    TerminfoEntry Read(const char* name) { return term::ReadTerminfoEntry(name, fd); }
 
     testing_support::TempDir dir;
     std::string saved;
@@ -74,7 +74,7 @@ TEST_F(Terminfo, TheFactsOfAnEntryAreItsCapabilities) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name ? c.name : "(none)");
-        const TerminalFacts f = Read(c.name);
+        const TerminfoEntry f = Read(c.name);
         EXPECT_EQ(f.found, c.found);
         EXPECT_EQ(f.mouse, c.mouse);
         EXPECT_EQ(f.colours, c.colours);
@@ -94,7 +94,7 @@ TEST_F(Terminfo, ALineCanBeWrittenOverOnlyWhereTheEntrySaysHow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const TerminalFacts f = Read(c.name);
+        const TerminfoEntry f = Read(c.name);
         EXPECT_EQ(f.carriageReturn, c.back);
         EXPECT_EQ(f.clearToLineEnd, c.clear);
     }
@@ -123,14 +123,14 @@ TEST_F(Terminfo, ADamagedEntryOrDatabaseIsNoEntry) {
 }
 
 TEST(TerminalChoice, ColoursFromFactsAndEnvironment) {
-    const TerminalFacts none{}, ansi8{true, true, 8, false, true}, ansi16{true, true, 16, false, true},
+    const TerminfoEntry none{}, ansi8{true, true, 8, false, true}, ansi16{true, true, 16, false, true},
         cube{true, true, 256, false, true}, direct{true, true, 1 << 24, true, true};
     auto env = [](const char* term, const char* colorTerm = "", bool emulator = false, bool console = false) {
         return TerminalEnvironment{term, colorTerm, emulator, console};
     };
     const struct {
         const char* what;
-        TerminalFacts facts;
+        TerminfoEntry facts;
         TerminalEnvironment environment;
         ColorMode expected;
     } cases[] = {
@@ -153,14 +153,14 @@ TEST(TerminalChoice, ColoursFromFactsAndEnvironment) {
 // Over ssh no emulator's variable arrives: an answer to the secondary device
 // attributes query shows that an xterm-like emulator is there.
 TEST(TerminalChoice, AnAnswerToTheAttributesQueryGivesAnXtermTheCube) {
-    const TerminalFacts none{}, mono{true, true, 0, false, true}, ansi8{true, true, 8, false, true},
+    const TerminfoEntry none{}, mono{true, true, 0, false, true}, ansi8{true, true, 8, false, true},
         ansi16{true, true, 16, false, true}, cube{true, true, 256, false, true}, plain{true, false, 0, false, true};
     auto env = [](const char* term, const char* colorTerm = "", bool emulator = false, bool console = false) {
         return TerminalEnvironment{term, colorTerm, emulator, console};
     };
     const struct {
         const char* what;
-        TerminalFacts facts;
+        TerminfoEntry facts;
         TerminalEnvironment environment;
         bool ask;
         ColorMode answered;
@@ -226,7 +226,7 @@ TEST(TerminalChoice, AWindowOfGnuScreenIsTold) {
             << c.term << " STY=" << (c.sty ? c.sty : "") << " TMUX=" << (c.tmux ? c.tmux : "");
         // There the mouse waits for the answer, and the question is asked.
         EXPECT_EQ(term::MouseReportsWaitForAnswer(e), c.screen);
-        EXPECT_EQ(term::AskDeviceAttributes(TerminalFacts{true, true, 256, false, true}, e), c.screen);
+        EXPECT_EQ(term::AskDeviceAttributes(TerminfoEntry{true, true, 256, false, true}, e), c.screen);
     }
     close(fd);
     for (const auto& [name, value] : saved) put(name.c_str(), value ? value->c_str() : nullptr);
@@ -291,11 +291,11 @@ TEST(TerminalChoice, TmuxInARunningScreenSessionGetsNoMouse) {
 }
 
 TEST(TerminalChoice, MouseAndDrawing) {
-    TerminalFacts entry{true, false, 8, false, true};
+    TerminfoEntry entry{true, false, 8, false, true};
     EXPECT_FALSE(term::ChooseMouse(entry, "xterm-lookalike"));  // the entry says no
     entry.mouse = true;
     EXPECT_TRUE(term::ChooseMouse(entry, "foo"));
-    const TerminalFacts none{};
+    const TerminfoEntry none{};
     EXPECT_TRUE(term::ChooseMouse(none, "xterm-kitty"));  // no entry: the family
     EXPECT_TRUE(term::ChooseMouse(none, "tmux-direct"));
     EXPECT_FALSE(term::ChooseMouse(none, "foo"));
@@ -305,7 +305,7 @@ TEST(TerminalChoice, MouseAndDrawing) {
     EXPECT_TRUE(term::CanShowScreen(none, "foo"));  // unknown: drawn with ANSI, as most are
     EXPECT_FALSE(term::CanShowScreen(none, "dumb"));
     EXPECT_FALSE(term::CanShowScreen(none, ""));
-    const TerminalFacts hardcopy{true, false, 0, false, false};
+    const TerminfoEntry hardcopy{true, false, 0, false, false};
     EXPECT_FALSE(term::CanShowScreen(hardcopy, "k-hardcopy"));
 }
 
