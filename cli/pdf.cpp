@@ -87,10 +87,19 @@ bool FontInstalled() {
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
+    if (!match && result == FcResultOutOfMemory) throw std::bad_alloc();
     bool found = false;
     FcChar8* family = nullptr;
     for (int i = 0; match && FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch; ++i)
         if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(kFont)) == 0) found = true;
+    // Its book face: the family alone may stand for its bold, light,
+    // condensed or oblique face, the only one fontconfig has.
+    int weight = 0, slant = -1, width = 0;
+    if (found && (FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) != FcResultMatch ||
+                  FcPatternGetInteger(match, FC_SLANT, 0, &slant) != FcResultMatch ||
+                  FcPatternGetInteger(match, FC_WIDTH, 0, &width) != FcResultMatch || weight < FC_WEIGHT_BOOK ||
+                  weight >= FC_WEIGHT_MEDIUM || slant != FC_SLANT_ROMAN || width != FC_WIDTH_NORMAL))
+        found = false;
     if (match) FcPatternDestroy(match);
     return found;
 }
