@@ -551,6 +551,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
                 }
                 return pending.view();
             });
+            io.listAppended = imported > 0;
         } catch (const pc::RunTimeError& e) {
             return ReportListError(io, e);
         }
