@@ -365,7 +365,7 @@ bool PrintAddresses(Io& io, bool titleCase, Printed& printed, int& status,
         // Read through once before anything is drawn: the pages go out as
         // they are made, and a list refused halfway would leave a PDF of
         // the addresses before it.
-        ForEachRecord([](const store::AddressRecord&, long, bool, uint64_t) {});
+        ReadThrough();
         Block block;
         ForEachRecord([&](const store::AddressRecord& record, long number, bool whole, uint64_t) {
             if (!whole) cutShort = true;

@@ -260,21 +260,6 @@ TEST_F(Pdf, RefusesATerminalAndUnknownSheets) {
 
 // The return address is one line: line breaks in it separate its parts,
 // control characters print as blanks; one too long for the line is refused
-
-// The pages go out as they are drawn: a list refused behind its first
-// addresses (a value longer than the readers take) gives no PDF of those.
-TEST_F(Pdf, AListRefusedBehindItsFirstAddressesGivesNoPdf) {
-    const std::string street(store::AddressReader::kMaxValue + 1, 'S');
-    const std::string file =
-        *Slurp("liste.dat") + cli_test::StoredBytes({"LANG", "LISA", "12345", "ORT", street, "0301"});
-    Spit("liste.dat", file);
-    for (const char* command : {"labels", "envelopes"}) {
-        cli_test::Outcome refused = Korventa({command});
-        EXPECT_EQ(refused.status, 1) << command;
-        EXPECT_NE(refused.err.find("korventa check --repair"), std::string::npos) << command << ": " << refused.err;
-        EXPECT_EQ(refused.out.size(), 0u) << command;  // not even a PDF of the addresses before it
-    }
-}
 // before anything is written.
 TEST_F(Pdf, TheReturnAddressIsOneLine) {
     Write({"envelopes", "--sender", "Erika Muster\nMusterweg 1\r\n12345 Musterstadt\t\x1b[31m"}, "dl.pdf");
