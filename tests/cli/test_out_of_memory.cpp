@@ -106,7 +106,8 @@ TEST(OutOfMemory, EveryAllocationThatFailsIsToldAndLeavesTheListAsItWas) {
     for (const Command& command : kCommands) {
         SCOPED_TRACE(command.name);
         Spit("liste.dat", old);
-        const int wholeStatus = Korventa(command.args).status;
+        const cli_test::Outcome whole = Korventa(command.args);
+        const int wholeStatus = whole.status;
         const std::string done = ListFile();
         for (long n = 1;; ++n) {
             SCOPED_TRACE(n);
@@ -129,6 +130,10 @@ TEST(OutOfMemory, EveryAllocationThatFailsIsToldAndLeavesTheListAsItWas) {
                 continue;
             }
             EXPECT_EQ(outcome.status, 1);
+            // A PDF that memory cut short does not end as a whole one does.
+            if (outcome.out.find("%%EOF") != std::string::npos) {
+                EXPECT_EQ(outcome.out.size(), whole.out.size());
+            }
             if (outcome.err.find(": the addresses are appended to liste.dat") != std::string::npos) {
                 EXPECT_EQ(ListFile(), done);  // the append was done before memory ran out
                 EXPECT_EQ(Slurp("liste.bak"), kPreviousBackup);
