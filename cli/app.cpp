@@ -49,7 +49,9 @@ int OutOfMemory(Io& io, const char* command) {
     io.out.flush();
     try {
         if (!command) throw std::bad_alloc();  // not even the command line was read
-        if (io.listRewritten)
+        if (io.listAppended)
+            io.err << T(M::OutOfMemoryAfterAppend, {command, QuotedName(store::ListPath())}) << '\n';
+        else if (io.listRewritten)
             io.err << T(M::OutOfMemoryAfterRewrite, {command, QuotedName(store::ListPath()), QuotedName(BackupPath())})
                    << '\n';
         else

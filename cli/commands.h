@@ -24,6 +24,7 @@ struct Io {
     bool outIsTerminal = false;  // no PDF onto a terminal
     bool outputFailureTold = false;
     bool listRewritten = false;      // the command's rewrite is done: what fails after it did not undo it
+    bool listAppended = false;       // the same for import's append
     int (*outputError)() = nullptr;  // the errno of the first failed write to `out`, where known
     // How the terminal on `err` goes back to the start of the line and
     // clears it (terminfo's cr and el); without both, no progress line.

@@ -95,6 +95,7 @@ int ExportCommand(Io& io, const std::string& format, bool sorted, bool formulaGu
                 progress.update(k.offset);
             }
         } else {
+            ReadThrough();  // a list refused halfway gives no export of its first part
             ForEachRecord([&](const store::AddressRecord& record, long, bool whole, uint64_t offset) {
                 emit(record, whole);
                 progress.update(offset);

@@ -585,6 +585,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
                 if (kept > 0) overwrite(overwritten);  // else nothing is written
                 return pending.view();
             });
+            io.listAppended = imported > 0;
         } catch (const pc::RunTimeError& e) {
             return ReportListError(io, e);
         }

@@ -240,6 +240,10 @@ void ForEachRecord(const std::function<void(const store::AddressRecord&, long, b
     }
 }
 
+void ReadThrough() {
+    ForEachRecord([](const store::AddressRecord&, long, bool, uint64_t) {});
+}
+
 uint64_t ListSize() {
     std::error_code error;
     uintmax_t size = std::filesystem::file_size(store::ListPath(), error);

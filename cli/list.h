@@ -60,6 +60,9 @@ enum class CutValues { Refuse, Read };
 void ForEachRecord(
     const std::function<void(const store::AddressRecord&, long number, bool whole, uint64_t offset)>& visit,
     CutValues cut = CutValues::Refuse);
+// Reads the list through as ForEachRecord does, keeping nothing: what
+// writes as it reads learns first whether the list is refused.
+void ReadThrough();
 uint64_t ListSize();  // 0 when missing
 
 // The record indices in German phone-book order (DIN 5007 variant 2),

@@ -384,6 +384,8 @@ const Entry kTable[] = {
      "korventa: nicht genug Speicher für {} von {}; die Liste ist unverändert"},
     {M::OutOfMemoryAfterRewrite, "korventa: not enough memory for the rest of {}: {} is rewritten, previous contents in {}",
      "korventa: nicht genug Speicher für den Rest von {}: {} ist neu geschrieben, vorige Fassung in {}"},
+    {M::OutOfMemoryAfterAppend, "korventa: not enough memory for the rest of {}: the addresses are appended to {}",
+     "korventa: nicht genug Speicher für den Rest von {}: die Adressen sind an {} angehängt"},
 };
 // clang-format on
 

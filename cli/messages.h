@@ -282,6 +282,7 @@ enum class M {
     // any command
     OutOfMemory,
     OutOfMemoryAfterRewrite,
+    OutOfMemoryAfterAppend,
 };
 
 // The message in the current language, each "{}" replaced by the next argument.

@@ -87,18 +87,35 @@ bool FontInstalled() {
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
+    if (!match && result == FcResultOutOfMemory) throw std::bad_alloc();
     bool found = false;
     FcChar8* family = nullptr;
     for (int i = 0; match && FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch; ++i)
         if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(kFont)) == 0) found = true;
+    // Its book face: the family alone may stand for its bold, light,
+    // condensed or oblique face, the only one fontconfig has.
+    int weight = 0, slant = -1, width = 0;
+    if (found && (FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) != FcResultMatch ||
+                  FcPatternGetInteger(match, FC_SLANT, 0, &slant) != FcResultMatch ||
+                  FcPatternGetInteger(match, FC_WIDTH, 0, &width) != FcResultMatch || weight < FC_WEIGHT_BOOK ||
+                  weight >= FC_WEIGHT_MEDIUM || slant != FC_SLANT_ROMAN || width != FC_WIDTH_NORMAL))
+        found = false;
     if (match) FcPatternDestroy(match);
     return found;
 }
 
+// Where cairo writes the PDF. An abandoned one gets no more bytes: what
+// went out before stays a PDF without its end, not one that looks whole.
+struct Sink {
+    std::ostream* out;
+    bool abandoned = false;
+};
+
 cairo_status_t WriteToStream(void* closure, const unsigned char* data, unsigned int length) {
-    auto* out = static_cast<std::ostream*>(closure);
-    out->write(reinterpret_cast<const char*>(data), std::streamsize(length));
-    return *out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    auto* sink = static_cast<Sink*>(closure);
+    if (sink->abandoned) return CAIRO_STATUS_WRITE_ERROR;
+    sink->out->write(reinterpret_cast<const char*>(data), std::streamsize(length));
+    return *sink->out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 // A line as printed: blanks around the values and between them print as
@@ -291,18 +308,23 @@ bool DrawBlock(cairo_t* cr, const std::vector<std::string>& lines, double x, dou
 }
 
 struct Pdf {
+    Sink sink;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
-    Pdf(std::ostream& out, double widthMm, double heightMm) {
+    Pdf(std::ostream& out, double widthMm, double heightMm) : sink{&out} {
         surface =
-            cairo_pdf_surface_create_for_stream(WriteToStream, &out, widthMm * kPointsPerMm, heightMm * kPointsPerMm);
+            cairo_pdf_surface_create_for_stream(WriteToStream, &sink, widthMm * kPointsPerMm, heightMm * kPointsPerMm);
         cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "korventa");
         cr = cairo_create(surface);
         cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_source_rgb(cr, 0, 0, 0);
     }
+    Pdf(const Pdf&) = delete;
+    Pdf& operator=(const Pdf&) = delete;
+    // Not closed: the command failed on the way (the list, memory).
     ~Pdf() {
         if (!surface) return;
+        sink.abandoned = true;
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
     }
@@ -340,6 +362,10 @@ bool PrintAddresses(Io& io, bool titleCase, Printed& printed, int& status,
                     const std::function<bool(const Block&)>& draw) {
     bool cutShort = false;
     try {
+        // Read through once before anything is drawn: the pages go out as
+        // they are made, and a list refused halfway would leave a PDF of
+        // the addresses before it.
+        ReadThrough();
         Block block;
         ForEachRecord([&](const store::AddressRecord& record, long number, bool whole, uint64_t) {
             if (!whole) cutShort = true;

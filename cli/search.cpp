@@ -93,6 +93,7 @@ int FindCommand(Io& io, const std::string& text) {
     long found = 0;
     bool cutShort = false;
     try {
+        ReadThrough();  // a list refused halfway gives none of its matches
         Progress progress{io, "find", ListSize()};
         ForEachRecord([&](const store::AddressRecord& record, long number, bool whole, uint64_t offset) {
             if (!whole) cutShort = true;

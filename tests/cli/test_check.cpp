@@ -314,6 +314,24 @@ TEST_F(Check, AValueLongerThanTheReadersTakeIsNamedAndCut) {
     }
 }
 
+// The commands that write as they read go through the list first: one
+// refused behind its first addresses gives nothing of those, no export or
+// PDF that looks like the list's.
+TEST_F(Check, AListRefusedBehindItsFirstAddressesGivesNothingOfThem) {
+    std::string file;
+    for (int i = 0; i < 20'000; ++i) file += kHans;  // more than export and find hold back
+    file += StoredBytes({"LANG", "LISA", "12345", "ORT", std::string(store::AddressReader::kMaxValue + 1, 'S'), ""});
+    Spit("liste.dat", file);
+    const std::vector<std::vector<std::string>> streaming = {
+        {"export"}, {"export", "--format", "csv"}, {"find", "HANS"}, {"labels"}, {"envelopes"}};
+    for (const std::vector<std::string>& command : streaming) {
+        cli_test::Outcome refused = Korventa(command);
+        EXPECT_EQ(refused.status, 1) << command[0];
+        EXPECT_NE(refused.err.find("korventa check --repair"), std::string::npos) << command[0] << ": " << refused.err;
+        EXPECT_EQ(refused.out.size(), 0u) << command[0] << " " << command.back();
+    }
+}
+
 // Behind an end mark only six quoted values are taken for an address;
 // other text there is removed with the mark, never made an address.
 TEST_F(Check, BehindAnEndMarkOnlyAddressesAreRecovered) {

@@ -88,7 +88,11 @@ const Command kCommands[] = {
     {"find", {"find", "zander"}, true},
     {"labels", {"labels"}, true},
     {"envelopes", {"envelopes", "--sender", "Eva Ernst, Weg 1, 12345 Ort"}, true},
+    {"import", {"import", "neu.vcf"}, true},
 };
+
+// What import appends.
+const std::string kVcard = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berg;Berta;;;\r\nFN:Berta Berg\r\nEND:VCARD\r\n";
 
 // The command with its n-th allocation failing (those of the test's own
 // streams and arguments not counted).
@@ -110,10 +114,12 @@ TEST(OutOfMemory, EveryAllocationThatFailsIsToldAndLeavesTheListAsItWas) {
     cli::SetLanguage(cli::Language::English);
     store::SetListPath("liste.dat");
     const std::string old = SmallList();
+    Spit("neu.vcf", kVcard);
     for (const Command& command : kCommands) {
         SCOPED_TRACE(command.name);
         Spit("liste.dat", old);
-        const int wholeStatus = Korventa(command.args).status;
+        const cli_test::Outcome whole = Korventa(command.args);
+        const int wholeStatus = whole.status;
         const std::string done = ListFile();
         for (long n = 1;; ++n) {
             SCOPED_TRACE(n);
@@ -136,6 +142,15 @@ TEST(OutOfMemory, EveryAllocationThatFailsIsToldAndLeavesTheListAsItWas) {
                 continue;
             }
             EXPECT_EQ(outcome.status, 1);
+            // A PDF that memory cut short does not end as a whole one does.
+            if (outcome.out.find("%%EOF") != std::string::npos) {
+                EXPECT_EQ(outcome.out.size(), whole.out.size());
+            }
+            if (outcome.err.find(": the addresses are appended to liste.dat") != std::string::npos) {
+                EXPECT_EQ(ListFile(), done);  // the append was done before memory ran out
+                EXPECT_EQ(Slurp("liste.bak"), kPreviousBackup);
+                continue;
+            }
             if (outcome.err.find(" is rewritten, previous contents in liste.bak") != std::string::npos) {
                 EXPECT_EQ(ListFile(), done);  // the rewrite was done before memory ran out
                 EXPECT_EQ(Slurp("liste.bak"), old);
@@ -161,6 +176,7 @@ TEST(OutOfMemory, UnderAnAddressSpaceLimitEveryCommandEndsWithAMessageOrItsWork)
         list += Record("NAME" + std::to_string((i * 7919) % 300'000), "VORNAME" + std::to_string(i % 97), "12345",
                        "BERLIN", "WEG " + std::to_string(i % 1000), "030 " + std::to_string(i % 5000));
     Spit("liste.dat", list);
+    Spit("neu.vcf", kVcard);
     constexpr rlim_t kLimit = 160u << 20;
     for (const Command& command : kCommands) {
         SCOPED_TRACE(command.name);

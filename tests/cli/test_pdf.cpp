@@ -289,8 +289,9 @@ TEST_F(Pdf, TheReturnAddressIsOneLine) {
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 // fontconfig with only the fonts of the given files: without DejaVu Sans
-// (none at all, or only its serif sister that it would fall back to) the
-// PDF is refused, not printed in another font.
+// (none at all, or only its serif sister that it would fall back to, or
+// only a bold, light, narrow or slanted face of it) the PDF is refused,
+// not printed in another font.
 TEST_F(Pdf, WithoutDejaVuSansNothingIsPrintedInAnotherFont) {
     struct Case {
         const char* what;
@@ -299,6 +300,10 @@ TEST_F(Pdf, WithoutDejaVuSansNothingIsPrintedInAnotherFont) {
     } cases[] = {
         {"no fonts", {}, 1},
         {"DejaVu Serif only", {"DejaVuSerif.ttf"}, 1},
+        {"DejaVu Sans Bold only", {"DejaVuSans-Bold.ttf"}, 1},
+        {"DejaVu Sans ExtraLight only", {"DejaVuSans-ExtraLight.ttf"}, 1},
+        {"DejaVu Sans Condensed only", {"DejaVuSansCondensed.ttf"}, 1},
+        {"DejaVu Sans Oblique only", {"DejaVuSans-Oblique.ttf"}, 1},
         {"DejaVu Sans", {"DejaVuSans.ttf"}, 0},
     };
     const std::string system = "/usr/share/fonts/truetype/dejavu/";
