@@ -294,6 +294,16 @@ struct Checker {
         return content(inner, n);
     }
 
+    // A converted value that would again be taken for another code page
+    // (the micro sign of code page 437 is the æ of Windows) would be
+    // converted anew by the next repair: it is left to a person.
+    bool Settled(std::string_view converted, long n) {
+        if (GuessEncoding(converted) == Encoding::Cp437) return true;
+        change(n, T(M::RepairNotPossible));
+        repairable = false;
+        return false;
+    }
+
     // Control bytes, end marks, foreign encodings and over-long values.
     std::string content(const std::string& inner, long n) {
         bool controls = false;
@@ -316,6 +326,7 @@ struct Checker {
             case Encoding::Utf8: {
                 ListText text = ToListText(clean);
                 problem(n, false, T(M::CheckUtf8, {Cp437ToUtf8(clean), clean}));
+                if (!Settled(text.cp437, n)) break;
                 change(n, T(M::RepairUtf8, {Cp437ToUtf8(clean), Cp437ToUtf8(text.cp437)}));
                 clean = text.cp437;
                 break;
@@ -324,6 +335,7 @@ struct Checker {
                 std::string utf8 = Cp1252ToUtf8(clean);
                 ListText text = ToListText(utf8);
                 problem(n, false, T(M::CheckCp1252, {Cp437ToUtf8(clean), utf8}));
+                if (!Settled(text.cp437, n)) break;
                 change(n, T(M::RepairCp1252, {Cp437ToUtf8(clean), Cp437ToUtf8(text.cp437)}));
                 clean = text.cp437;
                 break;
