@@ -274,6 +274,7 @@ enum class M {
     // any command
     OutOfMemory,
     OutOfMemoryAfterRewrite,
+    End,  // no message: one past the last
 };
 
 // The message in the current language, each "{}" replaced by the next argument.
