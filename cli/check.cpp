@@ -385,6 +385,16 @@ struct Checker {
         return inner;
     }
 
+    // A converted value that would again be taken for another code page
+    // (the micro sign of code page 437 is the æ of Windows) would be
+    // converted anew by the next repair: it is left to a person.
+    bool Settled(std::string_view converted, long n) {
+        if (GuessEncoding(converted, cp1252File) == Encoding::Cp437) return true;
+        change(n, T(M::RepairNotPossible));
+        repairable = false;
+        return false;
+    }
+
     // Control bytes, end marks, foreign encodings and over-long values,
     // mended in place (a value may be most of the file); true if changed.
     bool mend(std::string& clean, long n) {
@@ -403,6 +413,7 @@ struct Checker {
             case Encoding::Utf8: {
                 ListText text = ToListText(clean);
                 problem(n, false, T(M::CheckUtf8, {ShownCp437(clean), ShownUtf8(clean)}));
+                if (!Settled(text.cp437, n)) break;
                 change(n, T(M::RepairUtf8, {ShownCp437(clean), ShownCp437(text.cp437)}));
                 clean = std::move(text.cp437);
                 changed = true;
@@ -412,6 +423,7 @@ struct Checker {
                 std::string utf8 = Cp1252ToUtf8(clean);
                 ListText text = ToListText(utf8);
                 problem(n, false, T(M::CheckCp1252, {ShownCp437(clean), ShownUtf8(utf8)}));
+                if (!Settled(text.cp437, n)) break;
                 change(n, T(M::RepairCp1252, {ShownCp437(clean), ShownCp437(text.cp437)}));
                 clean = std::move(text.cp437);
                 changed = true;

@@ -283,6 +283,7 @@ enum class M {
     OutOfMemory,
     OutOfMemoryAfterRewrite,
     OutOfMemoryAfterAppend,
+    End,  // no message: one past the last
 };
 
 // The message in the current language, each "{}" replaced by the next argument.

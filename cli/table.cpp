@@ -1333,9 +1333,10 @@ bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink,
     std::string_view view = FileTextView(bytes, converted);
     long lineOffset = 0;
     char separator = 0;
-    // Excel's hint line "sep=;".
+    // Excel's hint line "sep=;". A separator beyond ASCII would cut
+    // characters apart: then the header row tells it.
     if (view.size() > 4 && (view.substr(0, 4) == "sep=" || view.substr(0, 4) == "SEP=")) {
-        separator = view[4];
+        if (uint8_t(view[4]) < 0x80) separator = view[4];
         size_t eol = view.find('\n');
         view.remove_prefix(eol == std::string_view::npos ? view.size() : eol + 1);
         lineOffset = 1;

@@ -258,6 +258,34 @@ TEST_F(Check, AFileOfWindowsTextIsConvertedThroughout) {
     }
 }
 
+// A repaired list checked again has nothing more to repair. A converted
+// value the next check would take for Windows text once more (code page
+// 437's micro sign is Windows' æ) would be converted anew: it stays for a
+// person to mend.
+TEST_F(Check, ARepairedValueIsRepairedNoFurther) {
+    struct Case {
+        std::string value;
+        bool repairable;
+    } cases[] = {
+        {"K\xf6ln", true},
+        {"M\xc3\xbcller", true},
+        {"JO\xc3O A\xb5"
+         "B",
+         false},  // Windows "JOÃO AµB": "JOAO AµB" reads as Windows "JOAO AæB"
+    };
+    for (const Case& c : cases) {
+        const std::string file = StoredBytes({"A", "B", "", "C", c.value, ""});
+        cli::CheckResult first = cli::CheckListBytes(file);
+        EXPECT_EQ(first.repairable, c.repairable) << c.value;
+        cli::CheckResult again = cli::CheckListBytes(first.repaired);
+        EXPECT_EQ(again.repaired, first.repaired) << c.value;
+        if (c.repairable)
+            for (const cli::Finding& change : again.changes) ADD_FAILURE() << c.value << ": " << change.text;
+        else
+            EXPECT_EQ(first.repaired, file) << c.value;
+    }
+}
+
 // The repair tells each conversion with the value before and after.
 TEST_F(Check, TheRepairShowsEachConversion) {
     Spit("liste.dat", StoredBytes({"M\xdcLLER", "HANS", "", "", "", ""}));

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "cli/list.h"
+#include "cli/table.h"
 #include "cli/text.h"
 #include "platform/dos_files.h"
 #include "tests/cli/cli_test.h"
@@ -398,6 +399,20 @@ TEST_F(Import, ASpreadsheetsFourDigitPostCodeIsPointedOut) {
         cli_test::StoredBytes({"M\x9aLLER", "J\x9aRGEN", "1067 ", "DRESDEN", "HAUPTSTRA\341E 5", "               "}) +
             cli_test::StoredBytes({"BRAUN", "EVA", "1010 ", "DRESDEN", "RING 1", "               "}) +
             cli_test::StoredBytes({"HUBER", "FRANZ", "1010 ", "WIEN", "GRABEN 1", "               "}));
+}
+
+// A hint of a separator that is no ASCII character (here é, in UTF-8 or
+// Windows-1252) would split the bytes of characters: the header row's is taken.
+TEST(Csv, ASeparatorHintBeyondAsciiIsNotTaken) {
+    for (std::string hint : {"sep=\xc3\xa9", "sep=\xe9"}) {
+        std::vector<std::string> read;
+        cli::CsvProblem problem;
+        EXPECT_TRUE(cli::ReadCsv(
+            hint + "\r\nName;Vorname\r\nM\xc3\xbcller;J\xc3\xb6rg\r\n",
+            [&](cli::Contact&& c) { read.push_back(c.name + "|" + c.vorname); }, problem))
+            << hint;
+        EXPECT_EQ(read, std::vector<std::string>{"Müller|Jörg"}) << hint;
+    }
 }
 
 // The same spreadsheet saved as UTF-8, UTF-8 with BOM, Windows-1252,

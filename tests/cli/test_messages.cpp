@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <sstream>
@@ -250,6 +251,25 @@ TEST(ListErrors, EveryNumberHasItsOwnWords) {
         EXPECT_EQ(err.str().find("(error "), std::string::npos) << err.str();
         EXPECT_TRUE(told.insert(err.str()).second) << err.str();
     }
+}
+
+// Every message has its words in both languages, with as many places for
+// the values as the other language has.
+TEST(MessageTable, EveryMessageHasItsTextInEveryLanguage) {
+    const std::string_view value = "\x01";
+    for (int m = 0; m < int(cli::M::End); ++m) {
+        std::string texts[2];
+        for (cli::Language language : {cli::Language::English, cli::Language::German}) {
+            cli::SetLanguage(language);
+            texts[int(language)] = cli::T(cli::M(m), {value, value, value, value, value, value, value, value});
+        }
+        for (const std::string& text : texts) EXPECT_TRUE(text != "?" && !text.empty()) << "message " << m;
+        const long places = std::count(texts[0].begin(), texts[0].end(), '\x01');
+        EXPECT_EQ(places, std::count(texts[1].begin(), texts[1].end(), '\x01'))
+            << "message " << m << ": " << texts[0] << " / " << texts[1];
+        EXPECT_LT(places, 8) << "message " << m;  // else more places than values given
+    }
+    cli::SetLanguage(cli::Language::English);
 }
 
 // Where SIGPIPE is ignored (as Python's subprocess and many services

@@ -1,0 +1,71 @@
+// What every importer promises of the contacts it gives, whatever the
+// file: values in valid UTF-8, numbered from 1 in file order, and stored
+// in the list, exported in each format and imported again, the same.
+#pragma once
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/contact.h"
+#include "cli/table.h"
+#include "cli/text.h"
+#include "cli/vcard.h"
+#include "store/address.h"
+
+namespace fuzz {
+
+// The contact as the list stores it, written in every export format and
+// read back: the values an export gives.
+inline void RoundTrip(const cli::Contact& contact) {
+    auto stored = [](const std::string& value) { return store::StorableValue(cli::ToListText(value).cp437); };
+    const store::AddressRecord record{stored(contact.name),    stored(contact.vorname), stored(contact.plz),
+                                      stored(contact.wohnort), stored(contact.strasse), stored(contact.telefon)};
+    // A number with " ::: " is Google's list of numbers, one beginning with
+    // "tel:" a URI: read as such.
+    if (record.telefon.find(" ::: ") != std::string::npos) return;
+    if (record.telefon.size() >= 4 && strncasecmp(record.telefon.c_str(), "tel:", 4) == 0) return;
+    const cli::Contact want = cli::ExportedFields(record);
+    auto same = [&](const cli::Contact& got) {
+        return got.name == want.name && got.vorname == want.vorname && got.plz == want.plz &&
+               got.wohnort == want.wohnort && got.strasse == want.strasse && got.telefon == want.telefon;
+    };
+    std::vector<cli::Contact> read;
+    auto sink = [&](cli::Contact&& c) { read.push_back(std::move(c)); };
+    cli::ReadVcards(cli::VcardOf(record), sink);
+    if (read.size() != 1 || !same(read[0])) std::abort();
+    read.clear();
+    // CSV as csv-de writes it: with the formula guard an apostrophe of the
+    // value's own stays.
+    cli::CsvProblem problem;
+    if (!cli::ReadCsv(cli::CsvHeader(';') + cli::CsvRow(record, ';', true), sink, problem)) std::abort();
+    if (read.size() != 1 || !same(read[0])) std::abort();
+    read.clear();
+    std::string error;
+    if (!cli::ReadJson("[" + cli::JsonObject(record) + "]", sink, error)) std::abort();
+    if (read.size() != 1 || !same(read[0])) std::abort();
+}
+
+class ContactCheck {
+public:
+    void operator()(const cli::Contact& contact) {
+        for (const std::string* value :
+             {&contact.name, &contact.vorname, &contact.plz, &contact.wohnort, &contact.strasse, &contact.telefon})
+            if (!cli::IsValidUtf8(*value)) std::abort();
+        // Labels are names as the file gave them; the report makes them printable.
+        for (const cli::ExtraItem& extra : contact.extras)
+            if (!cli::IsValidUtf8(extra.value)) std::abort();
+        if (contact.number <= last_ || contact.line < 0) std::abort();
+        last_ = contact.number;
+        RoundTrip(contact);
+    }
+
+private:
+    long last_ = 0;
+};
+
+}  // namespace fuzz
