@@ -39,10 +39,11 @@ inline void RoundTrip(const cli::Contact& contact) {
     cli::ReadVcards(cli::VcardOf(record), sink);
     if (read.size() != 1 || !same(read[0])) std::abort();
     read.clear();
-    // CSV as csv-de writes it: with the formula guard an apostrophe of the
-    // value's own stays.
+    // CSV as csv-de writes it: behind a byte order mark, with the formula
+    // guard, an apostrophe of the value's own stays.
     cli::CsvProblem problem;
-    if (!cli::ReadCsv(cli::CsvHeader(';') + cli::CsvRow(record, ';', true), sink, problem)) std::abort();
+    if (!cli::ReadCsv("\xEF\xBB\xBF" + cli::CsvHeader(';') + cli::CsvRow(record, ';', true), sink, problem))
+        std::abort();
     if (read.size() != 1 || !same(read[0])) std::abort();
     read.clear();
     std::string error;
