@@ -10,13 +10,16 @@
 //   terminal can show it: 16, 256 and 24-bit colour cells, sixel and kitty
 //   images (the benchmark answers the start-up query as such a terminal
 //   would). Frames a second during the bounce and the wipe, bytes a frame,
-//   the ending's length in real time and splash's CPU time.
+//   the ending's length in real time and splash's CPU time: per frame while
+//   the panels bounce, and for the whole run as wait4 gives it, which counts
+//   every thread the process ever had, not only those still alive.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -105,8 +109,26 @@ struct Frame {
 struct Run {
     std::vector<Frame> frames;
     double keyAt = 0, endAt = 0, cpu = 0;
+    double bounceFrom = -1, bounceCpu = -1;  // CPU from bounceFrom to the key
     bool ended = false;
 };
+
+// The process's user + system time so far from /proc/PID/stat, whose
+// process-wide counters keep the time of threads that have ended (the
+// per-thread counters lose it). Clock ticks: over seconds, fine enough.
+double ProcessCpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    // After the command's ")": state is field 3, utime 14, stime 15.
+    const char* p = stat.c_str() + close + 1;
+    unsigned long long utime = 0, stime = 0;
+    if (std::sscanf(p, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return -1;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 
 constexpr int kColumns = 120, kRows = 45, kPixelWidth = 9 * kColumns, kPixelHeight = 20 * kRows;
 constexpr double kKeyAfter = 3.0, kLimit = 25.0;
@@ -141,11 +163,18 @@ Run RunInTerminal(const Terminal& t) {
     const double start = bench::NowSeconds();
     std::string pending;  // the part of the output after the last complete frame
     bool keySent = false;
+    double cpuBefore = -1;
     std::regex move("\x1b\\[(\\d+);\\d+H");
     for (;;) {
         double now = bench::NowSeconds() - start;
         if (now > kLimit) break;
+        if (run.bounceFrom < 0 && now >= kKeyAfter - 2) {
+            cpuBefore = ProcessCpuSeconds(pid);
+            run.bounceFrom = now;
+        }
         if (!keySent && now >= kKeyAfter) {
+            double cpuAfter = ProcessCpuSeconds(pid);
+            if (cpuBefore >= 0 && cpuAfter >= 0) run.bounceCpu = cpuAfter - cpuBefore;
             [[maybe_unused]] ssize_t n = write(master, "x", 1);
             keySent = true;
             run.keyAt = now;
@@ -176,9 +205,9 @@ Run RunInTerminal(const Terminal& t) {
             pending.erase(0, end + 8);
         }
     }
-    run.cpu = bench::CpuSeconds(pid);
-    if (!run.ended) kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    if (!run.ended && pid > 0) kill(pid, SIGTERM);
+    rusage usage{};
+    if (wait4(pid, nullptr, 0, &usage) == pid) run.cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     close(master);
     return run;
 }
@@ -197,14 +226,19 @@ void Report(const Terminal& t, const Run& run) {
     // The bounce: the frames of the last two seconds before the key.
     size_t bounceFrames = 0, bounceBytes = 0;
     for (const Frame& f : run.frames)
-        if (f.at > run.keyAt - 2 && f.at <= run.keyAt) ++bounceFrames, bounceBytes += f.bytes;
+        if (f.at > run.bounceFrom && f.at <= run.keyAt) ++bounceFrames, bounceBytes += f.bytes;
+    double bounceSeconds = run.keyAt - run.bounceFrom;
     size_t wipeBytes = 0;
     for (size_t i = wipe; i <= wipeEnd; ++i) wipeBytes += run.frames[i].bytes;
-    std::printf("  %-15s bounce %5.1f frames/s %7zu bytes/frame   wipe %5.1f frames/s %7zu bytes/frame   "
-                "ending %5.2f s   CPU %5.2f s\n",
-                t.name, bounceFrames / 2.0, bounceFrames ? bounceBytes / bounceFrames : 0,
-                wipeTime > 0 ? double(wipeEnd - wipe) / wipeTime : 0.0, wipeBytes / (wipeEnd - wipe + 1),
-                run.endAt - wipeStart, run.cpu);
+    std::printf(
+        "  %-15s bounce %5.1f frames/s %7zu bytes/frame %5.2f ms CPU/frame (ref. 16.67 ms/frame at 60 Hz, "
+        "%4.1f %%)   wipe %5.1f frames/s %7zu bytes/frame   ending %5.2f s   CPU %5.2f s, %4zu frames, "
+        "%5.2f ms/frame\n",
+        t.name, bounceFrames / bounceSeconds, bounceFrames ? bounceBytes / bounceFrames : 0,
+        bounceFrames && run.bounceCpu >= 0 ? run.bounceCpu / double(bounceFrames) * 1e3 : -1.0,
+        bounceFrames && run.bounceCpu >= 0 ? run.bounceCpu / double(bounceFrames) * 1e3 / (1e3 / 60) * 100 : -1.0,
+        wipeTime > 0 ? double(wipeEnd - wipe) / wipeTime : 0.0, wipeBytes / (wipeEnd - wipe + 1), run.endAt - wipeStart,
+        run.cpu, run.frames.size(), run.frames.empty() ? 0.0 : run.cpu / double(run.frames.size()) * 1e3);
 }
 
 }  // namespace

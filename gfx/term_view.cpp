@@ -136,6 +136,9 @@ ChafaCanvasMode CanvasMode(Mode mode) {
 
 Converter& ConverterFor(Shown& shown) {
     if (!shown.converter) {
+        // chafa starts new threads for every canvas it draws, which costs
+        // more than drawing the frame on this one; the picture is the same.
+        chafa_set_n_threads(1);
         shown.converter = std::make_unique<Converter>();
         Converter& c = *shown.converter;
         // Block elements and box drawing: in every monospaced font, one

@@ -443,7 +443,9 @@ TEST_F(TermPicture, KittyImagesOneARowOfCellsEachReplacingItsLast) {
 }
 
 // The bytes of every mode, a first picture and a change, as terminals have
-// been shown them: a digest, since the cells come from chafa.
+// been shown them: a digest, since the cells come from chafa. Drawn on one
+// thread, the same on every machine: chafa's sixels have an empty run
+// wherever it splits the picture among threads.
 TEST_F(TermPicture, EveryModeWritesTheBytesItAlwaysHas) {
     struct Case {
         Mode mode;
@@ -452,7 +454,7 @@ TEST_F(TermPicture, EveryModeWritesTheBytesItAlwaysHas) {
     };
     const Case cases[] = {
         {termview::kColors16, 5103, 16026857227439412224u},  {termview::kColors256, 5485, 16064050825307969570u},
-        {termview::kTrueColor, 5927, 11300231273248919818u}, {termview::kSixel, 21289, 683442981733475266u},
+        {termview::kTrueColor, 5927, 11300231273248919818u}, {termview::kSixel, 20335, 14423210121207120129u},
         {termview::kKitty, 1807732, 5996574346075094623u},
     };
     for (const Case& c : cases) {
