@@ -9,6 +9,7 @@
 #include "cli/list.h"
 #include "cli/messages.h"
 #include "cli/text.h"
+#include "platform/error_causes.h"
 #include "platform/errors.h"
 
 namespace cli {
@@ -62,7 +63,6 @@ std::string RecordLine(const store::AddressRecord& record) {
 
 std::optional<M> CauseOfSystemError(int error) {
     switch (error) {
-        case EACCES: return M::CausePermission;
         case EPERM: return M::CauseNotPermitted;
         case ENAMETOOLONG: return M::CauseNameTooLong;
         case ELOOP: return M::CauseLinkLoop;
@@ -95,43 +95,35 @@ std::string LockHolderName(int32_t pid) {
     return name.empty() ? "" : T(M::HolderOther);  // gone already, or not ours to look at
 }
 
+namespace {
+
+// The words of an error number of the table.
+std::string CauseText(int16_t number) { return T(pc::CauseOf(number)->cause); }
+
+// The system's own cause where korventa has words for it; EACCES is the
+// list's PermissionDenied.
+std::optional<std::string> SystemCause(int error) {
+    if (error == EACCES) return CauseText(pc::PermissionDenied);
+    if (std::optional<M> cause = CauseOfSystemError(error)) return T(*cause);
+    return std::nullopt;
+}
+
+}  // namespace
+
 int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& path) {
     const bool saving = error.saving;
-    std::string cause;
-    switch (error.number) {
-        case pc::FileNotFound: cause = T(saving ? M::CauseGone : M::CauseMissing); break;
-        case pc::DiskFull: cause = T(M::CauseDiskFull); break;
-        case pc::PermissionDenied: cause = T(M::CausePermission); break;
-        case pc::DiskNotReady: cause = T(M::CauseNotReady); break;
-        case pc::DiskMediaError: cause = T(M::CauseReadError); break;
-        case pc::PathFileAccessError: cause = T(M::CauseNotRegular); break;
-        case pc::PathNotFound: cause = T(M::CauseNoDirectory); break;
-        case pc::FileChanged: cause = T(M::CauseChanged); break;
-        case pc::FileInUse: cause = T(M::CauseInUse); break;
-        case pc::ReadOnlyFile: cause = T(M::CauseReadOnly); break;
-        case pc::DiskWriteError: cause = T(M::CauseWriteError); break;
-        case pc::TooManyFiles: cause = T(M::CauseTooManyFiles); break;
-        case pc::FileLocked: cause = T(M::CauseLocked); break;
-        case pc::DataBehindEndMark: cause = T(M::CauseDataBehindMark); break;
-        case pc::ValueTooLong: cause = T(M::CauseValueTooLong); break;
-        case pc::DirectoryReadOnly: cause = T(M::CauseDirectoryReadOnly); break;
-        case pc::BadFileNumber: cause = T(M::CauseNotOpen); break;
-        case pc::InputPastEnd: cause = T(M::CausePastEnd); break;
-        case pc::DeviceTimeout: cause = T(M::CausePrinterTimeout); break;
-        case pc::OutOfPaper: cause = T(M::CauseOutOfPaper); break;
-        case pc::DeviceIoError: cause = T(M::CausePrinterError); break;
-        default: cause = T(saving ? M::CauseUnwritable : M::CauseUnreadable, {std::to_string(error.number)}); break;
-    }
+    const pc::ErrorCause* entry = pc::CauseOf(error.number);
+    std::string cause = !entry ? T(saving ? M::CauseUnwritable : M::CauseUnreadable, {std::to_string(error.number)})
+                        : !saving && entry->whileReading.english ? T(entry->whileReading)
+                                                                 : T(entry->cause);
     // The system's own cause, and who holds the lock, say more than the number.
-    if (std::optional<M> system = CauseOfSystemError(error.systemError)) {
-        cause = T(*system);
+    if (std::optional<std::string> system = SystemCause(error.systemError)) {
+        cause = *system;
     } else if (const std::string holder = LockHolderName(error.lockHolder); !holder.empty()) {
         if (error.number == pc::FileInUse) cause = T(M::CauseInUseBy, {holder});
         if (error.number == pc::FileLocked) cause = T(M::CauseLockedBy, {holder});
     }
-    // Changed, read or locked by someone else: another try may well work.
-    const bool tryAgain =
-        error.number == pc::FileChanged || error.number == pc::FileInUse || error.number == pc::FileLocked;
+    const bool tryAgain = entry && entry->passing;
     std::string after = saving     ? T(tryAgain ? M::NothingWrittenTryAgain : M::NothingWritten)
                         : tryAgain ? T(M::TryAgain)
                                    : "";
@@ -157,8 +149,9 @@ bool OutputFailed(Io& io) {
     if (io.out) return false;
     if (!io.outputFailureTold) {
         const int error = io.outputError ? io.outputError() : 0;
-        M cause = error == EBADF ? M::CauseNotOpen : CauseOfSystemError(error).value_or(M::CauseWriteError);
-        io.err << T(M::OutputError, {T(cause)}) << '\n';
+        std::string cause =
+            error == EBADF ? CauseText(pc::BadFileNumber) : SystemCause(error).value_or(CauseText(pc::DiskWriteError));
+        io.err << T(M::OutputError, {cause}) << '\n';
         io.outputFailureTold = true;
     }
     return true;

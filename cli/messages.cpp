@@ -100,45 +100,14 @@ const Entry kTable[] = {
     {M::BadUsageFormulaGuard, "--formula-guard is for --format csv.", "--formula-guard gilt für --format csv."},
 
     {M::ListError, "korventa: {}: {}{}", "korventa: {}: {}{}"},
-    {M::CauseMissing, "no such file (no address saved yet?)", "Datei nicht gefunden (noch keine Adresse gespeichert?)"},
-    {M::CauseGone, "no such file", "Datei nicht gefunden"},
-    {M::CauseDiskFull, "no room left on the disk (disk full, quota or file size limit)",
-     "kein Platz mehr auf dem Datenträger (Platte voll, Kontingent oder Größengrenze für Dateien)"},
-    {M::CausePermission, "permission denied (the file or its directory)",
-     "Zugriff verweigert (die Datei oder ihr Verzeichnis)"},
-    {M::CauseNotReady, "the disk or network drive is not reachable", "Datenträger oder Netzlaufwerk nicht erreichbar"},
-    {M::CauseReadError, "read error", "Lesefehler"},
-    {M::CauseNotRegular, "not a regular file (a directory, FIFO, device or a link to nothing)",
-     "keine normale Datei (ein Verzeichnis, FIFO, Gerät oder ein Verweis ins Leere)"},
-    {M::CauseNoDirectory, "the directory does not exist", "Verzeichnis nicht gefunden"},
-    {M::CauseChanged, "the list was changed meanwhile", "die Liste wurde inzwischen geändert"},
-    {M::CauseInUse, "another program is reading the list (addrman?)",
-     "ein anderes Programm liest gerade die Liste (addrman?)"},
-    {M::CauseReadOnly, "read-only (the file or its file system)", "schreibgeschützt (die Datei oder ihr Dateisystem)"},
-    {M::CauseWriteError, "write error", "Schreibfehler"},
-    {M::CauseTooManyFiles, "too many open files", "zu viele offene Dateien"},
-    {M::CauseLocked, "another program holds the list's lock (addrman, or one that hangs)",
-     "ein anderes Programm hält die Sperre der Liste (addrman oder eines, das hängt)"},
-    {M::CauseValueTooLong, "a value longer than a reader takes (1 MiB): korventa check --repair names and cuts it",
-     "ein Wert, länger als ein Leser nimmt (1 MiB): korventa check --repair nennt und kürzt ihn"},
-    {M::CauseDataBehindMark, "addresses behind an end-of-file mark (0x1A) would be overwritten (korventa check --repair)",
-     "Adressen hinter einer Dateiende-Marke (0x1A) würden überschrieben (korventa check --repair)"},
-    {M::CauseDirectoryReadOnly, "its directory takes no new file (read-only or no permission to write)",
-     "das Verzeichnis nimmt keine neue Datei an (schreibgeschützt oder keine Schreibberechtigung)"},
     {M::CauseUnreadable, "cannot be read (error {})", "nicht lesbar (Fehler {})"},
     {M::CauseUnwritable, "could not be written (error {})", "konnte nicht geschrieben werden (Fehler {})"},
-    {M::CauseNotOpen, "not open", "nicht geöffnet"},
     {M::CauseInUseBy, "{} is reading the list", "{} liest gerade die Liste"},
     {M::CauseLockedBy, "{} holds the list's lock far longer than a save takes (does it hang?)",
      "{} hält die Sperre der Liste viel länger, als ein Speichern dauert (hängt es?)"},
     {M::HolderKorventa, "another korventa", "ein anderes korventa"},
     {M::HolderAddrman, "addrman", "addrman"},
     {M::HolderOther, "another program", "ein anderes Programm"},
-    {M::CausePastEnd, "the file ends inside an address", "die Datei endet mitten in einer Adresse"},
-    {M::CausePrinterTimeout, "the printer does not answer", "der Drucker antwortet nicht"},
-    {M::CauseOutOfPaper, "the printer is out of paper", "der Drucker hat kein Papier"},
-    {M::CausePrinterError, "printer error (switched off or not connected?)",
-     "Druckerfehler (ausgeschaltet oder nicht angeschlossen?)"},
     {M::CauseNameTooLong, "the name is too long (the file or a directory on its path)",
      "der Name ist zu lang (die Datei oder ein Verzeichnis auf dem Weg dorthin)"},
     {M::CauseLinkLoop, "too many symbolic links on the path (a loop?)",
@@ -416,6 +385,8 @@ void SetLanguage(Language l) { language = l; }
 Language CurrentLanguage() { return language; }
 
 std::string Count(uint64_t n, M one, M many) { return T(n == 1 ? one : many, {std::to_string(n)}); }
+
+std::string T(const pc::Words& words) { return language == Language::German ? words.german : words.english; }
 
 std::string T(M message, std::initializer_list<std::string_view> args) {
     const Entry* entry = Find(message);

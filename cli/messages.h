@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error_causes.h"
+
 namespace cli {
 
 enum class Language { English, German };
@@ -64,35 +66,13 @@ enum class M {
     BadUsageFormulaGuard,
     // the list
     ListError,
-    CauseMissing,
-    CauseGone,
-    CauseDiskFull,
-    CausePermission,
-    CauseNotReady,
-    CauseReadError,
-    CauseNotRegular,
-    CauseNoDirectory,
-    CauseChanged,
-    CauseInUse,
-    CauseReadOnly,
-    CauseWriteError,
-    CauseTooManyFiles,
-    CauseLocked,
-    CauseDataBehindMark,
-    CauseValueTooLong,
-    CauseDirectoryReadOnly,
     CauseUnreadable,
     CauseUnwritable,
-    CauseNotOpen,
     CauseInUseBy,
     CauseLockedBy,
     HolderKorventa,
     HolderAddrman,
     HolderOther,
-    CausePastEnd,
-    CausePrinterTimeout,
-    CauseOutOfPaper,
-    CausePrinterError,
     CauseNameTooLong,
     CauseLinkLoop,
     CauseNotDirectoryInPath,
@@ -288,6 +268,9 @@ enum class M {
 
 // The message in the current language, each "{}" replaced by the next argument.
 std::string T(M message, std::initializer_list<std::string_view> args = {});
+
+// Words of the error table in the current language.
+std::string T(const pc::Words& words);
 
 // "1 address", "2 addresses": the message `one` or `many` with the number.
 std::string Count(uint64_t n, M one, M many);

@@ -2,6 +2,7 @@
 
 #include "guard/guard.h"
 #include "guard/notice.h"
+#include "platform/error_causes.h"
 #include "platform/errors.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
@@ -15,25 +16,10 @@ using guard::ShowNotice;
 // What is wrong with the list file, in one line; nullptr for the errors
 // that are not the file's (they go on silently).
 const char* FileTrouble(int16_t number, bool saving) {
-    switch (number) {
-        case pc::FileNotFound: return "Datei nicht gefunden !";  // while saving: the directory went
-        case pc::DiskFull: return "Kein Platz mehr f\x81r die Liste !";
-        case pc::PermissionDenied: return "Zugriff auf die Liste verweigert !";
-        case pc::DiskNotReady: return "Datentr\x84ger nicht bereit !";
-        case pc::DiskMediaError: return "Lesefehler in der Liste !";
-        case pc::PathFileAccessError: return "Liste ist keine normale Datei !";
-        case pc::PathNotFound: return "Verzeichnis nicht gefunden !";
-        case pc::FileChanged: return "Liste wurde inzwischen ge\x84ndert !";
-        case pc::FileInUse: return "Liste wird gerade gelesen !";
-        case pc::ReadOnlyFile: return "Liste ist schreibgesch\x81tzt !";
-        case pc::DiskWriteError: return "Schreibfehler in der Liste !";
-        case pc::FileLocked: return "Liste von anderem Programm belegt !";
-        case pc::DataBehindEndMark: return "Liste hat Daten hinter Endemarke !";
-        case pc::DirectoryReadOnly: return "Verzeichnis ist schreibgesch\x81tzt !";
-        default:
-            // A failed save is never silent.
-            return saving ? "Schreibfehler in der Liste !" : nullptr;
-    }
+    const pc::ErrorCause* cause = pc::CauseOf(number);
+    if (cause && cause->listTrouble) return cause->listTrouble;
+    // A failed save is never silent.
+    return saving ? pc::CauseOf(pc::DiskWriteError)->listTrouble : nullptr;
 }
 
 Resume Handle(const pc::RunTimeError& error) {
@@ -47,7 +33,7 @@ Resume Handle(const pc::RunTimeError& error) {
         }
         case pc::FileNotFound:
             if (!error.saving) {
-                ShowNotice(600, {{9, 28, "Datei nicht gefunden !"}});
+                ShowNotice(600, {{9, 28, pc::CauseOf(pc::FileNotFound)->listTrouble}});
                 pc::ClearScreen(0x07);
                 pc::ExitProgram(0);
             }

@@ -19,6 +19,7 @@
 #include "cli/commands.h"
 #include "cli/text.h"
 #include "platform/dos_files.h"
+#include "platform/error_causes.h"
 #include "tests/cli/cli_test.h"
 #include "tests/support/foreign_lock.h"
 #include "tests/support/processes.h"
@@ -236,21 +237,20 @@ TEST_F(Messages, AListPathEndingInASlashIsToldByWhatIsThere) {
 // Every error the file services can raise has korventa's words, none the
 // bare number.
 TEST(ListErrors, EveryNumberHasItsOwnWords) {
-    cli::SetLanguage(cli::Language::English);
-    std::set<std::string> told;
-    const int16_t numbers[] = {pc::DeviceTimeout,    pc::OutOfPaper,   pc::BadFileNumber,     pc::FileNotFound,
-                               pc::DeviceIoError,    pc::DiskFull,     pc::InputPastEnd,      pc::TooManyFiles,
-                               pc::PermissionDenied, pc::DiskNotReady, pc::DiskMediaError,    pc::PathFileAccessError,
-                               pc::PathNotFound,     pc::FileChanged,  pc::FileInUse,         pc::ReadOnlyFile,
-                               pc::DiskWriteError,   pc::FileLocked,   pc::DataBehindEndMark, pc::DirectoryReadOnly};
-    for (int16_t number : numbers) {
-        std::istringstream in;
-        std::ostringstream out, err;
-        cli::Io io{in, out, err};
-        cli::ReportListError(io, pc::RunTimeError{number}, "liste.dat");
-        EXPECT_EQ(err.str().find("(error "), std::string::npos) << err.str();
-        EXPECT_TRUE(told.insert(err.str()).second) << err.str();
+    for (cli::Language language : {cli::Language::English, cli::Language::German}) {
+        cli::SetLanguage(language);
+        std::set<std::string> told;
+        for (const pc::ErrorCause& cause : pc::ErrorCauses()) {
+            std::istringstream in;
+            std::ostringstream out, err;
+            cli::Io io{in, out, err};
+            cli::ReportListError(io, pc::RunTimeError{cause.number}, "liste.dat");
+            EXPECT_EQ(err.str().find("(error "), std::string::npos) << err.str();
+            EXPECT_EQ(err.str().find("(Fehler "), std::string::npos) << err.str();
+            EXPECT_TRUE(told.insert(err.str()).second) << err.str();
+        }
     }
+    cli::SetLanguage(cli::Language::English);
 }
 
 // Every message has its words in both languages, with as many places for
