@@ -134,7 +134,8 @@ int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandNa
     sortCmd->add_option("--by", by, T(M::OptSortBy))
         ->check(CLI::IsMember({"name", "plz", "ort"}))
         ->capture_default_str();
-    sortCmd->footer(T(M::SortHelpFooter));
+    // The command's own note comes before the footer every help ends with.
+    sortCmd->footer(T(M::SortHelpFooter) + "\n\n" + T(M::HelpFooter));
 
     CLI::App* labelsCmd = command("labels", M::CmdLabels);
     LabelOptions labels;

@@ -273,6 +273,7 @@ enum class M {
     PdfToTerminal,
     PdfWriteFailed,
     PdfUnknownSheet,
+    PdfGridTooFine,
     PdfNothing,
     PdfWritten,
     PdfFontMissing,

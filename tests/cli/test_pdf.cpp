@@ -251,6 +251,13 @@ TEST_F(Pdf, RefusesATerminalAndUnknownSheets) {
         EXPECT_EQ(odd.status, 2) << sheet;
         EXPECT_EQ(odd.out, "") << sheet;
     }
+    // A grid the help offers but too fine to print on says where its bounds are.
+    for (const char* grid : {"17x17", "11x1", "1x31", "0x5", "3x0"}) {
+        cli_test::Outcome fine = Korventa({"labels", "--sheet", grid});
+        EXPECT_EQ(fine.status, 2) << grid;
+        EXPECT_EQ(fine.err, std::string("korventa: --sheet ") + grid +
+                                ": a grid has 1 to 10 columns and 1 to 30 rows (korventa --help)\n");
+    }
     // A first free label the sheet does not have.
     cli_test::Outcome beyond = Korventa({"labels", "--start", "25"});
     EXPECT_EQ(beyond.status, 2);
