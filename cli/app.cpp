@@ -102,6 +102,8 @@ int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandNa
     exportCmd->add_flag("--sort", exportSorted, T(M::OptSortExport));
     bool formulaGuard = false;
     exportCmd->add_flag("--formula-guard", formulaGuard, T(M::OptFormulaGuard));
+    bool exportTitleCase = false;
+    exportCmd->add_flag("--title-case", exportTitleCase, T(M::OptTitleCaseExport));
 
     CLI::App* importCmd = command("import", M::CmdImport);
     ImportOptions importOptions;
@@ -186,7 +188,8 @@ int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandNa
         std::function<int()> run;
     };
     const Command commands[] = {
-        {exportCmd, "export", [&] { return ExportCommand(io, exportFormat, exportSorted, formulaGuard); }},
+        {exportCmd, "export",
+         [&] { return ExportCommand(io, exportFormat, exportSorted, formulaGuard, exportTitleCase); }},
         {importCmd, "import", [&] { return ImportCommand(io, importOptions); }},
         {checkCmd, "check", [&] { return CheckCommand(io, repair); }},
         {findCmd, "find", [&] { return FindCommand(io, Joined(findWords)); }},

@@ -67,6 +67,11 @@ const Entry kTable[] = {
      "erstes freies Etikett auf dem ersten Bogen (für angebrochene Bögen)"},
     {M::OptTitleCase, "print \"Hans Müller\" instead of the stored \"HANS MÜLLER\"",
      "\"Hans Müller\" statt des gespeicherten \"HANS MÜLLER\" drucken"},
+    {M::OptTitleCaseExport,
+     "names, towns and streets as \"von Bülow\", not the stored \"VON BÜLOW\": for address books that show "
+     "them as they get them (import reads them back as stored)",
+     "Namen, Orte und Straßen als \"von Bülow\", nicht als gespeichertes \"VON BÜLOW\": für Adressbücher, die sie "
+     "zeigen, wie sie sie bekommen (import liest sie wie gespeichert zurück)"},
     {M::OptEnvelopeFormat, "dl (220 x 110 mm) or c6 (162 x 114 mm)", "dl (220 x 110 mm) oder c6 (162 x 114 mm)"},
     {M::OptSender, "return address, printed small above the address", "Absender, klein über der Anschrift"},
     {M::CmdExport, "write the list to standard output in UTF-8", "die Liste in UTF-8 auf die Standardausgabe schreiben"},

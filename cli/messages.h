@@ -42,6 +42,7 @@ enum class M {
     OptEnvelopeFormat,
     OptSender,
     OptTitleCase,
+    OptTitleCaseExport,
     OptStart,
     CmdExport,
     CmdImport,

@@ -155,6 +155,23 @@ TEST(TitleCase, NamesAndStreetsAsWrittenByHand) {
     for (const Case& c : cases) EXPECT_EQ(cli::TitleCase(c.stored), c.titled) << c.stored;
 }
 
+// A surname on its own, as export writes it: particles small at its start
+// too, but a name that is one word is a name.
+TEST(TitleCase, ASurnameKeepsItsParticlesSmall) {
+    struct Case {
+        const char* stored;
+        const char* titled;
+    } cases[] = {
+        {"VON BÜLOW", "von Bülow"},
+        {"VAN DER MEER", "van der Meer"},
+        {"DE MAIZIÈRE", "de Maizière"},
+        {"MÜLLER-LÜDENSCHEIDT", "Müller-Lüdenscheidt"},
+        {"DU", "Du"},
+        {"O'BRIEN", "O'Brien"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cli::TitleCase(c.stored, true), c.titled) << c.stored;
+}
+
 TEST_F(Pdf, LongLinesAreBrokenAtBlanksNotCut) {
     std::remove("liste.dat");
     store::AppendAddresses(
