@@ -376,7 +376,7 @@ const Entry kTable[] = {
     {M::PdfWriteFailed, "korventa: the PDF could not be written to standard output",
      "korventa: das PDF konnte nicht auf die Standardausgabe geschrieben werden"},
     {M::PdfUnknownSheet, "korventa: unknown format {} {}", "korventa: unbekanntes Format {} {}"},
-    {M::PdfGridTooFine, "korventa: --sheet {}: a grid has 1 to 10 columns and 1 to 30 rows (korventa --help)",
+    {M::PdfGridOutOfRange, "korventa: --sheet {}: a grid has 1 to 10 columns and 1 to 30 rows (korventa --help)",
      "korventa: --sheet {}: ein Raster hat 1 bis 10 Spalten und 1 bis 30 Zeilen (korventa --help)"},
     {M::PdfNothing, "korventa: {}: no address to print", "korventa: {}: keine Adresse zu drucken"},
     {M::PdfWritten, "{} on {}", "{} auf {}"},

@@ -274,7 +274,7 @@ enum class M {
     PdfToTerminal,
     PdfWriteFailed,
     PdfUnknownSheet,
-    PdfGridTooFine,
+    PdfGridOutOfRange,
     PdfNothing,
     PdfWritten,
     PdfFontMissing,
