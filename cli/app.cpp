@@ -102,6 +102,8 @@ int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandNa
     exportCmd->add_flag("--sort", exportSorted, T(M::OptSortExport));
     bool formulaGuard = false;
     exportCmd->add_flag("--formula-guard", formulaGuard, T(M::OptFormulaGuard));
+    bool exportTitleCase = false;
+    exportCmd->add_flag("--title-case", exportTitleCase, T(M::OptTitleCaseExport));
 
     CLI::App* importCmd = command("import", M::CmdImport);
     ImportOptions importOptions;
@@ -134,7 +136,8 @@ int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandNa
     sortCmd->add_option("--by", by, T(M::OptSortBy))
         ->check(CLI::IsMember({"name", "plz", "ort"}))
         ->capture_default_str();
-    sortCmd->footer(T(M::SortHelpFooter));
+    // The command's own note comes before the footer every help ends with.
+    sortCmd->footer(T(M::SortHelpFooter) + "\n\n" + T(M::HelpFooter));
 
     CLI::App* labelsCmd = command("labels", M::CmdLabels);
     LabelOptions labels;
@@ -185,7 +188,8 @@ int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandNa
         std::function<int()> run;
     };
     const Command commands[] = {
-        {exportCmd, "export", [&] { return ExportCommand(io, exportFormat, exportSorted, formulaGuard); }},
+        {exportCmd, "export",
+         [&] { return ExportCommand(io, exportFormat, exportSorted, formulaGuard, exportTitleCase); }},
         {importCmd, "import", [&] { return ImportCommand(io, importOptions); }},
         {checkCmd, "check", [&] { return CheckCommand(io, repair); }},
         {findCmd, "find", [&] { return FindCommand(io, Joined(findWords)); }},

@@ -34,7 +34,8 @@ struct Io {
 // The whole command line (argv[0] included).
 int Run(int argc, const char* const* argv, Io& io);
 
-int ExportCommand(Io& io, const std::string& format, bool sorted, bool formulaGuard = false);
+// titleCase: names, towns and streets as labels --title-case prints them.
+int ExportCommand(Io& io, const std::string& format, bool sorted, bool formulaGuard = false, bool titleCase = false);
 
 struct ImportOptions {
     std::string file;

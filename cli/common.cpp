@@ -27,7 +27,7 @@ std::string WithoutFilling(std::string text, size_t width) {
 
 }  // namespace
 
-Contact ExportedFields(const store::AddressRecord& record) {
+Contact ExportedFields(const store::AddressRecord& record, bool titleCase) {
     Contact c;
     c.name = Cp437ToUtf8(record.name);
     c.vorname = Cp437ToUtf8(record.vorname);
@@ -35,6 +35,10 @@ Contact ExportedFields(const store::AddressRecord& record) {
     c.wohnort = Cp437ToUtf8(record.wohnort);
     c.strasse = Cp437ToUtf8(record.strasse);
     c.telefon = Cp437ToUtf8(WithoutFilling(record.telefon, 15));
+    if (titleCase) {
+        c.name = TitleCase(c.name, true);
+        for (std::string* field : {&c.vorname, &c.wohnort, &c.strasse}) *field = TitleCase(*field);
+    }
     return c;
 }
 

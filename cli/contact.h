@@ -62,7 +62,8 @@ struct Contact {
 enum class PhoneType { Preferred, Home, General, Mobile, Work, Other, Fax, Pager };
 
 // A list record's fields in UTF-8 as every export writes them: as stored,
-// except the blanks the form fills post code and telephone number up with.
-Contact ExportedFields(const store::AddressRecord& record);
+// except the blanks the form fills post code and telephone number up with;
+// with titleCase names, town and street as TitleCase writes them.
+Contact ExportedFields(const store::AddressRecord& record, bool titleCase = false);
 
 }  // namespace cli

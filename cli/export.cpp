@@ -33,7 +33,7 @@ struct Writer {
 
 }  // namespace
 
-int ExportCommand(Io& io, const std::string& format, bool sorted, bool formulaGuard) {
+int ExportCommand(Io& io, const std::string& format, bool sorted, bool formulaGuard, bool titleCase) {
     Writer writer{io.out, {}};
     long count = 0;
     bool cutShort = false;
@@ -43,12 +43,12 @@ int ExportCommand(Io& io, const std::string& format, bool sorted, bool formulaGu
     auto emit = [&](const store::AddressRecord& record, bool whole) {
         if (!whole) cutShort = true;
         if (format == "vcard") {
-            writer.put(VcardOf(record));
+            writer.put(VcardOf(record, titleCase));
         } else if (format == "json") {
             writer.put(count == 0 ? "[\n  " : ",\n  ");
-            writer.put(JsonObject(record));
+            writer.put(JsonObject(record, titleCase));
         } else {
-            writer.put(CsvRow(record, separator, guard));
+            writer.put(CsvRow(record, separator, guard, titleCase));
         }
         ++count;
     };

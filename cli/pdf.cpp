@@ -421,7 +421,12 @@ int LabelsCommand(Io& io, const LabelOptions& options) {
     const Paper* paper = FindPaper(options.paper);
     Sheet sheet;
     if (!paper || !FindSheet(options.sheet, *paper, sheet)) {
-        io.err << T(M::PdfUnknownSheet, {Printable(options.sheet), Printable(options.paper)}) << '\n';
+        // A grid, but with more columns or rows than a label leaves room for (or none).
+        int columns = 0, rows = 0;
+        if (paper && ParseGrid(options.sheet, columns, rows))
+            io.err << T(M::PdfGridOutOfRange, {Printable(options.sheet)}) << '\n';
+        else
+            io.err << T(M::PdfUnknownSheet, {Printable(options.sheet), Printable(options.paper)}) << '\n';
         return 2;
     }
     const int perSheet = sheet.columns * sheet.rows;

@@ -1450,8 +1450,8 @@ std::string CsvHeader(char separator) {
     return out;
 }
 
-std::string CsvRow(const store::AddressRecord& record, char separator, bool formulaGuard) {
-    Contact f = ExportedFields(record);
+std::string CsvRow(const store::AddressRecord& record, char separator, bool formulaGuard, bool titleCase) {
+    Contact f = ExportedFields(record, titleCase);
     std::string out;
     const std::string* values[] = {&f.name, &f.vorname, &f.plz, &f.wohnort, &f.strasse, &f.telefon};
     for (int i = 0; i < 6; ++i) {
@@ -1462,10 +1462,10 @@ std::string CsvRow(const store::AddressRecord& record, char separator, bool form
     return out;
 }
 
-std::string JsonObject(const store::AddressRecord& record) {
+std::string JsonObject(const store::AddressRecord& record, bool titleCase) {
     // Value by value: the library frees an object through a vector it
     // allocates, which ends the program when memory has run out.
-    Contact f = ExportedFields(record);
+    Contact f = ExportedFields(record, titleCase);
     std::string out = "{";
     for (const auto& [key, value] : {std::pair{"name", &f.name},
                                      {"vorname", &f.vorname},

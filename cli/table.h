@@ -39,10 +39,10 @@ Contact ContactFromColumns(const std::vector<std::string>& names, const std::vec
 // apostrophe in front; reading takes it away again from a file with a byte
 // order mark in which no value begins with the sign itself.
 std::string CsvHeader(char separator);
-std::string CsvRow(const store::AddressRecord& record, char separator, bool formulaGuard);
+std::string CsvRow(const store::AddressRecord& record, char separator, bool formulaGuard, bool titleCase = false);
 
 // One JSON object for a record (field names as in the list: name,
 // vorname, plz, wohnort, strasse, telefon).
-std::string JsonObject(const store::AddressRecord& record);
+std::string JsonObject(const store::AddressRecord& record, bool titleCase = false);
 
 }  // namespace cli

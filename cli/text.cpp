@@ -586,7 +586,7 @@ void AppendSortKey(std::string& key, std::string_view cp437, bool primaryOnly) {
     key += big;
 }
 
-std::string TitleCase(std::string_view utf8) {
+std::string TitleCase(std::string_view utf8, bool surname) {
     static const char* const kSmall[] = {"von", "vom", "van", "der", "den", "dem", "des", "de",  "di",
                                          "da",  "du",  "la",  "le",  "zu",  "zum", "zur", "und", "am",
                                          "an",  "auf", "im",  "in",  "bei", "ter", "ten"};
@@ -615,7 +615,7 @@ std::string TitleCase(std::string_view utf8) {
         size_t end = out.find_first_of(" -", start);
         if (end == std::string::npos) end = out.size();
         std::string word = out.substr(start, end - start);
-        if (!first) {
+        if (!first || (surname && end < out.size() && out[end] == ' ')) {
             std::string lower = word;
             for (char& ch : lower) ch = char(std::tolower(uint8_t(ch)));
             for (const char* small : kSmall)

@@ -93,7 +93,9 @@ void AppendSortKey(std::string& key, std::string_view cp437, bool primaryOnly = 
 
 // Words in a title case for printing ("HAUPTSTRAßE 5" -> "Hauptstraße 5"),
 // German name particles kept small ("VON DER HEIDE" -> "von der Heide").
-std::string TitleCase(std::string_view utf8);
+// A line's first word is capitalised, unless `surname`: a surname on its
+// own keeps its particles small ("VON BÜLOW" -> "von Bülow").
+std::string TitleCase(std::string_view utf8, bool surname = false);
 
 // The parts that are not empty, with `separator` between them.
 std::string JoinNonEmpty(const std::vector<std::string>& parts, std::string_view separator);

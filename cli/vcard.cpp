@@ -631,8 +631,8 @@ std::string FoldLine(std::string_view line) {
     return out;
 }
 
-std::string VcardOf(const store::AddressRecord& record) {
-    Contact f = ExportedFields(record);
+std::string VcardOf(const store::AddressRecord& record, bool titleCase) {
+    Contact f = ExportedFields(record, titleCase);
     std::string card = "BEGIN:VCARD\r\nVERSION:4.0\r\n";
     std::string full = f.vorname.empty() ? f.name : f.name.empty() ? f.vorname : f.vorname + " " + f.name;
     card += FoldLine("FN:" + Escape(full));

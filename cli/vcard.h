@@ -21,7 +21,7 @@ void ReadVcards(std::string_view bytes, const std::function<void(Contact&&)>& si
                 const std::function<void(long line, const std::string& text)>& unread = {});
 
 // One card for a list record, CR LF line ends, folded at 75 octets.
-std::string VcardOf(const store::AddressRecord& record);
+std::string VcardOf(const store::AddressRecord& record, bool titleCase = false);
 
 // Folds one content line (without its CR LF) at 75 octets, never inside
 // a UTF-8 sequence; the result ends with CR LF.

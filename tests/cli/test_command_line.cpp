@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -65,6 +66,26 @@ TEST_F(CommandLine, HelpAndVersion) {
     Result version = Korventa("", "--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "korventa 1.0.0\n");
+}
+
+// Every help, the commands' own too, ends with where the list is and what
+// the exit status means.
+TEST_F(CommandLine, EveryHelpEndsWithTheFooter) {
+    struct Case {
+        const char* environment;
+        const char* footer;
+    } cases[] = {{"LANG=C", "2 bad usage. See korventa(1).\n"},
+                 {"LANG=de_DE.UTF-8", "2 falscher Aufruf. Siehe korventa(1).\n"}};
+    for (const Case& c : cases)
+        for (const char* command :
+             {"", "export", "import", "check", "find", "delete", "duplicates", "sort", "labels", "envelopes"}) {
+            Result help = Korventa(c.environment, std::string(command) + " --help");
+            EXPECT_EQ(help.status, 0) << command;
+            EXPECT_TRUE(help.out.size() >= strlen(c.footer) &&
+                        help.out.compare(help.out.size() - strlen(c.footer), std::string::npos, c.footer) == 0)
+                << c.environment << " " << command << ":\n"
+                << help.out;
+        }
 }
 
 TEST_F(CommandLine, BadUsageIsExitStatusTwoWithOneLine) {

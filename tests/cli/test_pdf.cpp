@@ -155,6 +155,23 @@ TEST(TitleCase, NamesAndStreetsAsWrittenByHand) {
     for (const Case& c : cases) EXPECT_EQ(cli::TitleCase(c.stored), c.titled) << c.stored;
 }
 
+// A surname on its own, as export writes it: particles small at its start
+// too, but a name that is one word is a name.
+TEST(TitleCase, ASurnameKeepsItsParticlesSmall) {
+    struct Case {
+        const char* stored;
+        const char* titled;
+    } cases[] = {
+        {"VON BÜLOW", "von Bülow"},
+        {"VAN DER MEER", "van der Meer"},
+        {"DE MAIZIÈRE", "de Maizière"},
+        {"MÜLLER-LÜDENSCHEIDT", "Müller-Lüdenscheidt"},
+        {"DU", "Du"},
+        {"O'BRIEN", "O'Brien"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cli::TitleCase(c.stored, true), c.titled) << c.stored;
+}
+
 TEST_F(Pdf, LongLinesAreBrokenAtBlanksNotCut) {
     std::remove("liste.dat");
     store::AppendAddresses(
@@ -250,6 +267,13 @@ TEST_F(Pdf, RefusesATerminalAndUnknownSheets) {
         cli_test::Outcome odd = Korventa({"labels", "--sheet", sheet});
         EXPECT_EQ(odd.status, 2) << sheet;
         EXPECT_EQ(odd.out, "") << sheet;
+    }
+    // A grid the help offers but too fine to print on says where its bounds are.
+    for (const char* grid : {"17x17", "11x1", "1x31", "0x5", "3x0"}) {
+        cli_test::Outcome fine = Korventa({"labels", "--sheet", grid});
+        EXPECT_EQ(fine.status, 2) << grid;
+        EXPECT_EQ(fine.err, std::string("korventa: --sheet ") + grid +
+                                ": a grid has 1 to 10 columns and 1 to 30 rows (korventa --help)\n");
     }
     // A first free label the sheet does not have.
     cli_test::Outcome beyond = Korventa({"labels", "--start", "25"});

@@ -61,6 +61,38 @@ TEST_F(RoundTrip, ExportThenImportGivesTheSameFile) {
     }
 }
 
+// For clients that show names as stored: written as by hand in every
+// format, and read back by import as the list had them (the store keeps
+// the four fields in capitals).
+TEST_F(RoundTrip, TitleCasedExportReadsAsWrittenByHandAndImportsAsStored) {
+    std::vector<store::AddressRecord> records = Tricky();
+    records.push_back(FormRecord("VON B\x81LOW", "J\x81RGEN", "10115", "BERLIN", "HAUPTSTRA\341E 5A", "030 1234"));
+    records.push_back(FormRecord("DE MAIZI\x8aRE", "MARY-ANN", "01067", "DRESDEN", "VON-DER-HEIDE-STR. 5", ""));
+    store::AppendAddresses(records);
+    const std::string original = *Slurp("liste.dat");
+    for (const char* format : {"vcard", "csv", "csv-de", "json"})
+        for (bool sorted : {false, true}) {
+            std::vector<std::string> args{"export", "--title-case", "--format", format};
+            if (sorted) args.push_back("--sort");
+            cli_test::Outcome exported = Korventa(args);
+            ASSERT_EQ(exported.status, 0) << format;
+            for (const char* titled : {"von Bülow", "Jürgen", "Berlin", "Hauptstraße 5a", "de Maizière", "Mary-Ann",
+                                       "Von-der-Heide-Str. 5", "O'Brien", "Frankfurt"})
+                EXPECT_NE(exported.out.find(titled), std::string::npos) << format << ": " << titled;
+            for (const char* stored : {"BÜLOW", "JÜRGEN", "BERLIN", "HAUPTSTRAßE"})
+                EXPECT_EQ(exported.out.find(stored), std::string::npos) << format << ": " << stored;
+            testing_support::Spit("export.out", exported.out);
+            std::remove("copy.dat");
+            cli_test::Outcome imported = Korventa({"--file", "copy.dat", "import", "export.out"});
+            EXPECT_EQ(imported.status, 0) << format << imported.err;
+            if (!sorted) {
+                EXPECT_EQ(Slurp("copy.dat"), original) << format;
+            }
+        }
+    // Without it the export gives the stored capitals.
+    EXPECT_NE(Korventa({"export"}).out.find("VON BÜLOW"), std::string::npos);
+}
+
 // Through every format in turn: vCard from a phone, the list, CSV, the
 // list, JSON, the list.
 TEST_F(RoundTrip, ThroughEveryFormatInTurn) {
