@@ -47,12 +47,13 @@ struct Matcher {
         if (!query.digits.empty() && PhoneDigits(r.telefon).find(query.digits) != std::string::npos) return true;
         if (query.expanded.empty()) return false;
         expanded.clear();
-        bool ascii = true;
+        uint8_t high = 0;  // the bits of every byte together: beyond ASCII when the top one is set
         for (const std::string* field : {&r.name, &r.vorname, &r.plz, &r.wohnort, &r.strasse, &r.telefon}) {
             AppendFoldedCp437(expanded, *field, Umlauts::Expanded);
             expanded += '\x01';
-            for (char ch : *field) ascii = ascii && uint8_t(ch) < 0x80;
+            for (char ch : *field) high |= uint8_t(ch);
         }
+        const bool ascii = high < 0x80;
         // Only letters beyond ASCII fold in two ways.
         if (!ascii) {
             plain.clear();
@@ -92,13 +93,18 @@ int FindCommand(Io& io, const std::string& text) {
     Matcher matcher{query, {}, {}};
     long found = 0;
     bool cutShort = false;
+    // The matches wait until the list was read to its end: a list refused
+    // halfway gives none of them, without a second pass over it.
+    std::string lines;
     try {
-        ReadThrough();  // a list refused halfway gives none of its matches
         Progress progress{io, "find", ListSize()};
         ForEachRecord([&](const store::AddressRecord& record, long number, bool whole, uint64_t offset) {
             if (!whole) cutShort = true;
             if (matcher.matches(record)) {
-                io.out << std::to_string(number) << "  " << RecordLine(record) << '\n';
+                lines += std::to_string(number);
+                lines += "  ";
+                lines += RecordLine(record);
+                lines += '\n';
                 ++found;
             }
             progress.update(offset);
@@ -106,6 +112,7 @@ int FindCommand(Io& io, const std::string& text) {
     } catch (const pc::RunTimeError& error) {
         return ReportListError(io, error);
     }
+    io.out << lines;
     if (cutShort) io.err << T(M::CutShortWarning, {QuotedName(store::ListPath())}) << '\n';
     if (found == 0) {
         io.err << T(M::NothingFound, {Printable(text)}) << '\n';
