@@ -101,6 +101,11 @@ TEST_F(Search, FindMatchesWithinAFieldOnly) {
         {"ann", {6}},
         {"anton", {5}},
         {"nin praha", {5}},
+        {"rass", {1, 3}},
+        {"oeln", {2}},
+        {"evre", {4}},
+        {"rak", {5}},
+        {"ssb", {3}},
     };
     for (const Case& c : cases) EXPECT_EQ(Found(c.query), c.found) << c.query;
 }
