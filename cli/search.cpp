@@ -1,6 +1,7 @@
 // find, delete and duplicates: the forgiving comparison of addresses.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <istream>
 #include <numeric>
@@ -25,6 +26,34 @@ namespace {
 struct Query {
     std::vector<std::string> expanded, plain;
     std::string digits;
+    // For each word, the bytes of which a record must hold one to match it
+    // in either spelling: most records are passed by without folding them.
+    std::vector<std::array<bool, 256>> needed;
+
+    static std::array<bool, 256> NeededBytes(const std::string& expanded, const std::string& plain) {
+        std::array<bool, 256> best;
+        best.fill(true);
+        size_t fewest = best.size();
+        auto consider = [&](char e, char p) {
+            // The fields' separator is no byte of the record.
+            if (e == '\x01' || p == '\x01') return;
+            std::array<bool, 256> bytes = Cp437BytesFoldingTo(e, Umlauts::Expanded);
+            for (Umlauts u : {Umlauts::Expanded, Umlauts::Plain}) {
+                const std::array<bool, 256> more = Cp437BytesFoldingTo(p, u);
+                for (size_t b = 0; b < bytes.size(); ++b) bytes[b] = bytes[b] || more[b];
+            }
+            const size_t n = size_t(std::count(bytes.begin(), bytes.end(), true));
+            if (n < fewest) {
+                fewest = n;
+                best = bytes;
+            }
+        };
+        if (expanded.empty() || plain.empty()) return best;
+        for (char ch : expanded)
+            if (plain.find(ch) != std::string::npos) consider(ch, ch);
+        if (fewest == best.size()) consider(expanded[0], plain[0]);
+        return best;
+    }
 
     explicit Query(const std::string& text) {
         std::istringstream words(text);
@@ -35,6 +64,7 @@ struct Query {
             plain.push_back(p);
         }
         if (LooksLikePhoneNumber(text)) digits = PhoneDigits(text);
+        for (size_t i = 0; i < expanded.size(); ++i) needed.push_back(NeededBytes(expanded[i], plain[i]));
     }
     bool empty() const { return expanded.empty() && digits.empty(); }
 };
@@ -43,16 +73,26 @@ struct Matcher {
     const Query& query;
     std::string expanded, plain;  // the folded fields, one after the other
 
+    static bool Holds(const store::AddressRecord& r, const std::array<bool, 256>& bytes) {
+        for (const std::string* field : {&r.name, &r.vorname, &r.plz, &r.wohnort, &r.strasse, &r.telefon})
+            for (char ch : *field)
+                if (bytes[uint8_t(ch)]) return true;
+        return false;
+    }
+
     bool matches(const store::AddressRecord& r) {
         if (!query.digits.empty() && PhoneDigits(r.telefon).find(query.digits) != std::string::npos) return true;
         if (query.expanded.empty()) return false;
+        for (const std::array<bool, 256>& bytes : query.needed)
+            if (!Holds(r, bytes)) return false;
         expanded.clear();
-        bool ascii = true;
+        uint8_t high = 0;  // the bits of every byte together: beyond ASCII when the top one is set
         for (const std::string* field : {&r.name, &r.vorname, &r.plz, &r.wohnort, &r.strasse, &r.telefon}) {
             AppendFoldedCp437(expanded, *field, Umlauts::Expanded);
             expanded += '\x01';
-            for (char ch : *field) ascii = ascii && uint8_t(ch) < 0x80;
+            for (char ch : *field) high |= uint8_t(ch);
         }
+        const bool ascii = high < 0x80;
         // Only letters beyond ASCII fold in two ways.
         if (!ascii) {
             plain.clear();
@@ -92,13 +132,18 @@ int FindCommand(Io& io, const std::string& text) {
     Matcher matcher{query, {}, {}};
     long found = 0;
     bool cutShort = false;
+    // The matches wait until the list was read to its end: a list refused
+    // halfway gives none of them, without a second pass over it.
+    std::string lines;
     try {
-        ReadThrough();  // a list refused halfway gives none of its matches
         Progress progress{io, "find", ListSize()};
         ForEachRecord([&](const store::AddressRecord& record, long number, bool whole, uint64_t offset) {
             if (!whole) cutShort = true;
             if (matcher.matches(record)) {
-                io.out << std::to_string(number) << "  " << RecordLine(record) << '\n';
+                lines += std::to_string(number);
+                lines += "  ";
+                lines += RecordLine(record);
+                lines += '\n';
                 ++found;
             }
             progress.update(offset);
@@ -106,6 +151,7 @@ int FindCommand(Io& io, const std::string& text) {
     } catch (const pc::RunTimeError& error) {
         return ReportListError(io, error);
     }
+    io.out << lines;
     if (cutShort) io.err << T(M::CutShortWarning, {QuotedName(store::ListPath())}) << '\n';
     if (found == 0) {
         io.err << T(M::NothingFound, {Printable(text)}) << '\n';

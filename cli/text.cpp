@@ -528,6 +528,14 @@ void AppendFoldedCp437(std::string& out, std::string_view cp437, Umlauts umlauts
     out.resize(size_t(to - out.data()));
 }
 
+std::array<bool, 256> Cp437BytesFoldingTo(char ch, Umlauts umlauts) {
+    const FoldTables& tables = FoldTable();
+    const auto& table = umlauts == Umlauts::Expanded ? tables.expanded : tables.plain;
+    std::array<bool, 256> bytes{};
+    for (size_t b = 0; b < 256; ++b) bytes[b] = std::memchr(table[b].text, ch, table[b].length) != nullptr;
+    return bytes;
+}
+
 std::string PhoneDigits(std::string_view number) {
     // Most numbers are national already: one pass, no second string.
     std::string digits;

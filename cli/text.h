@@ -3,6 +3,7 @@
 // comparisons of find, duplicates and sort. ICU does the Unicode work.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -77,6 +78,9 @@ enum class Umlauts { Expanded, Plain };
 std::string FoldUtf8(std::string_view utf8, Umlauts umlauts);
 // The same for list-file text, by table: fast enough for a million addresses.
 void AppendFoldedCp437(std::string& out, std::string_view cp437, Umlauts umlauts);
+// The list-file bytes whose folded form holds `ch`: text without any of
+// them cannot fold to a word with that letter.
+std::array<bool, 256> Cp437BytesFoldingTo(char ch, Umlauts umlauts);
 
 // The digits of a telephone number, the international forms of German
 // numbers (+49 30 ..., 0049 30 ...) written as the national one (030 ...).

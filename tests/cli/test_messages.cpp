@@ -324,7 +324,8 @@ TEST_F(Messages, NothingIsRewrittenWhenWhatItChangesCouldNotBeShown) {
 // A reader that is another korventa is named as such, and one that is
 // neither korventa nor addrman is not taken for addrman.
 TEST_F(Messages, AKorventaReadingTheListIsNamed) {
-    std::vector<store::AddressRecord> many(10000, cli_test::FormRecord("MEIER", "EVA", "01067", "DRESDEN", "", ""));
+    // More than export writes at once, so that it stops on the full pipe.
+    std::vector<store::AddressRecord> many(30000, cli_test::FormRecord("MEIER", "EVA", "01067", "DRESDEN", "", ""));
     many.front().name = "ZANDER";  // for sort to move
     store::AppendAddresses(many);
     const std::string old = testing_support::ListFile();
@@ -333,8 +334,8 @@ TEST_F(Messages, AKorventaReadingTheListIsNamed) {
     const pid_t reader = fork();
     ASSERT_GE(reader, 0);
     if (reader == 0) {
-        dup2(output[1], STDOUT_FILENO);  // never read while the test looks: find stops there, the list open
-        execl(KORVENTA_BUILD_DIR "/korventa", "korventa", "find", "dresden", static_cast<char*>(nullptr));
+        dup2(output[1], STDOUT_FILENO);  // never read while the test looks: export stops there, the list open
+        execl(KORVENTA_BUILD_DIR "/korventa", "korventa", "export", "--format", "json", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(output[1]);
@@ -342,7 +343,7 @@ TEST_F(Messages, AKorventaReadingTheListIsNamed) {
     EXPECT_TRUE(testing_support::WaitUntil([&] { return pc::LockHolder(list) == reader; }));
     close(list);
     cli_test::Outcome busy = Korventa({"sort"});
-    close(output[0]);  // find ends on the closed pipe
+    close(output[0]);  // export ends on the closed pipe
     EXPECT_NE(testing_support::WaitForExit(reader), 127);
     EXPECT_EQ(busy.err,
               "korventa: liste.dat: another korventa is reading the list; nothing written, please try again\n");

@@ -73,6 +73,43 @@ TEST_F(Search, FindForgivesCaseUmlautsAccentsAndPhoneFormats) {
     for (const Case& c : cases) EXPECT_EQ(Found(c.query), c.found) << c.query;
 }
 
+// Every word and a number's digits are found within one field, never
+// across the end of one and the start of the next.
+TEST_F(Search, FindMatchesWithinAFieldOnly) {
+    struct Case {
+        const char* query;
+        std::vector<int> found;
+    } cases[] = {
+        {"ller", {1, 2}},
+        {"ueller", {1, 2}},
+        {"uller", {1}},
+        {"mueller hans", {1}},
+        {"muellerhans", {}},
+        {"hansberlin", {}},
+        {"hauptstrasse 5", {1}},
+        {"5 10115", {1}},
+        {"10115berlin", {}},
+        {"berlin hauptstrasse", {1}},
+        {"1011503012", {}},
+        {"10115 030 123", {1}},
+        {"8033189555", {}},
+        {"4567 030", {1}},
+        {"998877", {2}},
+        {"0221998877", {2}},
+        {"otto freiburg", {3}},
+        {"freiburgotto", {}},
+        {"ann", {6}},
+        {"anton", {5}},
+        {"nin praha", {5}},
+        {"rass", {1, 3}},
+        {"oeln", {2}},
+        {"evre", {4}},
+        {"rak", {5}},
+        {"ssb", {3}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Found(c.query), c.found) << c.query;
+}
+
 TEST_F(Search, FindPrintsMatchesReadablyAndSaysWhenNothingMatches) {
     cli_test::Outcome found = Korventa({"find", "+49 30 123"});
     EXPECT_EQ(found.status, 0);
