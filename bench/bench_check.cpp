@@ -4,7 +4,6 @@
 // of 300,000 kB (ulimit -v 300000).
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,46 +20,12 @@ namespace {
 constexpr long kRecords = 1'000'000;
 constexpr rlim_t kLimitBytes = 300'000 * rlim_t(1024);
 
-struct Run {
-    int status = -1;  // exit status; 128 + signal when one ended it
-    long peakKb = -1;
-    double seconds = 0;
-};
-
-// Runs korventa with output to /dev/null, under the limit when `limited`.
-Run Measure(const std::vector<std::string>& args, bool limited) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    Run run;
-    std::fflush(stdout);  // not written twice by the child
-    double start = bench::NowSeconds();
-    pid_t pid = fork();
-    if (pid < 0) return run;
-    if (pid == 0) {
-        std::freopen("/dev/null", "r", stdin);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        if (limited) {
-            struct rlimit space {
-                kLimitBytes, kLimitBytes
-            };
-            if (setrlimit(RLIMIT_AS, &space) != 0) _exit(126);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    run.seconds = bench::NowSeconds() - start;
-    run.peakKb = usage.ru_maxrss;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+// korventa with its output dropped, under the limit when `limited`.
+bench::Measured Measure(const std::vector<std::string>& args, bool limited) {
+    return bench::RunMeasured(args, "/dev/null", limited ? kLimitBytes : 0);
 }
 
-void Row(const char* what, const Run& run, double listMb) {
+void Row(const char* what, const bench::Measured& run, double listMb) {
     std::printf("  %-40s exit %3d  %7.2f s  peak %7.1f MB  (%.1f x the list)\n", what, run.status, run.seconds,
                 double(run.peakKb) / 1024, double(run.peakKb) / 1024 / listMb);
 }

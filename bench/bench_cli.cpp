@@ -3,10 +3,7 @@
 // run timed from start to end, next to grep -c and cat on the same file
 // (all with the files in the page cache); for import also its peak memory.
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,8 +17,6 @@
 
 #include "bench/bench_support.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr long kRecords = 1'000'000;
@@ -30,29 +25,13 @@ constexpr int kRuns = 3;
 
 long peakKilobytes = 0;  // the largest resident size of a program run so far (see Time)
 
-// Runs argv with stdin from /dev/null and stdout to `out`; returns the exit
-// status (-1 when it could not be run) and the wall time in `seconds`.
+// Runs argv with stdout to `out`; returns the exit status and the wall
+// time in `seconds`.
 int Time(const std::vector<std::string>& args, const std::string& out, double& seconds) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    double start = bench::NowSeconds();
-    pid_t pid;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    struct rusage usage {};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    seconds = bench::NowSeconds() - start;
-    peakKilobytes = std::max(peakKilobytes, long(usage.ru_maxrss));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const bench::Measured run = bench::RunMeasured(args, out);
+    seconds = run.seconds;
+    peakKilobytes = std::max(peakKilobytes, run.peakKb);
+    return run.status;
 }
 
 // The median time of kRuns runs; -1 when a run ended with an unexpected status.

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -178,6 +179,34 @@ void Stop(PtyProgram& program) {
     }
     if (program.fd >= 0) close(program.fd);
     program = PtyProgram{};
+}
+
+Measured RunMeasured(const std::vector<std::string>& args, const std::string& out, unsigned long limitBytes) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    Measured run;
+    std::fflush(stdout);  // not written twice by the child
+    const double start = NowSeconds();
+    const pid_t pid = fork();
+    if (pid < 0) return run;
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY), to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+                  err = open("/dev/null", O_WRONLY);
+        if (in < 0 || to < 0 || err < 0 || dup2(in, 0) < 0 || dup2(to, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+        rlimit space{limitBytes, limitBytes};
+        if (limitBytes != 0 && setrlimit(RLIMIT_AS, &space) != 0) _exit(126);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    run.seconds = NowSeconds() - start;
+    run.peakKb = usage.ru_maxrss;
+    run.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    return run;
 }
 
 double CpuSeconds(pid_t pid) {

@@ -45,6 +45,15 @@ std::string ReadUntilQuiet(const PtyProgram& program, int quietMs, int maxMs = 1
 // SIGTERM, then waits for the end.
 void Stop(PtyProgram& program);
 
+// A program run to its end: stdin and stderr /dev/null, stdout to `out`,
+// under an address-space limit when limitBytes is not 0; found on PATH.
+struct Measured {
+    int status = -1;  // exit status, 128 + the signal that ended it, -1 when it could not be started
+    long peakKb = 0;  // its largest resident size, as the kernel counted it
+    double seconds = 0;
+};
+Measured RunMeasured(const std::vector<std::string>& args, const std::string& out, unsigned long limitBytes = 0);
+
 double CpuSeconds(pid_t pid);  // user + system time so far, from /proc
 long PeakRssKb(pid_t pid);     // VmHWM, -1 when unknown
 double NowSeconds();           // monotonic

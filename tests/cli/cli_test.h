@@ -53,17 +53,6 @@ inline std::string StoredBytes(const std::array<std::string, 6>& v) {
     return testing_support::Record(v[0], v[1], v[2], v[3], v[4], v[5]);
 }
 
-// The address space the test process has mapped so far (to limit it a
-// little above that in a child).
-inline uint64_t MappedBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string label;
-    uint64_t kib = 0;
-    while (status >> label)
-        if (label == "VmSize:" && status >> kib) return kib * 1024;
-    return 0;
-}
-
 // The real program in a child under an address-space limit; its exit
 // status as the shell sees it (128 + the signal that ended it).
 inline int RunLimited(const std::vector<std::string>& args, rlim_t limitBytes, std::string& err) {

@@ -424,7 +424,7 @@ TEST_F(Check, ALongLineIsHeldOnce) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const uint64_t limit = cli_test::MappedBytes() + 80 * 1024 * 1024;
+        const uint64_t limit = testing_support::MappedBytes() + 80 * 1024 * 1024;
         rlimit space{limit, limit};
         if (limit == 80 * 1024 * 1024 || setrlimit(RLIMIT_AS, &space) != 0) _exit(2);
         try {

@@ -999,7 +999,7 @@ TEST_F(Import, AFileInUtf16TakesTheMemoryOfItsText) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            const uint64_t limit = cli_test::MappedBytes() + 7 * kText;
+            const uint64_t limit = testing_support::MappedBytes() + 7 * kText;
             rlimit space{limit, limit};
             if (setrlimit(RLIMIT_AS, &space) != 0) _exit(2);
             try {

@@ -522,15 +522,7 @@ TEST_F(Printer, AServerThatNeverFinishesItsReplyIsNotReadyAndLeavesNoThreadBehin
 }
 
 using testing_support::kAddressSanitizer;
-
-uint64_t MappedBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string label;
-    uint64_t kib = 0;
-    while (status >> label)
-        if (label == "VmSize:" && status >> kib) return kib * 1024;
-    return 0;
-}
+using testing_support::MappedBytes;
 
 // Memory runs out while the print-out is collected, or while it is made
 // ready for CUPS: the printer is not ready, the program goes on, and the

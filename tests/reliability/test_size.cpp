@@ -101,19 +101,10 @@ TEST_F(Size, ALineWiderThanFourGibibytesIsShownToItsEnd) {
     EXPECT_EQ(script::Text(2, 3, 76), std::string(76, ' '));
 }
 
-// The address space the process has mapped, from /proc/self/status.
-uint64_t MappedBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string label;
-    uint64_t kib = 0;
-    while (status >> label)
-        if (label == "VmSize:" && status >> kib) return kib * 1024;
-    return 0;
-}
-
 using testing_support::WaitForExit;
 
 using testing_support::kAddressSanitizer;
+using testing_support::MappedBytes;
 
 // 601 lines of 4 KB are held whole: 2.4 MB. With half a megabyte to spare the
 // view shows the lines that fit instead of ending the program.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -17,6 +18,17 @@ inline std::string ShellWord(const std::string& s) {
     std::string word = "'";
     for (char c : s) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return word + "'";
+}
+
+// The address space the test process has mapped so far (to limit it a
+// little above that in a forked child).
+inline uint64_t MappedBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string label;
+    uint64_t kib = 0;
+    while (status >> label)
+        if (label == "VmSize:" && status >> kib) return kib * 1024;
+    return 0;
 }
 
 // A forked child's exit code, or 128 + the signal that ended it.
