@@ -620,11 +620,10 @@ struct Collected : CheckSink {
 struct Printed : CheckSink {
     Io& io;
     bool problems;
+    const std::string path = QuotedName(store::ListPath());  // once, not for every finding
     uint64_t count = 0;
     Printed(Io& io, bool problems) : io(io), problems(problems) {}
-    void print(const Finding& f) {
-        io.out << QuotedName(store::ListPath()) << ":" << f.line << ": " << Printable(f.text) << '\n';
-    }
+    void print(const Finding& f) { io.out << path << ":" << f.line << ": " << Printable(f.text) << '\n'; }
     void problem(Finding f) override {
         ++count;
         if (problems) print(f);
