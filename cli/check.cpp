@@ -206,14 +206,6 @@ Encoding GuessEncoding(std::string_view value, bool cp1252File) {
 // § (0x15) is what the § key types: a character of the list, not a control.
 bool IsControl(uint8_t b) { return (b < 0x20 && b != uint8_t(kEofMark) && b != 0x15) || b == 0x7F; }
 
-// What may follow an end mark without being anything: blanks, line ends,
-// TABs, NUL bytes and more marks.
-bool IsPadding(std::string_view text) {
-    for (char ch : text)
-        if (ch != ' ' && ch != '\t' && ch != '\0' && ch != kEofMark) return false;
-    return true;
-}
-
 // The items of one line by the reader's item rule, as far as the line
 // goes: hand-written records put several on a line, separated by commas.
 struct LineItems {
@@ -334,7 +326,7 @@ struct Checker {
         while (true) {
             if (behindMark && group.lines.empty()) group.behindMark = true;
             // Padding behind the end mark is nothing: neither values nor empty lines.
-            if (behindMark && !line.text.empty() && IsPadding(line.text)) line.text.clear();
+            if (behindMark && !line.text.empty() && store::IsPadding(line.text)) line.text.clear();
             if (line.text.empty()) {
                 group.separated = true;
                 group.separatorLine = line.number;

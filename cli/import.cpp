@@ -354,11 +354,6 @@ store::AddressRecord FromStored(std::string_view bytes) {
 // hold addresses: a quoted value there is what a reader would take for one.
 bool HoldsAddresses(std::string_view overwritten) { return overwritten.find('"') != std::string_view::npos; }
 
-// Whether they hold anything but end marks and padding, worth telling.
-bool HoldsText(std::string_view overwritten) {
-    return overwritten.find_first_not_of(std::string_view("\x1a \r\n\t\0", 6)) != std::string_view::npos;
-}
-
 }  // namespace
 
 int ImportCommand(Io& io, const ImportOptions& options) {
@@ -543,7 +538,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
     std::string overwrittenReport;
     auto overwrite = [&](std::string_view overwritten) {
         if (HoldsAddresses(overwritten)) throw pc::RunTimeError{pc::DataBehindEndMark, true};
-        if (!HoldsText(overwritten)) return;
+        if (store::IsPadding(overwritten)) return;
         std::string shown = Printable(Cp437ToUtf8(overwritten.substr(0, 200)));
         if (overwritten.size() > 200) shown += "\u2026";
         overwrittenReport =

@@ -254,6 +254,12 @@ void AppendComposed(const std::function<std::string_view(std::string_view overwr
     }
 }
 
+bool IsPadding(std::string_view bytes) {
+    for (char ch : bytes)
+        if (!kPadding[uint8_t(ch)]) return false;
+    return true;
+}
+
 std::string BehindReadersEnd() {
     AddressReader reader;
     try {

@@ -84,6 +84,10 @@ void AppendComposed(const std::function<std::string_view(std::string_view overwr
 // from being written behind an end mark (DataBehindEndMark). Only reads.
 std::string BehindReadersEnd();
 
+// Whether bytes behind the readers' end are only what an append may write
+// over: end marks, blanks, line ends, TABs and NUL bytes.
+bool IsPadding(std::string_view bytes);
+
 // The seven lines of a record as AppendAddress writes them, added to out.
 void AppendStoredRecord(std::string& out, const AddressRecord& record);
 
