@@ -532,7 +532,12 @@ TEST(DosFiles, EveryFailingCallLeavesTheOldOrTheNewContent) {
     }
 }
 
-TEST(DosFiles, ACrashAtEveryCallLeavesTheOldOrTheNewContent) {
+// The process ends at a call, or the power goes there (and what was not
+// synced is lost too).
+class DosFilesCrash : public ::testing::TestWithParam<testing_support::Crash> {};
+
+TEST_P(DosFilesCrash, ACrashAtEveryCallLeavesTheOldOrTheNewContent) {
+    const testing_support::Crash crash = GetParam();
     for (const Operation& op : Operations()) {
         SCOPED_TRACE(op.what);
         long n = 1;
@@ -540,8 +545,11 @@ TEST(DosFiles, ACrashAtEveryCallLeavesTheOldOrTheNewContent) {
             SCOPED_TRACE(n);
             TempDir dir;
             Prepare(op.before);
-            if (!testing_support::CrashedAtCall(n, op.run)) {
-                EXPECT_EQ(Slurp("f.dat"), op.after);
+            if (!testing_support::CrashedAtCall(n, op.run, crash)) {
+                // The cut of a longer tail is not synced: its end mark keeps readers from the rest.
+                const std::optional<std::string> file = Slurp("f.dat");
+                const bool cutLost = crash == testing_support::Crash::PowerCut && op.between && file == op.between;
+                EXPECT_TRUE(file == op.after || cutLost) << file.value_or("(none)");
                 break;
             }
             EXPECT_TRUE(DirectoryLockFree());
@@ -558,6 +566,10 @@ TEST(DosFiles, ACrashAtEveryCallLeavesTheOldOrTheNewContent) {
         std::printf("%s: a crash at each of its %ld file-system calls\n", op.what, n - 1);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(, DosFilesCrash,
+                         ::testing::Values(testing_support::Crash::ProcessEnds, testing_support::Crash::PowerCut),
+                         testing_support::kCrashNames);
 
 // The hidden name a new file is written under before it gets its own.
 std::string Hidden(int n) { return ".f.dat." + std::to_string(getpid()) + "-" + std::to_string(n); }
