@@ -1,20 +1,17 @@
 #include "cli/list.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
 #include <cerrno>
-#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/durable_write.h"
 #include "platform/errors.h"
 #include "platform/file_calls.h"
 
@@ -46,78 +43,6 @@ std::string ReadWhole(const std::string& path) {
     throw BackupFailed{pc::RunTimeError{pc::ErrorForSystemError(error, true), true, error}};
 }
 
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() { Close(); }
-    // Closing never changes errno: it is called on the way out of failures.
-    bool Close() {
-        if (fd < 0) return true;
-        int saved = errno;
-        bool ok = pc::Fs().close(std::exchange(fd, -1)) == 0;
-        if (ok) errno = saved;
-        return ok;
-    }
-};
-
-bool WriteAll(int fd, std::string_view bytes) {
-    for (uint64_t at = 0; !bytes.empty();) {
-        ssize_t n = pc::Fs().pwrite(fd, bytes.data(), bytes.size(), off_t(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        bytes.remove_prefix(size_t(n));
-        at += uint64_t(n);
-    }
-    return true;
-}
-
-bool Sync(int fd) {
-    while (pc::Fs().fsync(fd) != 0)
-        if (errno != EINTR) return false;
-    return true;
-}
-
-// Hidden files ".NAME.<pid>-<n>" that a backup killed halfway left behind:
-// removed when their writer is gone (or is this process, which writes one
-// backup at a time) and they are the user's regular files. Best effort.
-void RemoveLeftovers(int dirFd, const std::string& name) {
-    const pc::FileCalls& fs = pc::Fs();
-    int fd = fs.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) return;
-    DIR* listing = fs.fdopendir(fd);
-    if (!listing) {
-        fs.close(fd);
-        return;
-    }
-    const std::string prefix = "." + name + ".";
-    std::vector<std::pair<std::string, pid_t>> found;
-    while (struct dirent* entry = fs.readdir(listing)) {
-        std::string_view rest = entry->d_name;
-        if (rest.substr(0, prefix.size()) != prefix) continue;
-        rest.remove_prefix(prefix.size());
-        size_t dash = rest.find('-');
-        if (dash == std::string_view::npos || dash + 1 == rest.size() ||
-            rest.find_first_not_of("0123456789", dash + 1) != std::string_view::npos)
-            continue;
-        pid_t pid = 0;
-        auto [end, error] = std::from_chars(rest.data(), rest.data() + dash, pid);
-        if (error != std::errc() || end != rest.data() + dash || pid <= 0) continue;
-        found.emplace_back(std::string(entry->d_name), pid);
-    }
-    fs.closedir(listing);
-    for (const auto& [hidden, pid] : found) {
-        if (pid != getpid() && (kill(pid, 0) == 0 || errno != ESRCH)) continue;  // alive, or not ours to ask
-        struct stat st;
-        if (fs.fstatat(dirFd, hidden.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != geteuid())
-            continue;
-        fs.unlinkat(dirFd, hidden.c_str(), 0);
-    }
-}
-
 // The backup is written beside the list under a hidden name, synced and
 // renamed over the old backup, and then the directory is synced: it is the
 // old backup or the new one, whole, and it is on the disk before the list
@@ -134,31 +59,30 @@ void WriteBackup(const std::string& path, std::string_view bytes) {
         if (errno == ENOENT) throw pc::RunTimeError{pc::FileChanged, true};  // removed since it was read
         throw pc::RunTimeError{pc::ErrorForSystemError(errno, false), true, errno};
     }
-    Descriptor dir{fs.openat(AT_FDCWD, dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)};
+    struct Directory {
+        int fd;
+        ~Directory() {
+            if (fd >= 0) pc::Fs().close(fd);
+        }
+    } dir{fs.openat(AT_FDCWD, dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)};
     if (dir.fd < 0 && (errno == ENOENT || errno == ENOTDIR))
         throw BackupFailed{pc::RunTimeError{pc::PathNotFound, true}};
     if (dir.fd < 0) RaiseBackup(errno);
-    RemoveLeftovers(dir.fd, name);
+    pc::RemoveDeadWriters(dir.fd, name, geteuid());
 
-    std::string hidden;
-    Descriptor file;
-    for (int attempt = 0; attempt < 100 && file.fd < 0; ++attempt) {
-        hidden = "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        file.fd = fs.openat(dir.fd, hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (file.fd < 0 && errno != EEXIST) RaiseBackup(errno);
-    }
-    if (file.fd < 0) RaiseBackup(EEXIST);
-    if (list.st_uid != geteuid() || list.st_gid != getegid())
-        fs.fchown(file.fd, list.st_uid, list.st_gid);  // where we may; else it stays ours
-    bool ok = fs.fchmod(file.fd, list.st_mode & 0666) == 0 && WriteAll(file.fd, bytes) && Sync(file.fd);
-    ok = file.Close() && ok;
-    ok = ok && fs.renameat(dir.fd, hidden.c_str(), dir.fd, name.c_str()) == 0;
-    if (!ok) {
-        int error = errno;
-        fs.unlinkat(dir.fd, hidden.c_str(), 0);
-        RaiseBackup(error);
-    }
-    if (!Sync(dir.fd)) RaiseBackup(errno);
+    pc::DurableWrite how;
+    how.dirFd = dir.fd;
+    how.name = name;
+    how.openFlags = O_WRONLY | O_NOFOLLOW;
+    how.mode = 0600;
+    how.placing = pc::Placing::Rename;
+    how.prepare = [&list, &fs](int fd) {
+        if (list.st_uid != geteuid() || list.st_gid != getegid())
+            fs.fchown(fd, list.st_uid, list.st_gid);  // where we may; else it stays ours
+        return fs.fchmod(fd, list.st_mode & 0666) == 0;
+    };
+    pc::DurableResult result = pc::WriteDurably(how, bytes);
+    if (result.failed != pc::DurableStep::Done) RaiseBackup(result.error);
 }
 
 }  // namespace

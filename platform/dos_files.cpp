@@ -12,13 +12,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <utility>
 #include <vector>
 
+#include "platform/durable_write.h"
 #include "platform/errors.h"
 #include "platform/file_calls.h"
 #include "platform/pc.h"
@@ -143,12 +143,6 @@ bool Flock(int fd, int operation) {
     return true;
 }
 
-bool Sync(int fd) {
-    while (Fs().fsync(fd) != 0)
-        if (errno != EINTR) return false;
-    return true;
-}
-
 bool Truncate(int fd, uint64_t length) {
     while (Fs().ftruncate(fd, off_t(length)) != 0)
         if (errno != EINTR) return false;
@@ -166,24 +160,6 @@ ssize_t PreadFully(int fd, char* buffer, size_t count, uint64_t offset) {
         done += size_t(n);
     }
     return ssize_t(done);
-}
-
-// Writes all count bytes at offset; `written` tells how many made it.
-bool PwriteFully(int fd, const char* bytes, size_t count, uint64_t offset, size_t* written = nullptr) {
-    size_t done = 0;
-    bool ok = true;
-    while (done < count) {
-        ssize_t n = Fs().pwrite(fd, bytes + done, count - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;  // no progress
-            ok = false;
-            break;
-        }
-        done += size_t(n);
-    }
-    if (written) *written = done;
-    return ok;
 }
 
 struct FdGuard {
@@ -214,7 +190,7 @@ bool CopyRange(int in, uint64_t from, int out, uint64_t to, uint64_t length, Che
             return false;
         }
         if (sum) sum->Add(chunk, want);
-        if (!PwriteFully(out, chunk, want, to + done)) return false;
+        if (!WriteFullyAt(out, chunk, want, to + done)) return false;
         done += want;
     }
     return true;
@@ -237,13 +213,13 @@ bool PutBack(int journal, uint64_t from, int file, uint64_t to, uint64_t length,
         got = PreadFully(file, present, want, to + done);
         if (got < 0) return false;
         if (size_t(got) != want || std::memcmp(saved, present, want) != 0) {
-            if (!PwriteFully(file, saved, want, to + done)) return false;
+            if (!WriteFullyAt(file, saved, want, to + done)) return false;
         }
         done += want;
     }
     struct stat st;
     if (Fs().fstat(file, &st) != 0) return false;
-    return (uint64_t(st.st_size) == size || Truncate(file, size)) && Sync(file);
+    return (uint64_t(st.st_size) == size || Truncate(file, size)) && SyncFile(file);
 }
 
 // A file-size limit is a failed write like a full disk: the write fails
@@ -553,7 +529,7 @@ void RollBack(const Directory& dir, bool saving) {
     }
     // Not whole, or of another file (this one was replaced since): nothing to put back.
     if (Fs().unlinkat(dir.fd, journalName.c_str(), 0) != 0 && errno != ENOENT) RaiseErrno(Io::Write, saving);
-    Sync(dir.fd);  // failing, the journal may come back after a power cut: putting it back again is harmless
+    SyncFile(dir.fd);  // failing, the journal may come back after a power cut: putting it back again is harmless
 }
 
 // Before a file is opened: a journal left by a change in place that was cut
@@ -588,38 +564,7 @@ void RecoverIfNeeded(Directory& dir, bool saving) {
 // outside that lock), when it is a regular file of the user or of the
 // file's owner. Best effort.
 void RemoveLeftovers(const Directory& dir, uid_t fileOwner) {
-    if (!dir.locked || dir.lockMode != LOCK_EX) return;
-    int fd = OpenAt(dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    DIR* listing = Fs().fdopendir(fd);
-    if (!listing) {
-        Close(fd);
-        return;
-    }
-    const std::string prefix = "." + dir.name + ".";
-    std::vector<std::pair<std::string, pid_t>> found;
-    while (struct dirent* entry = Fs().readdir(listing)) {
-        std::string_view name = entry->d_name;
-        if (name.substr(0, prefix.size()) != prefix) continue;
-        std::string_view rest = name.substr(prefix.size());
-        auto digits = [](std::string_view text) {
-            return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-        };
-        size_t dash = rest.find('-');
-        if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) continue;
-        pid_t pid = 0;
-        auto [end, error] = std::from_chars(rest.data(), rest.data() + dash, pid);
-        if (error != std::errc() || pid <= 0) continue;
-        found.emplace_back(std::string(name), pid);
-    }
-    Fs().closedir(listing);
-    for (const auto& [name, pid] : found) {
-        if (pid != getpid() && (kill(pid, 0) == 0 || errno != ESRCH)) continue;  // alive, or not ours to ask
-        struct stat st;
-        if (Fs().fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (st.st_uid != geteuid() && st.st_uid != fileOwner) continue;
-        Fs().unlinkat(dir.fd, name.c_str(), 0);
-    }
+    if (dir.locked && dir.lockMode == LOCK_EX) RemoveDeadWriters(dir.fd, dir.name, fileOwner);
 }
 
 OpenFile* Find(int16_t handle) {
@@ -769,38 +714,28 @@ namespace {
 // name, synced, then linked to the file's name, so that the file appears
 // with its bytes or not at all. The directory is synced after the link.
 void CreateWith(OpenFile& file, std::string_view bytes) {
-    const int dirFd = file.lockFd;
-    std::string hidden;
-    FdGuard fd{-1};
-    for (int attempt = 0; attempt < 100 && fd.fd < 0; ++attempt) {
-        hidden = "." + file.name + "." + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        fd.fd = OpenAt(dirFd, hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (fd.fd < 0 && errno == ENOENT) Raise(PathNotFound, true);  // the directory was removed meanwhile
-        if (fd.fd < 0 && errno != EEXIST) RaiseErrno(Io::Write, true);
+    DurableWrite how;
+    how.dirFd = file.lockFd;
+    how.name = file.name;
+    how.openFlags = O_RDWR | O_NONBLOCK;
+    how.mode = 0666;
+    how.placing = Placing::Link;
+    how.syncDirectory = file.dirSyncable;
+    how.keepOpen = true;
+    DurableResult result = WriteDurably(how, bytes);
+    switch (result.failed) {
+        case DurableStep::Done: file.fd = result.fd; return;
+        case DurableStep::Create:
+            if (result.error == ENOENT) Raise(PathNotFound, true);  // the directory was removed meanwhile
+            break;
+        case DurableStep::Place:
+            // Created meanwhile by a program that does not take the lock.
+            if (result.error == EEXIST) Raise(FileChanged, true);
+            break;
+        case DurableStep::Write:
+        case DurableStep::SyncDirectory: break;
     }
-    if (fd.fd < 0) RaiseErrno(Io::Write, true, EEXIST);
-    bool ok = PwriteFully(fd.fd, bytes.data(), bytes.size(), 0) && Sync(fd.fd);
-    int16_t number = 0;
-    if (ok && Fs().linkat(dirFd, hidden.c_str(), dirFd, file.name.c_str(), 0) != 0) {
-        ok = false;
-        // Created meanwhile by a program that does not take the lock.
-        if (errno == EEXIST) number = FileChanged;
-    }
-    if (!ok) {
-        int error = errno;
-        Fs().unlinkat(dirFd, hidden.c_str(), 0);
-        if (number) Raise(number, true);
-        RaiseErrno(Io::Write, true, error);
-    }
-    // Left standing, the hidden name is removed by the next writer.
-    Fs().unlinkat(dirFd, hidden.c_str(), 0);
-    if (file.dirSyncable && !Sync(dirFd)) {
-        // Its name might not outlast a power cut: then it is better not there.
-        int error = errno;
-        Fs().unlinkat(dirFd, file.name.c_str(), 0);
-        RaiseErrno(Io::Write, true, error);
-    }
-    file.fd = fd.Release();
+    RaiseErrno(Io::Write, true, result.error);
 }
 
 }  // namespace
@@ -831,16 +766,16 @@ void WriteWhole(int16_t handle, std::string_view bytes) {
     ssize_t got = PreadFully(file->fd, overwritten.data(), overwritten.size(), file->appendAt);
     if (got != ssize_t(overwritten.size())) RaiseErrno(Io::Read, true, got < 0 ? errno : EIO);
     size_t written = 0;
-    bool ok = PwriteFully(file->fd, data.data(), data.size(), file->appendAt, &written) && Sync(file->fd) &&
+    bool ok = WriteFullyAt(file->fd, data.data(), data.size(), file->appendAt, &written) && SyncFile(file->fd) &&
               (!longer || Truncate(file->fd, end));
 
     if (!ok) {
         // No partial record may stay: back to the old bytes and the old length.
         // Best effort; if this fails too there is nothing left to try.
         int error = errno;
-        PwriteFully(file->fd, overwritten.data(), std::min(written, overwritten.size()), file->appendAt);
+        WriteFullyAt(file->fd, overwritten.data(), std::min(written, overwritten.size()), file->appendAt);
         Truncate(file->fd, length);
-        Sync(file->fd);
+        SyncFile(file->fd);
         RaiseErrno(Io::Write, true, error);
     }
     file->appendAt = file->length = end;
@@ -908,7 +843,7 @@ void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, s
         header.sum = checksum.value;
         char bytes[kJournalHeader];
         header.Encode(bytes);
-        ok = ok && PwriteFully(journal.fd, bytes, kJournalHeader, 0) && Sync(journal.fd) && Sync(dir.fd);
+        ok = ok && WriteFullyAt(journal.fd, bytes, kJournalHeader, 0) && SyncFile(journal.fd) && SyncFile(dir.fd);
         if (!ok) {
             int error = errno;
             Fs().unlinkat(dir.fd, journalName.c_str(), 0);  // the file is untouched
@@ -918,22 +853,22 @@ void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, s
 
     // The change itself; the bytes after `expected` come from the journal.
     // It counts once the journal is gone.
-    bool ok = PwriteFully(file.fd, replacement.data(), replacement.size(), offset) &&
+    bool ok = WriteFullyAt(file.fd, replacement.data(), replacement.size(), offset) &&
               CopyRange(journal.fd, kJournalHeader + expected.size(), file.fd, offset + replacement.size(),
                         header.count - expected.size()) &&
-              (newSize >= fileSize || Truncate(file.fd, newSize)) && Sync(file.fd) &&
+              (newSize >= fileSize || Truncate(file.fd, newSize)) && SyncFile(file.fd) &&
               Fs().unlinkat(dir.fd, journalName.c_str(), 0) == 0;
     if (!ok) {
         int error = errno;
         bool back = PutBack(journal.fd, kJournalHeader, file.fd, offset, header.count, fileSize) &&
                     Fs().unlinkat(dir.fd, journalName.c_str(), 0) == 0;
         // Not put back: the journal stays, and the next open puts it back.
-        if (back) Sync(dir.fd);
+        if (back) SyncFile(dir.fd);
         RaiseErrno(Io::Write, true, error);
     }
     // Failing, this leaves the change whole, only less sure to outlast a
     // power cut (the journal might come back and undo it).
-    Sync(dir.fd);
+    SyncFile(dir.fd);
 }
 
 int16_t ErrorForSystemError(int error, bool writing) { return ErrorFor(error, writing ? Io::Write : Io::Read); }

@@ -575,10 +575,14 @@ TEST_F(Import, AllAddressesOrNone) {
     EXPECT_EQ(Korventa({"check"}).status, 0);
 }
 
+// The process ends at a call, or the power goes there (and what was not
+// synced is lost too).
+class ImportCrash : public Import, public ::testing::WithParamInterface<testing_support::Crash> {};
+
 // Killed in the middle of writing many addresses (the kernel writes them
 // page by page): once the list is next opened, it holds all of them or
 // none, never the first half and an address cut short.
-TEST_F(Import, ACrashWhileWritingKeepsAllOrNone) {
+TEST_P(ImportCrash, ACrashWhileWritingKeepsAllOrNone) {
     const std::string old = cli_test::StoredBytes({"SCHMIDT", "ANNA", "12345", "ORT", "WEG 1", "030 1          "});
     std::string csv = "Name,Vorname,PLZ\r\n";
     for (int i = 0; i < 40; ++i) csv += "Nummer" + std::to_string(i) + ",Eva,01067\r\n";
@@ -590,17 +594,27 @@ TEST_F(Import, ACrashWhileWritingKeepsAllOrNone) {
     for (;; ++n) {
         SCOPED_TRACE(n);
         Spit("liste.dat", old);
-        bool crashed = testing_support::CrashedAtCall(n, [] {
-            testing_support::CallLog().shortWrites = 200;  // a few records a write
-            Korventa({"import", "in.csv"});
-        });
+        bool crashed = testing_support::CrashedAtCall(
+            n,
+            [] {
+                testing_support::CallLog().shortWrites = 200;  // a few records a write
+                Korventa({"import", "in.csv"});
+            },
+            GetParam());
         pc::CloseFile(pc::OpenForInput("liste.dat"));  // the next open puts back what a crash cut off
         const std::string list = ListFile();
         EXPECT_TRUE(list == old || list == all) << list.size() << " bytes of " << all.size();
-        if (!crashed) break;
+        if (!crashed) {
+            EXPECT_EQ(list, all);
+            break;
+        }
     }
     EXPECT_GT(n, 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(, ImportCrash,
+                         ::testing::Values(testing_support::Crash::ProcessEnds, testing_support::Crash::PowerCut),
+                         testing_support::kCrashNames);
 
 // Written in place like a rewrite, the addresses wait while another
 // program reads the list (addrman printing it): nothing written, and said.

@@ -150,7 +150,12 @@ TEST_F(Rewrites, EveryFailingCallLeavesTheListAsItWasAndSaysWhy) {
     }
 }
 
-TEST_F(Rewrites, ACrashAtEveryCallLeavesOldOrNewFilesWhole) {
+// The process ends at a call, or the power goes there (and what was not
+// synced is lost too).
+class RewritesCrash : public Rewrites, public ::testing::WithParamInterface<testing_support::Crash> {};
+
+TEST_P(RewritesCrash, ACrashAtEveryCallLeavesOldOrNewFilesWhole) {
+    const testing_support::Crash crash = GetParam();
     for (const Rewrite& rewrite : kRewrites) {
         SCOPED_TRACE(rewrite.name);
         MakeList();
@@ -160,7 +165,8 @@ TEST_F(Rewrites, ACrashAtEveryCallLeavesOldOrNewFilesWhole) {
         for (;; ++n) {
             SCOPED_TRACE(n);
             MakeList();
-            if (!testing_support::CrashedAtCall(n, [&] { Korventa(rewrite.args); })) {
+            if (!testing_support::CrashedAtCall(
+                    n, [&] { Korventa(rewrite.args); }, crash)) {
                 EXPECT_EQ(ListFile(), expected);
                 EXPECT_EQ(Slurp("liste.bak"), old);
                 break;
@@ -185,6 +191,10 @@ TEST_F(Rewrites, ACrashAtEveryCallLeavesOldOrNewFilesWhole) {
         EXPECT_GT(n, 20);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(, RewritesCrash,
+                         ::testing::Values(testing_support::Crash::ProcessEnds, testing_support::Crash::PowerCut),
+                         testing_support::kCrashNames);
 
 // The backup is on the disk, under its name, before the list is touched.
 TEST_F(Rewrites, TheBackupIsSyncedAndInPlaceBeforeTheListChanges) {

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -532,7 +533,12 @@ TEST(DosFiles, EveryFailingCallLeavesTheOldOrTheNewContent) {
     }
 }
 
-TEST(DosFiles, ACrashAtEveryCallLeavesTheOldOrTheNewContent) {
+// The process ends at a call, or the power goes there (and what was not
+// synced is lost too).
+class DosFilesCrash : public ::testing::TestWithParam<testing_support::Crash> {};
+
+TEST_P(DosFilesCrash, ACrashAtEveryCallLeavesTheOldOrTheNewContent) {
+    const testing_support::Crash crash = GetParam();
     for (const Operation& op : Operations()) {
         SCOPED_TRACE(op.what);
         long n = 1;
@@ -540,8 +546,11 @@ TEST(DosFiles, ACrashAtEveryCallLeavesTheOldOrTheNewContent) {
             SCOPED_TRACE(n);
             TempDir dir;
             Prepare(op.before);
-            if (!testing_support::CrashedAtCall(n, op.run)) {
-                EXPECT_EQ(Slurp("f.dat"), op.after);
+            if (!testing_support::CrashedAtCall(n, op.run, crash)) {
+                // The cut of a longer tail is not synced: its end mark keeps readers from the rest.
+                const std::optional<std::string> file = Slurp("f.dat");
+                const bool cutLost = crash == testing_support::Crash::PowerCut && op.between && file == op.between;
+                EXPECT_TRUE(file == op.after || cutLost) << file.value_or("(none)");
                 break;
             }
             EXPECT_TRUE(DirectoryLockFree());
@@ -558,6 +567,54 @@ TEST(DosFiles, ACrashAtEveryCallLeavesTheOldOrTheNewContent) {
         std::printf("%s: a crash at each of its %ld file-system calls\n", op.what, n - 1);
     }
 }
+
+// A journal but for what names its file in every directory anew: the
+// file's device and inode, and the check sum over them.
+std::string Unnamed(std::string journal) {
+    if (journal.size() >= 56) journal.erase(48, 8);
+    if (journal.size() >= 24) journal.erase(8, 16);
+    return journal;
+}
+
+// A crash that left a journal, and another while the next open puts the
+// change back: the open after that still finds the old or the new content.
+TEST_P(DosFilesCrash, ACrashWhileACrashIsPutRightLeavesTheOldOrTheNewContent) {
+    const testing_support::Crash crash = GetParam();
+    auto putRight = [] { pc::CloseFile(pc::OpenForInput("f.dat")); };
+    long journals = 0;  // states a crash left with one: only a change in place has one
+    std::set<std::pair<std::optional<std::string>, std::string>> left;
+    for (const Operation& op : Operations()) {
+        SCOPED_TRACE(op.what);
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            TempDir dir;
+            Prepare(op.before);
+            if (!testing_support::CrashedAtCall(n, op.run, crash)) break;
+            if (!std::filesystem::exists(".f.dat.journal")) continue;
+            if (!left.insert({Slurp("f.dat"), Unnamed(Slurp(".f.dat.journal").value_or(""))}).second)
+                continue;  // as another crash left it
+            ++journals;
+            for (long m = 1;; ++m) {
+                SCOPED_TRACE(m);
+                TempDir again;
+                Prepare(op.before);
+                ASSERT_TRUE(testing_support::CrashedAtCall(n, op.run, crash));
+                const bool crashed = testing_support::CrashedAtCall(m, putRight, crash);
+                putRight();
+                EXPECT_TRUE(IsOneOf(Slurp("f.dat"), op)) << Slurp("f.dat").value_or("(none)");
+                if (!crashed) {
+                    EXPECT_TRUE(Leftovers().empty());
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_GT(journals, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DosFilesCrash,
+                         ::testing::Values(testing_support::Crash::ProcessEnds, testing_support::Crash::PowerCut),
+                         testing_support::kCrashNames);
 
 // The hidden name a new file is written under before it gets its own.
 std::string Hidden(int n) { return ".f.dat." + std::to_string(getpid()) + "-" + std::to_string(n); }

@@ -1,7 +1,8 @@
 // A table of file-system calls for tests (platform/file_calls.h): it
 // counts the calls, records each as "call file" (pwrite liste.dat, fsync .),
 // and can fail the N-th call with an errno, or end the process right
-// before it as a crash would.
+// before it as a crash would, or as a power cut would: then what was not
+// synced is lost too (power_cut.h).
 #pragma once
 
 #include <dirent.h>
@@ -13,10 +14,12 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/file_calls.h"
+#include "tests/support/power_cut.h"
 #include "tests/support/processes.h"
 
 namespace testing_support {
@@ -28,11 +31,13 @@ struct FileCallLog {
     long failAt = 0;  // the call that fails (1-based); 0: none
     int error = EIO;
     bool crash = false;      // _exit(kCrashed) instead of making that call
+    bool powerCut = false;   // and the disk keeps only what was synced
     std::string only;        // count only calls of this name ("pread"); "": all
     size_t shortWrites = 0;  // > 0: every pwrite writes at most this many bytes
     std::vector<std::string> calls;
     std::map<int, std::string> names;  // open descriptors and their files
     std::map<DIR*, std::string> dirs;
+    DiskAfterPowerCut disk;  // with powerCut: what is on the disk
 };
 
 inline FileCallLog& CallLog() {
@@ -60,7 +65,10 @@ inline bool Fails(const char* call, const std::string& file) {
     log.calls.push_back(std::string(call) + " " + file);
     if (!log.only.empty() && log.only != call) return false;
     if (++log.count != log.failAt) return false;
-    if (log.crash) _exit(kCrashed);
+    if (log.crash) {
+        if (log.powerCut) log.disk.Cut();
+        _exit(kCrashed);
+    }
     errno = log.error;
     return true;
 }
@@ -69,6 +77,7 @@ inline const pc::FileCalls& Table() {
     static const pc::FileCalls table = {
         [](int dirFd, const char* path, int flags, mode_t mode) {
             if (Fails("openat", BaseName(path))) return -1;
+            if (CallLog().powerCut && (flags & O_CREAT)) CallLog().disk.BeforeNameChange(dirFd, path);
             int fd = pc::SystemFileCalls().openat(dirFd, path, flags, mode);
             if (fd >= 0) CallLog().names[fd] = BaseName(path);
             return fd;
@@ -93,12 +102,20 @@ inline const pc::FileCalls& Table() {
         },
         [](int fd, const void* bytes, size_t count, off_t offset) -> ssize_t {
             if (Fails("pwrite", NameOf(fd))) return -1;
+            if (CallLog().powerCut) CallLog().disk.BeforeContentChange(fd);
             if (CallLog().shortWrites > 0) count = std::min(count, CallLog().shortWrites);
             return pc::SystemFileCalls().pwrite(fd, bytes, count, offset);
         },
-        [](int fd) { return Fails("fsync", NameOf(fd)) ? -1 : pc::SystemFileCalls().fsync(fd); },
+        [](int fd) {
+            if (Fails("fsync", NameOf(fd))) return -1;
+            int result = pc::SystemFileCalls().fsync(fd);
+            if (result == 0 && CallLog().powerCut) CallLog().disk.Synced(fd);
+            return result;
+        },
         [](int fd, off_t length) {
-            return Fails("ftruncate", NameOf(fd)) ? -1 : pc::SystemFileCalls().ftruncate(fd, length);
+            if (Fails("ftruncate", NameOf(fd))) return -1;
+            if (CallLog().powerCut) CallLog().disk.BeforeContentChange(fd);
+            return pc::SystemFileCalls().ftruncate(fd, length);
         },
         [](int fd, struct stat* st) { return Fails("fstat", NameOf(fd)) ? -1 : pc::SystemFileCalls().fstat(fd, st); },
         [](int dirFd, const char* path, struct stat* st, int flags) {
@@ -112,14 +129,22 @@ inline const pc::FileCalls& Table() {
             return Fails("fchown", NameOf(fd)) ? -1 : pc::SystemFileCalls().fchown(fd, owner, group);
         },
         [](int fromDirFd, const char* from, int toDirFd, const char* to, int flags) {
-            return Fails("linkat", BaseName(to)) ? -1
-                                                 : pc::SystemFileCalls().linkat(fromDirFd, from, toDirFd, to, flags);
+            if (Fails("linkat", BaseName(to))) return -1;
+            if (CallLog().powerCut) CallLog().disk.BeforeNameChange(toDirFd, to);
+            return pc::SystemFileCalls().linkat(fromDirFd, from, toDirFd, to, flags);
         },
         [](int dirFd, const char* path, int flags) {
-            return Fails("unlinkat", BaseName(path)) ? -1 : pc::SystemFileCalls().unlinkat(dirFd, path, flags);
+            if (Fails("unlinkat", BaseName(path))) return -1;
+            if (CallLog().powerCut) CallLog().disk.BeforeNameChange(dirFd, path);
+            return pc::SystemFileCalls().unlinkat(dirFd, path, flags);
         },
         [](int fromDirFd, const char* from, int toDirFd, const char* to) {
-            return Fails("renameat", BaseName(to)) ? -1 : pc::SystemFileCalls().renameat(fromDirFd, from, toDirFd, to);
+            if (Fails("renameat", BaseName(to))) return -1;
+            if (CallLog().powerCut) {
+                CallLog().disk.BeforeNameChange(fromDirFd, from);
+                CallLog().disk.BeforeNameChange(toDirFd, to);
+            }
+            return pc::SystemFileCalls().renameat(fromDirFd, from, toDirFd, to);
         },
         [](int dirFd, const char* path, char* buffer, size_t size) -> ssize_t {
             return Fails("readlinkat", BaseName(path)) ? -1
@@ -182,18 +207,30 @@ inline bool InOrder(const std::vector<std::string>& calls, const std::vector<std
     return true;
 }
 
+// How a process is cut off: it ends, and the page cache keeps what it
+// wrote; or the power goes, and only what was synced stays.
+enum class Crash { ProcessEnds, PowerCut };
+
+// Names for the tests run with each.
+inline const char* NameOf(Crash crash) { return crash == Crash::PowerCut ? "PowerCut" : "ProcessEnds"; }
+inline void PrintTo(Crash crash, std::ostream* out) { *out << NameOf(crash); }
+inline constexpr auto kCrashNames = [](const auto& info) { return std::string(NameOf(info.param)); };
+
 // Runs operation in a child process that ends at its N-th file-system call
 // (before making it); true when it got that far, false when the operation
-// ran through first.
-inline bool CrashedAtCall(long n, const std::function<void()>& operation) {
+// ran through first. With a power cut the power also goes when it ran
+// through: what it left must be on the disk.
+inline bool CrashedAtCall(long n, const std::function<void()>& operation, Crash crash = Crash::ProcessEnds) {
     pid_t child = fork();
     if (child < 0) return false;
     if (child == 0) {
         RecordedFileCalls calls(n, 0, true);
+        CallLog().powerCut = crash == Crash::PowerCut;
         try {
             operation();
         } catch (...) {
         }
+        if (CallLog().powerCut) CallLog().disk.Cut();
         _exit(0);
     }
     return WaitForExit(child) == kCrashed;
