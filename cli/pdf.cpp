@@ -1,10 +1,13 @@
-// labels and envelopes: the addresses as PDF, drawn by cairo in DejaVu Sans.
+// labels and envelopes: the addresses as PDF, set by pango in DejaVu Sans
+// and drawn by cairo.
 
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <new>
 #include <optional>
@@ -156,11 +159,65 @@ std::string SenderLine(std::string_view text) {
     return JoinNonEmpty(parts, " \u00b7 ");
 }
 
-double TextWidth(cairo_t* cr, const std::string& text) {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
-    return extents.x_advance;
-}
+// One line of text as pango sets it: shaped, in the order of its script
+// (a Hebrew name right to left), and what DejaVu Sans lacks taken from
+// another font that has it.
+class Text {
+public:
+    explicit Text(cairo_t* cr) : cr_(cr), layout_(pango_cairo_create_layout(cr)), font_(pango_font_description_new()) {
+        pango_font_description_set_family_static(font_, kFont);
+        pango_font_description_set_style(font_, PANGO_STYLE_NORMAL);
+        pango_font_description_set_weight(font_, PANGO_WEIGHT_NORMAL);
+        // Glyphs where the font puts them, not rounded to whole device
+        // units: those are points here, half a point off for any letter.
+        pango_context_set_round_glyph_positions(pango_layout_get_context(layout_), FALSE);
+        pango_layout_context_changed(layout_);
+        // One line, whatever separator a value holds.
+        pango_layout_set_single_paragraph_mode(layout_, TRUE);
+        setSize(11);
+    }
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    ~Text() {
+        pango_font_description_free(font_);
+        g_object_unref(layout_);
+    }
+    // The size in points, as the page's units are.
+    void setSize(double points) {
+        pango_font_description_set_absolute_size(font_, points * PANGO_SCALE);
+        pango_layout_set_font_description(layout_, font_);
+    }
+    double width(std::string_view text) {
+        set(text);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout_, nullptr, &logical);
+        return double(logical.width) / PANGO_SCALE;
+    }
+    // The line from its left end at x, on the baseline at y (points).
+    void draw(std::string_view text, double x, double y) {
+        set(text);
+        cairo_move_to(cr_, x, y);
+        pango_cairo_show_layout_line(cr_, pango_layout_get_line_readonly(layout_, 0));
+    }
+    // The first character of `text` that no installed font has, or 0.
+    gunichar missing(std::string_view text) {
+        set(text);
+        if (pango_layout_get_unknown_glyphs_count(layout_) == 0) return 0;
+        for (GSList* run = pango_layout_get_line_readonly(layout_, 0)->runs; run; run = run->next) {
+            const PangoGlyphString* glyphs = static_cast<PangoGlyphItem*>(run->data)->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs; ++i)
+                if (glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG)
+                    return glyphs->glyphs[i].glyph & ~PANGO_GLYPH_UNKNOWN_FLAG;
+        }
+        return 0;
+    }
+
+private:
+    void set(std::string_view text) { pango_layout_set_text(layout_, text.data(), int(text.size())); }
+    cairo_t* cr_;
+    PangoLayout* layout_;
+    PangoFontDescription* font_;
+};
 
 // The longest start of `text` from `from` that fits `width`, in whole
 // UTF-8 characters and one at least: its end. Grown by doubling, then
@@ -250,20 +307,34 @@ std::vector<std::string> Wrapped(const TextMeasure& measure, const std::string& 
 
 namespace {
 
+// What `measure` finds on a PDF that goes nowhere, set as on the pages.
+template <typename Measure>
+auto OnScratch(const Measure& measure) {
+    cairo_surface_t* scratch = cairo_pdf_surface_create_for_stream(nullptr, nullptr, 1, 1);
+    cairo_t* cr = cairo_create(scratch);
+    auto result = [&] {
+        Text text(cr);
+        return measure(text);
+    }();
+    cairo_destroy(cr);
+    cairo_surface_destroy(scratch);
+    return result;
+}
+
 // Draws the lines in the box (mm): at fontPt when they fit, else broken
 // at blanks and hyphens, else smaller (down to minPt), and at minPt also
 // within words; the block clipped to the box. centreVertically: in the
 // middle of the box; else from its top. False when even so not all of it
 // fits the box.
-bool DrawBlock(cairo_t* cr, const std::vector<std::string>& lines, double x, double y, double width, double height,
-               double fontPt, double minPt, bool centreVertically) {
+bool DrawBlock(cairo_t* cr, Text& text, const std::vector<std::string>& lines, double x, double y, double width,
+               double height, double fontPt, double minPt, bool centreVertically) {
     const double widthPt = width * kPointsPerMm;
-    const TextMeasure measure = [cr](std::string_view text) { return TextWidth(cr, std::string(text)); };
+    const TextMeasure measure = [&text](std::string_view piece) { return text.width(piece); };
     auto pitch = [](double size) { return size * 1.25 / kPointsPerMm; };  // line pitch in mm
     auto fits = [&](const std::vector<std::string>& block, double size) {
         if (pitch(size) * double(block.size()) > height + 1e-9) return false;
         for (const std::string& line : block)
-            if (TextWidth(cr, line) > widthPt) return false;
+            if (text.width(line) > widthPt) return false;
         return true;
     };
     auto broken = [&](bool anywhere) {
@@ -276,7 +347,7 @@ bool DrawBlock(cairo_t* cr, const std::vector<std::string>& lines, double x, dou
     double size = fontPt;
     bool whole = false;
     for (; size >= minPt; size -= 0.5) {
-        cairo_set_font_size(cr, size);
+        text.setSize(size);
         if (fits(lines, size)) {
             shown = lines;
             whole = true;
@@ -290,7 +361,7 @@ bool DrawBlock(cairo_t* cr, const std::vector<std::string>& lines, double x, dou
     }
     if (!whole) {
         size = minPt;
-        cairo_set_font_size(cr, size);
+        text.setSize(size);
         shown = broken(true);
         whole = fits(shown, size);
     }
@@ -299,10 +370,8 @@ bool DrawBlock(cairo_t* cr, const std::vector<std::string>& lines, double x, dou
     cairo_save(cr);
     cairo_rectangle(cr, (x - 0.5) * kPointsPerMm, y * kPointsPerMm, (width + 1) * kPointsPerMm, height * kPointsPerMm);
     cairo_clip(cr);
-    for (size_t i = 0; i < shown.size(); ++i) {
-        cairo_move_to(cr, x * kPointsPerMm, (top + ascent + step * double(i)) * kPointsPerMm);
-        cairo_show_text(cr, shown[i].c_str());
-    }
+    for (size_t i = 0; i < shown.size(); ++i)
+        text.draw(shown[i], x * kPointsPerMm, (top + ascent + step * double(i)) * kPointsPerMm);
     cairo_restore(cr);
     return whole;
 }
@@ -311,13 +380,14 @@ struct Pdf {
     Sink sink;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
+    std::optional<Text> text;  // set on cr
     Pdf(std::ostream& out, double widthMm, double heightMm) : sink{&out} {
         surface =
             cairo_pdf_surface_create_for_stream(WriteToStream, &sink, widthMm * kPointsPerMm, heightMm * kPointsPerMm);
         cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "korventa");
         cr = cairo_create(surface);
-        cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_source_rgb(cr, 0, 0, 0);
+        text.emplace(cr);
     }
     Pdf(const Pdf&) = delete;
     Pdf& operator=(const Pdf&) = delete;
@@ -325,6 +395,7 @@ struct Pdf {
     ~Pdf() {
         if (!surface) return;
         sink.abandoned = true;
+        text.reset();
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
     }
@@ -333,6 +404,7 @@ struct Pdf {
     bool close() {
         if (!surface) return true;
         const cairo_status_t drawn = cairo_status(cr);
+        text.reset();
         cairo_destroy(cr);
         cairo_surface_finish(surface);
         const cairo_status_t status = cairo_surface_status(surface);
@@ -458,8 +530,8 @@ int LabelsCommand(Io& io, const LabelOptions& options) {
         double x = sheet.left + column * sheet.columnPitch, y = sheet.top + row * sheet.rowPitch;
         double fontPt = std::min(11.0, sheet.height / double(block.lines.size() + 1) * kPointsPerMm / 1.25);
         ++position;
-        return DrawBlock(pdf->cr, block.lines, x + padding, y + 2, sheet.width - 2 * padding, sheet.height - 4, fontPt,
-                         6, true);
+        return DrawBlock(pdf->cr, *pdf->text, block.lines, x + padding, y + 2, sheet.width - 2 * padding,
+                         sheet.height - 4, fontPt, 6, true);
     };
     if (!PrintAddresses(io, options.titleCase, printed, status, draw)) return status;
     cairo_show_page(pdf->cr);
@@ -488,14 +560,10 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
     const std::string sender = SenderLine(options.sender);
     if (!sender.empty()) {
         // Measured before anything is written: a return address cut short is no return address.
-        cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-        cairo_t* cr = cairo_create(scratch);
-        cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr, kSenderMinPt);
-        bool fits = TextWidth(cr, sender) <= kSenderWidth * kPointsPerMm;
-        cairo_destroy(cr);
-        cairo_surface_destroy(scratch);
-        if (!fits) {
+        if (OnScratch([&sender](Text& text) {
+                text.setSize(kSenderMinPt);
+                return text.width(sender);
+            }) > kSenderWidth * kPointsPerMm) {
             io.err << T(M::PdfSenderTooLong) << '\n';
             return 2;
         }
@@ -508,6 +576,16 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
         io.err << T(M::PdfFontMissing) << '\n';
         return 1;
     }
+    // A character that no font has would be a box on every envelope.
+    if (gunichar missing = sender.empty() ? 0 : OnScratch([&sender](Text& text) { return text.missing(sender); })) {
+        char utf8[6];
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", unsigned(missing));
+        io.err << T(M::PdfSenderNoFont,
+                    {Printable(std::string_view(utf8, size_t(g_unichar_to_utf8(missing, utf8)))), code})
+               << '\n';
+        return 1;
+    }
     const double fieldTop = height - kFromBottom - kFieldHeight;
     std::optional<Pdf> pdf;  // begun with the first address: none, no PDF
     int status = 0;
@@ -515,8 +593,7 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
     auto draw = [&](const Block& block) {
         if (!pdf) pdf.emplace(io.out, width, height);
         if (!sender.empty()) {
-            cairo_set_font_size(pdf->cr, 7);
-            DrawBlock(pdf->cr, {sender}, kFieldLeft + kIndent, fieldTop + kRemarksZone - 4.2, kSenderWidth,
+            DrawBlock(pdf->cr, *pdf->text, {sender}, kFieldLeft + kIndent, fieldTop + kRemarksZone - 4.2, kSenderWidth,
                       kSenderHeight, 7, kSenderMinPt, false);
             cairo_set_line_width(pdf->cr, 0.3);
             cairo_move_to(pdf->cr, (kFieldLeft + kIndent) * kPointsPerMm,
@@ -525,7 +602,7 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
                           (fieldTop + kRemarksZone - 0.6) * kPointsPerMm);
             cairo_stroke(pdf->cr);
         }
-        bool fits = DrawBlock(pdf->cr, block.lines, kFieldLeft + kIndent, fieldTop + kRemarksZone + 0.5,
+        bool fits = DrawBlock(pdf->cr, *pdf->text, block.lines, kFieldLeft + kIndent, fieldTop + kRemarksZone + 0.5,
                               kFieldWidth - kIndent - 2, kAddressZone - 1, 11, 7, false);
         cairo_show_page(pdf->cr);
         return fits;
