@@ -146,15 +146,23 @@ std::vector<std::string> AddressLines(const store::AddressRecord& record, bool t
     return lines;
 }
 
-// The return address is one line: its lines (CR LF, LF or CR) are its
-// parts, the empty ones left out.
+// The return address is one line: its lines (CR LF, LF or CR, or the
+// line and paragraph separators of Unicode) are its parts, the empty ones
+// left out.
 std::string SenderLine(std::string_view text) {
+    auto breakAt = [&text](size_t at) -> size_t {  // the length of a line break there, or 0
+        if (at == text.size() || text.substr(at, 2) == "\r\n") return 2;
+        if (text[at] == '\r' || text[at] == '\n') return 1;
+        return text.substr(at, 3) == "\u2028" || text.substr(at, 3) == "\u2029" ? 3 : 0;
+    };
     std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = std::min(text.find_first_of("\r\n", start), text.size());
-        parts.push_back(Collapsed(text.substr(start, end - start)));
-        start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+    for (size_t start = 0, at = 0; at <= text.size();) {
+        if (size_t length = breakAt(at)) {
+            parts.push_back(Collapsed(text.substr(start, at - start)));
+            start = at += length;
+        } else {
+            ++at;
+        }
     }
     return JoinNonEmpty(parts, " \u00b7 ");
 }

@@ -294,6 +294,10 @@ TEST_F(Pdf, TheReturnAddressIsOneLine) {
     Write({"envelopes", "--sender", "\nErika Muster\n\n \r\nMusterweg 1\n"}, "empty.pdf");
     text = Shell("pdftotext -f 1 -l 1 -layout empty.pdf -");
     EXPECT_NE(text.find("Erika Muster · Musterweg 1\n"), std::string::npos) << text;
+    // Unicode's line and paragraph separators separate too.
+    Write({"envelopes", "--sender", "Erika Muster\u2028Musterweg 1\u2029\u2029 12345 Musterstadt"}, "unicode.pdf");
+    text = Shell("pdftotext -f 1 -l 1 -layout unicode.pdf -");
+    EXPECT_NE(text.find("Erika Muster · Musterweg 1 · 12345 Musterstadt\n"), std::string::npos) << text;
     // From a terminal in Latin-1 or a script in the Windows code page.
     Write({"envelopes", "--sender", "J\xfcrgen M\xfcller \x96 Stra\337e 1"}, "latin1.pdf");
     text = Shell("pdftotext -f 1 -l 1 -layout latin1.pdf -");
