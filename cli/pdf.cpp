@@ -7,6 +7,7 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <new>
@@ -195,11 +196,17 @@ public:
         pango_font_description_set_absolute_size(font_, points * PANGO_SCALE);
         pango_layout_set_font_description(layout_, font_);
     }
+    // The width; a long text only as far as it is wider than any page, as
+    // no line is wanted wider than that.
     double width(std::string_view text) {
-        set(text);
-        PangoRectangle logical;
-        pango_layout_get_extents(layout_, nullptr, &logical);
-        return double(logical.width) / PANGO_SCALE;
+        constexpr size_t kStart = 4096;  // bytes
+        constexpr double kPage = 1000;   // points, beyond the width of A4 and of letter
+        if (text.size() > kStart) {
+            size_t cut = kStart;
+            while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80) --cut;
+            if (double start = measured(text.substr(0, cut)); start > kPage) return start;
+        }
+        return measured(text);
     }
     // The line from its left end at x, on the baseline at y (points).
     void draw(std::string_view text, double x, double y) {
@@ -221,10 +228,29 @@ public:
     }
 
 private:
-    void set(std::string_view text) { pango_layout_set_text(layout_, text.data(), int(text.size())); }
+    // Added up glyph by glyph: the layout's own extents are an int of
+    // 1/1024 points, which a value of a few hundred thousand letters
+    // overflows.
+    double measured(std::string_view text) {
+        set(text);
+        int64_t units = 0;
+        for (GSList* run = pango_layout_get_line_readonly(layout_, 0)->runs; run; run = run->next) {
+            const PangoGlyphString* glyphs = static_cast<PangoGlyphItem*>(run->data)->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs; ++i) units += glyphs->glyphs[i].geometry.width;
+        }
+        return double(units) / PANGO_SCALE;
+    }
+    // Set again only when it changed: a line is measured, broken and
+    // measured again as it stands, and a long one is long to set.
+    void set(std::string_view text) {
+        if (text == text_) return;
+        text_ = text;
+        pango_layout_set_text(layout_, text_.data(), int(text_.size()));
+    }
     cairo_t* cr_;
     PangoLayout* layout_;
     PangoFontDescription* font_;
+    std::string text_;
 };
 
 // The longest start of `text` from `from` that fits `width`, in whole

@@ -389,6 +389,19 @@ TEST_F(Pdf, AValueWithoutBlanksWiderThanItsPlaceIsBrokenBetweenItsLetters) {
     EXPECT_FALSE(dl.ink(111, 0, 220, 110));
 }
 
+// A value so wide that its width in pango's units (1/1024 point) is
+// beyond an int is as much too wide as any other.
+TEST_F(Pdf, AValueWiderThanPangoCountsIsStillTooWide) {
+    std::remove("liste.dat");
+    const std::string surname(250'000, 'W');  // some 2.7 million points at 11 points
+    store::AppendAddresses({FormRecord(surname, "ANNA", "10115", "BERLIN", "WEG 1", "")});
+    cli_test::Outcome labels = Korventa({"labels"});
+    EXPECT_EQ(labels.status, 1);
+    EXPECT_EQ(labels.err, "korventa: address 1 (" + surname +
+                              ", ANNA) does not fit its place even in small print: printed in part\n"
+                              "1 address on 1 page\n");
+}
+
 }  // namespace
 
 // fontconfig keeps its configuration for the whole life of the process,
