@@ -401,8 +401,12 @@ bool DrawBlock(cairo_t* cr, Text& text, const std::vector<std::string>& lines, d
     }
     const double step = pitch(size), ascent = size * 0.8 / kPointsPerMm;
     double top = centreVertically ? y + (height - step * double(shown.size())) / 2 : y;
+    // The clip a little above the box: the dots and rings over the
+    // capitals of the first line rise that far above the box's top.
+    const double above = size * 0.25 / kPointsPerMm;
     cairo_save(cr);
-    cairo_rectangle(cr, (x - 0.5) * kPointsPerMm, y * kPointsPerMm, (width + 1) * kPointsPerMm, height * kPointsPerMm);
+    cairo_rectangle(cr, (x - 0.5) * kPointsPerMm, (y - above) * kPointsPerMm, (width + 1) * kPointsPerMm,
+                    (height + above) * kPointsPerMm);
     cairo_clip(cr);
     for (size_t i = 0; i < shown.size(); ++i)
         text.draw(shown[i], x * kPointsPerMm, (top + ascent + step * double(i)) * kPointsPerMm);

@@ -39,9 +39,9 @@ struct Page {
 
 constexpr int kDpi = 72;
 
-Page Render(const std::string& pdf, int page) {
+Page Render(const std::string& pdf, int page, int dpi = kDpi) {
     Page result;
-    std::string command = "pdftoppm -r " + std::to_string(kDpi) + " -gray -singlefile -f " + std::to_string(page) +
+    std::string command = "pdftoppm -r " + std::to_string(dpi) + " -gray -singlefile -f " + std::to_string(page) +
                           " -l " + std::to_string(page) + " " + pdf + " page";
     if (std::system(command.c_str()) != 0) return result;
     std::string pgm = Slurp("page.pgm").value_or("");
@@ -51,7 +51,7 @@ Page Render(const std::string& pdf, int page) {
     header >> magic >> result.width >> result.height >> maxValue;
     header.get();
     result.pixels = pgm.substr(size_t(header.tellg()));
-    result.mm = kDpi / 25.4;
+    result.mm = dpi / 25.4;
     if (magic != "P5" || result.pixels.size() != size_t(result.width) * size_t(result.height)) result.width = 0;
     return result;
 }
@@ -249,6 +249,24 @@ TEST_F(Pdf, EnvelopeAddressSitsInTheWindow) {
     Page c6 = Render("c6.pdf", 1);
     EXPECT_TRUE(c6.ink(25, 54 + 17.7, 105, 99));
     EXPECT_FALSE(c6.ink(0, 0, 162, 53));
+}
+
+// The dots of an umlaut stand above the capitals: those of the address's
+// first line are not cut off at the top of the address zone, between it
+// and the rule under the return address.
+TEST_F(Pdf, TheFirstLineKeepsTheDotsOfItsUmlauts) {
+    std::remove("liste.dat");
+    store::AppendAddresses({FormRecord("\x9a"
+                                       "BEL",
+                                       "\x8e"
+                                       "NNE",
+                                       "10115", "BERLIN", "WEG 1", "")});  // ÄNNE ÜBEL
+    Write({"envelopes", "--sender", "Erika Muster"}, "dl.pdf");
+    Page page = Render("dl.pdf", 1, 600);
+    ASSERT_GT(page.width, 0);
+    // The rule at 17.1 mm into the field (50 mm from the top), the address from 18.2 mm.
+    EXPECT_TRUE(page.ink(25, 50 + 17.3, 105, 50 + 18.2));
+    EXPECT_FALSE(page.ink(25, 50 + 17.3, 105, 50 + 17.6));  // nothing reaches the rule
 }
 
 TEST_F(Pdf, RefusesATerminalAndUnknownSheets) {
