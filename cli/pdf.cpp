@@ -6,6 +6,7 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -173,28 +174,32 @@ std::string SenderLine(std::string_view text) {
 // another font that has it.
 class Text {
 public:
-    explicit Text(cairo_t* cr) : cr_(cr), layout_(pango_cairo_create_layout(cr)), font_(pango_font_description_new()) {
+    explicit Text(cairo_t* cr) : cr_(cr), font_(pango_font_description_new()) {
         pango_font_description_set_family_static(font_, kFont);
         pango_font_description_set_style(font_, PANGO_STYLE_NORMAL);
         pango_font_description_set_weight(font_, PANGO_WEIGHT_NORMAL);
+        PangoContext* context = pango_cairo_create_context(cr);
         // Glyphs where the font puts them, not rounded to whole device
         // units: those are points here, half a point off for any letter.
-        pango_context_set_round_glyph_positions(pango_layout_get_context(layout_), FALSE);
-        pango_layout_context_changed(layout_);
-        // One line, whatever separator a value holds.
-        pango_layout_set_single_paragraph_mode(layout_, TRUE);
+        pango_context_set_round_glyph_positions(context, FALSE);
+        for (Set& set : sets_) {
+            set.layout = pango_layout_new(context);
+            // One line, whatever separator a value holds.
+            pango_layout_set_single_paragraph_mode(set.layout, TRUE);
+        }
+        g_object_unref(context);
         setSize(11);
     }
     Text(const Text&) = delete;
     Text& operator=(const Text&) = delete;
     ~Text() {
         pango_font_description_free(font_);
-        g_object_unref(layout_);
+        for (Set& set : sets_) g_object_unref(set.layout);
     }
     // The size in points, as the page's units are.
     void setSize(double points) {
         pango_font_description_set_absolute_size(font_, points * PANGO_SCALE);
-        pango_layout_set_font_description(layout_, font_);
+        for (Set& set : sets_) pango_layout_set_font_description(set.layout, font_);
     }
     // The width; a long text only as far as it is wider than any page, as
     // no line is wanted wider than that.
@@ -210,15 +215,15 @@ public:
     }
     // The line from its left end at x, on the baseline at y (points).
     void draw(std::string_view text, double x, double y) {
-        set(text);
+        PangoLayout* layout = set(text);
         cairo_move_to(cr_, x, y);
-        pango_cairo_show_layout_line(cr_, pango_layout_get_line_readonly(layout_, 0));
+        pango_cairo_show_layout_line(cr_, pango_layout_get_line_readonly(layout, 0));
     }
     // The first character of `text` that no installed font has, or 0.
     gunichar missing(std::string_view text) {
-        set(text);
-        if (pango_layout_get_unknown_glyphs_count(layout_) == 0) return 0;
-        for (GSList* run = pango_layout_get_line_readonly(layout_, 0)->runs; run; run = run->next) {
+        PangoLayout* layout = set(text);
+        if (pango_layout_get_unknown_glyphs_count(layout) == 0) return 0;
+        for (GSList* run = pango_layout_get_line_readonly(layout, 0)->runs; run; run = run->next) {
             const PangoGlyphString* glyphs = static_cast<PangoGlyphItem*>(run->data)->glyphs;
             for (int i = 0; i < glyphs->num_glyphs; ++i)
                 if (glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG)
@@ -232,25 +237,32 @@ private:
     // 1/1024 points, which a value of a few hundred thousand letters
     // overflows.
     double measured(std::string_view text) {
-        set(text);
         int64_t units = 0;
-        for (GSList* run = pango_layout_get_line_readonly(layout_, 0)->runs; run; run = run->next) {
+        for (GSList* run = pango_layout_get_line_readonly(set(text), 0)->runs; run; run = run->next) {
             const PangoGlyphString* glyphs = static_cast<PangoGlyphItem*>(run->data)->glyphs;
             for (int i = 0; i < glyphs->num_glyphs; ++i) units += glyphs->glyphs[i].geometry.width;
         }
         return double(units) / PANGO_SCALE;
     }
-    // Set again only when it changed: a line is measured, broken and
-    // measured again as it stands, and a long one is long to set.
-    void set(std::string_view text) {
-        if (text == text_) return;
-        text_ = text;
-        pango_layout_set_text(layout_, text_.data(), int(text_.size()));
+    // The last few texts stay set: the lines of an address are measured,
+    // then drawn, and a long one is long to set.
+    PangoLayout* set(std::string_view text) {
+        for (Set& set : sets_)
+            if (set.text == text) return set.layout;
+        Set& set = sets_[next_];
+        next_ = (next_ + 1) % sets_.size();
+        set.text = text;
+        pango_layout_set_text(set.layout, set.text.data(), int(set.text.size()));
+        return set.layout;
     }
+    struct Set {
+        std::string text;
+        PangoLayout* layout = nullptr;
+    };
     cairo_t* cr_;
-    PangoLayout* layout_;
     PangoFontDescription* font_;
-    std::string text_;
+    std::array<Set, 4> sets_;
+    size_t next_ = 0;
 };
 
 // The longest start of `text` from `from` that fits `width`, in whole
