@@ -356,6 +356,8 @@ const Entry kTable[] = {
      "korventa: --start {}: ein Bogen {} hat {} Etiketten (korventa --help)"},
     {M::PdfSenderTooLong, "korventa: --sender: too long for the one line of the return address (korventa --help)",
      "korventa: --sender: zu lang für die eine Zeile des Absenders (korventa --help)"},
+    {M::PdfSenderNoFont, "korventa: --sender: no installed font has the character {} ({})",
+     "korventa: --sender: keine installierte Schrift hat das Zeichen {} ({})"},
     {M::OutOfMemory, "korventa: not enough memory for {} of {}; the list is unchanged",
      "korventa: nicht genug Speicher für {} von {}; die Liste ist unverändert"},
     {M::OutOfMemoryAfterRewrite, "korventa: not enough memory for the rest of {}: {} is rewritten, previous contents in {}",

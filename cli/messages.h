@@ -261,6 +261,7 @@ enum class M {
     PdfCut,
     PdfStartBeyondSheet,
     PdfSenderTooLong,
+    PdfSenderNoFont,
     // any command
     OutOfMemory,
     OutOfMemoryAfterRewrite,

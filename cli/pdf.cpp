@@ -1,10 +1,15 @@
-// labels and envelopes: the addresses as PDF, drawn by cairo in DejaVu Sans.
+// labels and envelopes: the addresses as PDF, set by pango in DejaVu Sans
+// and drawn by cairo.
 
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <new>
 #include <optional>
@@ -143,24 +148,122 @@ std::vector<std::string> AddressLines(const store::AddressRecord& record, bool t
     return lines;
 }
 
-// The return address is one line: its lines (CR LF, LF or CR) are its
-// parts, the empty ones left out.
+// The return address is one line: its lines (CR LF, LF or CR, or the
+// line and paragraph separators of Unicode) are its parts, the empty ones
+// left out.
 std::string SenderLine(std::string_view text) {
+    auto breakAt = [&text](size_t at) -> size_t {  // the length of a line break there, or 0
+        if (at == text.size() || text.substr(at, 2) == "\r\n") return 2;
+        if (text[at] == '\r' || text[at] == '\n') return 1;
+        return text.substr(at, 3) == "\u2028" || text.substr(at, 3) == "\u2029" ? 3 : 0;
+    };
     std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = std::min(text.find_first_of("\r\n", start), text.size());
-        parts.push_back(Collapsed(text.substr(start, end - start)));
-        start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+    for (size_t start = 0, at = 0; at <= text.size();) {
+        if (size_t length = breakAt(at)) {
+            parts.push_back(Collapsed(text.substr(start, at - start)));
+            start = at += length;
+        } else {
+            ++at;
+        }
     }
     return JoinNonEmpty(parts, " \u00b7 ");
 }
 
-double TextWidth(cairo_t* cr, const std::string& text) {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
-    return extents.x_advance;
-}
+// One line of text as pango sets it: shaped, in the order of its script
+// (a Hebrew name right to left), and what DejaVu Sans lacks taken from
+// another font that has it.
+class Text {
+public:
+    explicit Text(cairo_t* cr) : cr_(cr), font_(pango_font_description_new()) {
+        pango_font_description_set_family_static(font_, kFont);
+        pango_font_description_set_style(font_, PANGO_STYLE_NORMAL);
+        pango_font_description_set_weight(font_, PANGO_WEIGHT_NORMAL);
+        PangoContext* context = pango_cairo_create_context(cr);
+        // Glyphs where the font puts them, not rounded to whole device
+        // units: those are points here, half a point off for any letter.
+        pango_context_set_round_glyph_positions(context, FALSE);
+        for (Set& set : sets_) {
+            set.layout = pango_layout_new(context);
+            // One line, whatever separator a value holds.
+            pango_layout_set_single_paragraph_mode(set.layout, TRUE);
+        }
+        g_object_unref(context);
+        setSize(11);
+    }
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    ~Text() {
+        pango_font_description_free(font_);
+        for (Set& set : sets_) g_object_unref(set.layout);
+    }
+    // The size in points, as the page's units are.
+    void setSize(double points) {
+        pango_font_description_set_absolute_size(font_, points * PANGO_SCALE);
+        for (Set& set : sets_) pango_layout_set_font_description(set.layout, font_);
+    }
+    // The width; a long text only as far as it is wider than any page, as
+    // no line is wanted wider than that.
+    double width(std::string_view text) {
+        constexpr size_t kStart = 4096;  // bytes
+        constexpr double kPage = 1000;   // points, beyond the width of A4 and of letter
+        if (text.size() > kStart) {
+            size_t cut = kStart;
+            while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80) --cut;
+            if (double start = measured(text.substr(0, cut)); start > kPage) return start;
+        }
+        return measured(text);
+    }
+    // The line from its left end at x, on the baseline at y (points).
+    void draw(std::string_view text, double x, double y) {
+        PangoLayout* layout = set(text);
+        cairo_move_to(cr_, x, y);
+        pango_cairo_show_layout_line(cr_, pango_layout_get_line_readonly(layout, 0));
+    }
+    // The first character of `text` that no installed font has, or 0.
+    gunichar missing(std::string_view text) {
+        PangoLayout* layout = set(text);
+        if (pango_layout_get_unknown_glyphs_count(layout) == 0) return 0;
+        for (GSList* run = pango_layout_get_line_readonly(layout, 0)->runs; run; run = run->next) {
+            const PangoGlyphString* glyphs = static_cast<PangoGlyphItem*>(run->data)->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs; ++i)
+                if (glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG)
+                    return glyphs->glyphs[i].glyph & ~PANGO_GLYPH_UNKNOWN_FLAG;
+        }
+        return 0;
+    }
+
+private:
+    // Added up glyph by glyph: the layout's own extents are an int of
+    // 1/1024 points, which a value of a few hundred thousand letters
+    // overflows.
+    double measured(std::string_view text) {
+        int64_t units = 0;
+        for (GSList* run = pango_layout_get_line_readonly(set(text), 0)->runs; run; run = run->next) {
+            const PangoGlyphString* glyphs = static_cast<PangoGlyphItem*>(run->data)->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs; ++i) units += glyphs->glyphs[i].geometry.width;
+        }
+        return double(units) / PANGO_SCALE;
+    }
+    // The last few texts stay set: the lines of an address are measured,
+    // then drawn, and a long one is long to set.
+    PangoLayout* set(std::string_view text) {
+        for (Set& set : sets_)
+            if (set.text == text) return set.layout;
+        Set& set = sets_[next_];
+        next_ = (next_ + 1) % sets_.size();
+        set.text = text;
+        pango_layout_set_text(set.layout, set.text.data(), int(set.text.size()));
+        return set.layout;
+    }
+    struct Set {
+        std::string text;
+        PangoLayout* layout = nullptr;
+    };
+    cairo_t* cr_;
+    PangoFontDescription* font_;
+    std::array<Set, 4> sets_;
+    size_t next_ = 0;
+};
 
 // The longest start of `text` from `from` that fits `width`, in whole
 // UTF-8 characters and one at least: its end. Grown by doubling, then
@@ -250,20 +353,34 @@ std::vector<std::string> Wrapped(const TextMeasure& measure, const std::string& 
 
 namespace {
 
+// What `measure` finds on a PDF that goes nowhere, set as on the pages.
+template <typename Measure>
+auto OnScratch(const Measure& measure) {
+    cairo_surface_t* scratch = cairo_pdf_surface_create_for_stream(nullptr, nullptr, 1, 1);
+    cairo_t* cr = cairo_create(scratch);
+    auto result = [&] {
+        Text text(cr);
+        return measure(text);
+    }();
+    cairo_destroy(cr);
+    cairo_surface_destroy(scratch);
+    return result;
+}
+
 // Draws the lines in the box (mm): at fontPt when they fit, else broken
 // at blanks and hyphens, else smaller (down to minPt), and at minPt also
 // within words; the block clipped to the box. centreVertically: in the
 // middle of the box; else from its top. False when even so not all of it
 // fits the box.
-bool DrawBlock(cairo_t* cr, const std::vector<std::string>& lines, double x, double y, double width, double height,
-               double fontPt, double minPt, bool centreVertically) {
+bool DrawBlock(cairo_t* cr, Text& text, const std::vector<std::string>& lines, double x, double y, double width,
+               double height, double fontPt, double minPt, bool centreVertically) {
     const double widthPt = width * kPointsPerMm;
-    const TextMeasure measure = [cr](std::string_view text) { return TextWidth(cr, std::string(text)); };
+    const TextMeasure measure = [&text](std::string_view piece) { return text.width(piece); };
     auto pitch = [](double size) { return size * 1.25 / kPointsPerMm; };  // line pitch in mm
     auto fits = [&](const std::vector<std::string>& block, double size) {
         if (pitch(size) * double(block.size()) > height + 1e-9) return false;
         for (const std::string& line : block)
-            if (TextWidth(cr, line) > widthPt) return false;
+            if (text.width(line) > widthPt) return false;
         return true;
     };
     auto broken = [&](bool anywhere) {
@@ -276,7 +393,7 @@ bool DrawBlock(cairo_t* cr, const std::vector<std::string>& lines, double x, dou
     double size = fontPt;
     bool whole = false;
     for (; size >= minPt; size -= 0.5) {
-        cairo_set_font_size(cr, size);
+        text.setSize(size);
         if (fits(lines, size)) {
             shown = lines;
             whole = true;
@@ -290,19 +407,21 @@ bool DrawBlock(cairo_t* cr, const std::vector<std::string>& lines, double x, dou
     }
     if (!whole) {
         size = minPt;
-        cairo_set_font_size(cr, size);
+        text.setSize(size);
         shown = broken(true);
         whole = fits(shown, size);
     }
     const double step = pitch(size), ascent = size * 0.8 / kPointsPerMm;
     double top = centreVertically ? y + (height - step * double(shown.size())) / 2 : y;
+    // The clip a little above the box: the dots and rings over the
+    // capitals of the first line rise that far above the box's top.
+    const double above = size * 0.25 / kPointsPerMm;
     cairo_save(cr);
-    cairo_rectangle(cr, (x - 0.5) * kPointsPerMm, y * kPointsPerMm, (width + 1) * kPointsPerMm, height * kPointsPerMm);
+    cairo_rectangle(cr, (x - 0.5) * kPointsPerMm, (y - above) * kPointsPerMm, (width + 1) * kPointsPerMm,
+                    (height + above) * kPointsPerMm);
     cairo_clip(cr);
-    for (size_t i = 0; i < shown.size(); ++i) {
-        cairo_move_to(cr, x * kPointsPerMm, (top + ascent + step * double(i)) * kPointsPerMm);
-        cairo_show_text(cr, shown[i].c_str());
-    }
+    for (size_t i = 0; i < shown.size(); ++i)
+        text.draw(shown[i], x * kPointsPerMm, (top + ascent + step * double(i)) * kPointsPerMm);
     cairo_restore(cr);
     return whole;
 }
@@ -311,13 +430,14 @@ struct Pdf {
     Sink sink;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
+    std::optional<Text> text;  // set on cr
     Pdf(std::ostream& out, double widthMm, double heightMm) : sink{&out} {
         surface =
             cairo_pdf_surface_create_for_stream(WriteToStream, &sink, widthMm * kPointsPerMm, heightMm * kPointsPerMm);
         cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "korventa");
         cr = cairo_create(surface);
-        cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_source_rgb(cr, 0, 0, 0);
+        text.emplace(cr);
     }
     Pdf(const Pdf&) = delete;
     Pdf& operator=(const Pdf&) = delete;
@@ -325,6 +445,7 @@ struct Pdf {
     ~Pdf() {
         if (!surface) return;
         sink.abandoned = true;
+        text.reset();
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
     }
@@ -333,6 +454,7 @@ struct Pdf {
     bool close() {
         if (!surface) return true;
         const cairo_status_t drawn = cairo_status(cr);
+        text.reset();
         cairo_destroy(cr);
         cairo_surface_finish(surface);
         const cairo_status_t status = cairo_surface_status(surface);
@@ -458,8 +580,8 @@ int LabelsCommand(Io& io, const LabelOptions& options) {
         double x = sheet.left + column * sheet.columnPitch, y = sheet.top + row * sheet.rowPitch;
         double fontPt = std::min(11.0, sheet.height / double(block.lines.size() + 1) * kPointsPerMm / 1.25);
         ++position;
-        return DrawBlock(pdf->cr, block.lines, x + padding, y + 2, sheet.width - 2 * padding, sheet.height - 4, fontPt,
-                         6, true);
+        return DrawBlock(pdf->cr, *pdf->text, block.lines, x + padding, y + 2, sheet.width - 2 * padding,
+                         sheet.height - 4, fontPt, 6, true);
     };
     if (!PrintAddresses(io, options.titleCase, printed, status, draw)) return status;
     cairo_show_page(pdf->cr);
@@ -488,14 +610,10 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
     const std::string sender = SenderLine(options.sender);
     if (!sender.empty()) {
         // Measured before anything is written: a return address cut short is no return address.
-        cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-        cairo_t* cr = cairo_create(scratch);
-        cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr, kSenderMinPt);
-        bool fits = TextWidth(cr, sender) <= kSenderWidth * kPointsPerMm;
-        cairo_destroy(cr);
-        cairo_surface_destroy(scratch);
-        if (!fits) {
+        if (OnScratch([&sender](Text& text) {
+                text.setSize(kSenderMinPt);
+                return text.width(sender);
+            }) > kSenderWidth * kPointsPerMm) {
             io.err << T(M::PdfSenderTooLong) << '\n';
             return 2;
         }
@@ -508,6 +626,16 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
         io.err << T(M::PdfFontMissing) << '\n';
         return 1;
     }
+    // A character that no font has would be a box on every envelope.
+    if (gunichar missing = sender.empty() ? 0 : OnScratch([&sender](Text& text) { return text.missing(sender); })) {
+        char utf8[6];
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", unsigned(missing));
+        io.err << T(M::PdfSenderNoFont,
+                    {Printable(std::string_view(utf8, size_t(g_unichar_to_utf8(missing, utf8)))), code})
+               << '\n';
+        return 1;
+    }
     const double fieldTop = height - kFromBottom - kFieldHeight;
     std::optional<Pdf> pdf;  // begun with the first address: none, no PDF
     int status = 0;
@@ -515,8 +643,7 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
     auto draw = [&](const Block& block) {
         if (!pdf) pdf.emplace(io.out, width, height);
         if (!sender.empty()) {
-            cairo_set_font_size(pdf->cr, 7);
-            DrawBlock(pdf->cr, {sender}, kFieldLeft + kIndent, fieldTop + kRemarksZone - 4.2, kSenderWidth,
+            DrawBlock(pdf->cr, *pdf->text, {sender}, kFieldLeft + kIndent, fieldTop + kRemarksZone - 4.2, kSenderWidth,
                       kSenderHeight, 7, kSenderMinPt, false);
             cairo_set_line_width(pdf->cr, 0.3);
             cairo_move_to(pdf->cr, (kFieldLeft + kIndent) * kPointsPerMm,
@@ -525,7 +652,7 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
                           (fieldTop + kRemarksZone - 0.6) * kPointsPerMm);
             cairo_stroke(pdf->cr);
         }
-        bool fits = DrawBlock(pdf->cr, block.lines, kFieldLeft + kIndent, fieldTop + kRemarksZone + 0.5,
+        bool fits = DrawBlock(pdf->cr, *pdf->text, block.lines, kFieldLeft + kIndent, fieldTop + kRemarksZone + 0.5,
                               kFieldWidth - kIndent - 2, kAddressZone - 1, 11, 7, false);
         cairo_show_page(pdf->cr);
         return fits;

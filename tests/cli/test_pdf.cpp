@@ -39,9 +39,9 @@ struct Page {
 
 constexpr int kDpi = 72;
 
-Page Render(const std::string& pdf, int page) {
+Page Render(const std::string& pdf, int page, int dpi = kDpi) {
     Page result;
-    std::string command = "pdftoppm -r " + std::to_string(kDpi) + " -gray -singlefile -f " + std::to_string(page) +
+    std::string command = "pdftoppm -r " + std::to_string(dpi) + " -gray -singlefile -f " + std::to_string(page) +
                           " -l " + std::to_string(page) + " " + pdf + " page";
     if (std::system(command.c_str()) != 0) return result;
     std::string pgm = Slurp("page.pgm").value_or("");
@@ -51,7 +51,7 @@ Page Render(const std::string& pdf, int page) {
     header >> magic >> result.width >> result.height >> maxValue;
     header.get();
     result.pixels = pgm.substr(size_t(header.tellg()));
-    result.mm = kDpi / 25.4;
+    result.mm = dpi / 25.4;
     if (magic != "P5" || result.pixels.size() != size_t(result.width) * size_t(result.height)) result.width = 0;
     return result;
 }
@@ -251,6 +251,24 @@ TEST_F(Pdf, EnvelopeAddressSitsInTheWindow) {
     EXPECT_FALSE(c6.ink(0, 0, 162, 53));
 }
 
+// The dots of an umlaut stand above the capitals: those of the address's
+// first line are not cut off at the top of the address zone, between it
+// and the rule under the return address.
+TEST_F(Pdf, TheFirstLineKeepsTheDotsOfItsUmlauts) {
+    std::remove("liste.dat");
+    store::AppendAddresses({FormRecord("\x9a"
+                                       "BEL",
+                                       "\x8e"
+                                       "NNE",
+                                       "10115", "BERLIN", "WEG 1", "")});  // ÄNNE ÜBEL
+    Write({"envelopes", "--sender", "Erika Muster"}, "dl.pdf");
+    Page page = Render("dl.pdf", 1, 600);
+    ASSERT_GT(page.width, 0);
+    // The rule at 17.1 mm into the field (50 mm from the top), the address from 18.2 mm.
+    EXPECT_TRUE(page.ink(25, 50 + 17.3, 105, 50 + 18.2));
+    EXPECT_FALSE(page.ink(25, 50 + 17.3, 105, 50 + 17.6));  // nothing reaches the rule
+}
+
 TEST_F(Pdf, RefusesATerminalAndUnknownSheets) {
     std::istringstream in;
     std::ostringstream out, err;
@@ -294,6 +312,10 @@ TEST_F(Pdf, TheReturnAddressIsOneLine) {
     Write({"envelopes", "--sender", "\nErika Muster\n\n \r\nMusterweg 1\n"}, "empty.pdf");
     text = Shell("pdftotext -f 1 -l 1 -layout empty.pdf -");
     EXPECT_NE(text.find("Erika Muster · Musterweg 1\n"), std::string::npos) << text;
+    // Unicode's line and paragraph separators separate too.
+    Write({"envelopes", "--sender", "Erika Muster\u2028Musterweg 1\u2029\u2029 12345 Musterstadt"}, "unicode.pdf");
+    text = Shell("pdftotext -f 1 -l 1 -layout unicode.pdf -");
+    EXPECT_NE(text.find("Erika Muster · Musterweg 1 · 12345 Musterstadt\n"), std::string::npos) << text;
     // From a terminal in Latin-1 or a script in the Windows code page.
     Write({"envelopes", "--sender", "J\xfcrgen M\xfcller \x96 Stra\337e 1"}, "latin1.pdf");
     text = Shell("pdftotext -f 1 -l 1 -layout latin1.pdf -");
@@ -306,11 +328,135 @@ TEST_F(Pdf, TheReturnAddressIsOneLine) {
     EXPECT_EQ(refused.err, "korventa: --sender: too long for the one line of the return address (korventa --help)\n");
 }
 
+// The words pdftotext finds on a page, each with its left edge (points).
+std::vector<std::pair<std::string, double>> Words(const std::string& pdf, int page) {
+    std::vector<std::pair<std::string, double>> words;
+    std::string box =
+        Shell("pdftotext -bbox -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + pdf + " -");
+    for (size_t at = 0; (at = box.find("<word xMin=\"", at)) != std::string::npos;) {
+        at += 12;
+        double x = std::stod(box.substr(at));
+        size_t start = box.find('>', at) + 1, end = box.find("</word>", start);
+        words.emplace_back(box.substr(start, end - start), x);
+        at = end;
+    }
+    return words;
+}
+
+// A Hebrew return address is drawn right to left and read back in the
+// order it was written: its first letter rightmost.
+TEST_F(Pdf, AHebrewReturnAddressRunsRightToLeft) {
+    Write({"envelopes", "--sender", "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd \u00b7 Musterweg 1"},
+          "hebrew.pdf");  // שלום עולם
+    std::string text = Shell("pdftotext -f 1 -l 1 hebrew.pdf -");
+    EXPECT_NE(text.find("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"), std::string::npos) << text;
+    EXPECT_NE(text.find("Musterweg 1"), std::string::npos) << text;
+    double shin = -1, ayin = -1, musterweg = -1;  // the first letters of the two Hebrew words, the street
+    for (const auto& [word, x] : Words("hebrew.pdf", 1)) {
+        if (word.rfind("\u05e9", 0) == 0) shin = x;
+        if (word.rfind("\u05e2", 0) == 0) ayin = x;
+        if (word == "Musterweg") musterweg = x;
+    }
+    ASSERT_GE(shin, 0);
+    ASSERT_GE(ayin, 0);
+    EXPECT_GT(shin, ayin);
+    // A line that begins in Hebrew runs right to left as a whole: the street after it stands to its left.
+    EXPECT_LT(musterweg, ayin);
+}
+
+// A value wider than its place without a blank in it is broken between
+// its letters in the smallest print: whole where the lines then fit (a
+// label), else cut at the edge of its place and the address named (the
+// window of an envelope); nothing spills over that edge.
+TEST_F(Pdf, AValueWithoutBlanksWiderThanItsPlaceIsBrokenBetweenItsLetters) {
+    std::remove("liste.dat");
+    std::string surname;
+    for (int i = 0; i < 25; ++i) surname += "SCHMIDTBAUER";  // 300 letters
+    store::AppendAddresses({FormRecord(surname, "ANNA", "10115", "BERLIN", "WEG 1", ""),
+                            FormRecord("M\x81LLER", "HANS", "10115", "BERLIN", "WEG 2", "")});
+    auto letters = [](const std::string& pdf) {
+        std::string text = Shell("pdftotext -raw " + pdf + " -"), letters;
+        for (char ch : text)
+            if (ch != '\n') letters += ch;
+        return letters;
+    };
+    cli_test::Outcome labels = Korventa({"labels"});
+    EXPECT_EQ(labels.status, 0);
+    EXPECT_EQ(labels.err, "2 addresses on 1 page\n");
+    Spit("labels.pdf", labels.out);
+    EXPECT_NE(letters("labels.pdf").find("ANNA" + surname + "WEG 1"),
+              std::string::npos);  // the name on lines of its own
+    Page page = Render("labels.pdf", 1);
+    ASSERT_GT(page.width, 0);
+    EXPECT_TRUE(page.ink(4, 2, 66, 35));
+    EXPECT_FALSE(page.ink(0, 0, 4, 37.5));
+    EXPECT_FALSE(page.ink(66, 0, 74, 37.5));
+    EXPECT_FALSE(page.ink(0, 34, 70, 40.5));
+
+    cli_test::Outcome envelopes = Korventa({"envelopes"});
+    EXPECT_EQ(envelopes.status, 1);
+    EXPECT_EQ(envelopes.err, "korventa: address 1 (" + surname +
+                                 ", ANNA) does not fit its place even in small print: printed in part\n"
+                                 "2 addresses on 2 pages\n");
+    Spit("dl.pdf", envelopes.out);
+    EXPECT_NE(letters("dl.pdf").find("ANNA" + surname.substr(0, 100)), std::string::npos);
+    Page dl = Render("dl.pdf", 1);
+    ASSERT_GT(dl.width, 0);
+    EXPECT_TRUE(dl.ink(25, 50 + 17.7, 105, 95));
+    EXPECT_FALSE(dl.ink(0, 96, 220, 110));
+    EXPECT_FALSE(dl.ink(111, 0, 220, 110));
+}
+
+// A value so wide that its width in pango's units (1/1024 point) is
+// beyond an int is as much too wide as any other.
+TEST_F(Pdf, AValueWiderThanPangoCountsIsStillTooWide) {
+    std::remove("liste.dat");
+    const std::string surname(250'000, 'W');  // some 2.7 million points at 11 points
+    store::AppendAddresses({FormRecord(surname, "ANNA", "10115", "BERLIN", "WEG 1", "")});
+    cli_test::Outcome labels = Korventa({"labels"});
+    EXPECT_EQ(labels.status, 1);
+    EXPECT_EQ(labels.err, "korventa: address 1 (" + surname +
+                              ", ANNA) does not fit its place even in small print: printed in part\n"
+                              "1 address on 1 page\n");
+}
+
 }  // namespace
 
 // fontconfig keeps its configuration for the whole life of the process,
 // held where LeakSanitizer cannot see it.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+// A fontconfig of the test's own with only the given font files; the
+// environment for korventa to find it.
+std::string OnlyFonts(const std::vector<std::string>& files) {
+    std::filesystem::remove_all("fonts");
+    std::filesystem::create_directories("fonts/cache");
+    for (const std::string& file : files)
+        std::filesystem::create_symlink(file, "fonts/" + std::filesystem::path(file).filename().string());
+    const std::string here = std::filesystem::current_path().string();
+    Spit("fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                       "<fontconfig><dir>" +
+                           here + "/fonts</dir><cachedir>" + here +
+                           "/fonts/cache</cachedir>"
+                           "</fontconfig>\n");
+    return "env LANG=C FONTCONFIG_FILE=" + here + "/fonts.conf ";
+}
+
+// The real korventa with its arguments, standard output to out.pdf and
+// standard error to err.txt; its exit status.
+int RunKorventa(const std::string& environment, const std::vector<std::string>& args) {
+    std::string command = environment + testing_support::ShellWord(KORVENTA_BUILD_DIR "/korventa");
+    for (const std::string& arg : args) command += " " + testing_support::ShellWord(arg);
+    int status = std::system((command + " >out.pdf 2>err.txt").c_str());
+    EXPECT_TRUE(WIFEXITED(status));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+
+}  // namespace
 
 // fontconfig with only the fonts of the given files: without DejaVu Sans
 // (none at all, or only its serif sister that it would fall back to, or
@@ -330,26 +476,14 @@ TEST_F(Pdf, WithoutDejaVuSansNothingIsPrintedInAnotherFont) {
         {"DejaVu Sans Oblique only", {"DejaVuSans-Oblique.ttf"}, 1},
         {"DejaVu Sans", {"DejaVuSans.ttf"}, 0},
     };
-    const std::string system = "/usr/share/fonts/truetype/dejavu/";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all("fonts");
-        std::filesystem::create_directories("fonts/cache");
-        for (const std::string& font : c.fonts) std::filesystem::create_symlink(system + font, "fonts/" + font);
-        const std::string here = std::filesystem::current_path().string();
-        Spit("fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-                           "<fontconfig><dir>" +
-                               here + "/fonts</dir><cachedir>" + here +
-                               "/fonts/cache</cachedir>"
-                               "</fontconfig>\n");
+        std::vector<std::string> files;
+        for (const std::string& font : c.fonts) files.push_back(kDejaVu + font);
+        const std::string environment = OnlyFonts(files);
         for (const char* command : {"labels", "envelopes"}) {
             SCOPED_TRACE(command);
-            int status = std::system(("env LANG=C FONTCONFIG_FILE=" + here + "/fonts.conf " +
-                                      testing_support::ShellWord(KORVENTA_BUILD_DIR "/korventa") + " " + command +
-                                      " >out.pdf 2>err.txt")
-                                         .c_str());
-            ASSERT_TRUE(WIFEXITED(status));
-            EXPECT_EQ(WEXITSTATUS(status), c.status);
+            EXPECT_EQ(RunKorventa(environment, {command}), c.status);
             const std::string err = Slurp("err.txt").value_or("");
             if (c.status == 0) {
                 EXPECT_NE(Shell("pdffonts out.pdf").find("DejaVuSans"), std::string::npos);
@@ -359,4 +493,23 @@ TEST_F(Pdf, WithoutDejaVuSansNothingIsPrintedInAnotherFont) {
             }
         }
     }
+}
+
+// What DejaVu Sans lacks (Devanagari here) comes from another font that
+// has it; where no font has it, the return address is refused rather than
+// printed as boxes on every envelope.
+TEST_F(Pdf, CharactersDejaVuSansLacksComeFromAnotherFont) {
+    const std::string sender = "Asha \u0928\u092e\u0938\u094d\u0924\u0947 \u00b7 Musterweg 1";  // नमस्ते
+    const std::string devanagari = "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf";
+    ASSERT_TRUE(std::filesystem::exists(devanagari)) << "fonts-lohit-deva";
+    EXPECT_EQ(RunKorventa(OnlyFonts({kDejaVu + "DejaVuSans.ttf", devanagari}), {"envelopes", "--sender", sender}), 0)
+        << Slurp("err.txt").value_or("");
+    const std::string fonts = Shell("pdffonts out.pdf");
+    EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("Lohit-Devanagari"), std::string::npos) << fonts;
+    EXPECT_NE(Shell("pdftotext -f 1 -l 1 out.pdf -").find("Musterweg 1"), std::string::npos);
+
+    EXPECT_EQ(RunKorventa(OnlyFonts({kDejaVu + "DejaVuSans.ttf"}), {"envelopes", "--sender", sender}), 1);
+    EXPECT_EQ(Slurp("err.txt"), "korventa: --sender: no installed font has the character \u0928 (U+0928)\n");
+    EXPECT_EQ(Slurp("out.pdf"), "");
 }
