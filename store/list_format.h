@@ -25,9 +25,12 @@ constexpr bool EndsReading(int next) { return next < 0 || next == kEndMark; }
 // The line end the file's lines are written with.
 inline constexpr std::string_view kLineEnd = "\r\n";
 
-// A control byte: below 0x20 but § (0x15, the one glyph there that the §
-// key types), and 0x7F. No value the dialogs store holds one.
-constexpr bool IsControlByte(uint8_t b) { return (b < 0x20 && b != 0x15) || b == 0x7F; }
+// §, the byte the § key types: the one glyph below 0x20 a value holds.
+inline constexpr uint8_t kParagraph = 0x15;
+
+// A control byte: below 0x20 but §, and 0x7F. No value the dialogs store
+// holds one.
+constexpr bool IsControlByte(uint8_t b) { return (b < 0x20 && b != kParagraph) || b == 0x7F; }
 
 // One value line as the file keeps it: the value between double quotes,
 // then CR LF. The value as it stands (see StorableValue).
