@@ -103,96 +103,77 @@ inline const uint8_t* LineTextEnd(const uint8_t* from, const uint8_t* to) {
     return stop;
 }
 
+// In the order of the rule, from the phase the last piece ended in; each
+// phase that runs out of bytes returns and is taken up again there.
 template <class Keep>
 size_t ItemScanner::scan(const uint8_t* bytes, size_t at, size_t len, Keep&& keep) {
-    while (at < len) {
-        switch (state_) {
-            case State::Start: {
-                const uint8_t c = bytes[at];
-                if (c == ' ') {
-                    ++at;
-                    continue;
-                }
-                if (c == kEndMark) {
-                    state_ = State::PastEnd;
-                    return at;
-                }
-                if (c == '"') {
-                    ++at;
-                    quoted_ = unclosed_ = true;
-                    state_ = State::Quoted;
-                    continue;
-                }
-                if (c == ',') {
-                    state_ = State::Done;
-                    return at + 1;
-                }
-                state_ = State::Unquoted;
-                continue;
-            }
-            case State::Quoted: {
-                const void* quote = std::memchr(bytes + at, '"', len - at);
-                const size_t n = quote ? size_t(static_cast<const uint8_t*>(quote) - (bytes + at)) : len - at;
-                keep(bytes + at, n);
-                at += n;
-                if (quote) {
-                    ++at;
-                    unclosed_ = false;
-                    state_ = State::AfterQuote;
-                }
-                continue;
-            }
-            case State::AfterQuote: {
-                const uint8_t c = bytes[at];
-                if (c == ' ' || c == '\t' || c == '\n') {
-                    ++at;
-                    continue;
-                }
-                if (c == ',') {
-                    state_ = State::Done;
-                    return at + 1;
-                }
-                if (c == '\r') {
-                    ++at;
-                    state_ = State::AfterCr;
-                    continue;
-                }
-                terminated_ = false;  // that byte starts the next item
-                state_ = State::Done;
-                return at;
-            }
-            case State::Unquoted: {
-                const size_t start = at;
-                while (at < len && !kUnquotedStop[bytes[at]]) ++at;
-                keep(bytes + start, at - start);
-                if (at == len) continue;
-                const uint8_t stop = bytes[at];
-                if (stop == kEndMark) {
-                    terminated_ = false;
-                    state_ = State::Done;
-                    return at;
-                }
-                ++at;
-                if (stop == '\n' || stop == '\t') {
-                    keep(bytes + at, 0);  // the value's bytes as they stand run on past it
-                    continue;
-                }
-                if (stop == '\r') {
-                    state_ = State::AfterCr;
-                    continue;
-                }
-                state_ = State::Done;  // the comma
-                return at;
-            }
-            case State::AfterCr:
-                if (bytes[at] == '\n') ++at;
-                state_ = State::Done;
-                return at;
-            case State::Done:
-            case State::PastEnd: return at;
-        }
+    const auto stopIn = [&](State state) {
+        state_ = state;
+        return at;
+    };
+    uint8_t c = 0;
+    switch (state_) {
+        case State::Start: break;
+        case State::Quoted: goto quoted;
+        case State::AfterQuote: goto afterQuote;
+        case State::Unquoted: goto unquoted;
+        case State::AfterCr: goto afterCr;
+        case State::Done:
+        case State::PastEnd: return at;
     }
-    return at;
+    while (at < len && bytes[at] == ' ') ++at;
+    if (at == len) return stopIn(State::Start);
+    c = bytes[at];
+    if (c == kEndMark) return stopIn(State::PastEnd);
+    if (c == ',') {
+        ++at;
+        return stopIn(State::Done);
+    }
+    if (c != '"') goto unquoted;
+    ++at;
+    quoted_ = unclosed_ = true;
+quoted : {
+    const void* quote = std::memchr(bytes + at, '"', len - at);
+    const size_t n = quote ? size_t(static_cast<const uint8_t*>(quote) - (bytes + at)) : len - at;
+    keep(bytes + at, n);
+    at += n;
+    if (!quote) return stopIn(State::Quoted);
+    ++at;
+    unclosed_ = false;
+}
+afterQuote:
+    while (at < len && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\n')) ++at;
+    if (at == len) return stopIn(State::AfterQuote);
+    c = bytes[at];
+    if (c == ',') {
+        ++at;
+        return stopIn(State::Done);
+    }
+    if (c != '\r') {
+        terminated_ = false;  // that byte starts the next item
+        return stopIn(State::Done);
+    }
+    ++at;
+afterCr:
+    if (at == len) return stopIn(State::AfterCr);
+    if (bytes[at] == '\n') ++at;
+    return stopIn(State::Done);
+unquoted:
+    while (true) {
+        const size_t start = at;
+        while (at < len && !kUnquotedStop[bytes[at]]) ++at;
+        keep(bytes + start, at - start);
+        if (at == len) return stopIn(State::Unquoted);
+        c = bytes[at];
+        if (c == kEndMark) {
+            terminated_ = false;
+            return stopIn(State::Done);
+        }
+        ++at;
+        if (c == '\r') goto afterCr;
+        if (c == ',') return stopIn(State::Done);
+        keep(bytes + at, 0);  // a TAB or LF: the value's bytes as they stand run on past it
+    }
 }
 
 inline void ItemScanner::finish() {
