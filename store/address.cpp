@@ -365,24 +365,12 @@ void AddressReader::restOfRecord(AddressRecord& record) {
 
 void AddressReader::skipRestOfRecord() {
     for (int item = 0; item < 6; ++item) {
-        // The usual shapes of an item, "value" CR LF or an empty line, whole
-        // in the buffer: skipped here; anything else goes through the item rule.
-        const uint8_t* at = buffer.get() + pos;
-        if (pos + 1 < len && at[0] == '\r' && at[1] == '\n') {  // an empty line: an empty item
-            pos += 2;
+        // Its usual shapes are passed over at once; anything else goes through the scanner.
+        if (const size_t next = UsualItemEnd(buffer.get(), pos, len)) {
+            pos = next;
             lastItemUnclosed = false;
             lastItemTerminated = true;
             continue;
-        }
-        if (pos < len && *at == '"') {
-            const void* quote = std::memchr(at + 1, '"', len - pos - 1);
-            const uint8_t* end = static_cast<const uint8_t*>(quote);
-            if (end && end + 2 < buffer.get() + len && end[1] == '\r' && end[2] == '\n') {
-                pos = size_t(end + 3 - buffer.get());
-                lastItemUnclosed = false;
-                lastItemTerminated = true;
-                continue;
-            }
         }
         readItem(nullptr);
     }

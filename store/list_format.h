@@ -92,6 +92,18 @@ struct Item {
 };
 Item ScanItem(std::string_view bytes, size_t from);
 
+// Where an item of one of the shapes a writer gives it, "value" CR LF or
+// an empty line, ends when it stands whole in bytes[at, len): what the
+// item rule reads of it without its value, for a reader that only passes
+// it by. 0 for any other.
+inline size_t UsualItemEnd(const uint8_t* bytes, size_t at, size_t len) {
+    if (at + 1 < len && bytes[at] == '\r' && bytes[at + 1] == '\n') return at + 2;
+    if (at >= len || bytes[at] != '"') return 0;
+    const auto* quote = static_cast<const uint8_t*>(std::memchr(bytes + at + 1, '"', len - at - 1));
+    if (!quote || quote + 2 >= bytes + len || quote[1] != '\r' || quote[2] != '\n') return 0;
+    return size_t(quote + 3 - bytes);
+}
+
 // The line rule: a line is every byte up to the next CR, verbatim; the CR
 // and one LF right after it end it. An end mark ends the line and the
 // file. Where in [from, to) the text of the line that runs on at `from`

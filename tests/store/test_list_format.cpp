@@ -96,6 +96,23 @@ TEST(ListFormat, ItemsFollowOneAnother) {
     EXPECT_EQ(raw, (std::vector<std::string_view>{"a", "b\t", "c", "d"}));
 }
 
+// The shortcut for the shapes a writer gives an item ends where the rule does.
+TEST(ListFormat, UsualItemsEndWhereTheRuleEndsThem) {
+    const struct {
+        std::string_view bytes;
+        bool usual;
+    } cases[] = {{"\"a b\"\r\n\"c\"", true}, {"\r\n\r\n", true},     {"\"\"\r\n", true}, {"\"a\" \r\n", false},
+                 {"\"a\"\r", false},         {"\"a\"\n\r\n", false}, {" \r\n", false},   {"a\r\n", false}};
+    for (const auto& c : cases) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        const size_t end = store::UsualItemEnd(bytes, 0, c.bytes.size());
+        EXPECT_EQ(end != 0, c.usual) << testing::PrintToString(std::string(c.bytes));
+        if (end != 0) {
+            EXPECT_EQ(end, store::ScanItem(c.bytes, 0).next) << testing::PrintToString(std::string(c.bytes));
+        }
+    }
+}
+
 TEST(ListFormat, LineTextStopsAtItsCrOrTheEndMark) {
     const struct {
         std::string_view bytes;
