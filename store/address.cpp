@@ -31,9 +31,7 @@ constexpr std::array<bool, 256> kPadding = [] {
 // What the file keeps for each byte of a value (see StorableValue).
 constexpr std::array<uint8_t, 256> kStorable = [] {
     std::array<uint8_t, 256> table{};
-    for (int i = 0; i < 256; ++i) table[i] = uint8_t(i);
-    for (int c = 0; c < 256; ++c)
-        if (IsControlByte(uint8_t(c))) table[c] = ' ';
+    for (int i = 0; i < 256; ++i) table[i] = IsControlByte(uint8_t(i)) ? ' ' : uint8_t(i);
     table['"'] = '\'';
     return table;
 }();
