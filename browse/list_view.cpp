@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/keys.h"
 #include "store/address.h"
+#include "store/list_format.h"
 #include "tui/controls.h"
 #include "tui/input.h"
 #include "tui/screen.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr uint64_t kTabWidth = 8;
 constexpr int16_t kViewerZones = 7;  // two scroll bars of three zones, and the text area
-constexpr uint8_t kEofMark = 0x1A;
 constexpr size_t kReadChunk = 64 * 1024;
 
 const ListLine& Entry(const LineTable& lines, int i) {
@@ -117,7 +117,7 @@ struct LineScanner {
                 continue;
             }
             if (!inLine) {
-                if (*p == kEofMark || count == table.size()) {
+                if (store::EndsReading(*p) || count == table.size()) {
                     done = true;
                     break;
                 }
@@ -131,9 +131,7 @@ struct LineScanner {
             }
             // Up to the line's end, the chunk's end or the next mark.
             const uint8_t* stop = p + std::min<uint64_t>(uint64_t(end - p), nextMark - line.size);
-            const uint8_t* q = stop;
-            if (const void* cr = std::memchr(p, '\r', size_t(q - p))) q = static_cast<const uint8_t*>(cr);
-            if (const void* mark = std::memchr(p, kEofMark, size_t(q - p))) q = static_cast<const uint8_t*>(mark);
+            const uint8_t* q = store::LineTextEnd(p, stop);
             const uint64_t width = WidthAfter(p, q, line.width);
             const size_t run = size_t(q - p);
             line.width = width;
@@ -147,7 +145,7 @@ struct LineScanner {
             p = q;
             if (p < stop) {  // at CR or the end-of-file mark
                 EndLine();
-                if (*p == kEofMark) {
+                if (*p == store::kEndMark) {
                     done = true;
                 } else {
                     afterCr = true;
@@ -206,7 +204,7 @@ LineTable& LineTable::operator=(LineTable&& other) noexcept {
 
 LineTable ReadLineTable(const LineLimits& limits) {
     LineTable table;
-    if (guard::Guard([&] { table.file = pc::OpenForInput(store::kListFile); }) != guard::Outcome::Done) return table;
+    if (guard::Guard([&] { table.file = pc::OpenForInput(store::ListPath()); }) != guard::Outcome::Done) return table;
     LineScanner scanner{table, limits};
     // Lines held whole take up to 2.4 MB: where memory is short, the view
     // shows the lines that fit rather than end the program.

@@ -16,12 +16,12 @@
 #include "platform/dos_files.h"
 #include "platform/errors.h"
 #include "store/address.h"
+#include "store/list_format.h"
 
 namespace cli {
 
 namespace {
 
-constexpr char kEofMark = 0x1A;
 constexpr int kValues = 6;
 
 enum class Ending { CrLf, Lf, Cr, CrCrLf, None };
@@ -75,7 +75,7 @@ public:
             }
             if (ended_) {
                 if (start_ == buffer_.size()) return false;
-                size_t last = buffer_.find_last_not_of(kEofMark);
+                size_t last = buffer_.find_last_not_of(char(store::kEndMark));
                 size_t keep = last == std::string::npos || last < start_ ? start_ : last + 1;
                 tail.assign(buffer_, keep);
                 line.text.assign(buffer_, start_, keep - start_);
@@ -203,9 +203,6 @@ Encoding GuessEncoding(std::string_view value, bool cp1252File) {
     return Encoding::Cp437;
 }
 
-// § (0x15) is what the § key types: a character of the list, not a control.
-bool IsControl(uint8_t b) { return (b < 0x20 && b != uint8_t(kEofMark) && b != 0x15) || b == 0x7F; }
-
 // The items of one line by the reader's item rule, as far as the line
 // goes: hand-written records put several on a line, separated by commas.
 struct LineItems {
@@ -215,35 +212,19 @@ struct LineItems {
 
 LineItems ItemsOf(std::string_view line) {
     LineItems result;
-    size_t pos = 0;
-    while (true) {
-        while (pos < line.size() && line[pos] == ' ') ++pos;
-        std::string item;
-        if (pos < line.size() && line[pos] == '"') {
-            size_t close = line.find('"', pos + 1);
-            if (close == std::string_view::npos) {
-                result.clean = false;
-                result.items.emplace_back(line.substr(pos + 1));
-                return result;
-            }
-            item.assign(line.substr(pos + 1, close - pos - 1));
-            pos = close + 1;
-            while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
-            result.items.push_back(std::move(item));
-            if (pos == line.size()) return result;
-            if (line[pos] != ',')
-                result.clean = false;  // the byte after the quote starts the next item
-            else
-                ++pos;
-            continue;
+    for (size_t pos = 0;;) {
+        const store::Item item = store::ScanItem(line, pos);
+        if (item.pastEnd) {  // only blanks left: the line ends an empty value
+            result.items.emplace_back();
+            return result;
         }
-        size_t comma = line.find(',', pos);
-        std::string_view value =
-            line.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
-        if (value.find('"') != std::string_view::npos) result.clean = false;
+        const std::string_view value = line.substr(item.begin, item.end - item.begin);
         result.items.emplace_back(value);
-        if (comma == std::string_view::npos) return result;
-        pos = comma + 1;
+        if (item.unclosed || (!item.quoted && value.find('"') != std::string_view::npos)) result.clean = false;
+        if (item.unclosed) return result;
+        pos = item.next;
+        if (!item.terminated && pos == line.size()) return result;
+        if (!item.terminated) result.clean = false;  // the byte after the quote starts the next item
     }
 }
 
@@ -296,13 +277,13 @@ struct Checker {
             change(line.number, T(M::RepairByteOrderMark));
             line.text.erase(0, 3);
         }
-        size_t mark = line.text.find(kEofMark);
+        size_t mark = line.text.find(char(store::kEndMark));
         if (mark == std::string::npos) return true;
         // An end mark inside the file: addrman stops reading there, and an
         // append may overwrite everything after it.
         problem(line.number, true, T(M::CheckEofMark));
         change(line.number, T(M::RepairEofMark));
-        if (!behindMark && line.text.find_first_not_of(' ') == mark) {
+        if (!behindMark && store::ScanItem(line.text, 0).pastEnd) {
             // Where the readers stop: what follows is kept only where it is addresses.
             behindMark = true;
             line.text.erase(0, mark);
@@ -311,7 +292,7 @@ struct Checker {
         }
         std::string text;
         for (char ch : line.text)
-            if (ch != kEofMark) text += ch;
+            if (ch != char(store::kEndMark)) text += ch;
         line.text = std::move(text);
         return true;
     }
@@ -391,11 +372,12 @@ struct Checker {
     // mended in place (a value may be most of the file); true if changed.
     bool mend(std::string& clean, long n) {
         bool changed = false;
-        if (std::any_of(clean.begin(), clean.end(), [](char ch) { return IsControl(uint8_t(ch)); })) {
+        if (std::any_of(clean.begin(), clean.end(), [](char ch) { return store::IsControlByte(uint8_t(ch)); })) {
             for (char& ch : clean)
                 if (ch == '\t') ch = ' ';
-            clean.erase(std::remove_if(clean.begin(), clean.end(), [](char ch) { return IsControl(uint8_t(ch)); }),
-                        clean.end());
+            clean.erase(
+                std::remove_if(clean.begin(), clean.end(), [](char ch) { return store::IsControlByte(uint8_t(ch)); }),
+                clean.end());
             problem(n, false, T(M::CheckControl));
             change(n, T(M::RepairControl));
             changed = true;
@@ -436,12 +418,8 @@ struct Checker {
 
     void appendRecord(const std::vector<std::string>& values) {
         if (!repaired) return;
-        for (const std::string& v : values) {
-            *repaired += '"';
-            *repaired += v;
-            *repaired += "\"\r\n";
-        }
-        *repaired += "\r\n";
+        for (const std::string& v : values) store::AppendQuotedLine(*repaired, v);
+        *repaired += store::kLineEnd;
     }
 
     static bool StartsValue(const Line& line) {
@@ -493,10 +471,14 @@ struct Checker {
             if (!mended) {
                 // An empty line that stood for an empty value is written as one.
                 for (const Line* line : group) {
-                    write(line ? std::string_view(line->text) : "\"\"");
-                    write("\r\n");
+                    if (line) {
+                        write(line->text);
+                        write(store::kLineEnd);
+                    } else if (repaired) {
+                        store::AppendQuotedLine(*repaired, {});
+                    }
                 }
-                write("\r\n");
+                write(store::kLineEnd);
             } else {
                 appendRecord(values);
             }
@@ -529,9 +511,9 @@ struct Checker {
             repairable = false;
             for (const Line* line : group) {
                 write(line ? std::string_view(line->text) : "");
-                write("\r\n");
+                write(store::kLineEnd);
             }
-            write("\r\n");
+            write(store::kLineEnd);
         }
     }
 

@@ -27,6 +27,7 @@
 #include "cli/text.h"
 #include "cli/vcard.h"
 #include "platform/errors.h"
+#include "store/list_format.h"
 
 namespace cli {
 
@@ -343,9 +344,9 @@ store::AddressRecord FromStored(std::string_view bytes) {
     size_t at = 0;
     for (std::string* field :
          {&record.name, &record.vorname, &record.plz, &record.wohnort, &record.strasse, &record.telefon}) {
-        const size_t end = bytes.find('"', at + 1);
-        *field = bytes.substr(at + 1, end - at - 1);
-        at = end + 3;  // the quote, CR LF
+        const store::Item item = store::ScanItem(bytes, at);
+        field->assign(bytes.substr(item.begin, item.end - item.begin));
+        at = item.next;
     }
     return record;
 }

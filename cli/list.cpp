@@ -120,7 +120,7 @@ ListContents ReadList(std::vector<ListPlace>& places,
             // A record cut short: from where it starts to where reading stopped.
             entry.whole = false;
             entry.offset = list.recordsEnd;
-            uint64_t stop = reader.bufferStart + reader.pos;
+            uint64_t stop = reader.position();
             entry.size = stop > entry.offset ? stop - entry.offset : 0;
             places.push_back(entry);
             visit(places.size() - 1, record);
@@ -156,11 +156,11 @@ void ForEachRecord(const std::function<void(const store::AddressRecord&, long, b
         } catch (const pc::RunTimeError& error) {
             if (error.number != pc::InputPastEnd) throw;
             if (reader.recordCut && cut == CutValues::Refuse) throw pc::RunTimeError{pc::ValueTooLong};
-            visit(record, ++number, false, reader.bufferStart + reader.pos);
+            visit(record, ++number, false, reader.position());
             break;
         }
         if (reader.recordCut && cut == CutValues::Refuse) throw pc::RunTimeError{pc::ValueTooLong};
-        visit(record, ++number, true, reader.bufferStart + reader.pos);
+        visit(record, ++number, true, reader.position());
     }
 }
 

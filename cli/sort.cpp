@@ -13,6 +13,7 @@
 #include "cli/messages.h"
 #include "cli/text.h"
 #include "platform/errors.h"
+#include "store/list_format.h"
 
 namespace cli {
 
@@ -69,7 +70,7 @@ int SortCommand(Io& io, const std::string& by) {
     // a record cut short at the end, or anything after the last record but
     // the end-of-file mark.
     const bool outOfStep = HasStructuralProblem(list.bytes);
-    bool tailIsMark = list.bytes.find_first_not_of('\x1A', size_t(list.recordsEnd)) == std::string::npos;
+    bool tailIsMark = list.bytes.find_first_not_of(char(store::kEndMark), size_t(list.recordsEnd)) == std::string::npos;
     bool allWhole = std::all_of(places.begin(), places.end(), [](const ListPlace& e) { return e.whole; });
     if (outOfStep || !tailIsMark || !allWhole) {
         io.err << T(M::SortRefused, {QuotedName(store::ListPath())}) << '\n';

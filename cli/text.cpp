@@ -20,6 +20,7 @@
 #include <new>
 
 #include "platform/cp437.h"
+#include "store/list_format.h"
 
 namespace cli {
 
@@ -33,9 +34,8 @@ std::string ToUtf8(const UnicodeString& text) {
     return out;
 }
 
-// The byte the § key types: the one glyph below 0x20 that the list holds.
-constexpr uint8_t kParagraph = 0x15;
-bool IsControlByte(uint8_t b) { return (b < 0x20 && b != kParagraph) || b == 0x7F; }
+using store::IsControlByte;
+using store::kParagraph;
 
 // The UTF-8 form of every code page 437 byte, control bytes as themselves.
 const std::array<std::string, 256>& Utf8Table() {

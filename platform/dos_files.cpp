@@ -28,9 +28,7 @@ namespace pc {
 namespace {
 
 constexpr size_t kMaxOpen = 8;
-constexpr int16_t kFirstHandle = 5;   // 0 to 4 are the standard devices under DOS
-constexpr uint64_t kEofWindow = 256;  // an end-of-file mark counts only this close to the end
-constexpr uint8_t kEofMark = 0x1A;
+constexpr int16_t kFirstHandle = 5;  // 0 to 4 are the standard devices under DOS
 
 enum class Mode { Closed, Input, Append };
 
@@ -583,13 +581,13 @@ int FreeSlot() {
 // among them; returns its offset (size when there is none) and the bytes
 // from there to the end.
 bool FindEofMark(int fd, uint64_t& size, uint64_t& markAt, std::string& tail) {
-    uint64_t start = size > kEofWindow ? size - kEofWindow : 0;
+    uint64_t start = size > kAppendWindow ? size - kAppendWindow : 0;
     std::string window(size_t(size - start), '\0');
     ssize_t got = PreadFully(fd, window.data(), window.size(), start);
     if (got < 0) return false;
     window.resize(size_t(got));
     size = start + uint64_t(got);
-    size_t mark = window.find(char(kEofMark));
+    size_t mark = window.find(char(kEndOfFileMark));
     if (mark == std::string::npos) mark = window.size();
     markAt = start + mark;
     tail = window.substr(mark);
@@ -761,7 +759,7 @@ void WriteWhole(int16_t handle, std::string_view bytes) {
     // put back should the write fail.
     const bool longer = length > end;
     std::string data(bytes);
-    if (longer) data += char(kEofMark);
+    if (longer) data += char(kEndOfFileMark);
     std::string overwritten(size_t(std::min<uint64_t>(length - file->appendAt, data.size())), '\0');
     ssize_t got = PreadFully(file->fd, overwritten.data(), overwritten.size(), file->appendAt);
     if (got != ssize_t(overwritten.size())) RaiseErrno(Io::Read, true, got < 0 ? errno : EIO);

@@ -65,6 +65,11 @@ void SeekInput(int16_t handle, uint64_t position);
 // Size of the snapshot an input handle reads; 0 for an unknown handle.
 uint64_t InputSize(int16_t handle);
 
+// DOS's end-of-file mark, and how close to the end of a file it must
+// stand for DOS to append in its place.
+inline constexpr uint8_t kEndOfFileMark = 0x1A;
+inline constexpr uint64_t kAppendWindow = 256;
+
 // Opens for appending. Writing starts at the first 0x1A among the last 256
 // bytes of the file, or at its end, unless SetAppendPosition says
 // otherwise. A missing file is made by the first WriteWhole: written under

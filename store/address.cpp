@@ -9,6 +9,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "platform/errors.h"
+#include "store/list_format.h"
 
 namespace store {
 
@@ -19,40 +20,28 @@ std::string& ListPathSetting() {
     return path;
 }
 
-constexpr uint8_t kEofMark = 0x1A;
-constexpr uint64_t kDosAppendWindow = 256;  // DOS appends at the first end mark among the last 256 bytes
-
-// Bytes that end or drop out of an unquoted value.
-constexpr std::array<bool, 256> kUnquotedStop = [] {
-    std::array<bool, 256> table{};
-    table[','] = table['\r'] = table['\n'] = table['\t'] = table[kEofMark] = true;
-    return table;
-}();
-
 // What may stand behind the readers' end and be written over: end marks,
 // blanks, line ends, TABs and NUL bytes.
 constexpr std::array<bool, 256> kPadding = [] {
     std::array<bool, 256> table{};
-    table[kEofMark] = table[' '] = table['\r'] = table['\n'] = table['\t'] = table[0] = true;
+    table[kEndMark] = table[' '] = table['\r'] = table['\n'] = table['\t'] = table[0] = true;
     return table;
 }();
 
 // What the file keeps for each byte of a value (see StorableValue).
 constexpr std::array<uint8_t, 256> kStorable = [] {
     std::array<uint8_t, 256> table{};
-    for (int i = 0; i < 256; ++i) table[i] = uint8_t(i);
-    for (int c = 0; c < 0x20; ++c) table[c] = ' ';
-    table[0x15] = 0x15;  // §, the one glyph below 0x20 that the § key types
-    table[0x7F] = ' ';
+    for (int i = 0; i < 256; ++i) table[i] = IsControlByte(uint8_t(i)) ? ' ' : uint8_t(i);
     table['"'] = '\'';
     return table;
 }();
 
 // One stored line: the value between double quotes, then CR LF.
 void AppendValueLine(std::string& out, std::string_view value, bool upperCase) {
-    out += '"';
-    for (char ch : value) out += char(kStorable[upperCase ? cp437::UpperStored(uint8_t(ch)) : uint8_t(ch)]);
-    out += "\"\r\n";
+    const size_t from = out.size() + 1;
+    AppendQuotedLine(out, value);
+    for (size_t i = from; i < from + value.size(); ++i)
+        out[i] = char(kStorable[upperCase ? cp437::UpperStored(uint8_t(out[i])) : uint8_t(out[i])]);
 }
 
 struct HandleGuard {
@@ -96,13 +85,17 @@ ReaderStop WhereReadersStop(AddressReader& reader) {
     // further back (a list appended to by another program after its mark):
     // they would be lost.
     const uint64_t size = pc::InputSize(reader.handle);
-    const uint64_t window = size > kDosAppendWindow ? size - kDosAppendWindow : 0;
+    const uint64_t window = size > pc::kAppendWindow ? size - pc::kAppendWindow : 0;
     while (reader.position() < window && reader.peek() >= 0 && kPadding[size_t(reader.peek())]) ++reader.pos;
     if (reader.position() < window && reader.peek() >= 0) throw pc::RunTimeError{pc::DataBehindEndMark, true};
     if (items > 0 && reader.lastItemUnclosed) stop.recordEnd += '"';
-    if (items > 0 && !reader.lastItemTerminated) stop.recordEnd += "\r\n";
-    for (long item = items % kItemsPerRecord; item != 0 && item < kItemsPerRecord; ++item)
-        stop.recordEnd += item + 1 < kItemsPerRecord ? "\"\"\r\n" : "\r\n";
+    if (items > 0 && !reader.lastItemTerminated) stop.recordEnd += kLineEnd;
+    for (long item = items % kItemsPerRecord; item != 0 && item < kItemsPerRecord; ++item) {
+        if (item + 1 < kItemsPerRecord)
+            AppendQuotedLine(stop.recordEnd, {});
+        else
+            stop.recordEnd += kLineEnd;
+    }
     return stop;
 }
 
@@ -151,7 +144,7 @@ void AppendStoredRecord(std::string& bytes, const AddressRecord& record) {
     AppendValueLine(bytes, record.wohnort, true);
     AppendValueLine(bytes, record.strasse, true);
     AppendValueLine(bytes, record.telefon, false);
-    bytes += "\r\n";
+    bytes += kLineEnd;
 }
 
 namespace {
@@ -175,7 +168,7 @@ std::string ReplacedRecord(const RecordPlace& place, const AddressRecord& record
         from = end;
     }
     bytes.append(place.bytes, from);  // the line between records
-    if (!place.separated) bytes += "\r\n";
+    if (!place.separated) bytes += kLineEnd;
     return bytes;
 }
 
@@ -326,76 +319,24 @@ int AddressReader::peek() {
     return buffer[pos];
 }
 
-bool AddressReader::atEnd() {
-    int c = peek();
-    return c < 0 || c == kEofMark;
-}
+bool AddressReader::atEnd() { return EndsReading(peek()); }
 
-// The item rule:
-// 1. Blanks are skipped.
-// 2. Nothing left, or 0x1A next: InputPastEnd.
-// 3. A quoted value runs to the next double quote (commas, blanks, line ends
-//    included) or to the end of the file; the closing quote is consumed.
-//    Then blanks, TABs and LFs are skipped; a comma is consumed, or a CR
-//    together with one LF right after it; any other byte stays unread.
-// 4. A comma alone is an empty value; the comma is consumed.
-// 5. Otherwise the value runs to the next comma or CR, without its LF and TAB
-//    bytes; the comma, or the CR with one LF right after it, is consumed.
-//    A 0x1A ends the value and stays unread. Trailing blanks are kept.
+// An item by the item rule (store/list_format.h).
 void AddressReader::readItem(std::string* value) {
     if (value) value->clear();
-    int c;
-    while ((c = peek()) == ' ') ++pos;
-    if (c < 0 || c == kEofMark) RaisePastEnd();
-    lastItemUnclosed = false;
-    lastItemTerminated = true;
-
-    if (c == '"') {
-        ++pos;
-        lastItemUnclosed = true;
-        while (pos < len || fill()) {
-            const uint8_t* from = buffer.get() + pos;
-            const void* quote = std::memchr(from, '"', len - pos);
-            size_t n = quote ? size_t(static_cast<const uint8_t*>(quote) - from) : len - pos;
-            if (value) Keep(*value, from, n);
-            pos += n;
-            if (quote) {
-                ++pos;
-                lastItemUnclosed = false;
-                break;
-            }
-        }
-        while ((c = peek()) == ' ' || c == '\t' || c == '\n') ++pos;
-        if (c == ',') {
-            ++pos;
-        } else if (c == '\r') {
-            ++pos;
-            if (peek() == '\n') ++pos;
-        } else {
-            lastItemTerminated = false;
-        }
-        return;
+    ItemScanner item;
+    const auto keep = [&](const uint8_t* bytes, size_t count) {
+        if (value) Keep(*value, bytes, count);
+    };
+    while (!item.done()) {
+        if (pos == len && !fill())
+            item.finish();
+        else
+            pos = item.scan(buffer.get(), pos, len, keep);
     }
-
-    if (c == ',') {
-        ++pos;
-        return;
-    }
-
-    while (pos < len || fill()) {
-        const uint8_t* bytes = buffer.get();
-        size_t start = pos;
-        while (pos < len && !kUnquotedStop[bytes[pos]]) ++pos;
-        if (value) Keep(*value, bytes + start, pos - start);
-        if (pos == len) continue;
-        uint8_t stop = bytes[pos];
-        if (stop == kEofMark) break;
-        ++pos;
-        if (stop == '\n' || stop == '\t') continue;
-        if (stop == '\r' && peek() == '\n') ++pos;
-        return;  // comma or CR
-    }
-    lastItemTerminated = false;  // the end of the file or its end mark
+    if (item.pastEnd()) RaisePastEnd();
+    lastItemUnclosed = item.unclosed();
+    lastItemTerminated = item.terminated();
 }
 
 // Adds bytes to a value as far as it may grow (see kMaxValue).
@@ -422,24 +363,12 @@ void AddressReader::restOfRecord(AddressRecord& record) {
 
 void AddressReader::skipRestOfRecord() {
     for (int item = 0; item < 6; ++item) {
-        // The usual shapes of an item, "value" CR LF or an empty line, whole
-        // in the buffer: skipped here; anything else goes through the item rule.
-        const uint8_t* at = buffer.get() + pos;
-        if (pos + 1 < len && at[0] == '\r' && at[1] == '\n') {  // an empty line: an empty item
-            pos += 2;
+        // Its usual shapes are passed over at once; anything else goes through the scanner.
+        if (const size_t next = UsualItemEnd(buffer.get(), pos, len)) {
+            pos = next;
             lastItemUnclosed = false;
             lastItemTerminated = true;
             continue;
-        }
-        if (pos < len && *at == '"') {
-            const void* quote = std::memchr(at + 1, '"', len - pos - 1);
-            const uint8_t* end = static_cast<const uint8_t*>(quote);
-            if (end && end + 2 < buffer.get() + len && end[1] == '\r' && end[2] == '\n') {
-                pos = size_t(end + 3 - buffer.get());
-                lastItemUnclosed = false;
-                lastItemTerminated = true;
-                continue;
-            }
         }
         readItem(nullptr);
     }
@@ -453,7 +382,7 @@ void AddressReader::next(AddressRecord& record) {
         restOfRecord(record);
         return;
     }
-    place.offset = bufferStart + pos;
+    place.offset = position();
     capturing = true;
     captureFrom = pos;
     struct CaptureEnd {
@@ -465,7 +394,7 @@ void AddressReader::next(AddressRecord& record) {
     for (size_t k = 0; k < std::size(kFields); ++k) {
         readItem(&scratch);
         (record.*kFields[k]).swap(scratch);
-        place.itemEnds[k] = size_t(bufferStart + pos - place.offset);
+        place.itemEnds[k] = size_t(position() - place.offset);
     }
     // An editor may have dropped the empty line after the file's last
     // record: its six fields are whole all the same.
@@ -491,30 +420,22 @@ void AddressReader::next(AddressRecord& record) {
     if (!separated) RaisePastEnd();  // as for every record cut short
 }
 
-// The line rule: every byte up to the next CR, verbatim; the CR and one LF
-// right after it are consumed; a 0x1A ends the line and stays unread.
-// Nothing left, or 0x1A next: InputPastEnd.
+// One line by the line rule (store/list_format.h); nothing left, or 0x1A
+// next: InputPastEnd.
 void AddressReader::nextLine(std::string& text) {
     if (atEnd()) RaisePastEnd();
     scratch.clear();
     while (pos < len || fill()) {
         const uint8_t* from = buffer.get() + pos;
-        size_t avail = len - pos;
-        const void* cr = std::memchr(from, '\r', avail);
-        size_t n = cr ? size_t(static_cast<const uint8_t*>(cr) - from) : avail;
-        if (const void* mark = std::memchr(from, kEofMark, n)) {
-            n = size_t(static_cast<const uint8_t*>(mark) - from);
-            scratch.append(reinterpret_cast<const char*>(from), n);
-            pos += n;
-            break;
-        }
-        scratch.append(reinterpret_cast<const char*>(from), n);
-        pos += n;
-        if (cr) {
+        const uint8_t* stop = LineTextEnd(from, buffer.get() + len);
+        scratch.append(reinterpret_cast<const char*>(from), size_t(stop - from));
+        pos = size_t(stop - buffer.get());
+        if (pos == len) continue;
+        if (*stop == '\r') {
             ++pos;
             if (peek() == '\n') ++pos;
-            break;
         }
+        break;  // at its CR, or at the end mark, which stays unread
     }
     text.swap(scratch);
 }

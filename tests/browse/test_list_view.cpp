@@ -8,6 +8,7 @@
 #include "platform/keys.h"
 #include "platform/script_host.h"
 #include "shell/error_handler.h"
+#include "store/address.h"
 #include "tests/support/files.h"
 #include "tests/support/records.h"
 #include "tests/support/start_up.h"
@@ -48,6 +49,16 @@ TEST(LastUsedLine, CountsBlankLinesAsUsed) {
     EXPECT_EQ(browse::LastUsedLine(lines), 6);
     lines[9] = "   ";
     EXPECT_EQ(browse::LastUsedLine(lines), 10);
+}
+
+// The table is read from the list every store function works on.
+TEST(LineTable, ReadsTheStoresListFile) {
+    testing_support::TempDir dir;
+    std::ofstream("andere.dat", std::ios::binary) << "\"ANDERE\"\r\n";
+    store::SetListPath("andere.dat");
+    const LineTable table = browse::ReadLineTable();
+    store::SetListPath(store::kListFile);
+    EXPECT_EQ(table[0].text, "\"ANDERE\"");
 }
 
 class ListView : public ::testing::Test {

@@ -1,0 +1,128 @@
+// The list format's rules on their own: items scanned whole and in pieces,
+// the bytes an item stands on, and where a line's text stops.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/list_format.h"
+
+namespace {
+
+struct Scanned {
+    std::string value;  // as a reader keeps it
+    size_t next = 0;
+    bool pastEnd = false, quoted = false, unclosed = false, terminated = true;
+    bool operator==(const Scanned&) const = default;
+};
+
+// One item from `from`, the bytes handed to the scanner `piece` at a time
+// as a reader's buffer hands them.
+Scanned ScanInPieces(std::string_view bytes, size_t from, size_t piece) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    store::ItemScanner scanner;
+    Scanned scanned;
+    size_t at = from;
+    while (!scanner.done()) {
+        if (at == bytes.size()) {
+            scanner.finish();
+            break;
+        }
+        at = scanner.scan(data, at, std::min(bytes.size(), at + piece), [&](const uint8_t* run, size_t count) {
+            scanned.value.append(reinterpret_cast<const char*>(run), count);
+        });
+    }
+    scanned.next = at;
+    scanned.pastEnd = scanner.pastEnd();
+    scanned.quoted = scanner.quoted();
+    scanned.unclosed = scanner.unclosed();
+    scanned.terminated = scanner.terminated();
+    return scanned;
+}
+
+struct ItemCase {
+    std::string_view bytes;
+    std::string value;     // as a reader keeps it
+    std::string_view raw;  // as the bytes hold it (ScanItem)
+    size_t next;
+    bool pastEnd, quoted, unclosed, terminated;
+};
+
+const ItemCase kItems[] = {
+    {"  \"a,b\" , x", "a,b", "a,b", 9, false, true, false, true},
+    {"\"a\"  \t\n\r\nb", "a", "a", 9, false, true, false, true},
+    {"\"a\"\r", "a", "a", 4, false, true, false, true},
+    {"\"q\"z", "q", "q", 3, false, true, false, false},
+    {"\"open\r\nline", "open\r\nline", "open\r\nline", 11, false, true, true, false},
+    {"\"", "", "", 1, false, true, true, false},
+    {"a\tb\nc,d", "abc", "a\tb\nc", 6, false, false, false, true},
+    {"\tb\t", "b", "\tb\t", 3, false, false, false, false},
+    {"x y \r\ny", "x y ", "x y ", 6, false, false, false, true},
+    {"ab\x1A", "ab", "ab", 2, false, false, false, false},
+    {"ab", "ab", "ab", 2, false, false, false, false},
+    {",", "", "", 1, false, false, false, true},
+    {"\r\n", "", "", 2, false, false, false, true},
+    {"   ", "", "", 3, true, false, false, true},
+    {" \x1A\"a\"", "", "", 1, true, false, false, true},
+    {"", "", "", 0, true, false, false, true},
+};
+
+TEST(ListFormat, ItemsScannedWholeOrInPiecesReadTheSame) {
+    for (const ItemCase& c : kItems) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        const Scanned expected{c.value, c.next, c.pastEnd, c.quoted, c.unclosed, c.terminated};
+        for (size_t piece = 1; piece <= c.bytes.size() + 1; ++piece)
+            EXPECT_EQ(ScanInPieces(c.bytes, 0, piece), expected) << piece;
+
+        const store::Item item = store::ScanItem(c.bytes, 0);
+        EXPECT_EQ(c.bytes.substr(item.begin, item.end - item.begin), c.raw);
+        EXPECT_EQ(item.next, c.next);
+        EXPECT_EQ(item.pastEnd, c.pastEnd);
+        EXPECT_EQ(item.terminated, c.terminated);
+    }
+}
+
+TEST(ListFormat, ItemsFollowOneAnother) {
+    const std::string_view line = " \"a\" ,b\t, \"c\"d";
+    std::vector<std::string_view> raw;
+    for (size_t at = 0; at < line.size();) {
+        const store::Item item = store::ScanItem(line, at);
+        raw.push_back(line.substr(item.begin, item.end - item.begin));
+        at = item.next;
+    }
+    EXPECT_EQ(raw, (std::vector<std::string_view>{"a", "b\t", "c", "d"}));
+}
+
+// The shortcut for the shapes a writer gives an item ends where the rule does.
+TEST(ListFormat, UsualItemsEndWhereTheRuleEndsThem) {
+    const struct {
+        std::string_view bytes;
+        bool usual;
+    } cases[] = {{"\"a b\"\r\n\"c\"", true}, {"\r\n\r\n", true},     {"\"\"\r\n", true}, {"\"a\" \r\n", false},
+                 {"\"a\"\r", false},         {"\"a\"\n\r\n", false}, {" \r\n", false},   {"a\r\n", false}};
+    for (const auto& c : cases) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        const size_t end = store::UsualItemEnd(bytes, 0, c.bytes.size());
+        EXPECT_EQ(end != 0, c.usual) << testing::PrintToString(std::string(c.bytes));
+        if (end != 0) {
+            EXPECT_EQ(end, store::ScanItem(c.bytes, 0).next) << testing::PrintToString(std::string(c.bytes));
+        }
+    }
+}
+
+TEST(ListFormat, LineTextStopsAtItsCrOrTheEndMark) {
+    const struct {
+        std::string_view bytes;
+        size_t stop;
+    } cases[] = {{"ab\rc", 2}, {"a\nb\r", 3}, {"a\x1A\rb", 1}, {"ab\r\x1A", 2}, {"abc", 3}, {"", 0}};
+    for (const auto& c : cases) {
+        const auto* from = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        EXPECT_EQ(size_t(store::LineTextEnd(from, from + c.bytes.size()) - from), c.stop)
+            << testing::PrintToString(std::string(c.bytes));
+    }
+}
+
+}  // namespace
