@@ -62,7 +62,7 @@ struct HandleGuard {
 
 [[noreturn]] void RaisePastEnd() { throw pc::RunTimeError{pc::InputPastEnd}; }
 
-constexpr int kItemsPerRecord = 7;
+constexpr int kItemsPerRecord = int(kFieldCount) + 1;  // and the empty line
 
 // Where every reader stops, and what ends a record the file was cut short
 // in so that the next record starts on its own ("" when the file ends
@@ -144,34 +144,33 @@ std::string UpperCaseCp437(std::string_view text) {
     return result;
 }
 
-void AppendStoredRecord(std::string& bytes, const AddressRecord& record) {
-    AppendValueLine(bytes, record.name, true);
-    AppendValueLine(bytes, record.vorname, true);
-    AppendValueLine(bytes, record.plz, false);
-    AppendValueLine(bytes, record.wohnort, true);
-    AppendValueLine(bytes, record.strasse, true);
-    AppendValueLine(bytes, record.telefon, false);
+void AppendStoredRecord(std::string& bytes, const AddressRecord& record, Values values) {
+    for (const AddressField& field : kAddressFields) {
+        if (values == Values::Entered) {
+            AppendValueLine(bytes, record.*field.value, field.upperCased);
+        } else {
+            bytes += '"';
+            bytes += record.*field.value;
+            bytes += "\"\r\n";
+        }
+    }
     bytes += "\r\n";
 }
 
 namespace {
-
-constexpr std::string AddressRecord::*kFields[] = {&AddressRecord::name,    &AddressRecord::vorname,
-                                                   &AddressRecord::plz,     &AddressRecord::wohnort,
-                                                   &AddressRecord::strasse, &AddressRecord::telefon};
-constexpr bool kUpperCased[] = {true, true, false, true, true, false};
 
 // The record as it will stand in place of `place`: the items of the fields
 // not changed as they were, the others in the stored form.
 std::string ReplacedRecord(const RecordPlace& place, const AddressRecord& record) {
     std::string bytes;
     size_t from = 0;
-    for (size_t k = 0; k < std::size(kFields); ++k) {
+    for (size_t k = 0; k < kFieldCount; ++k) {
+        const AddressField& field = kAddressFields[k];
         const size_t end = place.itemEnds[k];
-        if (record.*kFields[k] == place.read.*kFields[k])
+        if (record.*field.value == place.read.*field.value)
             bytes.append(place.bytes, from, end - from);
         else
-            AppendValueLine(bytes, record.*kFields[k], kUpperCased[k]);
+            AppendValueLine(bytes, record.*field.value, field.upperCased);
         from = end;
     }
     bytes.append(place.bytes, from);  // the line between records
@@ -181,9 +180,10 @@ std::string ReplacedRecord(const RecordPlace& place, const AddressRecord& record
 
 // The seven lines of a record as the file keeps them.
 std::string StoredRecord(const AddressRecord& record) {
+    size_t size = 2;                                                                            // the empty line
+    for (const AddressField& field : kAddressFields) size += (record.*field.value).size() + 4;  // quotes, CR LF
     std::string bytes;
-    bytes.reserve(record.name.size() + record.vorname.size() + record.plz.size() + record.wohnort.size() +
-                  record.strasse.size() + record.telefon.size() + 26);
+    bytes.reserve(size);
     AppendStoredRecord(bytes, record);
     return bytes;
 }
@@ -413,15 +413,15 @@ void AddressReader::nextName(AddressRecord& record) {
 }
 
 void AddressReader::restOfRecord(AddressRecord& record) {
-    for (std::string* field : {&record.vorname, &record.plz, &record.wohnort, &record.strasse, &record.telefon}) {
+    for (size_t k = 1; k < kFieldCount; ++k) {  // the name came first
         readItem(&scratch);
-        field->swap(scratch);
+        (record.*kAddressFields[k].value).swap(scratch);
     }
     readItem(nullptr);  // the empty line between records
 }
 
 void AddressReader::skipRestOfRecord() {
-    for (int item = 0; item < 6; ++item) {
+    for (size_t item = 0; item < kFieldCount; ++item) {  // the fields after the name, and the empty line
         // The usual shapes of an item, "value" CR LF or an empty line, whole
         // in the buffer: skipped here; anything else goes through the item rule.
         const uint8_t* at = buffer.get() + pos;
@@ -462,13 +462,13 @@ void AddressReader::next(AddressRecord& record) {
     } captureEnd{capturing};
 
     // As nextName and restOfRecord read it, with the end of each item.
-    for (size_t k = 0; k < std::size(kFields); ++k) {
+    for (size_t k = 0; k < kFieldCount; ++k) {
         readItem(&scratch);
-        (record.*kFields[k]).swap(scratch);
+        (record.*kAddressFields[k].value).swap(scratch);
         place.itemEnds[k] = size_t(bufferStart + pos - place.offset);
     }
     // An editor may have dropped the empty line after the file's last
-    // record: its six fields are whole all the same.
+    // record: its fields are whole all the same.
     bool separated = true;
     try {
         readItem(nullptr);
