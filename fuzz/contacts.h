@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "cli/contact.h"
-#include "cli/table.h"
+#include "cli/csv.h"
+#include "cli/json.h"
 #include "cli/text.h"
 #include "cli/vcard.h"
 #include "store/address.h"

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "cli/list.h"
-#include "cli/table.h"
+#include "cli/csv.h"
 #include "cli/text.h"
 #include "platform/dos_files.h"
 #include "tests/cli/cli_test.h"

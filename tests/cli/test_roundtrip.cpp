@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/table.h"
+#include "cli/csv.h"
 #include "cli/text.h"
 #include "tests/cli/cli_test.h"
 #include "tests/support/temp_dir.h"
