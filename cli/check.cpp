@@ -16,13 +16,14 @@
 #include "platform/dos_files.h"
 #include "platform/errors.h"
 #include "store/address.h"
+#include "store/fields.h"
 
 namespace cli {
 
 namespace {
 
 constexpr char kEofMark = 0x1A;
-constexpr int kValues = 6;
+constexpr int kValues = int(store::kFieldCount);
 
 enum class Ending { CrLf, Lf, Cr, CrCrLf, None };
 
@@ -436,12 +437,9 @@ struct Checker {
 
     void appendRecord(const std::vector<std::string>& values) {
         if (!repaired) return;
-        for (const std::string& v : values) {
-            *repaired += '"';
-            *repaired += v;
-            *repaired += "\"\r\n";
-        }
-        *repaired += "\r\n";
+        store::AddressRecord record;
+        for (size_t k = 0; k < store::kFieldCount; ++k) record.*store::kAddressFields[k].value = values[k];
+        store::AppendStoredRecord(*repaired, record, store::Values::AsTheyAre);  // mended already, as they are
     }
 
     static bool StartsValue(const Line& line) {

@@ -465,9 +465,9 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
         }
     }
 
-    c.name = surname;
-    c.vorname = JoinNonEmpty({given, middle}, " ");
-    if (c.name.empty() && c.vorname.empty()) {
+    c.fields.name = surname;
+    c.fields.vorname = JoinNonEmpty({given, middle}, " ");
+    if (c.fields.name.empty() && c.fields.vorname.empty()) {
         std::string company;
         for (auto it = c.extras.begin(); it != c.extras.end(); ++it)
             if (it->kind == Extra::Company) {
@@ -478,13 +478,13 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
         if (!fullName.empty() && fullName != company) {
             size_t blank = fullName.find_last_of(' ');
             if (blank == std::string::npos) {
-                c.name = fullName;
+                c.fields.name = fullName;
             } else {
-                c.name = fullName.substr(blank + 1);
-                c.vorname = fullName.substr(0, blank);
+                c.fields.name = fullName.substr(blank + 1);
+                c.fields.vorname = fullName.substr(0, blank);
             }
         } else {
-            c.name = company;
+            c.fields.name = company;
         }
     }
 
@@ -495,13 +495,13 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
     for (auto& [group, parts] : addresses) {
         if (&parts == chosen) {
             std::string street = parts.house.empty() ? parts.street : JoinNonEmpty({parts.street, parts.house}, " ");
-            c.strasse = JoinNonEmpty({street, parts.street2, parts.street3, parts.extended}, ", ");
-            if (c.strasse.empty() && !parts.pobox.empty())
-                c.strasse = "Postfach " + parts.pobox;
+            c.fields.strasse = JoinNonEmpty({street, parts.street2, parts.street3, parts.extended}, ", ");
+            if (c.fields.strasse.empty() && !parts.pobox.empty())
+                c.fields.strasse = "Postfach " + parts.pobox;
             else
                 AddExtra(c, Extra::Address, "pobox", parts.pobox);
-            c.plz = parts.postcode;
-            c.wohnort = parts.city;
+            c.fields.plz = parts.postcode;
+            c.fields.wohnort = parts.city;
             AddExtra(c, Extra::Region, "", parts.region);
             if (!IsGermany(parts.country)) AddExtra(c, Extra::Country, "", parts.country);
         } else if (parts.any()) {
@@ -525,7 +525,7 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
         if (p.type < PhoneType::Fax && (!best || p.type < best->type)) best = &p;
     for (const PhoneCandidate& p : phones) {
         if (&p == best) {
-            c.telefon = p.value;
+            c.fields.telefon = p.value;
             c.telefonColumn = long(p.order);
         } else {
             AddExtra(c, Extra::Phone, p.label, p.value);

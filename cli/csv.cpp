@@ -4,6 +4,7 @@
 
 #include "cli/columns.h"
 #include "cli/text.h"
+#include "store/fields.h"
 
 namespace cli {
 
@@ -196,9 +197,9 @@ bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink,
         } else {
             c = MapRow(columns, values);
         }
-        if (c.plz.size() == 4 && c.plz.find_first_not_of("0123456789") == std::string::npos)
+        if (c.fields.plz.size() == 4 && c.fields.plz.find_first_not_of("0123456789") == std::string::npos)
             for (size_t i = 0; i < fields.size(); ++i)
-                if (fields[i] == c.plz && !parser.fieldQuoted[i]) c.plzAsNumber = true;
+                if (fields[i] == c.fields.plz && !parser.fieldQuoted[i]) c.plzAsNumber = true;
         c.number = ++number;
         c.line = startLine + lineOffset;
         sink(std::move(c));
@@ -208,22 +209,20 @@ bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink,
 
 std::string CsvHeader(char separator) {
     std::string out;
-    const char* names[] = {"Name", "Vorname", "PLZ", "Wohnort", "Straße", "Telefon"};
-    for (int i = 0; i < 6; ++i) {
-        if (i) out += separator;
-        AppendCsvField(out, names[i], false);
+    for (const store::AddressField& field : store::kAddressFields) {
+        if (&field != store::kAddressFields) out += separator;
+        AppendCsvField(out, field.csv, false);
     }
     out += "\r\n";
     return out;
 }
 
 std::string CsvRow(const store::AddressRecord& record, char separator, bool formulaGuard, bool titleCase) {
-    Contact f = ExportedFields(record, titleCase);
+    const store::AddressRecord f = ExportedFields(record, titleCase);
     std::string out;
-    const std::string* values[] = {&f.name, &f.vorname, &f.plz, &f.wohnort, &f.strasse, &f.telefon};
-    for (int i = 0; i < 6; ++i) {
-        if (i) out += separator;
-        AppendCsvField(out, *values[i], formulaGuard);
+    for (const store::AddressField& field : store::kAddressFields) {
+        if (&field != store::kAddressFields) out += separator;
+        AppendCsvField(out, f.*field.value, formulaGuard);
     }
     out += "\r\n";
     return out;

@@ -12,6 +12,7 @@
 #include "cli/columns.h"
 #include "cli/messages.h"
 #include "cli/text.h"
+#include "store/fields.h"
 
 namespace cli {
 
@@ -415,8 +416,8 @@ Contact ContactOfEntry(JsonNode& entry, JsonColumns& columns,
     for (size_t i = 0; i < columns.names.size(); ++i) {
         if (columns.kinds[i] != JsonNode::Number) continue;
         const Part part = mapped->roles[i].part;
-        if (part == Part::PostCode && columns.values[i] == c.plz && c.plz.size() == 4 &&
-            c.plz.find_first_not_of("0123456789") == std::string::npos)
+        if (part == Part::PostCode && columns.values[i] == c.fields.plz && c.fields.plz.size() == 4 &&
+            c.fields.plz.find_first_not_of("0123456789") == std::string::npos)
             c.plzAsNumber = true;
         if (part == Part::Phone && long(i) == c.telefonColumn) c.telefonAsNumber = true;
     }
@@ -642,19 +643,14 @@ bool ReadJson(std::string_view bytes, const std::function<void(Contact&&)>& sink
 std::string JsonObject(const store::AddressRecord& record, bool titleCase) {
     // Value by value: the library frees an object through a vector it
     // allocates, which ends the program when memory has run out.
-    Contact f = ExportedFields(record, titleCase);
+    const store::AddressRecord f = ExportedFields(record, titleCase);
     std::string out = "{";
-    for (const auto& [key, value] : {std::pair{"name", &f.name},
-                                     {"vorname", &f.vorname},
-                                     {"plz", &f.plz},
-                                     {"wohnort", &f.wohnort},
-                                     {"strasse", &f.strasse},
-                                     {"telefon", &f.telefon}}) {
+    for (const store::AddressField& field : store::kAddressFields) {
         if (out.size() > 1) out += ',';
         out += '"';
-        out += key;
+        out += field.json;
         out += "\":";
-        out += nlohmann::json(*value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        out += nlohmann::json(f.*field.value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
     out += '}';
     return out;

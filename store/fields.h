@@ -13,6 +13,7 @@ namespace store {
 
 struct AddressRecord {
     std::string name, vorname, plz, wohnort, strasse, telefon;
+    bool operator==(const AddressRecord&) const = default;
 };
 
 struct AddressField {

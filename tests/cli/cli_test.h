@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/messages.h"
 #include "store/address.h"
+#include "store/fields.h"
 #include "tests/support/files.h"
 #include "tests/support/records.h"
 
@@ -42,10 +43,10 @@ inline std::string Corpus(const std::string& name) { return std::string(KORVENTA
 // telephone number filled up with blanks.
 inline store::AddressRecord FormRecord(std::string name, std::string vorname, std::string plz, std::string wohnort,
                                        std::string strasse, std::string telefon) {
-    if (plz.size() < 5) plz.resize(5, ' ');
-    if (telefon.size() < 15) telefon.resize(15, ' ');
-    return {std::move(name),    std::move(vorname), std::move(plz),
-            std::move(wohnort), std::move(strasse), std::move(telefon)};
+    store::AddressRecord record{std::move(name),    std::move(vorname), std::move(plz),
+                                std::move(wohnort), std::move(strasse), std::move(telefon)};
+    store::FillAsTheForm(record);
+    return record;
 }
 
 // The seven lines of a record as the store writes them (values given as stored).
