@@ -85,7 +85,7 @@ void FindAddress() {
     tui::DialogPrint(1, 2, "Zum finden des Datensatzes werden nur ");
     tui::DialogPrint(3, 3, "die ersten vier Buchstaben ben\x94tigt !");
     std::string searchName;
-    tui::DialogAddTextField(5, 8, "Name :", 5, 15, 15, searchName);
+    tui::DialogAddTextField(5, 8, "Name :", 5, 15, store::FieldOf(&store::AddressRecord::name).width, searchName);
     // Esc and the close box cannot cancel: only Enter in the field ends.
     for (;;) {
         int16_t control = tui::DialogRun();

@@ -25,7 +25,7 @@ std::string AskForName() {
     tui::DlgShadow = 0;
     int16_t top = 7, left = 18;
     if (!tui::DialogOpen(top, left, 7, 45, "Adresse ver\x84ndern", -1)) return name;
-    tui::DialogAddTextField(4, 8, "Name :", 4, 15, 15, name);
+    tui::DialogAddTextField(4, 8, "Name :", 4, 15, store::FieldOf(&store::AddressRecord::name).width, name);
     // Leaving the field (Enter, Tab, Shift-Tab, an arrow) comes back as
     // Enter; Esc and the close box only edit it again.
     for (;;) {

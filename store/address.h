@@ -171,7 +171,7 @@ struct AddressReader {
 
     // Internals.
     static constexpr size_t kBufferSize = 64 * 1024;
-    static constexpr size_t kMaxRecordBytes = 7 * (kMaxValue + 4);
+    static constexpr size_t kMaxRecordBytes = (kFieldCount + 1) * (kMaxValue + 4);
     void Keep(std::string& value, const uint8_t* bytes, size_t count);
     bool recordCut = false;  // a value of the record being read was cut to kMaxValue
     int peek();              // next byte, -1 at the end

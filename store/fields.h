@@ -43,6 +43,13 @@ inline constexpr AddressField kAddressFields[] = {
 };
 inline constexpr size_t kFieldCount = std::size(kAddressFields);
 
+// The table's entry for a field.
+constexpr const AddressField& FieldOf(std::string AddressRecord::*value) {
+    for (const AddressField& field : kAddressFields)
+        if (field.value == value) return field;
+    return kAddressFields[0];
+}
+
 // The record as the form hands it over: the filled fields padded with
 // blanks to their width (a longer value stays as it is).
 inline void FillAsTheForm(AddressRecord& record) {
