@@ -50,8 +50,10 @@ inline store::AddressRecord FormRecord(std::string name, std::string vorname, st
 }
 
 // The seven lines of a record as the store writes them (values given as stored).
-inline std::string StoredBytes(const std::array<std::string, 6>& v) {
-    return testing_support::Record(v[0], v[1], v[2], v[3], v[4], v[5]);
+inline std::string StoredBytes(const std::array<std::string, store::kFieldCount>& values) {
+    store::AddressRecord record;
+    for (size_t k = 0; k < store::kFieldCount; ++k) record.*store::kAddressFields[k].value = values[k];
+    return testing_support::Record(record);
 }
 
 // The real program in a child under an address-space limit; its exit
