@@ -45,7 +45,9 @@ std::string RecordLine(const store::AddressRecord& record) {
     add(f.strasse);
     std::string town = f.plz.empty() ? f.wohnort : f.wohnort.empty() ? f.plz : f.plz + " " + f.wohnort;
     add(town);
-    add(f.telefon);
+    // Then every field that is neither the name nor the postal address, as it stands.
+    for (const store::AddressField& field : store::kAddressFields)
+        if (!IsNameOrPostal(field)) add(f.*field.value);
     return Printable(line);
 }
 

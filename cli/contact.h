@@ -5,9 +5,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/address.h"
+#include "store/fields.h"
 
 namespace cli {
 
@@ -65,5 +67,11 @@ enum class PhoneType { Preferred, Home, General, Mobile, Work, Other, Fax, Pager
 // except the blanks the form fills post code and telephone number up with;
 // with titleCase names, town and street as TitleCase writes them.
 store::AddressRecord ExportedFields(const store::AddressRecord& record, bool titleCase = false);
+
+// Whether a field is a part of the name or of the postal address (vCard's
+// N and ADR), which a record shown on one line lays out in its own order.
+inline bool IsNameOrPostal(const store::AddressField& field) {
+    return std::string_view(field.vcard) == "N" || std::string_view(field.vcard) == "ADR";
+}
 
 }  // namespace cli

@@ -483,7 +483,9 @@ std::string Escape(std::string_view s) {
 // Who a card is, in one line: for the report of a card embedded in another.
 std::string ContactSummary(const Contact& c) {
     std::vector<std::string> parts{JoinNonEmpty({c.fields.vorname, c.fields.name}, " "), c.fields.strasse,
-                                   JoinNonEmpty({c.fields.plz, c.fields.wohnort}, " "), c.fields.telefon};
+                                   JoinNonEmpty({c.fields.plz, c.fields.wohnort}, " ")};
+    for (const store::AddressField& field : store::kAddressFields)
+        if (!IsNameOrPostal(field)) parts.push_back(c.fields.*field.value);
     for (const ExtraItem& extra : c.extras) parts.push_back(extra.value == "(binary)" ? std::string() : extra.value);
     return JoinNonEmpty(parts, ", ");
 }
@@ -634,15 +636,16 @@ std::string FoldLine(std::string_view line) {
 
 namespace {
 
-// The properties the fields go into that have components of their own:
-// how many, and whether the card has the property also when they are all empty.
-struct Structured {
+// How the fields' properties are written: their components, whether a card
+// has one also when they are all empty, their parameters. Any other
+// property is one value, written when it is not empty.
+struct PropertyShape {
     std::string_view name;
     size_t parts;
     bool always;
     std::string_view parameters;
 };
-constexpr Structured kStructured[] = {{"N", 5, true, ""}, {"ADR", 7, false, ""}, {"TEL", 1, false, ";TYPE=voice"}};
+constexpr PropertyShape kShapes[] = {{"N", 5, true, ""}, {"ADR", 7, false, ""}, {"TEL", 1, false, ";TYPE=voice"}};
 
 }  // namespace
 
@@ -657,9 +660,9 @@ std::string VcardOf(const store::AddressRecord& record, bool titleCase) {
         if (std::any_of(store::kAddressFields, &first,
                         [&](const store::AddressField& earlier) { return earlier.vcard == name; }))
             continue;
-        Structured shape{name, 1, false, ""};
-        for (const Structured& structured : kStructured)
-            if (structured.name == name) shape = structured;
+        PropertyShape shape{name, 1, false, ""};
+        for (const PropertyShape& known : kShapes)
+            if (known.name == name) shape = known;
         std::vector<std::string> parts(shape.parts);
         bool any = false;
         for (const store::AddressField& field : store::kAddressFields) {

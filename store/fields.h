@@ -35,10 +35,7 @@ inline constexpr AddressField kAddressFields[] = {
     {&AddressRecord::vorname, true, 10, false, "^Vorname", "Vorname", "Vorname", "vorname", "N", 1},
     {&AddressRecord::plz, false, 5, true, "^PLZ", "PLZ", "PLZ", "plz", "ADR", 5},
     {&AddressRecord::wohnort, true, 20, false, "^Wohnort", "Ort", "Wohnort", "wohnort", "ADR", 3},
-    {&AddressRecord::strasse, true, 25, false, "^Stra\341e", "Stra\341e",
-     "Stra\xC3\x9F"
-     "e",
-     "strasse", "ADR", 2},
+    {&AddressRecord::strasse, true, 25, false, "^Stra\341e", "Stra\341e", "Straße", "strasse", "ADR", 2},
     {&AddressRecord::telefon, false, 15, true, "^Telefon Nr.", "Telefon", "Telefon", "telefon", "TEL", -1},
 };
 inline constexpr size_t kFieldCount = std::size(kAddressFields);
