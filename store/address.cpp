@@ -48,10 +48,14 @@ constexpr std::array<uint8_t, 256> kStorable = [] {
     return table;
 }();
 
-// One stored line: the value between double quotes, then CR LF.
-void AppendValueLine(std::string& out, std::string_view value, bool upperCase) {
+// One stored line: the value between double quotes, then CR LF; in the
+// stored form (see StorableValue), unless it is in it already.
+void AppendValueLine(std::string& out, std::string_view value, bool upperCase, Values values = Values::Entered) {
     out += '"';
-    for (char ch : value) out += char(kStorable[upperCase ? cp437::UpperStored(uint8_t(ch)) : uint8_t(ch)]);
+    if (values == Values::AsTheyAre)
+        out += value;
+    else
+        for (char ch : value) out += char(kStorable[upperCase ? cp437::UpperStored(uint8_t(ch)) : uint8_t(ch)]);
     out += "\"\r\n";
 }
 
@@ -145,15 +149,8 @@ std::string UpperCaseCp437(std::string_view text) {
 }
 
 void AppendStoredRecord(std::string& bytes, const AddressRecord& record, Values values) {
-    for (const AddressField& field : kAddressFields) {
-        if (values == Values::Entered) {
-            AppendValueLine(bytes, record.*field.value, field.upperCased);
-        } else {
-            bytes += '"';
-            bytes += record.*field.value;
-            bytes += "\"\r\n";
-        }
-    }
+    for (const AddressField& field : kAddressFields)
+        AppendValueLine(bytes, record.*field.value, field.upperCased, values);
     bytes += "\r\n";
 }
 
@@ -180,8 +177,9 @@ std::string ReplacedRecord(const RecordPlace& place, const AddressRecord& record
 
 // The seven lines of a record as the file keeps them.
 std::string StoredRecord(const AddressRecord& record) {
-    size_t size = 2;                                                                            // the empty line
-    for (const AddressField& field : kAddressFields) size += (record.*field.value).size() + 4;  // quotes, CR LF
+    // Each value with its quotes and CR LF, and the empty line.
+    size_t size = 2;
+    for (const AddressField& field : kAddressFields) size += (record.*field.value).size() + 4;
     std::string bytes;
     bytes.reserve(size);
     AppendStoredRecord(bytes, record);
