@@ -6,6 +6,7 @@
 #include "guard/guard.h"
 #include "platform/keys.h"
 #include "store/address.h"
+#include "store/fields.h"
 #include "tui/dialog.h"
 #include "tui/input.h"
 #include "tui/settings.h"
@@ -20,19 +21,22 @@ constexpr int16_t kNameField = 1;
 constexpr int16_t kSearchLetters = 4;
 
 // Labels of 23 characters; the window leaves 25 columns for the value.
+std::string LabelOf(const store::AddressField& field) {
+    std::string label(11, ' ');
+    label += field.shortLabel;
+    label.resize(19, ' ');
+    return label + ":   ";
+}
+
 void ShowAddress(const store::AddressRecord& record) {
-    const std::pair<const char*, const std::string*> lines[] = {
-        {"           Name    :   ", &record.name},       {"           Vorname :   ", &record.vorname},
-        {"           PLZ     :   ", &record.plz},        {"           Ort     :   ", &record.wohnort},
-        {"           Stra\341e  :   ", &record.strasse}, {"           Telefon :   ", &record.telefon},
-    };
     tui::OpenWindow(8, 12, 11, 50, 0x30, 2, 0);
     tui::SetWindowTitle(6, "Weiter mit Taste...", 0x70);
     tui::SetWindowWrap(0);  // a long value is cut at the inner edge
     tui::WindowLocate(2, 1);
     int16_t row = 2;
-    for (const auto& [label, value] : lines) {
-        std::string line = label + *value;
+    for (const store::AddressField& field : store::kAddressFields) {
+        const std::string* value = &(record.*field.value);
+        std::string line = LabelOf(field) + *value;
         // A final "," or ";" would be taken as a tab or "stay on this line":
         // one more ";" makes it a plain character.
         if (!value->empty() && (value->back() == ',' || value->back() == ';')) line += ';';
@@ -81,7 +85,7 @@ void FindAddress() {
     tui::DialogPrint(1, 2, "Zum finden des Datensatzes werden nur ");
     tui::DialogPrint(3, 3, "die ersten vier Buchstaben ben\x94tigt !");
     std::string searchName;
-    tui::DialogAddTextField(5, 8, "Name :", 5, 15, 15, searchName);
+    tui::DialogAddTextField(5, 8, "Name :", 5, 15, store::FieldOf(&store::AddressRecord::name).width, searchName);
     // Esc and the close box cannot cancel: only Enter in the field ends.
     for (;;) {
         int16_t control = tui::DialogRun();

@@ -17,12 +17,13 @@
 #include "platform/errors.h"
 #include "store/address.h"
 #include "store/list_format.h"
+#include "store/fields.h"
 
 namespace cli {
 
 namespace {
 
-constexpr int kValues = 6;
+constexpr int kValues = int(store::kFieldCount);
 
 enum class Ending { CrLf, Lf, Cr, CrCrLf, None };
 
@@ -418,8 +419,9 @@ struct Checker {
 
     void appendRecord(const std::vector<std::string>& values) {
         if (!repaired) return;
-        for (const std::string& v : values) store::AppendQuotedLine(*repaired, v);
-        *repaired += store::kLineEnd;
+        store::AddressRecord record;
+        for (size_t k = 0; k < store::kFieldCount; ++k) record.*store::kAddressFields[k].value = values[k];
+        store::AppendStoredRecord(*repaired, record, store::Values::AsTheyAre);  // mended already, as they are
     }
 
     static bool StartsValue(const Line& line) {

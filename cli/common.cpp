@@ -11,39 +11,23 @@
 #include "cli/text.h"
 #include "platform/error_causes.h"
 #include "platform/errors.h"
+#include "store/fields.h"
 
 namespace cli {
 
-namespace {
-
-// Without the blanks the form fills a field up to `width` with; a longer
-// value (written by hand) keeps its own, so that an import puts back the
-// same bytes.
-std::string WithoutFilling(std::string text, size_t width) {
-    if (text.size() > width) return text;
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
-}  // namespace
-
-Contact ExportedFields(const store::AddressRecord& record, bool titleCase) {
-    Contact c;
-    c.name = Cp437ToUtf8(record.name);
-    c.vorname = Cp437ToUtf8(record.vorname);
-    c.plz = Cp437ToUtf8(WithoutFilling(record.plz, 5));
-    c.wohnort = Cp437ToUtf8(record.wohnort);
-    c.strasse = Cp437ToUtf8(record.strasse);
-    c.telefon = Cp437ToUtf8(WithoutFilling(record.telefon, 15));
-    if (titleCase) {
-        c.name = TitleCase(c.name, true);
-        for (std::string* field : {&c.vorname, &c.wohnort, &c.strasse}) *field = TitleCase(*field);
+store::AddressRecord ExportedFields(const store::AddressRecord& record, bool titleCase) {
+    store::AddressRecord exported;
+    for (const store::AddressField& field : store::kAddressFields) {
+        std::string& value = exported.*field.value;
+        value = Cp437ToUtf8(store::WithoutFilling(field, record.*field.value));
+        // What the list holds in upper case; a surname with its particles small.
+        if (titleCase && field.upperCased) value = TitleCase(value, field.value == &store::AddressRecord::name);
     }
-    return c;
+    return exported;
 }
 
 std::string WhoOf(const store::AddressRecord& record) {
-    Contact f = ExportedFields(record);
+    const store::AddressRecord f = ExportedFields(record);
     if (f.name.empty() && f.vorname.empty()) return T(M::NoName);
     if (f.vorname.empty()) return Printable(f.name);
     if (f.name.empty()) return Printable(f.vorname);
@@ -51,7 +35,7 @@ std::string WhoOf(const store::AddressRecord& record) {
 }
 
 std::string RecordLine(const store::AddressRecord& record) {
-    Contact f = ExportedFields(record);
+    const store::AddressRecord f = ExportedFields(record);
     std::string line = WhoOf(record);
     auto add = [&line](const std::string& part) {
         if (part.empty()) return;
@@ -61,7 +45,9 @@ std::string RecordLine(const store::AddressRecord& record) {
     add(f.strasse);
     std::string town = f.plz.empty() ? f.wohnort : f.wohnort.empty() ? f.plz : f.plz + " " + f.wohnort;
     add(town);
-    add(f.telefon);
+    // Then every field that is neither the name nor the postal address, as it stands.
+    for (const store::AddressField& field : store::kAddressFields)
+        if (!IsNameOrPostal(field)) add(f.*field.value);
     return Printable(line);
 }
 

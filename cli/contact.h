@@ -1,13 +1,15 @@
 // An address as it comes from another program's file, before it becomes
-// a record of the list: the six fields in UTF-8, and everything else it
+// a record of the list: its fields in UTF-8, and everything else it
 // held that the list has no field for — to be reported, never dropped
 // unseen.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/address.h"
+#include "store/fields.h"
 
 namespace cli {
 
@@ -37,9 +39,9 @@ struct ExtraItem {
 };
 
 struct Contact {
-    std::string name, vorname, plz, wohnort, strasse, telefon;
+    store::AddressRecord fields;  // in UTF-8
     std::vector<ExtraItem> extras;
-    // The file gave it something meant for the six fields (a name, an
+    // The file gave it something meant for the fields (a name, an
     // address, a number), even when empty: an empty address is kept, an
     // entry without any such thing is none.
     bool anyField = true;
@@ -64,6 +66,12 @@ enum class PhoneType { Preferred, Home, General, Mobile, Work, Other, Fax, Pager
 // A list record's fields in UTF-8 as every export writes them: as stored,
 // except the blanks the form fills post code and telephone number up with;
 // with titleCase names, town and street as TitleCase writes them.
-Contact ExportedFields(const store::AddressRecord& record, bool titleCase = false);
+store::AddressRecord ExportedFields(const store::AddressRecord& record, bool titleCase = false);
+
+// Whether a field is a part of the name or of the postal address (vCard's
+// N and ADR), which a record shown on one line lays out in its own order.
+inline bool IsNameOrPostal(const store::AddressField& field) {
+    return std::string_view(field.vcard) == "N" || std::string_view(field.vcard) == "ADR";
+}
 
 }  // namespace cli

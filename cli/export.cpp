@@ -7,12 +7,14 @@
 #include <stdexcept>
 
 #include "cli/commands.h"
+#include "cli/csv.h"
+#include "cli/json.h"
 #include "cli/list.h"
 #include "cli/messages.h"
-#include "cli/table.h"
 #include "cli/text.h"
 #include "cli/vcard.h"
 #include "platform/errors.h"
+#include "store/fields.h"
 
 namespace cli {
 
@@ -63,7 +65,7 @@ int ExportCommand(Io& io, const std::string& format, bool sorted, bool formulaGu
             // record's place in it, and the collation keys: no string per value.
             struct Kept {
                 uint64_t start, offset;
-                uint32_t sizes[6];
+                uint32_t sizes[store::kFieldCount];
                 bool whole;
             };
             std::string fields;
@@ -72,11 +74,11 @@ int ExportCommand(Io& io, const std::string& format, bool sorted, bool formulaGu
             ForEachRecord([&](const store::AddressRecord& record, long, bool whole, uint64_t offset) {
                 Kept k{fields.size(), offset, {}, whole};
                 int i = 0;
-                for (const std::string* field :
-                     {&record.name, &record.vorname, &record.plz, &record.wohnort, &record.strasse, &record.telefon}) {
-                    if (field->size() > UINT32_MAX) throw std::length_error("field");
-                    k.sizes[i++] = uint32_t(field->size());
-                    fields += *field;
+                for (const store::AddressField& field : store::kAddressFields) {
+                    const std::string& value = record.*field.value;
+                    if (value.size() > UINT32_MAX) throw std::length_error("field");
+                    k.sizes[i++] = uint32_t(value.size());
+                    fields += value;
                 }
                 kept.push_back(k);
                 keys.add(record);
@@ -86,9 +88,8 @@ int ExportCommand(Io& io, const std::string& format, bool sorted, bool formulaGu
                 const Kept& k = kept[index];
                 uint64_t at = k.start;
                 int i = 0;
-                for (std::string* field :
-                     {&record.name, &record.vorname, &record.plz, &record.wohnort, &record.strasse, &record.telefon}) {
-                    field->assign(fields, size_t(at), k.sizes[i]);
+                for (const store::AddressField& field : store::kAddressFields) {
+                    (record.*field.value).assign(fields, size_t(at), k.sizes[i]);
                     at += k.sizes[i++];
                 }
                 emit(record, k.whole);

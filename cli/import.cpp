@@ -21,19 +21,19 @@
 
 #include "cli/commands.h"
 #include "cli/contact.h"
+#include "cli/csv.h"
+#include "cli/json.h"
 #include "cli/list.h"
 #include "cli/messages.h"
-#include "cli/table.h"
 #include "cli/text.h"
 #include "cli/vcard.h"
 #include "platform/errors.h"
 #include "store/list_format.h"
+#include "store/fields.h"
 
 namespace cli {
 
 namespace {
-
-constexpr size_t kPlzWidth = 5, kTelefonWidth = 15;  // as the form fills them up
 
 std::string Collapsed(std::string_view text) {
     std::string out;
@@ -49,11 +49,13 @@ std::string Collapsed(std::string_view text) {
 // upper-casing and blank folding, and their telephone numbers by digits.
 std::string SameAddressKey(const store::AddressRecord& r) {
     std::string key;
-    for (const std::string* field : {&r.name, &r.vorname, &r.plz, &r.wohnort, &r.strasse}) {
-        key += Collapsed(store::UpperCaseCp437(store::StorableValue(*field)));
-        key += '\x1f';
+    for (const store::AddressField& field : store::kAddressFields) {
+        const std::string& value = r.*field.value;
+        if (&field != store::kAddressFields) key += '\x1f';
+        key += field.value == &store::AddressRecord::telefon
+                   ? PhoneDigits(value)
+                   : Collapsed(store::UpperCaseCp437(store::StorableValue(value)));
     }
-    key += PhoneDigits(r.telefon);
     return key;
 }
 
@@ -68,13 +70,13 @@ std::string Shown(std::string_view utf8) {
     return std::string(utf8.substr(0, cut)) + "\u2026";
 }
 
-M FieldMessage(int index) {
-    static const M fields[] = {M::FieldName,    M::FieldVorname, M::FieldPlz,
-                               M::FieldWohnort, M::FieldStrasse, M::FieldTelefon};
+// The name of each field of the table in the report.
+M FieldMessage(size_t index) {
+    static constexpr M fields[] = {M::FieldName,    M::FieldVorname, M::FieldPlz,
+                                   M::FieldWohnort, M::FieldStrasse, M::FieldTelefon};
+    static_assert(std::size(fields) == store::kFieldCount, "every field has its name in the report");
     return fields[index];
 }
-
-bool UpperCased(int index) { return index == 0 || index == 1 || index == 3 || index == 4; }
 
 std::string TypeText(const std::string& label) {
     std::string l = label;
@@ -118,18 +120,16 @@ struct Converted {
 
 Converted Convert(const Contact& contact) {
     Converted out;
-    const std::string* in[] = {&contact.name,    &contact.vorname, &contact.plz,
-                               &contact.wohnort, &contact.strasse, &contact.telefon};
-    std::string* field[] = {&out.record.name,    &out.record.vorname, &out.record.plz,
-                            &out.record.wohnort, &out.record.strasse, &out.record.telefon};
-    for (int i = 0; i < 6; ++i) {
-        ListText text = ToListText(*in[i]);
-        *field[i] = text.cp437;
+    for (size_t i = 0; i < store::kFieldCount; ++i) {
+        const store::AddressField& field = store::kAddressFields[i];
+        const std::string& in = contact.fields.*field.value;
+        ListText text = ToListText(in);
+        out.record.*field.value = text.cp437;
         if (text.exact()) continue;
         std::string label = T(FieldMessage(i));
         if (!text.transliterated.empty() || !text.dropped.empty()) {
-            std::string stored = Cp437ToUtf8(UpperCased(i) ? store::UpperCaseCp437(text.cp437) : text.cp437);
-            out.notes.push_back(T(M::Transliterated, {label, Shown(*in[i]), Shown(stored)}));
+            std::string stored = Cp437ToUtf8(field.upperCased ? store::UpperCaseCp437(text.cp437) : text.cp437);
+            out.notes.push_back(T(M::Transliterated, {label, Shown(in), Shown(stored)}));
             if (!text.dropped.empty()) {
                 std::string dropped;
                 for (const std::string& ch : text.dropped) dropped += ch;
@@ -141,26 +141,22 @@ Converted Convert(const Contact& contact) {
         if (text.quotes) out.notes.push_back(T(M::Quote, {label}));
         out.exact = false;
     }
-    if (out.record.plz.size() < kPlzWidth) out.record.plz.resize(kPlzWidth, ' ');
-    if (out.record.telefon.size() < kTelefonWidth) out.record.telefon.resize(kTelefonWidth, ' ');
+    store::FillAsTheForm(out.record);
     return out;
 }
 
 std::string MappingLine(long number, const store::AddressRecord& record) {
-    store::AddressRecord stored = record;
-    for (std::string* f : {&stored.name, &stored.vorname, &stored.wohnort, &stored.strasse})
-        *f = store::UpperCaseCp437(*f);
-    // Without the blanks the form fills these up with.
-    for (std::string* f : {&stored.plz, &stored.telefon})
-        while (!f->empty() && f->back() == ' ') f->pop_back();
     std::string line = std::to_string(number) + ":";
-    const std::string* values[] = {&stored.name,    &stored.vorname, &stored.plz,
-                                   &stored.wohnort, &stored.strasse, &stored.telefon};
-    for (int i = 0; i < 6; ++i) {
+    for (size_t i = 0; i < store::kFieldCount; ++i) {
+        const store::AddressField& field = store::kAddressFields[i];
+        std::string value = field.upperCased ? store::UpperCaseCp437(record.*field.value) : record.*field.value;
+        // Without the blanks the form fills it up with.
+        if (field.filled)
+            while (!value.empty() && value.back() == ' ') value.pop_back();
         line += ' ';
         line += T(FieldMessage(i));
         line += "=\"";
-        line += Cp437ToUtf8(*values[i]);
+        line += Cp437ToUtf8(value);
         line += '"';
     }
     return line;
@@ -338,14 +334,13 @@ private:
     std::unordered_set<size_t, Hash, Same> numbers;  // hashes kept with them: rehashing needs no key
 };
 
-// The six values of a record as AppendStoredRecord wrote it.
+// The values of a record as AppendStoredRecord wrote it.
 store::AddressRecord FromStored(std::string_view bytes) {
     store::AddressRecord record;
     size_t at = 0;
-    for (std::string* field :
-         {&record.name, &record.vorname, &record.plz, &record.wohnort, &record.strasse, &record.telefon}) {
+    for (const store::AddressField& field : store::kAddressFields) {
         const store::Item item = store::ScanItem(bytes, at);
-        field->assign(bytes.substr(item.begin, item.end - item.begin));
+        (record.*field.value).assign(bytes.substr(item.begin, item.end - item.begin));
         at = item.next;
     }
     return record;
@@ -427,8 +422,8 @@ int ImportCommand(Io& io, const ImportOptions& options) {
         ++total;
         if (contact.group) {
             report += Printable(where(contact) + ": " +
-                                T(M::GroupSkipped,
-                                  {contact.name, Count(uint64_t(contact.members), M::MemberOne, M::MemberMany)})) +
+                                T(M::GroupSkipped, {contact.fields.name,
+                                                    Count(uint64_t(contact.members), M::MemberOne, M::MemberMany)})) +
                       "\n";
             progress.update(uint64_t(total));
             return;
@@ -438,31 +433,32 @@ int ImportCommand(Io& io, const ImportOptions& options) {
         // out as 1067. Told, not changed (Austria and Switzerland have four digits).
         if (contact.plzAsNumber && std::none_of(contact.extras.begin(), contact.extras.end(),
                                                 [](const ExtraItem& e) { return e.kind == Extra::Country; }))
-            converted.notes.push_back(T(M::FourDigitPlz, {contact.plz}));
-        if (contact.telefonAsNumber) converted.notes.push_back(T(M::PhoneAsNumber, {contact.telefon}));
+            converted.notes.push_back(T(M::FourDigitPlz, {contact.fields.plz}));
+        if (contact.telefonAsNumber) converted.notes.push_back(T(M::PhoneAsNumber, {contact.fields.telefon}));
         // The readers cut a longer value, and the list then reads otherwise
         // than it was written: such a value is refused, or cut when asked to.
         std::string tooLong;
-        std::string* fields[] = {&converted.record.name,    &converted.record.vorname, &converted.record.plz,
-                                 &converted.record.wohnort, &converted.record.strasse, &converted.record.telefon};
-        for (int i = 0; i < 6; ++i) {
-            if (fields[i]->size() <= kMaxValue) continue;
-            const std::string size = std::to_string(fields[i]->size());
+        for (size_t i = 0; i < store::kFieldCount; ++i) {
+            std::string& value = converted.record.*store::kAddressFields[i].value;
+            if (value.size() <= kMaxValue) continue;
+            const std::string size = std::to_string(value.size());
             if (!options.cutLong) {
                 if (tooLong.empty()) tooLong = T(M::RefusedLong, {T(FieldMessage(i)), size, maxValue, maxValue});
                 continue;
             }
-            fields[i]->resize(kMaxValue);
-            fields[i]->shrink_to_fit();
+            value.resize(kMaxValue);
+            value.shrink_to_fit();
             converted.notes.push_back(T(M::CutLong, {T(FieldMessage(i)), maxValue, size}));
             converted.exact = false;
         }
-        bool empty = contact.name.empty() && contact.vorname.empty() && contact.plz.empty() &&
-                     contact.wohnort.empty() && contact.strasse.empty() && contact.telefon.empty();
+        const bool empty =
+            std::all_of(std::begin(store::kAddressFields), std::end(store::kAddressFields),
+                        [&](const store::AddressField& field) { return (contact.fields.*field.value).empty(); });
         std::string prefix;
         if (!contact.extras.empty() || !converted.notes.empty() || !tooLong.empty() || (empty && !contact.anyField)) {
             store::AddressRecord shown = converted.record;
-            for (std::string* f : {&shown.name, &shown.vorname}) *f = store::UpperCaseCp437(*f);
+            for (const store::AddressField& field : store::kAddressFields)
+                if (field.upperCased) shown.*field.value = store::UpperCaseCp437(shown.*field.value);
             prefix = where(contact) + ": " + Shown(WhoOf(shown)) + ": ";
         }
         for (const ExtraItem& item : contact.extras)

@@ -137,7 +137,7 @@ std::string Collapsed(std::string_view line) {
 
 // The address block in German style: "Vorname Name", "Straße", "PLZ Ort".
 std::vector<std::string> AddressLines(const store::AddressRecord& record, bool titleCase) {
-    Contact f = ExportedFields(record);
+    const store::AddressRecord f = ExportedFields(record);
     std::vector<std::string> lines;
     for (const std::string& line :
          {JoinNonEmpty({f.vorname, f.name}, " "), f.strasse, JoinNonEmpty({f.plz, f.wohnort}, " ")}) {

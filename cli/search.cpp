@@ -16,6 +16,7 @@
 #include "cli/messages.h"
 #include "cli/text.h"
 #include "platform/errors.h"
+#include "store/fields.h"
 
 namespace cli {
 
@@ -74,8 +75,8 @@ struct Matcher {
     std::string expanded, plain;  // the folded fields, one after the other
 
     static bool Holds(const store::AddressRecord& r, const std::array<bool, 256>& bytes) {
-        for (const std::string* field : {&r.name, &r.vorname, &r.plz, &r.wohnort, &r.strasse, &r.telefon})
-            for (char ch : *field)
+        for (const store::AddressField& field : store::kAddressFields)
+            for (char ch : r.*field.value)
                 if (bytes[uint8_t(ch)]) return true;
         return false;
     }
@@ -87,17 +88,17 @@ struct Matcher {
             if (!Holds(r, bytes)) return false;
         expanded.clear();
         uint8_t high = 0;  // the bits of every byte together: beyond ASCII when the top one is set
-        for (const std::string* field : {&r.name, &r.vorname, &r.plz, &r.wohnort, &r.strasse, &r.telefon}) {
-            AppendFoldedCp437(expanded, *field, Umlauts::Expanded);
+        for (const store::AddressField& field : store::kAddressFields) {
+            AppendFoldedCp437(expanded, r.*field.value, Umlauts::Expanded);
             expanded += '\x01';
-            for (char ch : *field) high |= uint8_t(ch);
+            for (char ch : r.*field.value) high |= uint8_t(ch);
         }
         const bool ascii = high < 0x80;
         // Only letters beyond ASCII fold in two ways.
         if (!ascii) {
             plain.clear();
-            for (const std::string* field : {&r.name, &r.vorname, &r.plz, &r.wohnort, &r.strasse, &r.telefon}) {
-                AppendFoldedCp437(plain, *field, Umlauts::Plain);
+            for (const store::AddressField& field : store::kAddressFields) {
+                AppendFoldedCp437(plain, r.*field.value, Umlauts::Plain);
                 plain += '\x01';
             }
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/text.h"
+#include "store/fields.h"
 
 namespace cli {
 
@@ -334,10 +335,10 @@ Contact GroupOf(const std::vector<Property>& card) {
     c.anyField = false;
     for (const Property& p : card) {
         if (p.name == "MEMBER" || p.name == "X-ADDRESSBOOKSERVER-MEMBER") ++c.members;
-        if (p.name == "FN" && c.name.empty()) c.name = Unescape(p.value);
+        if (p.name == "FN" && c.fields.name.empty()) c.fields.name = Unescape(p.value);
     }
     for (const Property& p : card)
-        if (p.name == "N" && c.name.empty()) c.name = JoinNonEmpty(Components(p.value, " "), " ");
+        if (p.name == "N" && c.fields.name.empty()) c.fields.name = JoinNonEmpty(Components(p.value, " "), " ");
     return c;
 }
 
@@ -361,12 +362,12 @@ Contact ContactOf(const std::vector<Property>& card) {
     if (n) {
         // Several given names or titles: "Hans,Peter" is Hans Peter.
         std::vector<std::string> parts = Components(n->value, " ");
-        c.name = Component(parts, 0);
-        c.vorname = JoinNonEmpty({Component(parts, 1), Component(parts, 2)}, " ");
+        c.fields.name = Component(parts, 0);
+        c.fields.vorname = JoinNonEmpty({Component(parts, 1), Component(parts, 2)}, " ");
         AddExtra(c, Extra::NamePart, "prefix", Component(parts, 3));
         AddExtra(c, Extra::NamePart, "suffix", Component(parts, 4));
     }
-    if (c.name.empty() && c.vorname.empty()) {
+    if (c.fields.name.empty() && c.fields.vorname.empty()) {
         std::string full = fn ? Unescape(fn->value) : std::string();
         std::string company = org ? JoinNonEmpty(Components(org->value), ", ") : std::string();
         std::string orgName = org ? Component(Components(org->value), 0) : std::string();
@@ -374,15 +375,15 @@ Contact ContactOf(const std::vector<Property>& card) {
             // "Hans Peter Müller": the last word is the surname.
             size_t blank = full.find_last_of(' ');
             if (blank == std::string::npos) {
-                c.name = full;
+                c.fields.name = full;
             } else {
-                c.name = full.substr(blank + 1);
-                c.vorname = full.substr(0, blank);
+                c.fields.name = full.substr(blank + 1);
+                c.fields.vorname = full.substr(0, blank);
             }
         } else if (!company.empty()) {
-            c.name = full.empty() ? company : full;
+            c.fields.name = full.empty() ? company : full;
             orgTaken = full.empty() || full == orgName;
-            if (orgTaken && company != c.name) AddExtra(c, Extra::Company, "", company);
+            if (orgTaken && company != c.fields.name) AddExtra(c, Extra::Company, "", company);
         }
     }
 
@@ -410,13 +411,13 @@ Contact ContactOf(const std::vector<Property>& card) {
         } else if (name == "ADR") {
             std::vector<std::string> parts = Components(p.value);
             if (&p == address) {
-                c.strasse = JoinNonEmpty({Component(parts, 2), Component(parts, 1)}, ", ");
-                if (c.strasse.empty() && !Component(parts, 0).empty())
-                    c.strasse = "Postfach " + Component(parts, 0);
+                c.fields.strasse = JoinNonEmpty({Component(parts, 2), Component(parts, 1)}, ", ");
+                if (c.fields.strasse.empty() && !Component(parts, 0).empty())
+                    c.fields.strasse = "Postfach " + Component(parts, 0);
                 else
                     AddExtra(c, Extra::Address, "pobox", Component(parts, 0));
-                c.plz = Component(parts, 5);
-                c.wohnort = Component(parts, 3);
+                c.fields.plz = Component(parts, 5);
+                c.fields.wohnort = Component(parts, 3);
                 AddExtra(c, Extra::Region, "", Component(parts, 4));
                 if (!IsGermany(Component(parts, 6))) AddExtra(c, Extra::Country, "", Component(parts, 6));
             } else {
@@ -426,7 +427,7 @@ Contact ContactOf(const std::vector<Property>& card) {
             std::string number = Unescape(p.value);
             if (StartsWithNoCase(number, "tel:")) number.erase(0, 4);
             if (&p == phone)
-                c.telefon = number;
+                c.fields.telefon = number;
             else
                 AddExtra(c, Extra::Phone, TypeLabel(p, AppleLabel(card, p.group)), number);
         } else if (name == "EMAIL") {
@@ -481,8 +482,10 @@ std::string Escape(std::string_view s) {
 
 // Who a card is, in one line: for the report of a card embedded in another.
 std::string ContactSummary(const Contact& c) {
-    std::vector<std::string> parts{JoinNonEmpty({c.vorname, c.name}, " "), c.strasse,
-                                   JoinNonEmpty({c.plz, c.wohnort}, " "), c.telefon};
+    std::vector<std::string> parts{JoinNonEmpty({c.fields.vorname, c.fields.name}, " "), c.fields.strasse,
+                                   JoinNonEmpty({c.fields.plz, c.fields.wohnort}, " ")};
+    for (const store::AddressField& field : store::kAddressFields)
+        if (!IsNameOrPostal(field)) parts.push_back(c.fields.*field.value);
     for (const ExtraItem& extra : c.extras) parts.push_back(extra.value == "(binary)" ? std::string() : extra.value);
     return JoinNonEmpty(parts, ", ");
 }
@@ -631,15 +634,53 @@ std::string FoldLine(std::string_view line) {
     return out;
 }
 
+namespace {
+
+// How the fields' properties are written: their components, whether a card
+// has one also when they are all empty, their parameters. Any other
+// property is one value, written when it is not empty.
+struct PropertyShape {
+    std::string_view name;
+    size_t parts;
+    bool always;
+    std::string_view parameters;
+};
+constexpr PropertyShape kShapes[] = {{"N", 5, true, ""}, {"ADR", 7, false, ""}, {"TEL", 1, false, ";TYPE=voice"}};
+
+}  // namespace
+
 std::string VcardOf(const store::AddressRecord& record, bool titleCase) {
-    Contact f = ExportedFields(record, titleCase);
+    const store::AddressRecord f = ExportedFields(record, titleCase);
     std::string card = "BEGIN:VCARD\r\nVERSION:4.0\r\n";
     std::string full = f.vorname.empty() ? f.name : f.name.empty() ? f.vorname : f.vorname + " " + f.name;
     card += FoldLine("FN:" + Escape(full));
-    card += FoldLine("N:" + Escape(f.name) + ";" + Escape(f.vorname) + ";;;");
-    if (!f.strasse.empty() || !f.wohnort.empty() || !f.plz.empty())
-        card += FoldLine("ADR:;;" + Escape(f.strasse) + ";" + Escape(f.wohnort) + ";;" + Escape(f.plz) + ";");
-    if (!f.telefon.empty()) card += FoldLine("TEL;TYPE=voice:" + Escape(f.telefon));
+    // Each property once, where its first field stands, with all the fields it holds.
+    for (const store::AddressField& first : store::kAddressFields) {
+        const std::string_view name = first.vcard;
+        if (std::any_of(store::kAddressFields, &first,
+                        [&](const store::AddressField& earlier) { return earlier.vcard == name; }))
+            continue;
+        PropertyShape shape{name, 1, false, ""};
+        for (const PropertyShape& known : kShapes)
+            if (known.name == name) shape = known;
+        std::vector<std::string> parts(shape.parts);
+        bool any = false;
+        for (const store::AddressField& field : store::kAddressFields) {
+            if (field.vcard != name) continue;
+            const std::string& value = f.*field.value;
+            parts[field.vcardPart < 0 ? 0 : size_t(field.vcardPart)] = Escape(value);
+            any = any || !value.empty();
+        }
+        if (!any && !shape.always) continue;
+        std::string line(name);
+        line += shape.parameters;
+        line += ':';
+        for (size_t k = 0; k < parts.size(); ++k) {
+            if (k) line += ';';
+            line += parts[k];
+        }
+        card += FoldLine(line);
+    }
     card += "END:VCARD\r\n";
     return card;
 }

@@ -8,6 +8,7 @@
 #include "guard/notice.h"
 #include "platform/keys.h"
 #include "store/address.h"
+#include "store/fields.h"
 #include "tui/dialog.h"
 #include "tui/input.h"
 #include "tui/settings.h"
@@ -16,7 +17,7 @@
 namespace dialogs {
 namespace {
 
-constexpr int16_t kNameField = 1, kOkButton = 7;
+constexpr int16_t kNameField = 1, kOkButton = int16_t(store::kFieldCount) + 1;  // after the address fields
 constexpr int16_t kMatchLetters = 3;
 
 std::string AskForName() {
@@ -24,7 +25,7 @@ std::string AskForName() {
     tui::DlgShadow = 0;
     int16_t top = 7, left = 18;
     if (!tui::DialogOpen(top, left, 7, 45, "Adresse ver\x84ndern", -1)) return name;
-    tui::DialogAddTextField(4, 8, "Name :", 4, 15, 15, name);
+    tui::DialogAddTextField(4, 8, "Name :", 4, 15, store::FieldOf(&store::AddressRecord::name).width, name);
     // Leaving the field (Enter, Tab, Shift-Tab, an arrow) comes back as
     // Enter; Esc and the close box only edit it again.
     for (;;) {
@@ -36,11 +37,6 @@ std::string AskForName() {
 }
 
 constexpr std::string_view kNothingSaved = "Nichts gespeichert, weiter mit Taste";
-
-using store::AddressRecord;
-constexpr std::string AddressRecord::*kFields[] = {&AddressRecord::name,    &AddressRecord::vorname,
-                                                   &AddressRecord::plz,     &AddressRecord::wohnort,
-                                                   &AddressRecord::strasse, &AddressRecord::telefon};
 
 // What the search found: the record that the typed name found, read
 // whole, is the only one a change may be put in place of.
@@ -108,9 +104,9 @@ void RunEditDialog() {
         // it came (padded, or with its blanks moved) keeps its value as read.
         store::AddressRecord changed = asRead;
         bool anyChange = false;
-        for (std::string AddressRecord::*field : kFields) {
-            if (record.*field == shown.*field) continue;
-            changed.*field = record.*field;
+        for (const store::AddressField& field : store::kAddressFields) {
+            if (record.*field.value == shown.*field.value) continue;
+            changed.*field.value = record.*field.value;
             anyChange = true;
         }
         if (!anyChange) break;

@@ -7,6 +7,7 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "store/address.h"
+#include "store/fields.h"
 #include "tui/dialog.h"
 #include "tui/input.h"
 #include "tui/settings.h"
@@ -16,7 +17,8 @@
 namespace dialogs {
 namespace {
 
-constexpr int16_t kNameField = 1, kOkButton = 7, kUndoButton = 8;
+// The buttons come after the address fields.
+constexpr int16_t kNameField = 1, kOkButton = int16_t(store::kFieldCount) + 1, kUndoButton = kOkButton + 1;
 
 std::string Today() {
     pc::Date date = pc::CurrentDate();
@@ -41,9 +43,8 @@ void ShowSavingNotice() {
 bool Save(store::AddressRecord& address) {
     ShowSavingNotice();
     // The form under the next one shows the values as the file has them.
-    for (std::string* value :
-         {&address.name, &address.vorname, &address.plz, &address.wohnort, &address.strasse, &address.telefon})
-        *value = store::StorableValue(*value);
+    for (const store::AddressField& field : store::kAddressFields)
+        address.*field.value = store::StorableValue(address.*field.value);
     return guard::Guard([&] { store::AppendAddress(address); }) == guard::Outcome::Done;
 }
 

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "cli/contact.h"
-#include "cli/table.h"
+#include "cli/csv.h"
+#include "cli/json.h"
 #include "cli/text.h"
 #include "cli/vcard.h"
 #include "store/address.h"
+#include "store/fields.h"
 
 namespace fuzz {
 
@@ -23,17 +25,15 @@ namespace fuzz {
 // read back: the values an export gives.
 inline void RoundTrip(const cli::Contact& contact) {
     auto stored = [](const std::string& value) { return store::StorableValue(cli::ToListText(value).cp437); };
-    const store::AddressRecord record{stored(contact.name),    stored(contact.vorname), stored(contact.plz),
-                                      stored(contact.wohnort), stored(contact.strasse), stored(contact.telefon)};
+    store::AddressRecord record;
+    for (const store::AddressField& field : store::kAddressFields)
+        record.*field.value = stored(contact.fields.*field.value);
     // A number with " ::: " is Google's list of numbers, one beginning with
     // "tel:" a URI: read as such.
     if (record.telefon.find(" ::: ") != std::string::npos) return;
     if (record.telefon.size() >= 4 && strncasecmp(record.telefon.c_str(), "tel:", 4) == 0) return;
-    const cli::Contact want = cli::ExportedFields(record);
-    auto same = [&](const cli::Contact& got) {
-        return got.name == want.name && got.vorname == want.vorname && got.plz == want.plz &&
-               got.wohnort == want.wohnort && got.strasse == want.strasse && got.telefon == want.telefon;
-    };
+    const store::AddressRecord want = cli::ExportedFields(record);
+    auto same = [&](const cli::Contact& got) { return got.fields == want; };
     std::vector<cli::Contact> read;
     auto sink = [&](cli::Contact&& c) { read.push_back(std::move(c)); };
     cli::ReadVcards(cli::VcardOf(record), sink);
@@ -54,9 +54,8 @@ inline void RoundTrip(const cli::Contact& contact) {
 class ContactCheck {
 public:
     void operator()(const cli::Contact& contact) {
-        for (const std::string* value :
-             {&contact.name, &contact.vorname, &contact.plz, &contact.wohnort, &contact.strasse, &contact.telefon})
-            if (!cli::IsValidUtf8(*value)) std::abort();
+        for (const store::AddressField& field : store::kAddressFields)
+            if (!cli::IsValidUtf8(contact.fields.*field.value)) std::abort();
         // Labels are names as the file gave them; the report makes them printable.
         for (const cli::ExtraItem& extra : contact.extras)
             if (!cli::IsValidUtf8(extra.value)) std::abort();

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/table.h"
+#include "cli/json.h"
 #include "cli/text.h"
 #include "fuzz/contacts.h"
 

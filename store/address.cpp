@@ -36,10 +36,12 @@ constexpr std::array<uint8_t, 256> kStorable = [] {
     return table;
 }();
 
-// One stored line: the value between double quotes, then CR LF.
-void AppendValueLine(std::string& out, std::string_view value, bool upperCase) {
+// One stored line: the value between double quotes, then CR LF; in the
+// stored form (see StorableValue), unless it is in it already.
+void AppendValueLine(std::string& out, std::string_view value, bool upperCase, Values values = Values::Entered) {
     const size_t from = out.size() + 1;
     AppendQuotedLine(out, value);
+    if (values == Values::AsTheyAre) return;
     for (size_t i = from; i < from + value.size(); ++i)
         out[i] = char(kStorable[upperCase ? cp437::UpperStored(uint8_t(out[i])) : uint8_t(out[i])]);
 }
@@ -51,7 +53,7 @@ struct HandleGuard {
 
 [[noreturn]] void RaisePastEnd() { throw pc::RunTimeError{pc::InputPastEnd}; }
 
-constexpr int kItemsPerRecord = 7;
+constexpr int kItemsPerRecord = int(kFieldCount) + 1;  // and the empty line
 
 // Where every reader stops, and what ends a record the file was cut short
 // in so that the next record starts on its own ("" when the file ends
@@ -137,34 +139,26 @@ std::string UpperCaseCp437(std::string_view text) {
     return result;
 }
 
-void AppendStoredRecord(std::string& bytes, const AddressRecord& record) {
-    AppendValueLine(bytes, record.name, true);
-    AppendValueLine(bytes, record.vorname, true);
-    AppendValueLine(bytes, record.plz, false);
-    AppendValueLine(bytes, record.wohnort, true);
-    AppendValueLine(bytes, record.strasse, true);
-    AppendValueLine(bytes, record.telefon, false);
+void AppendStoredRecord(std::string& bytes, const AddressRecord& record, Values values) {
+    for (const AddressField& field : kAddressFields)
+        AppendValueLine(bytes, record.*field.value, field.upperCased, values);
     bytes += kLineEnd;
 }
 
 namespace {
-
-constexpr std::string AddressRecord::*kFields[] = {&AddressRecord::name,    &AddressRecord::vorname,
-                                                   &AddressRecord::plz,     &AddressRecord::wohnort,
-                                                   &AddressRecord::strasse, &AddressRecord::telefon};
-constexpr bool kUpperCased[] = {true, true, false, true, true, false};
 
 // The record as it will stand in place of `place`: the items of the fields
 // not changed as they were, the others in the stored form.
 std::string ReplacedRecord(const RecordPlace& place, const AddressRecord& record) {
     std::string bytes;
     size_t from = 0;
-    for (size_t k = 0; k < std::size(kFields); ++k) {
+    for (size_t k = 0; k < kFieldCount; ++k) {
+        const AddressField& field = kAddressFields[k];
         const size_t end = place.itemEnds[k];
-        if (record.*kFields[k] == place.read.*kFields[k])
+        if (record.*field.value == place.read.*field.value)
             bytes.append(place.bytes, from, end - from);
         else
-            AppendValueLine(bytes, record.*kFields[k], kUpperCased[k]);
+            AppendValueLine(bytes, record.*field.value, field.upperCased);
         from = end;
     }
     bytes.append(place.bytes, from);  // the line between records
@@ -174,9 +168,11 @@ std::string ReplacedRecord(const RecordPlace& place, const AddressRecord& record
 
 // The seven lines of a record as the file keeps them.
 std::string StoredRecord(const AddressRecord& record) {
+    // Each value with its quotes and CR LF, and the empty line.
+    size_t size = 2;
+    for (const AddressField& field : kAddressFields) size += (record.*field.value).size() + 4;
     std::string bytes;
-    bytes.reserve(record.name.size() + record.vorname.size() + record.plz.size() + record.wohnort.size() +
-                  record.strasse.size() + record.telefon.size() + 26);
+    bytes.reserve(size);
     AppendStoredRecord(bytes, record);
     return bytes;
 }
@@ -354,15 +350,15 @@ void AddressReader::nextName(AddressRecord& record) {
 }
 
 void AddressReader::restOfRecord(AddressRecord& record) {
-    for (std::string* field : {&record.vorname, &record.plz, &record.wohnort, &record.strasse, &record.telefon}) {
+    for (size_t k = 1; k < kFieldCount; ++k) {  // the name came first
         readItem(&scratch);
-        field->swap(scratch);
+        (record.*kAddressFields[k].value).swap(scratch);
     }
     readItem(nullptr);  // the empty line between records
 }
 
 void AddressReader::skipRestOfRecord() {
-    for (int item = 0; item < 6; ++item) {
+    for (size_t item = 0; item < kFieldCount; ++item) {  // the fields after the name, and the empty line
         // Its usual shapes are passed over at once; anything else goes through the scanner.
         if (const size_t next = UsualItemEnd(buffer.get(), pos, len)) {
             pos = next;
@@ -391,13 +387,13 @@ void AddressReader::next(AddressRecord& record) {
     } captureEnd{capturing};
 
     // As nextName and restOfRecord read it, with the end of each item.
-    for (size_t k = 0; k < std::size(kFields); ++k) {
+    for (size_t k = 0; k < kFieldCount; ++k) {
         readItem(&scratch);
-        (record.*kFields[k]).swap(scratch);
+        (record.*kAddressFields[k].value).swap(scratch);
         place.itemEnds[k] = size_t(position() - place.offset);
     }
     // An editor may have dropped the empty line after the file's last
-    // record: its six fields are whole all the same.
+    // record: its fields are whole all the same.
     bool separated = true;
     try {
         readItem(nullptr);

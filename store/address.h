@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/fields.h"
+
 namespace store {
 
 inline constexpr const char* kListFile = "liste.dat";
@@ -30,10 +32,6 @@ inline constexpr const char* kListFile = "liste.dat";
 // directory unless set otherwise (korventa's --file).
 void SetListPath(std::string path);
 const std::string& ListPath();
-
-struct AddressRecord {
-    std::string name, vorname, plz, wohnort, strasse, telefon;
-};
 
 // a-z and the lower-case letters ä ö ü é ñ å ç to upper case; every other
 // byte (ß among them) stays as it is.
@@ -88,15 +86,18 @@ std::string BehindReadersEnd();
 // over: end marks, blanks, line ends, TABs and NUL bytes.
 bool IsPadding(std::string_view bytes);
 
-// The seven lines of a record as AppendAddress writes them, added to out.
-void AppendStoredRecord(std::string& out, const AddressRecord& record);
+// The seven lines of a record as AppendAddress writes them, added to out:
+// every writer of record bytes goes through here. Values already in the
+// file's own form (a repair of the list) are written AsTheyAre.
+enum class Values { Entered, AsTheyAre };
+void AppendStoredRecord(std::string& out, const AddressRecord& record, Values values = Values::Entered);
 
 // Where a record stands in the list file, as a reader found it: its offset,
 // its bytes exactly as stored and the size of the file then. `whole` is
-// false until a record has been read to its end, or to the end of its six
+// false until a record has been read to its end, or to the end of its
 // fields when the file ends there (`separated` false: the empty line after
 // it is missing, and next() raised InputPastEnd for it). `itemEnds` tells
-// where in `bytes` each of the six fields' items ends (its comma or line
+// where in `bytes` each of the fields' items ends (its comma or line
 // end included), `read` what they gave.
 struct RecordPlace {
     uint64_t offset = 0;
@@ -104,7 +105,7 @@ struct RecordPlace {
     uint64_t fileSize = 0;
     bool whole = false;
     bool separated = true;
-    std::array<size_t, 6> itemEnds{};
+    std::array<size_t, kFieldCount> itemEnds{};
     AddressRecord read;
 };
 
@@ -170,7 +171,7 @@ struct AddressReader {
 
     // Internals.
     static constexpr size_t kBufferSize = 64 * 1024;
-    static constexpr size_t kMaxRecordBytes = 7 * (kMaxValue + 4);
+    static constexpr size_t kMaxRecordBytes = (kFieldCount + 1) * (kMaxValue + 4);
     void Keep(std::string& value, const uint8_t* bytes, size_t count);
     bool recordCut = false;  // a value of the record being read was cut to kMaxValue
     int peek();              // next byte, -1 at the end

@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/messages.h"
 #include "store/address.h"
+#include "store/fields.h"
 #include "tests/support/files.h"
 #include "tests/support/records.h"
 
@@ -42,15 +43,17 @@ inline std::string Corpus(const std::string& name) { return std::string(KORVENTA
 // telephone number filled up with blanks.
 inline store::AddressRecord FormRecord(std::string name, std::string vorname, std::string plz, std::string wohnort,
                                        std::string strasse, std::string telefon) {
-    if (plz.size() < 5) plz.resize(5, ' ');
-    if (telefon.size() < 15) telefon.resize(15, ' ');
-    return {std::move(name),    std::move(vorname), std::move(plz),
-            std::move(wohnort), std::move(strasse), std::move(telefon)};
+    store::AddressRecord record{std::move(name),    std::move(vorname), std::move(plz),
+                                std::move(wohnort), std::move(strasse), std::move(telefon)};
+    store::FillAsTheForm(record);
+    return record;
 }
 
 // The seven lines of a record as the store writes them (values given as stored).
-inline std::string StoredBytes(const std::array<std::string, 6>& v) {
-    return testing_support::Record(v[0], v[1], v[2], v[3], v[4], v[5]);
+inline std::string StoredBytes(const std::array<std::string, store::kFieldCount>& values) {
+    store::AddressRecord record;
+    for (size_t k = 0; k < store::kFieldCount; ++k) record.*store::kAddressFields[k].value = values[k];
+    return testing_support::Record(record);
 }
 
 // The real program in a child under an address-space limit; its exit

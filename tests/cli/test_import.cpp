@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "cli/list.h"
-#include "cli/table.h"
+#include "cli/csv.h"
 #include "cli/text.h"
 #include "platform/dos_files.h"
 #include "tests/cli/cli_test.h"
@@ -409,7 +409,7 @@ TEST(Csv, ASeparatorHintBeyondAsciiIsNotTaken) {
         cli::CsvProblem problem;
         EXPECT_TRUE(cli::ReadCsv(
             hint + "\r\nName;Vorname\r\nM\xc3\xbcller;J\xc3\xb6rg\r\n",
-            [&](cli::Contact&& c) { read.push_back(c.name + "|" + c.vorname); }, problem))
+            [&](cli::Contact&& c) { read.push_back(c.fields.name + "|" + c.fields.vorname); }, problem))
             << hint;
         EXPECT_EQ(read, std::vector<std::string>{"Müller|Jörg"}) << hint;
     }

@@ -22,6 +22,7 @@
 #include "platform/dos_files.h"
 #include "platform/errors.h"
 #include "store/address.h"
+#include "store/fields.h"
 #include "tests/support/file_calls.h"
 #include "tests/support/files.h"
 #include "tests/support/processes.h"
@@ -35,10 +36,18 @@ using store::AddressRecord;
 using testing_support::Slurp;
 using testing_support::Spit;
 using testing_support::TempDir;
-using Fields = std::array<std::string, 6>;
+using Fields = std::array<std::string, store::kFieldCount>;
 
-Fields FieldsOf(const AddressRecord& r) { return {r.name, r.vorname, r.plz, r.wohnort, r.strasse, r.telefon}; }
-AddressRecord RecordOf(const Fields& f) { return {f[0], f[1], f[2], f[3], f[4], f[5]}; }
+Fields FieldsOf(const AddressRecord& r) {
+    Fields fields;
+    for (size_t k = 0; k < store::kFieldCount; ++k) fields[k] = r.*store::kAddressFields[k].value;
+    return fields;
+}
+AddressRecord RecordOf(const Fields& f) {
+    AddressRecord record;
+    for (size_t k = 0; k < store::kFieldCount; ++k) record.*store::kAddressFields[k].value = f[k];
+    return record;
+}
 
 // Every record of the list file, read with the record loop.
 std::vector<Fields> ReadAllRecords() {
@@ -598,25 +607,24 @@ TEST(ReplaceAddress, FieldsNotChangedKeepTheirBytes) {
         kFirstBytes,
     };
     for (const std::string& byHand : records) {
-        for (size_t field = 0; field < 6; ++field) {
+        for (size_t field = 0; field < store::kFieldCount; ++field) {
             SCOPED_TRACE(testing::Message() << byHand << " field " << field);
             TempDir dir;
             Spit(store::kListFile, kFirstBytes + byHand + kFirstBytes);
             const store::RecordPlace place = ReadAllPlaces()[1];
             AddressRecord changed = place.read;
-            std::string AddressRecord::*const fields[] = {&AddressRecord::name,    &AddressRecord::vorname,
-                                                          &AddressRecord::plz,     &AddressRecord::wohnort,
-                                                          &AddressRecord::strasse, &AddressRecord::telefon};
-            changed.*fields[field] = "NEU";
+            std::string AddressRecord::*const value = store::kAddressFields[field].value;
+            changed.*value = "NEU";
             store::ReplaceAddress(place, changed);
             const std::optional<std::string> after = Slurp(store::kListFile);
             ASSERT_TRUE(after);
             EXPECT_EQ(after->substr(0, kFirstBytes.size()), kFirstBytes);
             EXPECT_EQ(after->substr(after->size() - kFirstBytes.size()), kFirstBytes);
-            EXPECT_EQ(ReadAllPlaces()[1].read.*fields[field], "NEU");
-            for (size_t other = 0; other < 6; ++other) {
+            EXPECT_EQ(ReadAllPlaces()[1].read.*value, "NEU");
+            for (size_t other = 0; other < store::kFieldCount; ++other) {
                 if (other == field) continue;
-                EXPECT_EQ(ReadAllPlaces()[1].read.*fields[other], place.read.*fields[other]) << other;
+                std::string AddressRecord::*const otherValue = store::kAddressFields[other].value;
+                EXPECT_EQ(ReadAllPlaces()[1].read.*otherValue, place.read.*otherValue) << other;
             }
             EXPECT_EQ(ReadAllPlaces().size(), 3u);
         }

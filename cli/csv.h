@@ -1,13 +1,10 @@
-// Tables of named columns: CSV as spreadsheets, web mail and mail
-// programs export it, and JSON arrays of objects. Both come down to
-// (column name, value) pairs, mapped to the list's six fields by the
-// column names of the common exports in German and English.
+// CSV as spreadsheets, web mail and mail programs export it, read by the
+// names in its header row (cli/columns.h); and the CSV korventa writes.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "cli/contact.h"
 #include "store/address.h"
@@ -26,13 +23,6 @@ struct CsvProblem {
 };
 bool ReadCsv(std::string_view bytes, const std::function<void(Contact&&)>& sink, CsvProblem& problem);
 
-// Every object of a JSON array, of a wrapper object around one, or of a
-// file with one object per line; or a single object.
-bool ReadJson(std::string_view bytes, const std::function<void(Contact&&)>& sink, std::string& error);
-
-// Names and values of one row, mapped to a contact.
-Contact ContactFromColumns(const std::vector<std::string>& names, const std::vector<std::string>& values);
-
 // Writing: the header row and one row per record, RFC 4180 quoting,
 // CR LF line ends. With the formula guard, a value a spreadsheet would
 // take for a formula (= + - @ first, also after apostrophes) gets an
@@ -40,9 +30,5 @@ Contact ContactFromColumns(const std::vector<std::string>& names, const std::vec
 // order mark in which no value begins with the sign itself.
 std::string CsvHeader(char separator);
 std::string CsvRow(const store::AddressRecord& record, char separator, bool formulaGuard, bool titleCase = false);
-
-// One JSON object for a record (field names as in the list: name,
-// vorname, plz, wohnort, strasse, telefon).
-std::string JsonObject(const store::AddressRecord& record, bool titleCase = false);
 
 }  // namespace cli
