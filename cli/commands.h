@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/list.h"
 #include "cli/messages.h"
 #include "platform/errors.h"
 #include "store/address.h"
@@ -35,11 +36,13 @@ struct Io {
 int Run(int argc, const char* const* argv, Io& io);
 
 // titleCase: names, towns and streets as labels --title-case prints them.
-int ExportCommand(Io& io, const std::string& format, bool sorted, bool formulaGuard = false, bool titleCase = false);
+enum class ExportFormat { Vcard, Csv, CsvDe, Json };
+int ExportCommand(Io& io, ExportFormat format, bool sorted, bool formulaGuard = false, bool titleCase = false);
 
+enum class ImportFormat { Auto, Vcard, Csv, Json };  // Auto: as the file's first bytes say
 struct ImportOptions {
     std::string file;
-    std::string format = "auto";
+    ImportFormat format = ImportFormat::Auto;
     bool dryRun = false;
     bool strict = false;
     bool cutLong = false;  // a value longer than the readers take is cut, not refused
@@ -50,18 +53,20 @@ int CheckCommand(Io& io, bool repair);
 int FindCommand(Io& io, const std::string& text);
 int DeleteCommand(Io& io, const std::string& text, bool yes);
 int DuplicatesCommand(Io& io);
-int SortCommand(Io& io, const std::string& by);
+int SortCommand(Io& io, SortKey by);
 
+enum class Paper { A4, Letter };
 struct LabelOptions {
     std::string sheet = "3x8";
-    std::string paper = "a4";
+    Paper paper = Paper::A4;
     int start = 1;  // first free label on a sheet already used in part
     bool titleCase = false;
 };
 int LabelsCommand(Io& io, const LabelOptions& options);
 
+enum class EnvelopeFormat { Dl, C6 };  // DIN 678
 struct EnvelopeOptions {
-    std::string format = "dl";
+    EnvelopeFormat format = EnvelopeFormat::Dl;
     std::string sender;
     bool titleCase = false;
 };

@@ -245,6 +245,17 @@ Format Detect(std::string_view bytes) {
     return Format::Csv;
 }
 
+// The format --format names, else the one the file's first bytes say.
+Format FormatOf(ImportFormat chosen, std::string_view bytes) {
+    switch (chosen) {
+        case ImportFormat::Vcard: return Format::Vcard;
+        case ImportFormat::Csv: return Format::Csv;
+        case ImportFormat::Json: return Format::Json;
+        case ImportFormat::Auto: break;
+    }
+    return Detect(bytes);
+}
+
 // Bytes that grow by realloc: a large block is moved by the system rather
 // than copied, so that it is never in memory twice while it grows.
 class Bytes {
@@ -362,10 +373,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
         io.err << T(M::ImportUnreadable, {QuotedName(options.file), T(*problem)}) << '\n';
         return 1;
     }
-    Format format = options.format == "vcard"  ? Format::Vcard
-                    : options.format == "csv"  ? Format::Csv
-                    : options.format == "json" ? Format::Json
-                                               : Detect(bytes);
+    const Format format = FormatOf(options.format, bytes);
     // A file in another encoding is read in UTF-8: the text takes the
     // place of the file's bytes, so that it is in memory once. (vCard reads
     // the charset of each line from the bytes themselves, unless in UTF-16.)
