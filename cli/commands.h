@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -89,6 +90,10 @@ std::string LockHolderName(int32_t pid);
 // whether it came while saving; `path` is the file it concerns (the list
 // unless given). Returns 1.
 int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& path = "");
+
+// Runs `read`, which reads the list; when the list cannot be read, says
+// why (as ReportListError does) and returns false.
+bool ReadOrReport(Io& io, const std::function<void()>& read);
 
 // Rewrites the list as RewriteList does; when that fails, says why (the
 // backup's failure or the list's) and returns false.

@@ -58,7 +58,7 @@ int ExportCommand(Io& io, ExportFormat format, bool sorted, bool formulaGuard, b
     // import knows its apostrophes for the guard's (plain csv has no mark).
     if (guard) writer.put("\xEF\xBB\xBF");
     if (csv) writer.put(CsvHeader(separator));
-    try {
+    const bool read = ReadOrReport(io, [&] {
         Progress progress{io, "export", ListSize()};
         if (sorted) {
             // The records' fields one after the other in one block, each
@@ -103,9 +103,8 @@ int ExportCommand(Io& io, ExportFormat format, bool sorted, bool formulaGuard, b
                 progress.update(offset);
             });
         }
-    } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error);
-    }
+    });
+    if (!read) return 1;
     if (format == ExportFormat::Json) writer.put(count == 0 ? "[]\n" : "\n]\n");
     writer.flush();
     if (cutShort) io.err << T(M::CutShortWarning, {QuotedName(store::ListPath())}) << '\n';

@@ -399,13 +399,8 @@ int ImportCommand(Io& io, const ImportOptions& options) {
         }
     };
     KeySet existing;
-    if (options.dryRun) {
-        try {
-            forEachKeyOfList([&](const std::string& key) { existing.insert(key); });
-        } catch (const pc::RunTimeError& error) {
-            return ReportListError(io, error);
-        }
-    }
+    auto keep = [&existing](const std::string& key) { existing.insert(key); };
+    if (options.dryRun && !ReadOrReport(io, [&] { forEachKeyOfList(keep); })) return 1;
 
     // The addresses to append, in the stored form one after another, and
     // where each one's bytes end; `seen` has their keys (which also finds
@@ -553,13 +548,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
             T(options.dryRun ? M::OverwrittenBehindMarkDry : M::OverwrittenBehindMark,
               {QuotedName(store::ListPath()), Count(overwritten.size(), M::ByteOne, M::ByteMany), shown});
     };
-    if (options.dryRun && accepted > 0) {
-        try {
-            overwrite(store::BehindReadersEnd());
-        } catch (const pc::RunTimeError& e) {
-            return ReportListError(io, e);
-        }
-    }
+    if (options.dryRun && accepted > 0 && !ReadOrReport(io, [&] { overwrite(store::BehindReadersEnd()); })) return 1;
     if (!options.dryRun && !ends.empty()) {
         imported = 0;
         try {

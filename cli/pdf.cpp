@@ -357,7 +357,7 @@ struct Printed {
 bool PrintAddresses(Io& io, bool titleCase, Printed& printed, int& status,
                     const std::function<bool(const Block&)>& draw) {
     bool cutShort = false;
-    try {
+    const bool read = ReadOrReport(io, [&] {
         // Read through once before anything is drawn: the pages go out as
         // they are made, and a list refused halfway would leave a PDF of
         // the addresses before it.
@@ -372,8 +372,9 @@ bool PrintAddresses(Io& io, bool titleCase, Printed& printed, int& status,
             ++printed.addresses;
             if (!draw(block)) printed.cut.emplace_back(block.number, block.who);
         });
-    } catch (const pc::RunTimeError& error) {
-        status = ReportListError(io, error);
+    });
+    if (!read) {
+        status = 1;
         return false;
     }
     if (cutShort) io.err << T(M::CutShortWarning, {QuotedName(store::ListPath())}) << '\n';

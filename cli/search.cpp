@@ -135,7 +135,7 @@ int FindCommand(Io& io, const std::string& text) {
     // The matches wait until the list was read to its end: a list refused
     // halfway gives none of them, without a second pass over it.
     std::string lines;
-    try {
+    const bool read = ReadOrReport(io, [&] {
         Progress progress{io, "find", ListSize()};
         ForEachRecord([&](const store::AddressRecord& record, long number, bool whole, uint64_t offset) {
             if (!whole) cutShort = true;
@@ -148,9 +148,8 @@ int FindCommand(Io& io, const std::string& text) {
             }
             progress.update(offset);
         });
-    } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error);
-    }
+    });
+    if (!read) return 1;
     io.out << lines;
     if (cutShort) io.err << T(M::CutShortWarning, {QuotedName(store::ListPath())}) << '\n';
     if (found == 0) {
@@ -163,11 +162,7 @@ int FindCommand(Io& io, const std::string& text) {
 int DeleteCommand(Io& io, const std::string& text, bool yes) {
     Query query(text);
     ListContents list;
-    try {
-        list = ReadList();
-    } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error);
-    }
+    if (!ReadOrReport(io, [&] { list = ReadList(); })) return 1;
     Matcher matcher{query, {}, {}};
     std::vector<size_t> matches;
     if (!query.empty())
@@ -257,7 +252,7 @@ int DuplicatesCommand(Io& io) {
     KeyBlock keys[3];
     std::string lines;
     std::vector<uint64_t> lineEnds;
-    try {
+    const bool read = ReadOrReport(io, [&] {
         ForEachRecord([&](const store::AddressRecord& r, long, bool, uint64_t) {
             const uint32_t i = uint32_t(lineEnds.size());
             if (i == kNoGroup) throw std::length_error("records");
@@ -269,9 +264,8 @@ int DuplicatesCommand(Io& io) {
             lines += RecordLine(r);
             lineEnds.push_back(lines.size());
         });
-    } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error);
-    }
+    });
+    if (!read) return 1;
     auto line = [&](size_t i) {
         const uint64_t start = i == 0 ? 0 : lineEnds[i - 1];
         return std::string_view(lines).substr(size_t(start), size_t(lineEnds[i] - start));

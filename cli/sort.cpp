@@ -56,11 +56,8 @@ int SortCommand(Io& io, SortKey by) {
     ListContents list;
     std::vector<ListPlace> places;
     PhoneBookKeys keys(by);
-    try {
-        list = ReadList(places, [&keys](size_t, const store::AddressRecord& record) { keys.add(record); });
-    } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error);
-    }
+    auto add = [&keys](size_t, const store::AddressRecord& record) { keys.add(record); };
+    if (!ReadOrReport(io, [&] { list = ReadList(places, add); })) return 1;
     // Moving records of a file whose records are out of step would mix the
     // fields of different addresses: such a file is repaired first. So is
     // a record cut short at the end, or anything after the last record but
