@@ -38,7 +38,7 @@ int Run(int argc, const char* const* argv, Io& io);
 
 // titleCase: names, towns and streets as labels --title-case prints them.
 enum class ExportFormat { Vcard, Csv, CsvDe, Json };
-int ExportCommand(Io& io, ExportFormat format, bool sorted, bool formulaGuard = false, bool titleCase = false);
+int ExportCommand(Io& io, ExportFormat format, bool sorted, bool formulaGuard, bool titleCase);
 
 enum class ImportFormat { Auto, Vcard, Csv, Json };  // Auto: as the file's first bytes say
 struct ImportOptions {

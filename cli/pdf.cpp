@@ -470,7 +470,7 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
     // The address block inside it follows DIN 5008: the return address in
     // the top 17.7 mm (the additions and remarks zone), the address in the
     // 27.3 mm below, the text 5 mm in from the field's left edge.
-    constexpr PaperSize kEnvelopes[] = {{"dl", 220, 110}, {"c6", 162, 114}};  // by EnvelopeFormat
+    constexpr struct { double width, height; } kEnvelopes[] = {{220, 110}, {162, 114}};  // by EnvelopeFormat
     const double width = kEnvelopes[size_t(options.format)].width, height = kEnvelopes[size_t(options.format)].height;
     constexpr double kFieldLeft = 20, kFieldWidth = 85, kFieldHeight = 45, kFromBottom = 15;
     constexpr double kRemarksZone = 17.7, kAddressZone = 27.3, kIndent = 5;
