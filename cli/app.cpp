@@ -33,9 +33,11 @@ std::string Joined(const std::vector<std::string>& words) {
 template <typename E>
 using Words = std::vector<std::pair<std::string, E>>;
 
-// An option that takes one of `words`, read into its value. The help and
-// the message for another word name the words alone, as IsMember does,
-// and the default shown is the word of the value `value` holds.
+// An option that takes one of `words`, read into its value: IsMember
+// takes the words alone and names them in the help and in its message,
+// then Transformer turns the word into the value's number (which
+// CheckedTransformer would take from the command line as well). The
+// default shown is the word of what `value` holds.
 template <typename E>
 CLI::Option* AddChoice(CLI::App* cmd, const std::string& name, E& value, const Words<E>& words,
                        const std::string& description) {
