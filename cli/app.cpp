@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -26,6 +27,27 @@ std::string Joined(const std::vector<std::string>& words) {
     std::string text;
     for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
     return Utf8OrCp1252(text);
+}
+
+// The words an option takes, each for its value.
+template <typename E>
+using Words = std::vector<std::pair<std::string, E>>;
+
+// An option that takes one of `words`, read into its value: IsMember
+// takes the words alone and names them in the help and in its message,
+// then Transformer turns the word into the value's number (which
+// CheckedTransformer would take from the command line as well). The
+// default shown is the word of what `value` holds.
+template <typename E>
+CLI::Option* AddChoice(CLI::App* cmd, const std::string& name, E& value, const Words<E>& words,
+                       const std::string& description) {
+    CLI::IsMember member(words);
+    CLI::Validator choice = member & CLI::Transformer(words);
+    choice.description(member.get_description());
+    CLI::Option* option = cmd->add_option(name, value, description)->type_name("TEXT")->transform(choice);
+    for (const auto& [word, meant] : words)
+        if (meant == value) option->default_str(word);
+    return option;
 }
 
 // One line for a command line that was not understood.
@@ -94,11 +116,14 @@ int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandNa
     };
 
     CLI::App* exportCmd = command("export", M::CmdExport);
-    std::string exportFormat = "vcard";
+    ExportFormat exportFormat = ExportFormat::Vcard;
     bool exportSorted = false;
-    exportCmd->add_option("--format", exportFormat, T(M::OptFormatExport))
-        ->check(CLI::IsMember({"vcard", "csv", "csv-de", "json"}))
-        ->capture_default_str();
+    AddChoice(exportCmd, "--format", exportFormat,
+              Words<ExportFormat>{{"vcard", ExportFormat::Vcard},
+                                  {"csv", ExportFormat::Csv},
+                                  {"csv-de", ExportFormat::CsvDe},
+                                  {"json", ExportFormat::Json}},
+              T(M::OptFormatExport));
     exportCmd->add_flag("--sort", exportSorted, T(M::OptSortExport));
     bool formulaGuard = false;
     exportCmd->add_flag("--formula-guard", formulaGuard, T(M::OptFormulaGuard));
@@ -108,9 +133,12 @@ int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandNa
     CLI::App* importCmd = command("import", M::CmdImport);
     ImportOptions importOptions;
     importCmd->add_option("FILE", importOptions.file, T(M::OptImportFile))->required();
-    importCmd->add_option("--format", importOptions.format, T(M::OptFormatImport))
-        ->check(CLI::IsMember({"auto", "vcard", "csv", "json"}))
-        ->capture_default_str();
+    AddChoice(importCmd, "--format", importOptions.format,
+              Words<ImportFormat>{{"auto", ImportFormat::Auto},
+                                  {"vcard", ImportFormat::Vcard},
+                                  {"csv", ImportFormat::Csv},
+                                  {"json", ImportFormat::Json}},
+              T(M::OptFormatImport));
     importCmd->add_flag("--dry-run", importOptions.dryRun, T(M::OptDryRun));
     importCmd->add_flag("--strict", importOptions.strict, T(M::OptStrict));
     importCmd->add_flag("--cut-long", importOptions.cutLong, T(M::OptCutLong));
@@ -132,78 +160,80 @@ int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandNa
     CLI::App* duplicatesCmd = command("duplicates", M::CmdDuplicates);
 
     CLI::App* sortCmd = command("sort", M::CmdSort);
-    std::string by = "name";
-    sortCmd->add_option("--by", by, T(M::OptSortBy))
-        ->check(CLI::IsMember({"name", "plz", "ort"}))
-        ->capture_default_str();
+    SortKey by = SortKey::Name;
+    AddChoice(sortCmd, "--by", by,
+              Words<SortKey>{{"name", SortKey::Name}, {"plz", SortKey::Plz}, {"ort", SortKey::Ort}}, T(M::OptSortBy));
     // The command's own note comes before the footer every help ends with.
     sortCmd->footer(T(M::SortHelpFooter) + "\n\n" + T(M::HelpFooter));
 
     CLI::App* labelsCmd = command("labels", M::CmdLabels);
     LabelOptions labels;
     labelsCmd->add_option("--sheet", labels.sheet, T(M::OptSheet))->capture_default_str();
-    labelsCmd->add_option("--paper", labels.paper, T(M::OptPaper))
-        ->check(CLI::IsMember({"a4", "letter"}))
-        ->capture_default_str();
+    AddChoice(labelsCmd, "--paper", labels.paper, Words<Paper>{{"a4", Paper::A4}, {"letter", Paper::Letter}},
+              T(M::OptPaper));
     labelsCmd->add_option("--start", labels.start, T(M::OptStart))->check(CLI::Range(1, 300))->capture_default_str();
     labelsCmd->add_flag("--title-case", labels.titleCase, T(M::OptTitleCase));
 
     CLI::App* envelopesCmd = command("envelopes", M::CmdEnvelopes);
     EnvelopeOptions envelopes;
-    envelopesCmd->add_option("--format", envelopes.format, T(M::OptEnvelopeFormat))
-        ->check(CLI::IsMember({"dl", "c6"}))
-        ->capture_default_str();
-    envelopesCmd->add_option("--sender", envelopes.sender, T(M::OptSender));
+    AddChoice(envelopesCmd, "--format", envelopes.format,
+              Words<EnvelopeFormat>{{"dl", EnvelopeFormat::Dl}, {"c6", EnvelopeFormat::C6}}, T(M::OptEnvelopeFormat));
+    envelopesCmd->add_option("--sender", envelopes.sender, T(M::OptSender))->transform([](const std::string& sender) {
+        return Utf8OrCp1252(sender);
+    });
     envelopesCmd->add_flag("--title-case", envelopes.titleCase, T(M::OptTitleCase));
+
+    // Each command runs once the whole command line is read: first what
+    // the command line itself may still lack, then the command. The names
+    // as literals: they outlive `app` when memory runs out.
+    int status = 2;
+    using Problem = std::function<std::optional<M>()>;
+    auto run = [&](CLI::App* cmd, const char* name, Problem problem, std::function<int()> body) {
+        cmd->callback([&, name, problem = std::move(problem), body = std::move(body)] {
+            if (const std::optional<M> wrong = problem ? problem() : std::nullopt) {
+                io.err << "korventa: " << T(*wrong) << " " << T(M::UsageHint) << '\n';
+                status = 2;
+                return;
+            }
+            store::SetListPath(file);
+            commandName = name;
+            status = body();
+        });
+    };
+    // Every address holds the empty text: find and delete need a word.
+    auto needsText = [](const std::vector<std::string>& words) -> Problem {
+        return [&words]() -> std::optional<M> {
+            if (Joined(words).find_first_not_of(" \t\r\n") == std::string::npos) return M::BadUsageEmptyText;
+            return std::nullopt;
+        };
+    };
+    auto guardNeedsCsv = [&]() -> std::optional<M> {
+        if (formulaGuard && exportFormat != ExportFormat::Csv && exportFormat != ExportFormat::CsvDe)
+            return M::BadUsageFormulaGuard;
+        return std::nullopt;
+    };
+    run(exportCmd, "export", guardNeedsCsv,
+        [&] { return ExportCommand(io, exportFormat, exportSorted, formulaGuard, exportTitleCase); });
+    run(importCmd, "import", nullptr, [&] { return ImportCommand(io, importOptions); });
+    run(checkCmd, "check", nullptr, [&] { return CheckCommand(io, repair); });
+    run(findCmd, "find", needsText(findWords), [&] { return FindCommand(io, Joined(findWords)); });
+    run(deleteCmd, "delete", needsText(deleteWords), [&] { return DeleteCommand(io, Joined(deleteWords), yes); });
+    run(duplicatesCmd, "duplicates", nullptr, [&] { return DuplicatesCommand(io); });
+    run(sortCmd, "sort", nullptr, [&] { return SortCommand(io, by); });
+    run(labelsCmd, "labels", nullptr, [&] { return LabelsCommand(io, labels); });
+    run(envelopesCmd, "envelopes", nullptr, [&] { return EnvelopesCommand(io, envelopes); });
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         std::string name = e.get_name();
         if (name == "CallForHelp" || name == "CallForAllHelp" || name == "CallForVersion") {
-            int status = app.exit(e, io.out, io.err);
-            return OutputFailed(io) && status == 0 ? 1 : status;
+            const int shown = app.exit(e, io.out, io.err);
+            return OutputFailed(io) && shown == 0 ? 1 : shown;
         }
         io.err << UsageMessage(e) << '\n';
         return 2;
     }
-
-    // Every address holds the empty text: find and delete need a word.
-    for (const auto& [cmd, words] : {std::pair{findCmd, &findWords}, std::pair{deleteCmd, &deleteWords}})
-        if (*cmd && Joined(*words).find_first_not_of(" \t\r\n") == std::string::npos) {
-            io.err << "korventa: " << T(M::BadUsageEmptyText) << " " << T(M::UsageHint) << '\n';
-            return 2;
-        }
-    if (*exportCmd && formulaGuard && exportFormat != "csv" && exportFormat != "csv-de") {
-        io.err << "korventa: " << T(M::BadUsageFormulaGuard) << " " << T(M::UsageHint) << '\n';
-        return 2;
-    }
-    store::SetListPath(file);
-    envelopes.sender = Joined({envelopes.sender});
-    int status = 2;
-    // The names as literals: they outlive `app` when memory runs out.
-    struct Command {
-        CLI::App* cmd;
-        const char* name;
-        std::function<int()> run;
-    };
-    const Command commands[] = {
-        {exportCmd, "export",
-         [&] { return ExportCommand(io, exportFormat, exportSorted, formulaGuard, exportTitleCase); }},
-        {importCmd, "import", [&] { return ImportCommand(io, importOptions); }},
-        {checkCmd, "check", [&] { return CheckCommand(io, repair); }},
-        {findCmd, "find", [&] { return FindCommand(io, Joined(findWords)); }},
-        {deleteCmd, "delete", [&] { return DeleteCommand(io, Joined(deleteWords), yes); }},
-        {duplicatesCmd, "duplicates", [&] { return DuplicatesCommand(io); }},
-        {sortCmd, "sort", [&] { return SortCommand(io, by); }},
-        {labelsCmd, "labels", [&] { return LabelsCommand(io, labels); }},
-        {envelopesCmd, "envelopes", [&] { return EnvelopesCommand(io, envelopes); }},
-    };
-    for (const Command& c : commands)
-        if (*c.cmd) {
-            commandName = c.name;
-            status = c.run();
-        }
     // What a command printed and could not get out is not done.
     return OutputFailed(io) && status == 0 ? 1 : status;
 }

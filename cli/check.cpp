@@ -658,7 +658,7 @@ int CheckCommand(Io& io, bool repair) {
     // First the check alone, straight from the file: it holds no more than a line.
     Printed problems(io, true);
     uint64_t whole = 0;
-    try {
+    const bool read = ReadOrReport(io, [&] {
         Cp1252Evidence evidence;
         bool utf16 = false;
         {
@@ -676,9 +676,8 @@ int CheckCommand(Io& io, bool repair) {
         }
         ForEachRecord([&](const store::AddressRecord&, long, bool isWhole, uint64_t) { whole += isWhole; },
                       CutValues::Read);
-    } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error);
-    }
+    });
+    if (!read) return 1;
     io.out << T(M::CheckReads, {Count(whole, M::AddressOne, M::AddressMany)}) << '\n';
     if (problems.count == 0) {
         io.out << T(M::CheckClean, {path}) << '\n';
@@ -690,11 +689,7 @@ int CheckCommand(Io& io, bool repair) {
     // The repair works on the bytes the backup keeps: the list read once
     // more, and its repaired copy.
     ListContents list;
-    try {
-        list.bytes = ReadListBytes();
-    } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error);
-    }
+    if (!ReadOrReport(io, [&] { list.bytes = ReadListBytes(); })) return 1;
     std::string repaired;
     repaired.reserve(list.bytes.size() + list.bytes.size() / 16);
     Printed changes(io, false);

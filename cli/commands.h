@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "cli/list.h"
 #include "cli/messages.h"
 #include "platform/errors.h"
 #include "store/address.h"
@@ -35,11 +37,13 @@ struct Io {
 int Run(int argc, const char* const* argv, Io& io);
 
 // titleCase: names, towns and streets as labels --title-case prints them.
-int ExportCommand(Io& io, const std::string& format, bool sorted, bool formulaGuard = false, bool titleCase = false);
+enum class ExportFormat { Vcard, Csv, CsvDe, Json };
+int ExportCommand(Io& io, ExportFormat format, bool sorted, bool formulaGuard, bool titleCase);
 
+enum class ImportFormat { Auto, Vcard, Csv, Json };  // Auto: as the file's first bytes say
 struct ImportOptions {
     std::string file;
-    std::string format = "auto";
+    ImportFormat format = ImportFormat::Auto;
     bool dryRun = false;
     bool strict = false;
     bool cutLong = false;  // a value longer than the readers take is cut, not refused
@@ -50,18 +54,20 @@ int CheckCommand(Io& io, bool repair);
 int FindCommand(Io& io, const std::string& text);
 int DeleteCommand(Io& io, const std::string& text, bool yes);
 int DuplicatesCommand(Io& io);
-int SortCommand(Io& io, const std::string& by);
+int SortCommand(Io& io, SortKey by);
 
+enum class Paper { A4, Letter };
 struct LabelOptions {
     std::string sheet = "3x8";
-    std::string paper = "a4";
+    Paper paper = Paper::A4;
     int start = 1;  // first free label on a sheet already used in part
     bool titleCase = false;
 };
 int LabelsCommand(Io& io, const LabelOptions& options);
 
+enum class EnvelopeFormat { Dl, C6 };  // DIN 678
 struct EnvelopeOptions {
-    std::string format = "dl";
+    EnvelopeFormat format = EnvelopeFormat::Dl;
     std::string sender;
     bool titleCase = false;
 };
@@ -84,6 +90,10 @@ std::string LockHolderName(int32_t pid);
 // whether it came while saving; `path` is the file it concerns (the list
 // unless given). Returns 1.
 int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& path = "");
+
+// Runs `read`, which reads the list; when the list cannot be read, says
+// why (as ReportListError does) and returns false.
+bool ReadOrReport(Io& io, const std::function<void()>& read);
 
 // Rewrites the list as RewriteList does; when that fails, says why (the
 // backup's failure or the list's) and returns false.

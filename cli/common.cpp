@@ -121,6 +121,16 @@ int ReportListError(Io& io, const pc::RunTimeError& error, const std::string& pa
     return 1;
 }
 
+bool ReadOrReport(Io& io, const std::function<void()>& read) {
+    try {
+        read();
+        return true;
+    } catch (const pc::RunTimeError& error) {
+        ReportListError(io, error);
+        return false;
+    }
+}
+
 bool Rewritten(Io& io, const ListContents& list, std::string_view replacement) {
     try {
         RewriteList(list, replacement);

@@ -35,30 +35,32 @@ struct Writer {
 
 }  // namespace
 
-int ExportCommand(Io& io, const std::string& format, bool sorted, bool formulaGuard, bool titleCase) {
+int ExportCommand(Io& io, ExportFormat format, bool sorted, bool formulaGuard, bool titleCase) {
     Writer writer{io.out, {}};
     long count = 0;
     bool cutShort = false;
-    const char separator = format == "csv-de" ? ';' : ',';
+    const bool csv = format == ExportFormat::Csv || format == ExportFormat::CsvDe;
+    const char separator = format == ExportFormat::CsvDe ? ';' : ',';
     // Plain csv is data for any reader; what a spreadsheet opens is guarded.
-    const bool guard = formulaGuard || format == "csv-de";
+    const bool guard = formulaGuard || format == ExportFormat::CsvDe;
     auto emit = [&](const store::AddressRecord& record, bool whole) {
         if (!whole) cutShort = true;
-        if (format == "vcard") {
-            writer.put(VcardOf(record, titleCase));
-        } else if (format == "json") {
-            writer.put(count == 0 ? "[\n  " : ",\n  ");
-            writer.put(JsonObject(record, titleCase));
-        } else {
-            writer.put(CsvRow(record, separator, guard, titleCase));
+        switch (format) {
+            case ExportFormat::Vcard: writer.put(VcardOf(record, titleCase)); break;
+            case ExportFormat::Json:
+                writer.put(count == 0 ? "[\n  " : ",\n  ");
+                writer.put(JsonObject(record, titleCase));
+                break;
+            case ExportFormat::Csv:
+            case ExportFormat::CsvDe: writer.put(CsvRow(record, separator, guard, titleCase)); break;
         }
         ++count;
     };
     // The byte order mark: a spreadsheet reads the file as UTF-8, and
     // import knows its apostrophes for the guard's (plain csv has no mark).
     if (guard) writer.put("\xEF\xBB\xBF");
-    if (format == "csv" || format == "csv-de") writer.put(CsvHeader(separator));
-    try {
+    if (csv) writer.put(CsvHeader(separator));
+    const bool read = ReadOrReport(io, [&] {
         Progress progress{io, "export", ListSize()};
         if (sorted) {
             // The records' fields one after the other in one block, each
@@ -70,7 +72,7 @@ int ExportCommand(Io& io, const std::string& format, bool sorted, bool formulaGu
             };
             std::string fields;
             std::vector<Kept> kept;
-            PhoneBookKeys keys("name");
+            PhoneBookKeys keys(SortKey::Name);
             ForEachRecord([&](const store::AddressRecord& record, long, bool whole, uint64_t offset) {
                 Kept k{fields.size(), offset, {}, whole};
                 int i = 0;
@@ -102,10 +104,9 @@ int ExportCommand(Io& io, const std::string& format, bool sorted, bool formulaGu
                 progress.update(offset);
             });
         }
-    } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error);
-    }
-    if (format == "json") writer.put(count == 0 ? "[]\n" : "\n]\n");
+    });
+    if (!read) return 1;
+    if (format == ExportFormat::Json) writer.put(count == 0 ? "[]\n" : "\n]\n");
     writer.flush();
     if (cutShort) io.err << T(M::CutShortWarning, {QuotedName(store::ListPath())}) << '\n';
     return OutputFailed(io) ? 1 : 0;

@@ -242,6 +242,17 @@ Format Detect(std::string_view bytes) {
     return Format::Csv;
 }
 
+// The format --format names, else the one the file's first bytes say.
+Format FormatOf(ImportFormat chosen, std::string_view bytes) {
+    switch (chosen) {
+        case ImportFormat::Vcard: return Format::Vcard;
+        case ImportFormat::Csv: return Format::Csv;
+        case ImportFormat::Json: return Format::Json;
+        case ImportFormat::Auto: break;
+    }
+    return Detect(bytes);
+}
+
 // Bytes that grow by realloc: a large block is moved by the system rather
 // than copied, so that it is never in memory twice while it grows.
 class Bytes {
@@ -358,10 +369,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
         io.err << T(M::ImportUnreadable, {QuotedName(options.file), T(*problem)}) << '\n';
         return 1;
     }
-    Format format = options.format == "vcard"  ? Format::Vcard
-                    : options.format == "csv"  ? Format::Csv
-                    : options.format == "json" ? Format::Json
-                                               : Detect(bytes);
+    const Format format = FormatOf(options.format, bytes);
     // A file in another encoding is read in UTF-8: the text takes the
     // place of the file's bytes, so that it is in memory once. (vCard reads
     // the charset of each line from the bytes themselves, unless in UTF-16.)
@@ -387,13 +395,8 @@ int ImportCommand(Io& io, const ImportOptions& options) {
         }
     };
     KeySet existing;
-    if (options.dryRun) {
-        try {
-            forEachKeyOfList([&](const std::string& key) { existing.insert(key); });
-        } catch (const pc::RunTimeError& error) {
-            return ReportListError(io, error);
-        }
-    }
+    auto keep = [&existing](const std::string& key) { existing.insert(key); };
+    if (options.dryRun && !ReadOrReport(io, [&] { forEachKeyOfList(keep); })) return 1;
 
     // The addresses to append, in the stored form one after another, and
     // where each one's bytes end; `seen` has their keys (which also finds
@@ -542,13 +545,7 @@ int ImportCommand(Io& io, const ImportOptions& options) {
             T(options.dryRun ? M::OverwrittenBehindMarkDry : M::OverwrittenBehindMark,
               {QuotedName(store::ListPath()), Count(overwritten.size(), M::ByteOne, M::ByteMany), shown});
     };
-    if (options.dryRun && accepted > 0) {
-        try {
-            overwrite(store::BehindReadersEnd());
-        } catch (const pc::RunTimeError& e) {
-            return ReportListError(io, e);
-        }
-    }
+    if (options.dryRun && accepted > 0 && !ReadOrReport(io, [&] { overwrite(store::BehindReadersEnd()); })) return 1;
     if (!options.dryRun && !ends.empty()) {
         imported = 0;
         try {

@@ -65,22 +65,22 @@ void ForEachRecord(
 void ReadThrough();
 uint64_t ListSize();  // 0 when missing
 
-// The record indices in German phone-book order (DIN 5007 variant 2),
-// stable: by "name" (surname, first name, town), "plz" (post code, then
-// as by name) or "ort" (town, surname, first name).
-std::vector<size_t> PhoneBookOrder(const std::vector<ListEntry>& entries, const std::string& by);
+// German phone-book order (DIN 5007 variant 2), stable: by name (surname,
+// first name, town), plz (post code, then as by name) or ort (town,
+// surname, first name).
+enum class SortKey { Name, Plz, Ort };
 
-// The same order built up record by record: the records' collation keys
-// one after the other in one block, so that a million addresses need no
+// That order built up record by record: the records' collation keys one
+// after the other in one block, so that a million addresses need no
 // million strings.
 class PhoneBookKeys {
 public:
-    explicit PhoneBookKeys(std::string by) : by_(std::move(by)) {}
+    explicit PhoneBookKeys(SortKey by) : by_(by) {}
     void add(const store::AddressRecord& record);
     std::vector<size_t> order() const;  // the indices of the records added, stable
 
 private:
-    std::string by_;
+    SortKey by_;
     std::string keys_;
     std::vector<uint64_t> ends_;  // where each record's key ends in keys_
 };

@@ -31,11 +31,11 @@ namespace {
 constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr const char* kFont = "DejaVu Sans";
 
-struct Paper {
+struct PaperSize {
     const char* name;
     double width, height;  // mm
 };
-constexpr Paper kPapers[] = {{"a4", 210, 297}, {"letter", 215.9, 279.4}};
+constexpr PaperSize kPapers[] = {{"a4", 210, 297}, {"letter", 215.9, 279.4}};  // by Paper
 
 // Label sheets: the grid and where it lies on the page (mm).
 struct Sheet {
@@ -56,16 +56,12 @@ constexpr Sheet kSheets[] = {
     {"2x5", "letter", 2, 5, 101.6, 50.8, 3.96875, 12.7, 104.775, 50.8},    // Avery 5163
 };
 
-const Paper* FindPaper(const std::string& name) {
-    for (const Paper& paper : kPapers)
-        if (name == paper.name) return &paper;
-    return nullptr;
-}
+const PaperSize& SizeOf(Paper paper) { return kPapers[size_t(paper)]; }
 
 bool ParseGrid(const std::string& name, int& columns, int& rows);
 
 // A known sheet, or any grid "CxR" spread evenly over the paper.
-bool FindSheet(const std::string& name, const Paper& paper, Sheet& sheet) {
+bool FindSheet(const std::string& name, const PaperSize& paper, Sheet& sheet) {
     for (const Sheet& known : kSheets)
         if (name == known.name && std::string(paper.name) == known.paper) {
             sheet = known;
@@ -483,7 +479,7 @@ struct Printed {
 bool PrintAddresses(Io& io, bool titleCase, Printed& printed, int& status,
                     const std::function<bool(const Block&)>& draw) {
     bool cutShort = false;
-    try {
+    const bool read = ReadOrReport(io, [&] {
         // Read through once before anything is drawn: the pages go out as
         // they are made, and a list refused halfway would leave a PDF of
         // the addresses before it.
@@ -498,8 +494,9 @@ bool PrintAddresses(Io& io, bool titleCase, Printed& printed, int& status,
             ++printed.addresses;
             if (!draw(block)) printed.cut.emplace_back(block.number, block.who);
         });
-    } catch (const pc::RunTimeError& error) {
-        status = ReportListError(io, error);
+    });
+    if (!read) {
+        status = 1;
         return false;
     }
     if (cutShort) io.err << T(M::CutShortWarning, {QuotedName(store::ListPath())}) << '\n';
@@ -540,15 +537,15 @@ int Finish(Io& io, Pdf& pdf, const Printed& printed, size_t pages) {
 }  // namespace
 
 int LabelsCommand(Io& io, const LabelOptions& options) {
-    const Paper* paper = FindPaper(options.paper);
+    const PaperSize& paper = SizeOf(options.paper);
     Sheet sheet;
-    if (!paper || !FindSheet(options.sheet, *paper, sheet)) {
+    if (!FindSheet(options.sheet, paper, sheet)) {
         // A grid, but with more columns or rows than a label leaves room for (or none).
         int columns = 0, rows = 0;
-        if (paper && ParseGrid(options.sheet, columns, rows))
+        if (ParseGrid(options.sheet, columns, rows))
             io.err << T(M::PdfGridOutOfRange, {Printable(options.sheet)}) << '\n';
         else
-            io.err << T(M::PdfUnknownSheet, {Printable(options.sheet), Printable(options.paper)}) << '\n';
+            io.err << T(M::PdfUnknownSheet, {Printable(options.sheet), paper.name}) << '\n';
         return 2;
     }
     const int perSheet = sheet.columns * sheet.rows;
@@ -571,7 +568,7 @@ int LabelsCommand(Io& io, const LabelOptions& options) {
     int position = options.start - 1, status = 0;
     Printed printed;
     auto draw = [&](const Block& block) {
-        if (!pdf) pdf.emplace(io.out, paper->width, paper->height);
+        if (!pdf) pdf.emplace(io.out, paper.width, paper.height);
         if (position == perSheet) {
             cairo_show_page(pdf->cr);
             position = 0;
@@ -595,15 +592,8 @@ int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
     // The address block inside it follows DIN 5008: the return address in
     // the top 17.7 mm (the additions and remarks zone), the address in the
     // 27.3 mm below, the text 5 mm in from the field's left edge.
-    double width, height;
-    if (options.format == "dl") {
-        width = 220, height = 110;
-    } else if (options.format == "c6") {
-        width = 162, height = 114;
-    } else {
-        io.err << T(M::PdfUnknownSheet, {Printable(options.format), ""}) << '\n';
-        return 2;
-    }
+    constexpr struct { double width, height; } kEnvelopes[] = {{220, 110}, {162, 114}};  // by EnvelopeFormat
+    const double width = kEnvelopes[size_t(options.format)].width, height = kEnvelopes[size_t(options.format)].height;
     constexpr double kFieldLeft = 20, kFieldWidth = 85, kFieldHeight = 45, kFromBottom = 15;
     constexpr double kRemarksZone = 17.7, kAddressZone = 27.3, kIndent = 5;
     constexpr double kSenderWidth = kFieldWidth - kIndent - 2, kSenderHeight = 3.6, kSenderMinPt = 5;

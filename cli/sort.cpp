@@ -21,9 +21,12 @@ void PhoneBookKeys::add(const store::AddressRecord& r) {
     const std::string* byPlz[] = {&r.plz, &r.name, &r.vorname, &r.wohnort};
     const std::string* byOrt[] = {&r.wohnort, &r.name, &r.vorname};
     const std::string* byName[] = {&r.name, &r.vorname, &r.wohnort};
-    const std::span<const std::string* const> fields = by_ == "plz"   ? std::span<const std::string* const>(byPlz)
-                                                       : by_ == "ort" ? std::span<const std::string* const>(byOrt)
-                                                                      : std::span<const std::string* const>(byName);
+    std::span<const std::string* const> fields;
+    switch (by_) {
+        case SortKey::Name: fields = byName; break;
+        case SortKey::Plz: fields = byPlz; break;
+        case SortKey::Ort: fields = byOrt; break;
+    }
     // Letters first over all fields ("Mueller, Grete" before "Müller,
     // Hans", as in a phone book), then case and umlaut spelling. Blanks
     // around a value (typed by hand) do not move it to the front.
@@ -49,22 +52,13 @@ std::vector<size_t> PhoneBookKeys::order() const {
     return order;
 }
 
-std::vector<size_t> PhoneBookOrder(const std::vector<ListEntry>& entries, const std::string& by) {
-    PhoneBookKeys keys(by);
-    for (const ListEntry& entry : entries) keys.add(entry.record);
-    return keys.order();
-}
-
-int SortCommand(Io& io, const std::string& by) {
+int SortCommand(Io& io, SortKey by) {
     // Only each record's place and key are kept, not the record.
     ListContents list;
     std::vector<ListPlace> places;
     PhoneBookKeys keys(by);
-    try {
-        list = ReadList(places, [&keys](size_t, const store::AddressRecord& record) { keys.add(record); });
-    } catch (const pc::RunTimeError& error) {
-        return ReportListError(io, error);
-    }
+    auto add = [&keys](size_t, const store::AddressRecord& record) { keys.add(record); };
+    if (!ReadOrReport(io, [&] { list = ReadList(places, add); })) return 1;
     // Moving records of a file whose records are out of step would mix the
     // fields of different addresses: such a file is repaired first. So is
     // a record cut short at the end, or anything after the last record but

@@ -5,10 +5,12 @@
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/uniset.h>
 #include <unicode/unistr.h>
 #include <unicode/uscript.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -37,6 +39,31 @@ std::string ToUtf8(const UnicodeString& text) {
 using store::IsControlByte;
 using store::kParagraph;
 
+// The character of the valid UTF-8 sequence at `i` and its length; length
+// 0 when none starts there.
+struct Utf8Character {
+    UChar32 c;
+    size_t length;
+};
+Utf8Character Utf8Char(std::string_view bytes, size_t i) {
+    const int32_t n = int32_t(std::min<size_t>(bytes.size() - i, U8_MAX_LENGTH));
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(bytes.data() + i);
+    int32_t at = 0;
+    UChar32 c;
+    U8_NEXT(s, at, n, c);
+    return {c, c < 0 ? 0 : size_t(at)};
+}
+
+// The encoding that a byte order mark at the start of `bytes` names, as
+// ICU knows the marks, and the mark's length; nullptr without one.
+const char* MarkOf(std::string_view bytes, int32_t& length) {
+    UErrorCode status = U_ZERO_ERROR;
+    length = 0;
+    const char* name =
+        ucnv_detectUnicodeSignature(bytes.data(), int32_t(std::min<size_t>(bytes.size(), 5)), &length, &status);
+    return U_SUCCESS(status) ? name : nullptr;
+}
+
 // The UTF-8 form of every code page 437 byte, control bytes as themselves.
 const std::array<std::string, 256>& Utf8Table() {
     static const std::array<std::string, 256> table = [] {
@@ -61,14 +88,23 @@ int StorableByte(UChar32 c) {
     return b >= 0x80 || b == kParagraph ? b : -1;
 }
 
-// Characters that look like a blank or like nothing at all.
-// (The no-break space is code page 437's 0xFF, the DOS hard blank: kept.)
-bool IsBlankLike(UChar32 c) { return (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000; }
+// Characters that look like a blank or like nothing at all: the spaces
+// of other widths, but the no-break space (code page 437's 0xFF, the DOS
+// hard blank: kept) and the Ogham space mark, a stroke one sees.
+bool IsBlankLike(UChar32 c) { return c > 0xA0 && c != 0x1680 && u_charType(c) == U_SPACE_SEPARATOR; }
 bool IsInvisible(UChar32 c) { return (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF; }
+// What breaks a line for good: CR, LF, NEL, VT, FF and the separators.
 bool IsLineBreak(UChar32 c) {
-    return c == '\r' || c == '\n' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+    switch (u_getIntPropertyValue(c, UCHAR_LINE_BREAK)) {
+        case U_LB_MANDATORY_BREAK:
+        case U_LB_CARRIAGE_RETURN:
+        case U_LB_LINE_FEED:
+        case U_LB_NEXT_LINE: return true;
+        default: return false;
+    }
 }
-bool IsControl(UChar32 c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); }
+// C0, DEL and C1.
+bool IsControl(UChar32 c) { return u_isISOControl(c); }
 
 // Transliterates only what code page 437 lacks: ř -> r, ł -> l, € -> EUR.
 icu::Transliterator& Latinizer() {
@@ -218,33 +254,10 @@ std::string Cp437ToUtf8(std::string_view text) {
 
 namespace {
 
-// The length of the valid UTF-8 sequence at `i`; 0 when none starts there.
-size_t Utf8SequenceLength(std::string_view bytes, size_t i) {
-    const size_t n = bytes.size();
-    uint8_t lead = uint8_t(bytes[i]);
-    if (lead < 0x80) return 1;
-    size_t length;
-    uint8_t low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > n) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        uint8_t next = uint8_t(bytes[i + k]);
-        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return 0;
-    }
-    return length;
-}
+// The length of the valid UTF-8 sequence at `i`; 0 when none starts there
+// (a byte that cannot begin one, an overlong form, a surrogate, beyond
+// U+10FFFF, or cut short).
+size_t Utf8SequenceLength(std::string_view bytes, size_t i) { return Utf8Char(bytes, i).length; }
 
 // The UTF-8 form of each byte read as Windows code page 1252.
 const std::array<std::string, 256>& Cp1252Table() {
@@ -303,8 +316,13 @@ std::string Utf8OrCp1252(std::string_view bytes) {
 }
 
 Utf16 Utf16Form(std::string_view bytes) {
-    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) return Utf16::LittleEndianMarked;
-    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF) return Utf16::BigEndianMarked;
+    int32_t markLength = 0;
+    if (const char* mark = MarkOf(bytes, markLength)) {
+        const std::string_view name(mark);
+        // FF FE 00 00, UTF-32's mark to ICU, is UTF-16's mark before a zero character.
+        if (name == "UTF-16LE" || name == "UTF-32LE") return Utf16::LittleEndianMarked;
+        if (name == "UTF-16BE") return Utf16::BigEndianMarked;
+    }
     // Without a mark: text of the Latin alphabets has a zero byte in every
     // other place, and hardly any in the others.
     size_t pairs = std::min<size_t>(bytes.size(), 1024) / 2;
@@ -319,6 +337,12 @@ Utf16 Utf16Form(std::string_view bytes) {
     return Utf16::None;
 }
 
+std::string_view WithoutUtf8Mark(std::string_view bytes) {
+    int32_t markLength = 0;
+    const char* mark = MarkOf(bytes, markLength);
+    return mark && std::string_view(mark) == "UTF-8" ? bytes.substr(size_t(markLength)) : bytes;
+}
+
 std::string FileText(std::string_view bytes) {
     switch (Utf16Form(bytes)) {
         case Utf16::LittleEndianMarked:
@@ -327,13 +351,12 @@ std::string FileText(std::string_view bytes) {
         case Utf16::BigEndian: return Convert(bytes, "UTF-16BE", false, nullptr);
         case Utf16::None: break;
     }
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    return Utf8OrCp1252(bytes);
+    return Utf8OrCp1252(WithoutUtf8Mark(bytes));
 }
 
 std::string_view FileTextView(std::string_view bytes, std::string& converted) {
     if (Utf16Form(bytes) == Utf16::None) {
-        std::string_view text = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
+        std::string_view text = WithoutUtf8Mark(bytes);
         if (IsValidUtf8(text)) return text;
     }
     converted = FileText(bytes);
@@ -346,11 +369,9 @@ namespace {
 // is; 0 for a control character (C0, DEL, C1) or a byte that is no UTF-8.
 size_t PrintableLength(std::string_view text, size_t i) {
     const uint8_t b = uint8_t(text[i]);
-    if (b < 0x20 || b == 0x7F) return 0;
-    if (b < 0x80) return 1;
-    size_t length = Utf8SequenceLength(text, i);
-    if (b == 0xC2 && length == 2 && uint8_t(text[i + 1]) < 0xA0) return 0;
-    return length;
+    if (b >= 0x20 && b < 0x7F) return 1;  // the usual case, without a call
+    const Utf8Character ch = Utf8Char(text, i);
+    return ch.length == 0 || IsControl(ch.c) ? 0 : ch.length;
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ std::string Utf8OrCp1252(std::string_view bytes);
 // zero bytes of Latin text in every other place.
 enum class Utf16 { None, LittleEndianMarked, BigEndianMarked, LittleEndian, BigEndian };
 Utf16 Utf16Form(std::string_view bytes);
+// The bytes after UTF-8's byte order mark, where they begin with it.
+std::string_view WithoutUtf8Mark(std::string_view bytes);
 // A whole file's text in UTF-8: UTF-16 (with or without its mark), UTF-8
 // (with or without its mark), else as Utf8OrCp1252.
 std::string FileText(std::string_view bytes);

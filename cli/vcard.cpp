@@ -508,7 +508,7 @@ void ReadVcards(std::string_view bytes, const std::function<void(Contact&&)>& si
         converted = FileText(bytes);
         bytes = converted;
     }
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    bytes = WithoutUtf8Mark(bytes);
 
     std::vector<Property> card;
     bool inCard = false;

@@ -100,6 +100,31 @@ TEST_F(CommandLine, BadUsageIsExitStatusTwoWithOneLine) {
     }
 }
 
+// An option that takes words takes those alone: neither the number a word
+// stands for inside the program nor the word in capitals.
+TEST_F(CommandLine, AnOptionOfWordsTakesNothingButItsWords) {
+    struct Case {
+        const char* command;
+        const char* option;
+        const char* words;
+    } cases[] = {
+        {"export", "--format", "{vcard,csv,csv-de,json}"},
+        {"import x.csv", "--format", "{auto,vcard,csv,json}"},
+        {"sort", "--by", "{name,plz,ort}"},
+        {"labels", "--paper", "{a4,letter}"},
+        {"envelopes", "--format", "{dl,c6}"},
+    };
+    for (const Case& c : cases)
+        for (const char* value : {"0", "1", "CSV", "Name", "A4", "DL"}) {
+            const std::string args = std::string(c.command) + " " + c.option + "='" + value + "'";
+            Result result = Korventa("LANG=C", args);
+            EXPECT_EQ(result.status, 2) << args;
+            EXPECT_EQ(result.err, std::string("korventa: value not accepted: ") + c.option + ": " + value + " not in " +
+                                      c.words + ". (korventa --help)\n")
+                << args;
+        }
+}
+
 TEST_F(CommandLine, MessagesFollowTheLocale) {
     struct Case {
         const char* environment;

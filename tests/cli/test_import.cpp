@@ -132,6 +132,118 @@ TEST_F(Import, ValuesBecomeWhatTheListCanHold) {
     }
 }
 
+// The edges of UTF-8 and of the character classes, where one reader's idea
+// of them may differ from another's: overlong forms, surrogates and code
+// points beyond U+10FFFF are no UTF-8, noncharacters are; C1 controls are
+// controls; the marks of UTF-16 and UTF-8 are told apart from text.
+TEST(Utf8, TheEdgesOfUtf8AndOfItsCharacterClasses) {
+    struct Sequence {
+        const char* bytes;
+        bool valid;
+        const char* printable;
+        const char* orCp1252;
+    } sequences[] = {
+        {"\xc0\x80", false, "\uFFFD\uFFFD", "\u00c0\u20ac"},  // overlong NUL
+        {"\xc1\xbf", false, "\uFFFD\uFFFD", "\u00c1\u00bf"},
+        {"\xe0\x80\x80", false, "\uFFFD\uFFFD\uFFFD", "\u00e0\u20ac\u20ac"},
+        {"\xe0\x9f\xbf", false, "\uFFFD\uFFFD\uFFFD", "\u00e0\u0178\u00bf"},
+        {"\xf0\x8f\xbf\xbf", false, "\uFFFD\uFFFD\uFFFD\uFFFD", "\u00f0\u008f\u00bf\u00bf"},
+        {"\xed\xa0\x80", false, "\uFFFD\uFFFD\uFFFD", "\u00ed\u00a0\u20ac"},  // a surrogate
+        {"\xed\xbf\xbf", false, "\uFFFD\uFFFD\uFFFD", "\u00ed\u00bf\u00bf"},
+        {"\xf4\x90\x80\x80", false, "\uFFFD\uFFFD\uFFFD\uFFFD", "\u00f4\u0090\u20ac\u20ac"},  // beyond U+10FFFF
+        {"\xf5\x80\x80\x80", false, "\uFFFD\uFFFD\uFFFD\uFFFD", "\u00f5\u20ac\u20ac\u20ac"},
+        {"\xe2\x82", false, "\uFFFD\uFFFD", "\u00e2\u201a"},  // cut short
+        {"\x80", false, "\uFFFD", "\u20ac"},
+        {"\xf4\x8f\xbf\xbf", true, "\U0010FFFF", "\U0010FFFF"},  // the last code point
+        {"\xef\xbf\xbe", true, "\uFFFE", "\uFFFE"},              // noncharacters are characters
+        {"\xef\xb7\x90", true, "\uFDD0", "\uFDD0"},
+        {"\xc2\x85", true, "\uFFFD", "\u0085"},  // C1: NEL
+        {"\xc2\x9f", true, "\uFFFD", "\u009f"},
+        {"\xc2\xa0", true, "\u00a0", "\u00a0"},
+        {"\x7f", true, "\u2421", "\x7f"},
+    };
+    for (const Sequence& s : sequences) {
+        EXPECT_EQ(cli::IsValidUtf8(s.bytes), s.valid) << s.bytes;
+        EXPECT_EQ(cli::Printable(s.bytes), s.printable) << s.bytes;
+        EXPECT_EQ(cli::Utf8OrCp1252(s.bytes), s.orCp1252) << s.bytes;
+    }
+
+    using cli::Utf16;
+    struct Marked {
+        std::string bytes;
+        Utf16 form;
+        std::string withoutUtf8Mark;
+    } marks[] = {
+        {std::string("\xff\xfe"
+                     "a\0",
+                     4),
+         Utf16::LittleEndianMarked, ""},
+        {std::string("\xff\xfe\0\0", 4), Utf16::LittleEndianMarked, ""},  // UTF-32's mark begins so
+        {std::string("\xfe\xff\0a", 4), Utf16::BigEndianMarked, ""},
+        {std::string("\0\0\xfe\xff", 4), Utf16::None, std::string("\0\0\xfe\xff", 4)},
+        {"+/v8-", Utf16::None, "+/v8-"},  // UTF-7's mark is no mark here
+        {"\xef\xbb\xbf"
+         "ab",
+         Utf16::None, "ab"},
+        {"\xef\xbb"
+         "ab",
+         Utf16::None,
+         "\xef\xbb"
+         "ab"},
+        {"", Utf16::None, ""},
+    };
+    for (const Marked& m : marks) {
+        EXPECT_EQ(cli::Utf16Form(m.bytes), m.form) << testing::PrintToString(m.bytes);
+        if (m.form == Utf16::None) {
+            EXPECT_EQ(cli::WithoutUtf8Mark(m.bytes), m.withoutUtf8Mark);
+        }
+    }
+
+    // Line breaks become a blank, spaces of other widths a plain one; the
+    // no-break space and the Ogham space mark stay what they are.
+    struct Value {
+        const char* in;
+        const char* stored;
+        bool lineBreaks;
+    } values[] = {
+        {"a\xc2\x85"
+         "b",
+         "a b", true},  // NEL
+        {"a\xe2\x80\xa8"
+         "b",
+         "a b", true},  // LINE SEPARATOR
+        {"a\xe2\x80\xa9"
+         "b",
+         "a b", true},  // PARAGRAPH SEPARATOR
+        {"a\x0b"
+         "b\x0c"
+         "c",
+         "a b c", true},  // VT, FF
+        {"a\xc2\x9b"
+         "b",
+         "ab", false},  // CSI, a C1 control
+        {"a\xe3\x80\x80"
+         "b",
+         "a b", false},  // IDEOGRAPHIC SPACE
+        {"a\xe2\x80\xaf"
+         "b",
+         "a b", false},  // NARROW NO-BREAK SPACE
+        {"a\xc2\xa0"
+         "b",
+         "a\xff"
+         "b",
+         false},  // the hard blank
+        {"a\xe1\x9a\x80"
+         "b",
+         "ab", false},  // OGHAM SPACE MARK: nothing stands for it
+    };
+    for (const Value& v : values) {
+        const cli::ListText text = cli::ToListText(v.in);
+        EXPECT_EQ(text.cp437, v.stored) << v.in;
+        EXPECT_EQ(text.lineBreaks, v.lineBreaks) << v.in;
+    }
+}
+
 TEST_F(Import, StrictRefusesWhatCannotBeStoredExactly) {
     Spit("in.csv", "Nachname,Vorname,PLZ,Ort,Straße,Telefon\n"
                    "Dvořák,Antonín,11000,Praha,Národní 12,\n"

@@ -6,6 +6,7 @@
 #include <functional>
 #include <streambuf>
 
+#include "cli/choose.h"
 #include "cli/list.h"
 #include "tests/cli/cli_test.h"
 #include "tests/support/temp_dir.h"
@@ -319,3 +320,52 @@ TEST_F(Search, SortMovesRecordsAsTheyAreAndRefusesDamagedFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pairs and the large groups of the given records, as "a-b:kinds" and
+// "g:kind:size" (kinds 0 name, 1 phone, 2 street).
+std::vector<std::string> Grouped(const std::vector<store::AddressRecord>& records) {
+    cli::DuplicateKeys keys;
+    for (const store::AddressRecord& record : records) keys.add(record);
+    const cli::Duplicates duplicates(std::move(keys));
+    std::vector<std::string> found;
+    duplicates.forEachPair([&](size_t a, size_t b, std::span<const cli::Sameness> why) {
+        std::string text = std::to_string(a) + "-" + std::to_string(b) + ":";
+        for (cli::Sameness kind : why) text += std::to_string(int(kind));
+        found.push_back(text);
+    });
+    for (const cli::Duplicates::Group& group : duplicates.groups())
+        found.push_back("g:" + std::to_string(int(group.why)) + ":" + std::to_string(group.records.size()));
+    return found;
+}
+
+}  // namespace
+
+TEST(Duplicates, APairIsNamedOnceWithAllItSharesAndAGroupTooLargeForPairsIsOne) {
+    const store::AddressRecord hans = FormRecord("M\x81LLER", "HANS", "", "", "HAUPTSTR. 5", "030 1234567");
+    const store::AddressRecord other = FormRecord("MUELLER", "HANS", "", "", "Hauptstr.  5 ", "+49 30 1234567");
+    const store::AddressRecord stranger = FormRecord("LANG", "EVA", "", "", "", "");
+    auto sharingAPhone = [](size_t n) {
+        std::vector<store::AddressRecord> records;
+        for (size_t i = 0; i < n; ++i)
+            records.push_back(FormRecord("P" + std::to_string(i), "", "", "", "", "0711 121212"));
+        return records;
+    };
+    const size_t largest = cli::Duplicates::kLargestGroup;
+    struct Case {
+        std::vector<store::AddressRecord> records;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{hans, stranger, other}, {"0-2:012"}},
+        {{stranger, hans, stranger, other}, {"0-2:0", "1-3:012"}},
+        {{hans, FormRecord("MEIER", "HANS", "", "", "HAUPTSTR. 5", "")}, {}},
+        {sharingAPhone(largest + 1), {"g:1:" + std::to_string(largest + 1)}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Grouped(c.records), c.expected);
+    // Up to the largest group, each pair of it, the first address first.
+    const std::vector<std::string> pairs = Grouped(sharingAPhone(largest));
+    ASSERT_EQ(pairs.size(), largest * (largest - 1) / 2);
+    EXPECT_EQ(pairs.front(), "0-1:1");
+    EXPECT_EQ(pairs.back(), std::to_string(largest - 2) + "-" + std::to_string(largest - 1) + ":1");
+}
