@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/list.h"
 #include "cli/messages.h"
+#include "cli/parser_texts.h"
 #include "cli/text.h"
 #include "store/address.h"
 
@@ -26,20 +27,6 @@ std::string Joined(const std::vector<std::string>& words) {
     std::string text;
     for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
     return Utf8OrCp1252(text);
-}
-
-// One line for a command line that was not understood.
-std::string UsageMessage(const CLI::ParseError& e) {
-    std::string detail = e.what();
-    while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
-    std::string name = e.get_name();
-    if (name == "RequiredError" && detail.find("subcommand") != std::string::npos)
-        return "korventa: " + T(M::BadUsageNoCommand) + " " + T(M::UsageHint);
-    M kind = name == "RequiredError" ? M::BadUsageMissing
-             : name == "ExtrasError" ? M::BadUsageExtra
-             : (name == "ValidationError" || name == "ConversionError" || name == "ArgumentMismatch") ? M::BadUsageValue
-                                                                                                      : M::BadUsage;
-    return "korventa: " + T(kind, {Printable(detail)}) + " " + T(M::UsageHint);
 }
 
 // A rewrite changes the list only behind the journal, after every
@@ -65,15 +52,6 @@ int OutOfMemory(Io& io, const char* command) {
 int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandName) {
     CLI::App app{T(M::AppDescription), "korventa"};
     app.get_formatter()->column_width(28);
-    if (CurrentLanguage() == Language::German) {
-        app.get_formatter()->label("Usage", "Aufruf");
-        app.get_formatter()->label("OPTIONS", "OPTIONEN");
-        app.get_formatter()->label("SUBCOMMAND", "BEFEHL");
-        app.get_formatter()->label("SUBCOMMANDS", "BEFEHLE");
-        app.get_formatter()->label("REQUIRED", "(nötig)");
-        app.get_formatter()->label("Positionals", "Argumente");
-        app.get_formatter()->label("TEXT", "TEXT");
-    }
     app.option_defaults()->group(T(M::GroupOptions));
     app.set_help_flag("-h,--help", T(M::OptHelp));
     app.set_version_flag("--version", kVersion, T(M::OptVersion));
@@ -156,6 +134,7 @@ int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandNa
     envelopesCmd->add_option("--sender", envelopes.sender, T(M::OptSender));
     envelopesCmd->add_flag("--title-case", envelopes.titleCase, T(M::OptTitleCase));
 
+    TranslateParser(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -164,7 +143,7 @@ int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandNa
             int status = app.exit(e, io.out, io.err);
             return OutputFailed(io) && status == 0 ? 1 : status;
         }
-        io.err << UsageMessage(e) << '\n';
+        app.exit(e, io.out, io.err);
         return 2;
     }
 
