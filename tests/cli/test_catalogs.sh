@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Every message of the sources is translated in the catalog of every
+# language, none of them fuzzy, and po/korventa.pot has every message the
+# sources have.
+set -uo pipefail
+source=$1 built=$2
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+[ -s "$built" ] || fail "no template built at $built"
+for language in $(grep -v '^#' "$source/po/LINGUAS"); do
+    po=$source/po/$language.po
+    stats=$(LC_ALL=C msgfmt --check --statistics -o /dev/null "$po" 2>&1) || fail "msgfmt --check on $language.po: $stats"
+    grep -E 'fuzzy|untranslated' <<<"$stats" && fail "$language.po: $stats"
+    out=$(LC_ALL=C msgcmp "$po" "$built" 2>&1) || fail "$language.po lacks messages of the sources: $out"
+done
+out=$(LC_ALL=C msgcmp --use-untranslated "$source/po/korventa.pot" "$built" 2>&1) ||
+    fail "po/korventa.pot lacks messages of the sources (cmake --build build --target korventa-update-po): $out"
+exit $((failures > 0))
