@@ -2,9 +2,7 @@
 
 #include <libintl.h>
 #include <locale.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
