@@ -141,7 +141,7 @@ TEST_F(CommandLine, MessagesFollowTheLocale) {
     };
     for (const Case& c : cases) {
         if (!LocaleInstalled(c.needs)) {
-            std::cout << "[ SKIPPED  ] " << c.environment << ": no locale " << c.needs << '\n';
+            std::cout << "not tried, the machine has no locale " << c.needs << ": " << c.environment << '\n';
             continue;
         }
         Result missing = Korventa(c.environment, "find Meier");
