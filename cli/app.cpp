@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/list.h"
 #include "cli/messages.h"
+#include "cli/parser_texts.h"
 #include "cli/text.h"
 #include "store/address.h"
 
@@ -50,20 +51,6 @@ CLI::Option* AddChoice(CLI::App* cmd, const std::string& name, E& value, const W
     return option;
 }
 
-// One line for a command line that was not understood.
-std::string UsageMessage(const CLI::ParseError& e) {
-    std::string detail = e.what();
-    while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
-    std::string name = e.get_name();
-    if (name == "RequiredError" && detail.find("subcommand") != std::string::npos)
-        return "korventa: " + T(M::BadUsageNoCommand) + " " + T(M::UsageHint);
-    M kind = name == "RequiredError" ? M::BadUsageMissing
-             : name == "ExtrasError" ? M::BadUsageExtra
-             : (name == "ValidationError" || name == "ConversionError" || name == "ArgumentMismatch") ? M::BadUsageValue
-                                                                                                      : M::BadUsage;
-    return "korventa: " + T(kind, {Printable(detail)}) + " " + T(M::UsageHint);
-}
-
 // A rewrite changes the list only behind the journal, after every
 // allocation it needs: memory that runs out leaves the list as it was,
 // or, once the rewrite is done, as the command made it.
@@ -87,15 +74,6 @@ int OutOfMemory(Io& io, const char* command) {
 int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandName) {
     CLI::App app{T(M::AppDescription), "korventa"};
     app.get_formatter()->column_width(28);
-    if (CurrentLanguage() == Language::German) {
-        app.get_formatter()->label("Usage", "Aufruf");
-        app.get_formatter()->label("OPTIONS", "OPTIONEN");
-        app.get_formatter()->label("SUBCOMMAND", "BEFEHL");
-        app.get_formatter()->label("SUBCOMMANDS", "BEFEHLE");
-        app.get_formatter()->label("REQUIRED", "(nötig)");
-        app.get_formatter()->label("Positionals", "Argumente");
-        app.get_formatter()->label("TEXT", "TEXT");
-    }
     app.option_defaults()->group(T(M::GroupOptions));
     app.set_help_flag("-h,--help", T(M::OptHelp));
     app.set_version_flag("--version", kVersion, T(M::OptVersion));
@@ -223,6 +201,7 @@ int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandNa
     run(labelsCmd, "labels", nullptr, [&] { return LabelsCommand(io, labels); });
     run(envelopesCmd, "envelopes", nullptr, [&] { return EnvelopesCommand(io, envelopes); });
 
+    TranslateParser(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -231,7 +210,7 @@ int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandNa
             const int shown = app.exit(e, io.out, io.err);
             return OutputFailed(io) && shown == 0 ? 1 : shown;
         }
-        io.err << UsageMessage(e) << '\n';
+        app.exit(e, io.out, io.err);
         return 2;
     }
     // What a command printed and could not get out is not done.

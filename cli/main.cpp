@@ -115,7 +115,7 @@ void OutOfMemory() {
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    cli::SetLanguage(cli::LanguageFromEnvironment());
+    cli::StartMessages(cli::CatalogDir());
     pc::InstallHost({.wait = Wait, .clockNs = ClockNs});
     static DescriptorOutput output(STDOUT_FILENO);
     std::ostream out(&output);

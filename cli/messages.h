@@ -1,21 +1,25 @@
-// korventa's messages in German and English: German where the user's
-// locale (LC_ALL, else LC_MESSAGES, else LANG) starts with "de".
+// korventa's messages: English in the code, other languages in gettext's
+// catalogs of the domain "korventa", chosen by the locale as every GNU
+// program does (LANGUAGE, then LC_ALL, LC_MESSAGES, LANG).
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error_causes.h"
 
 namespace cli {
 
-enum class Language { English, German };
+// The directory of the catalogs: share/locale of the installation, or the
+// one beside the program in a build tree.
+std::string CatalogDir();
 
-Language LanguageFromEnvironment();
-void SetLanguage(Language language);
-Language CurrentLanguage();
+// Takes the language of the messages from the locale and opens the
+// catalogs in `catalogDir`.
+void StartMessages(const std::string& catalogDir);
 
 enum class M {
     // command line
@@ -269,8 +273,19 @@ enum class M {
     End,  // no message: one past the last
 };
 
+// The English text of a message (its id in the catalogs).
+std::string_view MessageId(M message);
+
 // The message in the current language, each "{}" replaced by the next argument.
 std::string T(M message, std::initializer_list<std::string_view> args = {});
+
+// The message id `id` of another table (the command-line parser's) in the
+// current language, within `context` where not null.
+const char* Translated(const char* context, const char* id);
+
+// `pattern` with each "{}" replaced by the next of `args`.
+std::string Filled(std::string_view pattern, std::initializer_list<std::string_view> args);
+std::string Filled(std::string_view pattern, const std::vector<std::string>& args);
 
 // Words of the error table in the current language.
 std::string T(const pc::Words& words);

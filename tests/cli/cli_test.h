@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cstdlib>
+
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -36,6 +39,31 @@ inline Outcome Korventa(const std::vector<std::string>& args, const std::string&
     int status = cli::Run(int(argv.size()), argv.data(), io);
     return {status, out.str(), err.str()};
 }
+
+// korventa's messages in German for the life of the object, as under
+// LANGUAGE=de in a UTF-8 locale; in English again after it.
+class GermanMessages {
+public:
+    GermanMessages() {
+        const char* language = std::getenv("LANGUAGE");
+        if (language) old_ = language;
+        setenv("LANGUAGE", "de", 1);
+        cli::StartMessages(cli::CatalogDir());
+        setlocale(LC_MESSAGES, "C.UTF-8");
+    }
+    ~GermanMessages() {
+        setlocale(LC_MESSAGES, "C");
+        if (old_.empty())
+            unsetenv("LANGUAGE");
+        else
+            setenv("LANGUAGE", old_.c_str(), 1);
+    }
+    GermanMessages(const GermanMessages&) = delete;
+    GermanMessages& operator=(const GermanMessages&) = delete;
+
+private:
+    std::string old_;
+};
 
 inline std::string Corpus(const std::string& name) { return std::string(KORVENTA_CORPUS_DIR) + "/" + name; }
 

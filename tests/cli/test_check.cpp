@@ -56,7 +56,6 @@ std::string Utf16(const std::string& cp437, std::string out = "\xff\xfe") {
 
 class Check : public ::testing::Test {
 protected:
-    void SetUp() override { cli::SetLanguage(cli::Language::English); }
     testing_support::TempDir dir;
 };
 

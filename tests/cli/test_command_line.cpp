@@ -3,17 +3,27 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/messages.h"
+#include "tests/cli/cli_test.h"
 
 #include "tests/support/files.h"
 #include "tests/support/foreign_lock.h"
@@ -31,13 +41,17 @@ struct Result {
     std::string out, err;
 };
 
+// German without a German locale installed: C.UTF-8, which comes with the
+// C library, takes LANGUAGE as every other locale but C does.
+constexpr const char* kGerman = "LANG=C.UTF-8 LANGUAGE=de";
+
 // korventa with the given environment (LANG, LC_ALL ...) in the current
 // directory; standard output to a file unless `output` redirects it elsewhere.
 Result Korventa(const std::string& environment, const std::string& args, const std::string& input = "",
                 const std::string& output = ">stdout.txt") {
     Spit("stdin.txt", input);
     Spit("stdout.txt", "");
-    std::string command = "env -u LC_ALL -u LC_MESSAGES -u LANG " + environment + " " +
+    std::string command = "env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG " + environment + " " +
                           testing_support::ShellWord(KORVENTA_BUILD_DIR "/korventa") + " " + args + " <stdin.txt " +
                           output + " 2>stderr.txt";
     int status = std::system(command.c_str());
@@ -74,8 +88,7 @@ TEST_F(CommandLine, EveryHelpEndsWithTheFooter) {
     struct Case {
         const char* environment;
         const char* footer;
-    } cases[] = {{"LANG=C", "2 bad usage. See korventa(1).\n"},
-                 {"LANG=de_DE.UTF-8", "2 falscher Aufruf. Siehe korventa(1).\n"}};
+    } cases[] = {{"LANG=C", "2 bad usage. See korventa(1).\n"}, {kGerman, "2 falscher Aufruf. Siehe korventa(1).\n"}};
     for (const Case& c : cases)
         for (const char* command :
              {"", "export", "import", "check", "find", "delete", "duplicates", "sort", "labels", "envelopes"}) {
@@ -125,20 +138,37 @@ TEST_F(CommandLine, AnOptionOfWordsTakesNothingButItsWords) {
         }
 }
 
+bool LocaleInstalled(const char* name) {
+    const locale_t locale = newlocale(LC_ALL_MASK, name, nullptr);
+    if (locale) freelocale(locale);
+    return locale != nullptr;
+}
+
 TEST_F(CommandLine, MessagesFollowTheLocale) {
     struct Case {
         const char* environment;
         bool german;
+        const char* needs = "C";  // the locale the case takes
     } cases[] = {
-        {"LANG=de_DE.UTF-8", true},
-        {"LANG=de_AT.UTF-8", true},
+        {"LANG=de_DE.UTF-8", true, "de_DE.UTF-8"},
+        {"LANG=de_AT.UTF-8", true, "de_AT.UTF-8"},
         {"LANG=en_GB.UTF-8", false},
         {"", false},
-        {"LANG=de_DE.UTF-8 LC_ALL=C", false},      // LC_ALL wins
-        {"LANG=C LC_MESSAGES=de_DE.UTF-8", true},  // then LC_MESSAGES
-        {"LANG=de_DE.UTF-8 LC_ALL=", true},        // an empty one counts as unset
+        {"LANG=de_DE.UTF-8 LC_ALL=C", false},                     // LC_ALL wins
+        {"LANG=C LC_MESSAGES=de_DE.UTF-8", true, "de_DE.UTF-8"},  // then LC_MESSAGES
+        {"LANG=de_DE.UTF-8 LC_ALL=", true, "de_DE.UTF-8"},        // an empty one counts as unset
+        {"LANG=C.UTF-8 LANGUAGE=de", true},                       // LANGUAGE before the locale's name
+        {"LC_ALL=C.UTF-8 LANGUAGE=fr:de", true},                  // its first language with a catalog
+        {"LANG=de_DE.UTF-8 LANGUAGE=en", false, "de_DE.UTF-8"},
+        {"LANG=C LANGUAGE=de", false},  // the C locale keeps to English
+        {"LC_ALL=C.UTF-8 LANG=de_DE.UTF-8", false},
+        {"LANG=xx_YY.UTF-8 LANGUAGE=de", false},  // a locale that is not there is C
     };
     for (const Case& c : cases) {
+        if (!LocaleInstalled(c.needs)) {
+            std::cout << "not tried, the machine has no locale " << c.needs << ": " << c.environment << '\n';
+            continue;
+        }
         Result missing = Korventa(c.environment, "find Meier");
         EXPECT_EQ(missing.status, 1);
         EXPECT_EQ(missing.err, c.german
@@ -148,15 +178,129 @@ TEST_F(CommandLine, MessagesFollowTheLocale) {
         Result usage = Korventa(c.environment, "export --format xml");
         EXPECT_EQ(usage.err.find("Wert nicht zulässig") != std::string::npos, c.german) << usage.err;
     }
-    EXPECT_NE(Korventa("LANG=de_DE.UTF-8", "--help").out.find("Aufruf: korventa [OPTIONEN] BEFEHL"), std::string::npos);
+    EXPECT_NE(Korventa(kGerman, "--help").out.find("Aufruf: korventa [OPTIONEN] BEFEHL"), std::string::npos);
 
     // One address is one, in either language.
     Spit("in.csv", "Name,Vorname\r\nMeier,Eva\r\n");
-    EXPECT_EQ(Korventa("LANG=de_DE.UTF-8", "import --dry-run in.csv").err,
+    EXPECT_EQ(Korventa(kGerman, "import --dry-run in.csv").err,
               "1 Adresse würde übernommen, 0 schon in der Liste, 0 abgewiesen (nichts geschrieben)\n");
     EXPECT_EQ(Korventa("LANG=C", "import in.csv").err, "1 address imported, 0 already in the list, 0 refused\n");
-    EXPECT_EQ(Korventa("LANG=de_DE.UTF-8", "check").out, "addrman liest 1 Adresse\nliste.dat: keine Probleme\n");
-    EXPECT_EQ(Korventa("LANG=de_DE.UTF-8", "labels").err, "1 Adresse auf 1 Seite\n");
+    EXPECT_EQ(Korventa(kGerman, "check").out, "addrman liest 1 Adresse\nliste.dat: keine Probleme\n");
+    EXPECT_EQ(Korventa(kGerman, "labels").err, "1 Adresse auf 1 Seite\n");
+}
+
+// The entries of the template of the catalogs: context (may be empty) and
+// message id, as the build made it from the sources.
+std::vector<std::pair<std::string, std::string>> TemplateEntries() {
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::istringstream pot(Slurp(KORVENTA_BUILD_DIR "/po/korventa.pot").value_or(""));
+    std::string line, context, id, *into = nullptr;
+    auto finish = [&] {
+        if (!id.empty()) entries.emplace_back(context, id);
+        context.clear();
+        id.clear();
+    };
+    while (std::getline(pot, line)) {
+        if (line.starts_with("msgctxt ")) {
+            finish();
+            into = &context;
+        } else if (line.starts_with("msgid ")) {
+            if (!id.empty()) finish();
+            into = &id;
+        } else if (line.starts_with("msgstr ")) {
+            into = nullptr;
+        }
+        const size_t open = line.find('"');
+        if (!into || open == std::string::npos) continue;
+        for (size_t i = open + 1; i + 1 < line.size(); ++i) *into += line[i] == '\\' ? line[++i] : line[i];
+    }
+    finish();
+    return entries;
+}
+
+bool HasWord(const std::string& text, const std::string& word) {
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const bool before = at > 0 && std::isalnum(static_cast<unsigned char>(text[at - 1]));
+        const size_t end = at + word.size();
+        const bool after = end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]));
+        if (!before && !after) return true;
+    }
+    return false;
+}
+
+// A German run, of each help and of the errors of the command line and of
+// the files, prints no English: no run of two or more words of an English
+// message (between its places for values) that its German text lacks, and
+// no word of the parser's help that German has another word for.
+TEST_F(CommandLine, AGermanRunPrintsNoEnglish) {
+    std::set<std::string> sentences, words;
+    {
+        cli_test::GermanMessages german;
+        const auto entries = TemplateEntries();
+        ASSERT_GT(entries.size(), 200u);
+        for (const auto& [context, id] : entries) {
+            const std::string translated = cli::Translated(context.empty() ? nullptr : context.c_str(), id.c_str());
+            if (context == "help") {
+                if (translated != id) words.insert(id);
+                continue;
+            }
+            for (size_t at = 0; at <= id.size();) {
+                size_t end = id.find("{}", at);
+                if (end == std::string::npos) end = id.size();
+                std::string part = id.substr(at, end - at);
+                part.erase(0, part.find_first_not_of(" "));
+                part.erase(part.find_last_not_of(" ") + 1);
+                if (part.find(' ') != std::string::npos && translated.find(part) == std::string::npos)
+                    sentences.insert(part);
+                at = end + 2;
+            }
+        }
+    }
+    Spit("in.csv", "Name,Vorname\r\nMeier,Eva\r\n");
+    const char* const commandLines[] = {
+        "--help",
+        "export --help",
+        "import --help",
+        "check --help",
+        "find --help",
+        "delete --help",
+        "duplicates --help",
+        "sort --help",
+        "labels --help",
+        "envelopes --help",
+        "",  // no command
+        "--bogus",
+        "frobnicate",  // unknown option, unknown command
+        "import",
+        "find",
+        "delete",  // missing argument
+        "import in.csv extra",
+        "find a --x",  // too much
+        "--file",
+        "labels --start",  // an option without its value
+        "labels --start 0",
+        "labels --start x",
+        "export --format xml",
+        "sort --by farbe",
+        "labels --paper a5",
+        "envelopes --format c4",
+        "labels --sheet 99x99",
+        "export --formula-guard",
+        "find \" \"",
+        "--file \"\" find x",
+        "import nowhere.csv",
+        "find x",
+        "--file nowhere/liste.dat import in.csv",  // files not there
+    };
+    for (const char* args : commandLines) {
+        const Result result = Korventa(kGerman, args);
+        const std::string told = result.out + result.err;
+        EXPECT_FALSE(told.empty()) << args;
+        for (const std::string& sentence : sentences)
+            EXPECT_EQ(told.find(sentence), std::string::npos) << args << ": \"" << sentence << "\" in\n" << told;
+        for (const std::string& word : words)
+            EXPECT_FALSE(HasWord(told, word)) << args << ": " << word << " in\n" << told;
+    }
 }
 
 // Output that does not get out (a full disk, a closed descriptor) is not
@@ -174,7 +318,7 @@ TEST_F(CommandLine, OutputThatCannotBeWrittenIsNotDone) {
             EXPECT_EQ(Slurp("liste.dat"), list);  // nothing deleted unseen
         }
     }
-    Result german = Korventa("LANG=de_DE.UTF-8", "export", "", ">&-");
+    Result german = Korventa(kGerman, "export", "", ">&-");
     EXPECT_EQ(german.err, "korventa: Standardausgabe: nicht geöffnet\n");
 }
 

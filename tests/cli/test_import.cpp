@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -38,7 +39,6 @@ using testing_support::Spit;
 
 class Import : public ::testing::Test {
 protected:
-    void SetUp() override { cli::SetLanguage(cli::Language::English); }
     testing_support::TempDir dir;
 };
 
@@ -791,19 +791,18 @@ TEST_F(Import, WhatKeepsTheAddressesOutIsToldByItsCause) {
          "Schreibberechtigung); nichts geschrieben, die Liste ist unverändert\n"},
     };
     for (const Case& c : cases) {
-        for (cli::Language language : {cli::Language::English, cli::Language::German}) {
+        for (bool german : {false, true}) {
             SCOPED_TRACE(c.what);
             Spit("liste.dat", c.list);
-            cli::SetLanguage(language);
             cli_test::Outcome outcome;
             {
+                std::optional<cli_test::GermanMessages> language;
+                if (german) language.emplace();
                 testing_support::RecordedFileCalls failing(c.failAt, EACCES, false, "openat");
                 outcome = Korventa({"import", "in.csv"});
             }
-            cli::SetLanguage(cli::Language::English);
             EXPECT_EQ(outcome.status, 1);
-            EXPECT_NE(outcome.err.find(language == cli::Language::German ? c.german : c.english), std::string::npos)
-                << outcome.err;
+            EXPECT_NE(outcome.err.find(german ? c.german : c.english), std::string::npos) << outcome.err;
             EXPECT_EQ(ListFile(), c.list);
         }
     }

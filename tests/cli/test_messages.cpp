@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -42,10 +43,7 @@ bool HasControlBytes(const std::string& text) {
 
 class Messages : public ::testing::Test {
 protected:
-    void SetUp() override {
-        cli::SetLanguage(cli::Language::English);
-        store::SetListPath("liste.dat");
-    }
+    void SetUp() override { store::SetListPath("liste.dat"); }
     void TearDown() override { store::SetListPath("liste.dat"); }
     testing_support::TempDir dir;
 };
@@ -237,8 +235,9 @@ TEST_F(Messages, AListPathEndingInASlashIsToldByWhatIsThere) {
 // Every error the file services can raise has korventa's words, none the
 // bare number.
 TEST(ListErrors, EveryNumberHasItsOwnWords) {
-    for (cli::Language language : {cli::Language::English, cli::Language::German}) {
-        cli::SetLanguage(language);
+    for (bool german : {false, true}) {
+        std::optional<cli_test::GermanMessages> language;
+        if (german) language.emplace();
         std::set<std::string> told;
         for (const pc::ErrorCause& cause : pc::ErrorCauses()) {
             std::istringstream in;
@@ -250,26 +249,36 @@ TEST(ListErrors, EveryNumberHasItsOwnWords) {
             EXPECT_TRUE(told.insert(err.str()).second) << err.str();
         }
     }
-    cli::SetLanguage(cli::Language::English);
 }
 
-// Every message has its words in both languages, with as many places for
-// the values as the other language has.
+// Every message has its words in English and in the German catalog, with
+// as many places for the values in both.
 TEST(MessageTable, EveryMessageHasItsTextInEveryLanguage) {
     const std::string_view value = "\x01";
     for (int m = 0; m < int(cli::M::End); ++m) {
         std::string texts[2];
-        for (cli::Language language : {cli::Language::English, cli::Language::German}) {
-            cli::SetLanguage(language);
-            texts[int(language)] = cli::T(cli::M(m), {value, value, value, value, value, value, value, value});
+        texts[0] = cli::T(cli::M(m), {value, value, value, value, value, value, value, value});
+        {
+            cli_test::GermanMessages german;
+            texts[1] = cli::T(cli::M(m), {value, value, value, value, value, value, value, value});
         }
+        EXPECT_EQ(cli::MessageId(cli::M(m)).find('\x01'), std::string_view::npos);
         for (const std::string& text : texts) EXPECT_TRUE(text != "?" && !text.empty()) << "message " << m;
         const long places = std::count(texts[0].begin(), texts[0].end(), '\x01');
         EXPECT_EQ(places, std::count(texts[1].begin(), texts[1].end(), '\x01'))
             << "message " << m << ": " << texts[0] << " / " << texts[1];
         EXPECT_LT(places, 8) << "message " << m;  // else more places than values given
     }
-    cli::SetLanguage(cli::Language::English);
+}
+
+// The error table's German words are what the German catalog has for them.
+TEST(MessageTable, TheGermanCatalogHasTheErrorTablesGermanWords) {
+    cli_test::GermanMessages german;
+    for (const pc::ErrorCause& cause : pc::ErrorCauses())
+        for (const pc::Words& words : {cause.cause, cause.whileReading})
+            if (words.english) {
+                EXPECT_EQ(cli::T(words), words.german);
+            }
 }
 
 // Where SIGPIPE is ignored (as Python's subprocess and many services

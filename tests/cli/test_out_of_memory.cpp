@@ -111,7 +111,6 @@ cli_test::Outcome Failing(long n, const std::vector<std::string>& args) {
 
 TEST(OutOfMemory, EveryAllocationThatFailsIsToldAndLeavesTheListAsItWas) {
     testing_support::TempDir dir;
-    cli::SetLanguage(cli::Language::English);
     store::SetListPath("liste.dat");
     const std::string old = SmallList();
     Spit("neu.vcf", kVcard);

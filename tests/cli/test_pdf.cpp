@@ -69,7 +69,6 @@ std::string Shell(const std::string& command) {
 class Pdf : public ::testing::Test {
 protected:
     void SetUp() override {
-        cli::SetLanguage(cli::Language::English);
         store::SetListPath("liste.dat");
         std::vector<store::AddressRecord> people;
         people.push_back(FormRecord("M\x81LLER", "HANS", "10115", "BERLIN", "HAUPTSTRA\341E 5", "030 1234567"));

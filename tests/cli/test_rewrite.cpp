@@ -56,11 +56,7 @@ bool StartsWith(const std::string& text, const std::string& prefix) { return tex
 
 class Rewrites : public ::testing::Test {
 protected:
-    void SetUp() override {
-        cli::SetLanguage(cli::Language::English);
-        store::SetListPath("liste.dat");
-    }
-    void TearDown() override { cli::SetLanguage(cli::Language::English); }
+    void SetUp() override { store::SetListPath("liste.dat"); }
     // A list that each command changes: unsorted, with one address to
     // delete, and a value in the Windows code page to repair.
     void MakeList(long records = 3) {
@@ -264,17 +260,18 @@ TEST_F(Rewrites, TheCauseOfAFailureIsTold) {
         {"pread", 1, EIO, "korventa: liste.dat: read error\n", "korventa: liste.dat: Lesefehler\n"},
     };
     for (const Case& c : cases) {
-        for (cli::Language language : {cli::Language::English, cli::Language::German}) {
+        for (bool german : {false, true}) {
             SCOPED_TRACE(std::string(c.only) + " " + std::to_string(c.failAt) + " " + std::strerror(c.error));
             MakeList();
-            cli::SetLanguage(language);
             cli_test::Outcome outcome;
             {
+                std::optional<cli_test::GermanMessages> language;
+                if (german) language.emplace();
                 RecordedFileCalls failing(c.failAt, c.error, false, c.only);
                 outcome = Korventa({"sort"});
             }
             EXPECT_EQ(outcome.status, 1);
-            EXPECT_EQ(outcome.err, language == cli::Language::German ? c.german : c.english);
+            EXPECT_EQ(outcome.err, german ? c.german : c.english);
             EXPECT_EQ(ListFile(), old);
         }
     }

@@ -39,10 +39,7 @@ std::vector<store::AddressRecord> Tricky() {
 
 class RoundTrip : public ::testing::Test {
 protected:
-    void SetUp() override {
-        cli::SetLanguage(cli::Language::English);
-        store::SetListPath("liste.dat");
-    }
+    void SetUp() override { store::SetListPath("liste.dat"); }
     testing_support::TempDir dir;
 };
 

@@ -31,7 +31,6 @@ const std::vector<store::AddressRecord> kPeople = {
 class Search : public ::testing::Test {
 protected:
     void SetUp() override {
-        cli::SetLanguage(cli::Language::English);
         store::SetListPath("liste.dat");
         store::AppendAddresses(kPeople);
     }
@@ -201,9 +200,11 @@ TEST_F(Search, DeleteWithYesTakesOnlyASingleMatch) {
     EXPECT_EQ(ListFile(), Without({5}));
     EXPECT_EQ(Korventa({"delete", "--yes", "Dvorak"}).status, 1);  // gone
     EXPECT_EQ(one.err, "1 address deleted; previous contents in liste.bak\n");
-    cli::SetLanguage(cli::Language::German);
-    cli_test::Outcome zwei = Korventa({"delete", "M\u00fcller"}, "1 2\n");
-    cli::SetLanguage(cli::Language::English);
+    cli_test::Outcome zwei;
+    {
+        cli_test::GermanMessages german;
+        zwei = Korventa({"delete", "M\u00fcller"}, "1 2\n");
+    }
     EXPECT_NE(zwei.err.find(") 2 Adressen gelöscht; vorige Fassung in liste.bak\n"), std::string::npos) << zwei.err;
 }
 

@@ -26,9 +26,14 @@ if cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVENTA
     contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
     for file in ./usr/share/doc/korventa/README.md ./usr/share/doc/korventa/copyright \
         ./usr/share/doc/korventa/changelog.gz ./usr/share/man/man1/addrman.1.gz \
-        ./usr/share/man/man1/splash.1.gz ./usr/share/man/man1/korventa.1.gz; do
+        ./usr/share/man/man1/splash.1.gz ./usr/share/man/man1/korventa.1.gz \
+        ./usr/share/locale/de/LC_MESSAGES/korventa.mo; do
         grep -qxF "$file" <<<"$contents" || fail "package lacks $file"
     done
+    # The korventa the package installs finds the package's catalogs.
+    dpkg-deb -x "$deb" "$work/root"
+    german=$(env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 LANGUAGE=de "$work/root/usr/bin/korventa" --help)
+    grep -q '^Aufruf: korventa' <<<"$german" || fail "the installed korventa speaks no German: $german"
     # Every option korventa's help names, for itself and for each command,
     # is in korventa(1) (written there as groff has it, \-\-name).
     korventa=$build/korventa
