@@ -273,7 +273,7 @@ struct Checker {
             lfOnly + crOnly + crCrLf == 1)
             change(line.number, T(M::RepairLineEnds));
         // What an editor puts before UTF-8 text; no part of any value.
-        if (line.number == 1 && line.text.rfind("\xEF\xBB\xBF", 0) == 0) {
+        if (line.number == 1 && WithoutUtf8Mark(line.text).size() != line.text.size()) {
             problem(line.number, false, T(M::CheckByteOrderMark));
             change(line.number, T(M::RepairByteOrderMark));
             line.text.erase(0, 3);
@@ -625,7 +625,8 @@ bool IsCp1252File(std::string_view bytes) {
 // without it a list whose first quote and the character after it are
 // characters of two bytes.
 const char* Utf16Name(std::string_view start) {
-    if (start.rfind("\xFF\xFE", 0) == 0 || start.rfind("\xFE\xFF", 0) == 0) return "UTF-16";
+    const Utf16 form = Utf16Form(start);
+    if (form == Utf16::LittleEndianMarked || form == Utf16::BigEndianMarked) return "UTF-16";
     if (start.size() < 4) return nullptr;
     if (start[0] == '"' && start[1] == '\0' && start[2] != '\0' && start[3] == '\0') return "UTF-16LE";
     if (start[0] == '\0' && start[1] == '"' && start[2] == '\0' && start[3] != '\0') return "UTF-16BE";

@@ -98,12 +98,10 @@ enum class M {
     NothingWritten,
     NothingWrittenTryAgain,
     TryAgain,
-    BackupKept,
     CutShortWarning,
     LockWaiting,
     LockWaitingFor,
     // export
-    Exported,
     // import
     ImportUnreadable,
     InputMissing,
@@ -237,7 +235,6 @@ enum class M {
     RepairStillBroken,
     // find, delete, duplicates
     NothingFound,
-    Phone,
     DeleteWhich,
     DeleteTheOne,
     DeleteNone,
