@@ -16,8 +16,8 @@
 #include "platform/dos_files.h"
 #include "platform/errors.h"
 #include "store/address.h"
-#include "store/list_format.h"
 #include "store/fields.h"
+#include "store/list_format.h"
 
 namespace cli {
 

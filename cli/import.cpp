@@ -28,8 +28,8 @@
 #include "cli/text.h"
 #include "cli/vcard.h"
 #include "platform/errors.h"
-#include "store/list_format.h"
 #include "store/fields.h"
+#include "store/list_format.h"
 
 namespace cli {
 

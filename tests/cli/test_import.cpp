@@ -17,8 +17,8 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/list.h"
 #include "cli/csv.h"
+#include "cli/list.h"
 #include "cli/text.h"
 #include "platform/dos_files.h"
 #include "tests/cli/cli_test.h"

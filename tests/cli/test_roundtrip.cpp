@@ -272,7 +272,9 @@ TEST_F(RoundTrip, CsvDoublesTheQuotesOfAHandWrittenList) {
         std::vector<std::string> read;
         cli::CsvProblem problem;
         ASSERT_TRUE(cli::ReadCsv(
-            csv, [&](cli::Contact&& c) { read.push_back(c.fields.name + "|" + c.fields.wohnort + "|" + c.fields.strasse); }, problem));
+            csv,
+            [&](cli::Contact&& c) { read.push_back(c.fields.name + "|" + c.fields.wohnort + "|" + c.fields.strasse); },
+            problem));
         EXPECT_EQ(read, (std::vector<std::string>{"AB\"C|ORT\"\"|12\" ZOLL", "SCHMIDT|MÜNCHEN|A\"\"\"B"}));
     }
     nlohmann::json json = nlohmann::json::parse(Korventa({"export", "--format", "json"}).out);
