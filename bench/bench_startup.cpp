@@ -38,7 +38,7 @@ bool ReadScreenWith(const bench::PtyProgram& program, std::string_view text, int
     return false;
 }
 
-Figures RunAddrman(const bench::ScratchDir& dir) {
+Figures RunAddrman(const bench::ScratchDir& dir, const std::string& firstPostCode) {
     Figures f;
     double start = bench::NowSeconds();
     bench::PtyProgram p = bench::StartInPty({bench::BuiltProgram("addrman")}, dir.path);
@@ -49,19 +49,19 @@ Figures RunAddrman(const bench::ScratchDir& dir) {
     bench::ReadUntilQuiet(p, 100);
     start = bench::NowSeconds();
     bench::Send(p, "\r");
-    if (ReadScreenWith(p, "HAUPTSTRASSE", 10'000)) f.listViewMs = (bench::NowSeconds() - start) * 1000;
+    if (ReadScreenWith(p, firstPostCode, 10'000)) f.listViewMs = (bench::NowSeconds() - start) * 1000;
     bench::ReadUntilQuiet(p, 100);
     f.peakRssKb = bench::PeakRssKb(p.pid);
     bench::Stop(p);
     return f;
 }
 
-Figures RunLess(const bench::ScratchDir& dir) {
+Figures RunLess(const bench::ScratchDir& dir, const std::string& firstPostCode) {
     Figures f;
     double start = bench::NowSeconds();
     bench::PtyProgram p = bench::StartInPty({"less", "-S", "liste.dat"}, dir.path);
     bool found = false;
-    bench::ReadUntil(p, "HAUPTSTRASSE", 10'000, &found);
+    bench::ReadUntil(p, firstPostCode, 10'000, &found);
     if (found) f.firstScreenMs = (bench::NowSeconds() - start) * 1000;
     bench::ReadUntilQuiet(p, 100);
     f.peakRssKb = bench::PeakRssKb(p.pid);
@@ -74,10 +74,11 @@ Figures RunLess(const bench::ScratchDir& dir) {
 int main() {
     bench::ScratchDir dir;
     if (!bench::WriteListFile("liste.dat", kRecords)) return 1;
+    const std::string firstPostCode = bench::FirstPostCode("liste.dat");
     std::vector<double> menu, list, less;
     long addrmanRss = 0, lessRss = 0;
     for (int i = 0; i < kRuns; ++i) {
-        Figures a = RunAddrman(dir), l = RunLess(dir);
+        Figures a = RunAddrman(dir, firstPostCode), l = RunLess(dir, firstPostCode);
         if (a.firstScreenMs < 0 || a.listViewMs < 0 || l.firstScreenMs < 0) {
             std::printf("startup: a program did not show its screen\n");
             return 1;
