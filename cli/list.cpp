@@ -220,6 +220,26 @@ ListContents ReadList(std::vector<ListPlace>& places,
 
 std::string ReadListBytes() { return ReadWhole(store::ListPath()); }
 
+bool IsPlainList(std::string_view bytes) {
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while (at < end && *at != '\x1A') {
+        for (int field = 0; field < 6; ++field) {
+            if (at == end || *at++ != '"') return false;
+            const char* value = at;
+            while (at < end && uint8_t(*at) >= 0x20 && *at != '"' && *at != '\x7F') ++at;
+            if (size_t(at - value) > store::AddressReader::kMaxValue) return false;
+            if (end - at < 3 || at[0] != '"' || at[1] != '\r' || at[2] != '\n') return false;
+            at += 3;
+        }
+        if (end - at < 2 || at[0] != '\r' || at[1] != '\n') return false;
+        at += 2;
+    }
+    for (; at < end; ++at)
+        if (*at != '\x1A') return false;
+    return true;
+}
+
 void ForEachRecord(const std::function<void(const store::AddressRecord&, long, bool, uint64_t)>& visit, CutValues cut) {
     store::AddressReader reader;
     reader.open();
