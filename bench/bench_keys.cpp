@@ -105,7 +105,7 @@ int main() {
     std::vector<double> ms = Latencies(addrman, bench::kFrameEnd, false);
     bench::Stop(addrman);
 
-    bench::PtyProgram less = bench::StartInPty({"less", "-S", "liste.dat"}, dir.path);
+    bench::PtyProgram less = bench::StartInPty({"less", "-f", "-S", "liste.dat"}, dir.path);
     bench::ReadUntil(less, firstPostCode, 5000, &found);
     bench::ReadUntilQuiet(less, 300);
     // less answers a key with one write: its first byte back ends the change.

@@ -59,7 +59,7 @@ Figures RunAddrman(const bench::ScratchDir& dir, const std::string& firstPostCod
 Figures RunLess(const bench::ScratchDir& dir, const std::string& firstPostCode) {
     Figures f;
     double start = bench::NowSeconds();
-    bench::PtyProgram p = bench::StartInPty({"less", "-S", "liste.dat"}, dir.path);
+    bench::PtyProgram p = bench::StartInPty({"less", "-f", "-S", "liste.dat"}, dir.path);
     bool found = false;
     bench::ReadUntil(p, firstPostCode, 10'000, &found);
     if (found) f.firstScreenMs = (bench::NowSeconds() - start) * 1000;
