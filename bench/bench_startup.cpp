@@ -89,12 +89,17 @@ int main() {
         addrmanRss = std::max(addrmanRss, a.peakRssKb);
         lessRss = std::max(lessRss, l.peakRssKb);
     }
-    std::printf("Start-up with %ld addresses in liste.dat (median of %d runs):\n", kRecords, kRuns);
-    std::printf("  addrman: start to the complete main menu   %8.2f ms\n", Median(menu));
-    std::printf("  addrman: Enter on \"Ansehen\" to list view   %8.2f ms\n", Median(list));
-    std::printf("  less (reference): start to first screen    %8.2f ms\n", Median(less));
+    const double lessMs = Median(less);
+    std::printf("Start-up with %ld addresses in liste.dat (median of %d runs), next to less (target: at most 2 x):\n",
+                kRecords, kRuns);
+    std::printf("  less (reference): start to first screen    %8.2f ms\n", lessMs);
+    std::printf("  addrman: start to the complete main menu   %8.2f ms  %5.2f x less\n", Median(menu),
+                Median(menu) / lessMs);
+    std::printf("  addrman: Enter on \"Ansehen\" to list view   %8.2f ms  %5.2f x less\n", Median(list),
+                Median(list) / lessMs);
     std::printf("Peak memory (VmHWM):\n");
-    std::printf("  addrman in the list view                   %8ld KiB\n", addrmanRss);
-    std::printf("  less (reference) on the same file          %8ld KiB\n\n", lessRss);
+    std::printf("  less (reference) on the same file          %8ld KiB\n", lessRss);
+    std::printf("  addrman in the list view                   %8ld KiB  %5.2f x less\n\n", addrmanRss,
+                double(addrmanRss) / double(lessRss));
     return 0;
 }

@@ -303,6 +303,11 @@ struct Address {
     std::string name, vorname, plz, wohnort, strasse, telefon;
 };
 
+bool Same(const Address& a, const Address& b) {
+    return a.name == b.name && a.vorname == b.vorname && a.plz == b.plz && a.wohnort == b.wohnort &&
+           a.strasse == b.strasse && a.telefon == b.telefon;
+}
+
 std::string Digits(Random& random, int count) {
     std::string digits(1, char('1' + random.below(9)));
     while (int(digits.size()) < count) digits += char('0' + random.below(10));
@@ -421,8 +426,10 @@ bool WriteListFile(const std::string& path, long records, std::string_view lastS
     for (long i = 0; i < records && ok; ++i) {
         Address a;
         if (!recent.empty() && random.chance(0.02)) {
-            a = recent[random.below(uint32_t(recent.size()))];
-            Vary(random, a);
+            const Address& earlier = recent[random.below(uint32_t(recent.size()))];
+            a = earlier;
+            for (int tries = 0; tries < 8 && Same(a, earlier); ++tries) Vary(random, a);
+            if (Same(a, earlier)) a.strasse += a.strasse.size() < 25 ? "A" : "";
         } else {
             const Town& town = kTowns[towns(random)];
             a.name = kSurnames[surnames(random)];
