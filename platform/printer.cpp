@@ -53,20 +53,42 @@ int patienceMs = 10'000;
 // libcups and the libraries it attaches (TLS, Kerberos, D-Bus, Avahi ...)
 // would be loaded by every start of the program, most of its start-up time
 // and memory; they are loaded at the first job for a CUPS queue instead.
-#define KORVENTA_CUPS_CALLS(X)                                                                                         \
-    X(cupsDoRequest)                                                                                                   \
-    X(cupsEncryption) X(cupsFreeDests) X(cupsGetNamedDest) X(cupsGetResponse) X(cupsLastError) X(cupsLastErrorString)  \
-        X(cupsSendRequest) X(cupsServer) X(cupsSetPasswordCB2) X(cupsUser) X(cupsWriteRequestData) X(httpAssembleURIf) \
-            X(httpClose) X(httpConnect2) X(httpGetFd) X(httpSetTimeout) X(ippAddString) X(ippAddStrings) X(ippDelete)  \
-                X(ippFindAttribute) X(ippGetBoolean) X(ippGetCount) X(ippGetInteger) X(ippGetString) X(ippNewRequest)  \
-                    X(ippPort)
-
 struct CupsCalls {
-#define KORVENTA_CUPS_MEMBER(name) decltype(&::name) name = nullptr;
-    KORVENTA_CUPS_CALLS(KORVENTA_CUPS_MEMBER)
-#undef KORVENTA_CUPS_MEMBER
+    decltype(&::cupsDoRequest) cupsDoRequest = nullptr;
+    decltype(&::cupsEncryption) cupsEncryption = nullptr;
+    decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
+    decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
+    decltype(&::cupsGetResponse) cupsGetResponse = nullptr;
+    decltype(&::cupsLastError) cupsLastError = nullptr;
+    decltype(&::cupsLastErrorString) cupsLastErrorString = nullptr;
+    decltype(&::cupsSendRequest) cupsSendRequest = nullptr;
+    decltype(&::cupsServer) cupsServer = nullptr;
+    decltype(&::cupsSetPasswordCB2) cupsSetPasswordCB2 = nullptr;
+    decltype(&::cupsUser) cupsUser = nullptr;
+    decltype(&::cupsWriteRequestData) cupsWriteRequestData = nullptr;
+    decltype(&::httpAssembleURIf) httpAssembleURIf = nullptr;
+    decltype(&::httpClose) httpClose = nullptr;
+    decltype(&::httpConnect2) httpConnect2 = nullptr;
+    decltype(&::httpGetFd) httpGetFd = nullptr;
+    decltype(&::httpSetTimeout) httpSetTimeout = nullptr;
+    decltype(&::ippAddString) ippAddString = nullptr;
+    decltype(&::ippAddStrings) ippAddStrings = nullptr;
+    decltype(&::ippDelete) ippDelete = nullptr;
+    decltype(&::ippFindAttribute) ippFindAttribute = nullptr;
+    decltype(&::ippGetBoolean) ippGetBoolean = nullptr;
+    decltype(&::ippGetCount) ippGetCount = nullptr;
+    decltype(&::ippGetInteger) ippGetInteger = nullptr;
+    decltype(&::ippGetString) ippGetString = nullptr;
+    decltype(&::ippNewRequest) ippNewRequest = nullptr;
+    decltype(&::ippPort) ippPort = nullptr;
     std::string missing;  // why they could not be loaded; empty when they were
 };
+
+template <typename Call>
+void Load(void* library, Call*& call, const char* name, std::string& missing) {
+    call = reinterpret_cast<Call*>(dlsym(library, name));
+    if (!call && missing.empty()) missing = std::string("libcups.so.2 has no ") + name;
+}
 
 const CupsCalls& Cups() {
     static const CupsCalls calls = [] {
@@ -77,16 +99,39 @@ const CupsCalls& Cups() {
             c.missing = why ? why : "libcups.so.2 not found";
             return c;
         }
-#define KORVENTA_CUPS_LOOKUP(name)                                       \
-    c.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
-    if (!c.name && c.missing.empty()) c.missing = "libcups.so.2 has no " #name;
-        KORVENTA_CUPS_CALLS(KORVENTA_CUPS_LOOKUP)
-#undef KORVENTA_CUPS_LOOKUP
+#define KORVENTA_CUPS_LOAD(name) Load(library, c.name, #name, c.missing)
+        KORVENTA_CUPS_LOAD(cupsDoRequest);
+        KORVENTA_CUPS_LOAD(cupsEncryption);
+        KORVENTA_CUPS_LOAD(cupsFreeDests);
+        KORVENTA_CUPS_LOAD(cupsGetNamedDest);
+        KORVENTA_CUPS_LOAD(cupsGetResponse);
+        KORVENTA_CUPS_LOAD(cupsLastError);
+        KORVENTA_CUPS_LOAD(cupsLastErrorString);
+        KORVENTA_CUPS_LOAD(cupsSendRequest);
+        KORVENTA_CUPS_LOAD(cupsServer);
+        KORVENTA_CUPS_LOAD(cupsSetPasswordCB2);
+        KORVENTA_CUPS_LOAD(cupsUser);
+        KORVENTA_CUPS_LOAD(cupsWriteRequestData);
+        KORVENTA_CUPS_LOAD(httpAssembleURIf);
+        KORVENTA_CUPS_LOAD(httpClose);
+        KORVENTA_CUPS_LOAD(httpConnect2);
+        KORVENTA_CUPS_LOAD(httpGetFd);
+        KORVENTA_CUPS_LOAD(httpSetTimeout);
+        KORVENTA_CUPS_LOAD(ippAddString);
+        KORVENTA_CUPS_LOAD(ippAddStrings);
+        KORVENTA_CUPS_LOAD(ippDelete);
+        KORVENTA_CUPS_LOAD(ippFindAttribute);
+        KORVENTA_CUPS_LOAD(ippGetBoolean);
+        KORVENTA_CUPS_LOAD(ippGetCount);
+        KORVENTA_CUPS_LOAD(ippGetInteger);
+        KORVENTA_CUPS_LOAD(ippGetString);
+        KORVENTA_CUPS_LOAD(ippNewRequest);
+        KORVENTA_CUPS_LOAD(ippPort);
+#undef KORVENTA_CUPS_LOAD
         return c;
     }();
     return calls;
 }
-#undef KORVENTA_CUPS_CALLS
 
 enum class Kind { File, Device, Fifo, Command, Cups };
 
