@@ -54,7 +54,7 @@ int main() {
          .ready = "Hauptmen",
          .keys = "\x1b[B\r",
          .readyAfterKeys = "1:1"},
-        {.name = "less (reference)", .argv = {"less", "liste.dat"}, .ready = "liste.dat"},
+        {.name = "less (reference)", .argv = {"less", "-f", "liste.dat"}, .ready = "liste.dat"},
         {.name = "sh -i (reference)", .argv = {"sh", "-i"}, .ready = ""},
     };
     for (Subject& s : subjects) {

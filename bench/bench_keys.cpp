@@ -68,6 +68,7 @@ std::vector<double> Latencies(const bench::PtyProgram& program, std::string_view
 int main() {
     bench::ScratchDir dir;
     if (!bench::WriteListFile("liste.dat", 200)) return 1;
+    const std::string firstPostCode = bench::FirstPostCode("liste.dat");
     bench::PtyProgram addrman = bench::StartInPty({bench::BuiltProgram("addrman")}, dir.path);
     bool found = false;
     bench::ReadUntil(addrman, "Hauptmen", 5000, &found);
@@ -76,7 +77,7 @@ int main() {
     bench::ReadUntilQuiet(addrman, 200);
     bench::Send(addrman, "\r");
     std::string listView = bench::ReadUntilQuiet(addrman, 300);
-    if (!found || listView.find("HAUPTSTRASSE") == std::string::npos) {
+    if (!found || listView.find(firstPostCode) == std::string::npos) {
         std::printf("keys: addrman did not show the list view\n");
         bench::Stop(addrman);
         return 1;
@@ -104,8 +105,8 @@ int main() {
     std::vector<double> ms = Latencies(addrman, bench::kFrameEnd, false);
     bench::Stop(addrman);
 
-    bench::PtyProgram less = bench::StartInPty({"less", "-S", "liste.dat"}, dir.path);
-    bench::ReadUntil(less, "HAUPTSTRASSE", 5000, &found);
+    bench::PtyProgram less = bench::StartInPty({"less", "-f", "-S", "liste.dat"}, dir.path);
+    bench::ReadUntil(less, firstPostCode, 5000, &found);
     bench::ReadUntilQuiet(less, 300);
     // less answers a key with one write: its first byte back ends the change.
     bench::Send(less, "\x1b[B");

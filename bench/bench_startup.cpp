@@ -38,7 +38,7 @@ bool ReadScreenWith(const bench::PtyProgram& program, std::string_view text, int
     return false;
 }
 
-Figures RunAddrman(const bench::ScratchDir& dir) {
+Figures RunAddrman(const bench::ScratchDir& dir, const std::string& firstPostCode) {
     Figures f;
     double start = bench::NowSeconds();
     bench::PtyProgram p = bench::StartInPty({bench::BuiltProgram("addrman")}, dir.path);
@@ -49,19 +49,19 @@ Figures RunAddrman(const bench::ScratchDir& dir) {
     bench::ReadUntilQuiet(p, 100);
     start = bench::NowSeconds();
     bench::Send(p, "\r");
-    if (ReadScreenWith(p, "HAUPTSTRASSE", 10'000)) f.listViewMs = (bench::NowSeconds() - start) * 1000;
+    if (ReadScreenWith(p, firstPostCode, 10'000)) f.listViewMs = (bench::NowSeconds() - start) * 1000;
     bench::ReadUntilQuiet(p, 100);
     f.peakRssKb = bench::PeakRssKb(p.pid);
     bench::Stop(p);
     return f;
 }
 
-Figures RunLess(const bench::ScratchDir& dir) {
+Figures RunLess(const bench::ScratchDir& dir, const std::string& firstPostCode) {
     Figures f;
     double start = bench::NowSeconds();
-    bench::PtyProgram p = bench::StartInPty({"less", "-S", "liste.dat"}, dir.path);
+    bench::PtyProgram p = bench::StartInPty({"less", "-f", "-S", "liste.dat"}, dir.path);
     bool found = false;
-    bench::ReadUntil(p, "HAUPTSTRASSE", 10'000, &found);
+    bench::ReadUntil(p, firstPostCode, 10'000, &found);
     if (found) f.firstScreenMs = (bench::NowSeconds() - start) * 1000;
     bench::ReadUntilQuiet(p, 100);
     f.peakRssKb = bench::PeakRssKb(p.pid);
@@ -74,10 +74,11 @@ Figures RunLess(const bench::ScratchDir& dir) {
 int main() {
     bench::ScratchDir dir;
     if (!bench::WriteListFile("liste.dat", kRecords)) return 1;
+    const std::string firstPostCode = bench::FirstPostCode("liste.dat");
     std::vector<double> menu, list, less;
     long addrmanRss = 0, lessRss = 0;
     for (int i = 0; i < kRuns; ++i) {
-        Figures a = RunAddrman(dir), l = RunLess(dir);
+        Figures a = RunAddrman(dir, firstPostCode), l = RunLess(dir, firstPostCode);
         if (a.firstScreenMs < 0 || a.listViewMs < 0 || l.firstScreenMs < 0) {
             std::printf("startup: a program did not show its screen\n");
             return 1;
@@ -88,12 +89,17 @@ int main() {
         addrmanRss = std::max(addrmanRss, a.peakRssKb);
         lessRss = std::max(lessRss, l.peakRssKb);
     }
-    std::printf("Start-up with %ld addresses in liste.dat (median of %d runs):\n", kRecords, kRuns);
-    std::printf("  addrman: start to the complete main menu   %8.2f ms\n", Median(menu));
-    std::printf("  addrman: Enter on \"Ansehen\" to list view   %8.2f ms\n", Median(list));
-    std::printf("  less (reference): start to first screen    %8.2f ms\n", Median(less));
+    const double lessMs = Median(less);
+    std::printf("Start-up with %ld addresses in liste.dat (median of %d runs), next to less (target: at most 2 x):\n",
+                kRecords, kRuns);
+    std::printf("  less (reference): start to first screen    %8.2f ms\n", lessMs);
+    std::printf("  addrman: start to the complete main menu   %8.2f ms  %5.2f x less\n", Median(menu),
+                Median(menu) / lessMs);
+    std::printf("  addrman: Enter on \"Ansehen\" to list view   %8.2f ms  %5.2f x less\n", Median(list),
+                Median(list) / lessMs);
     std::printf("Peak memory (VmHWM):\n");
-    std::printf("  addrman in the list view                   %8ld KiB\n", addrmanRss);
-    std::printf("  less (reference) on the same file          %8ld KiB\n\n", lessRss);
+    std::printf("  less (reference) on the same file          %8ld KiB\n", lessRss);
+    std::printf("  addrman in the list view                   %8ld KiB  %5.2f x less\n\n", addrmanRss,
+                double(addrmanRss) / double(lessRss));
     return 0;
 }

@@ -21,9 +21,15 @@ struct ScratchDir {
     std::filesystem::path path, previous;
 };
 
-// Writes `records` addresses straight in the list file's format; the last
-// one gets lastSurname when it is not empty. False when writing failed.
+// Writes `records` addresses straight in the list file's format, as a
+// real list has them: German surnames and first names drawn Zipf-
+// distributed, towns with their post codes, streets, umlauts in code page
+// 437, telephone numbers written in several ways, and about 2 % entered
+// again with a small difference. The same file on every run. The last one
+// gets lastSurname when it is not empty. False when writing failed.
 bool WriteListFile(const std::string& path, long records, std::string_view lastSurname = {});
+// The first address's post code (ASCII digits, on its first screen).
+std::string FirstPostCode(const std::string& path);
 
 // The end of one frame as addrman's terminal output writes it.
 constexpr std::string_view kFrameEnd = "\x1b[?2026l";

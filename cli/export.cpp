@@ -73,6 +73,9 @@ int ExportCommand(Io& io, ExportFormat format, bool sorted, bool formulaGuard, b
             std::string fields;
             std::vector<Kept> kept;
             PhoneBookKeys keys(SortKey::Name);
+            // About the list's size each at most: reserved, they are not copied as they grow.
+            fields.reserve(size_t(ListSize()));
+            keys.reserve(size_t(ListSize()));
             ForEachRecord([&](const store::AddressRecord& record, long, bool whole, uint64_t offset) {
                 Kept k{fields.size(), offset, {}, whole};
                 int i = 0;

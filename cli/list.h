@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,11 @@
 #include "store/address.h"
 
 namespace cli {
+
+struct ValueHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view value) const { return std::hash<std::string_view>{}(value); }
+};
 
 // One record as the reader found it. A record cut short at the end of the
 // file is not whole; its missing fields are empty.
@@ -77,12 +83,18 @@ class PhoneBookKeys {
 public:
     explicit PhoneBookKeys(SortKey by) : by_(by) {}
     void add(const store::AddressRecord& record);
-    std::vector<size_t> order() const;  // the indices of the records added, stable
+    void reserve(size_t bytes) { keys_.reserve(bytes); }  // about as many as the list's bytes
+    std::vector<size_t> order() const;                    // the indices of the records added, stable
 
 private:
+    std::string_view keyOf(std::string_view value);  // a value's full key, valid until the next call
+
+    static constexpr size_t kCached = 1 << 16;
     SortKey by_;
     std::string keys_;
     std::vector<uint64_t> ends_;  // where each record's key ends in keys_
+    std::unordered_map<std::string, std::string, ValueHash, std::equal_to<>> cache_;  // value -> full key
+    std::string last_, uncached_[4];
 };
 
 // The backup beside the list file: liste.dat -> liste.bak.

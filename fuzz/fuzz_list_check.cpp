@@ -1,5 +1,6 @@
 // The list checker on arbitrary list files. Its quick form agrees with the
-// full one; a file it can repair, repaired, is one the checker finds
+// full one, and a plain list (as sort takes it unchecked) has nothing
+// structural; a file it can repair, repaired, is one the checker finds
 // nothing structural in and changes no more, and whose records the
 // store's reader reads whole, every one.
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "cli/check.h"
+#include "cli/list.h"
 #include "fuzz/list_file.h"
 #include "platform/errors.h"
 #include "store/address.h"
@@ -42,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     cli::CheckResult first = cli::CheckListBytes(bytes);
     if (cli::HasStructuralProblem(bytes) != first.structural()) std::abort();
+    if (store::IsPlainList(bytes) && first.structural()) std::abort();
     if (first.changes.empty() != (first.repaired == bytes) && first.repairable) std::abort();
     if (!first.repairable) return 0;
     cli::CheckResult again = cli::CheckListBytes(first.repaired);

@@ -807,10 +807,16 @@ void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, s
 
     if (uint64_t(list.st.st_size) != fileSize || offset > fileSize || expected.size() > fileSize - offset)
         Raise(FileChanged, true);
-    std::string present(expected.size(), '\0');
-    ssize_t got = PreadFully(file.fd, present.data(), present.size(), offset);
-    if (got < 0) RaiseErrno(Io::Read, true);
-    if (size_t(got) != present.size() || present != expected) Raise(FileChanged, true);
+    // Compared a piece at a time: a whole list is not held twice.
+    std::string present(std::min<size_t>(expected.size(), 1 << 20), '\0');
+    for (size_t done = 0; done < expected.size();) {
+        const size_t piece = std::min(present.size(), expected.size() - done);
+        ssize_t got = PreadFully(file.fd, present.data(), piece, offset + done);
+        if (got < 0) RaiseErrno(Io::Read, true);
+        if (size_t(got) != piece || expected.compare(done, piece, std::string_view(present.data(), piece)) != 0)
+            Raise(FileChanged, true);
+        done += piece;
+    }
     if (replacement == expected) return;
     if (!Flock(file.fd, LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK) RaiseHeld(FileInUse, true, file.fd);
     if (beforeChange) beforeChange();

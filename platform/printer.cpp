@@ -1,5 +1,6 @@
 #include "platform/printer.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -48,6 +49,89 @@ constexpr int kPipeBytes = 1 << 20;
 
 // Long enough for a command that connects somewhere before it reads.
 int patienceMs = 10'000;
+
+// libcups and the libraries it attaches (TLS, Kerberos, D-Bus, Avahi ...)
+// would be loaded by every start of the program, most of its start-up time
+// and memory; they are loaded at the first job for a CUPS queue instead.
+struct CupsCalls {
+    decltype(&::cupsDoRequest) cupsDoRequest = nullptr;
+    decltype(&::cupsEncryption) cupsEncryption = nullptr;
+    decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
+    decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
+    decltype(&::cupsGetResponse) cupsGetResponse = nullptr;
+    decltype(&::cupsLastError) cupsLastError = nullptr;
+    decltype(&::cupsLastErrorString) cupsLastErrorString = nullptr;
+    decltype(&::cupsSendRequest) cupsSendRequest = nullptr;
+    decltype(&::cupsServer) cupsServer = nullptr;
+    decltype(&::cupsSetPasswordCB2) cupsSetPasswordCB2 = nullptr;
+    decltype(&::cupsUser) cupsUser = nullptr;
+    decltype(&::cupsWriteRequestData) cupsWriteRequestData = nullptr;
+    decltype(&::httpAssembleURIf) httpAssembleURIf = nullptr;
+    decltype(&::httpClose) httpClose = nullptr;
+    decltype(&::httpConnect2) httpConnect2 = nullptr;
+    decltype(&::httpGetFd) httpGetFd = nullptr;
+    decltype(&::httpSetTimeout) httpSetTimeout = nullptr;
+    decltype(&::ippAddString) ippAddString = nullptr;
+    decltype(&::ippAddStrings) ippAddStrings = nullptr;
+    decltype(&::ippDelete) ippDelete = nullptr;
+    decltype(&::ippFindAttribute) ippFindAttribute = nullptr;
+    decltype(&::ippGetBoolean) ippGetBoolean = nullptr;
+    decltype(&::ippGetCount) ippGetCount = nullptr;
+    decltype(&::ippGetInteger) ippGetInteger = nullptr;
+    decltype(&::ippGetString) ippGetString = nullptr;
+    decltype(&::ippNewRequest) ippNewRequest = nullptr;
+    decltype(&::ippPort) ippPort = nullptr;
+    std::string missing;  // why they could not be loaded; empty when they were
+};
+
+template <typename Call>
+void Load(void* library, Call*& call, const char* name, std::string& missing) {
+    call = reinterpret_cast<Call*>(dlsym(library, name));
+    if (!call && missing.empty()) missing = std::string("libcups.so.2 has no ") + name;
+}
+
+const CupsCalls& Cups() {
+    static const CupsCalls calls = [] {
+        CupsCalls c;
+        void* library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);  // for good: its threads may outlive a job
+        if (!library) {
+            const char* why = dlerror();
+            c.missing = why ? why : "libcups.so.2 not found";
+            return c;
+        }
+#define KORVENTA_CUPS_LOAD(name) Load(library, c.name, #name, c.missing)
+        KORVENTA_CUPS_LOAD(cupsDoRequest);
+        KORVENTA_CUPS_LOAD(cupsEncryption);
+        KORVENTA_CUPS_LOAD(cupsFreeDests);
+        KORVENTA_CUPS_LOAD(cupsGetNamedDest);
+        KORVENTA_CUPS_LOAD(cupsGetResponse);
+        KORVENTA_CUPS_LOAD(cupsLastError);
+        KORVENTA_CUPS_LOAD(cupsLastErrorString);
+        KORVENTA_CUPS_LOAD(cupsSendRequest);
+        KORVENTA_CUPS_LOAD(cupsServer);
+        KORVENTA_CUPS_LOAD(cupsSetPasswordCB2);
+        KORVENTA_CUPS_LOAD(cupsUser);
+        KORVENTA_CUPS_LOAD(cupsWriteRequestData);
+        KORVENTA_CUPS_LOAD(httpAssembleURIf);
+        KORVENTA_CUPS_LOAD(httpClose);
+        KORVENTA_CUPS_LOAD(httpConnect2);
+        KORVENTA_CUPS_LOAD(httpGetFd);
+        KORVENTA_CUPS_LOAD(httpSetTimeout);
+        KORVENTA_CUPS_LOAD(ippAddString);
+        KORVENTA_CUPS_LOAD(ippAddStrings);
+        KORVENTA_CUPS_LOAD(ippDelete);
+        KORVENTA_CUPS_LOAD(ippFindAttribute);
+        KORVENTA_CUPS_LOAD(ippGetBoolean);
+        KORVENTA_CUPS_LOAD(ippGetCount);
+        KORVENTA_CUPS_LOAD(ippGetInteger);
+        KORVENTA_CUPS_LOAD(ippGetString);
+        KORVENTA_CUPS_LOAD(ippNewRequest);
+        KORVENTA_CUPS_LOAD(ippPort);
+#undef KORVENTA_CUPS_LOAD
+        return c;
+    }();
+    return calls;
+}
 
 enum class Kind { File, Device, Fifo, Command, Cups };
 
@@ -259,7 +343,7 @@ struct Spooling {
     // The worker's connection, while it is open.
     void Watch(http_t* http) {
         std::lock_guard<std::mutex> hold(socketLock);
-        socket = httpGetFd(http);
+        socket = Cups().httpGetFd(http);
         if (cancel) shutdown(socket, SHUT_RDWR);
     }
     void Close(http_t* http) {
@@ -267,7 +351,7 @@ struct Spooling {
             std::lock_guard<std::mutex> hold(socketLock);
             socket = -1;
         }
-        httpClose(http);
+        Cups().httpClose(http);
     }
 
 private:
@@ -306,8 +390,8 @@ void WorkerEnded(const std::shared_ptr<Spooling>& s) {
 }
 
 std::string Complaint(const char* fallback) {
-    const char* said = cupsLastErrorString();
-    return cupsLastError() > IPP_STATUS_OK_CONFLICTING && said && *said ? said : fallback;
+    const char* said = Cups().cupsLastErrorString();
+    return Cups().cupsLastError() > IPP_STATUS_OK_CONFLICTING && said && *said ? said : fallback;
 }
 
 // libcups would ask for a password on the terminal the program draws on
@@ -322,14 +406,18 @@ int KeepWaiting(http_t* http, void* data) {
 }
 
 http_t* ConnectToServer(Spooling& s) {
-    s.waitStartMs = NowMs();
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                std::max(s.patienceMs, 1), &s.cancelConnect);
-    if (!http) {
-        s.error = std::string("CUPS server ") + cupsServer() + ": " + (errno ? strerror(errno) : "unreachable");
+    if (!Cups().missing.empty()) {
+        s.error = "CUPS: " + Cups().missing;
         return nullptr;
     }
-    httpSetTimeout(http, 0.1, KeepWaiting, &s);
+    s.waitStartMs = NowMs();
+    http_t* http = Cups().httpConnect2(Cups().cupsServer(), Cups().ippPort(), nullptr, AF_UNSPEC,
+                                       Cups().cupsEncryption(), 1, std::max(s.patienceMs, 1), &s.cancelConnect);
+    if (!http) {
+        s.error = std::string("CUPS server ") + Cups().cupsServer() + ": " + (errno ? strerror(errno) : "unreachable");
+        return nullptr;
+    }
+    Cups().httpSetTimeout(http, 0.1, KeepWaiting, &s);
     s.Watch(http);
     return http;
 }
@@ -337,30 +425,30 @@ http_t* ConnectToServer(Spooling& s) {
 // The queue's state now, as a status; what keeps it from printing in why.
 // Every request goes through the one connection, whose waits give up.
 uint8_t AskQueue(http_t* http, const std::string& queue, std::string& why) {
-    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ipp_t* request = Cups().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
-                     queue.c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    Cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                            queue.c_str());
+    Cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     static const char* const wanted[] = {"printer-state", "printer-is-accepting-jobs", "printer-state-reasons"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
-    ipp_t* response = cupsDoRequest(http, request, "/");
-    if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+    Cups().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+    ipp_t* response = Cups().cupsDoRequest(http, request, "/");
+    if (!response || Cups().cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
         why = queue + ": " + Complaint("no answer");
-        ippDelete(response);
+        Cups().ippDelete(response);
         return kNotReady;
     }
-    ipp_attribute_t* state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM);
-    ipp_attribute_t* accepting = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-    ipp_attribute_t* reasonList = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD);
-    int printerState = state ? ippGetInteger(state, 0) : IPP_PSTATE_IDLE;
-    bool accepts = !accepting || ippGetBoolean(accepting, 0);
+    ipp_attribute_t* state = Cups().ippFindAttribute(response, "printer-state", IPP_TAG_ENUM);
+    ipp_attribute_t* accepting = Cups().ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    ipp_attribute_t* reasonList = Cups().ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD);
+    int printerState = state ? Cups().ippGetInteger(state, 0) : IPP_PSTATE_IDLE;
+    bool accepts = !accepting || Cups().ippGetBoolean(accepting, 0);
     std::string reasons;
-    for (int i = 0; i < ippGetCount(reasonList); ++i) {
+    for (int i = 0; i < Cups().ippGetCount(reasonList); ++i) {
         if (i) reasons += ',';
-        reasons += ippGetString(reasonList, i, nullptr);
+        reasons += Cups().ippGetString(reasonList, i, nullptr);
     }
-    ippDelete(response);
+    Cups().ippDelete(response);
     uint8_t status = QueueStatus(printerState, accepts, reasons);
     if (status != kReady) {
         why = queue + ":";
@@ -394,14 +482,14 @@ void SpoolJob(Spooling& s) {
     if (s.queue.empty()) {
         // As lp finds it: LPDEST, PRINTER, the user's lpoptions, the
         // server's default.
-        cups_dest_t* standard = cupsGetNamedDest(http, nullptr, nullptr);
+        cups_dest_t* standard = Cups().cupsGetNamedDest(http, nullptr, nullptr);
         if (!standard) {
             s.error = "no default printer: " + Complaint("CUPS names none");
             s.Close(http);
             return;
         }
         s.queue = standard->name;
-        cupsFreeDests(1, standard);
+        Cups().cupsFreeDests(1, standard);
     }
     // An instance (queue/instance) prints on its queue.
     s.queue.erase(std::min(s.queue.find('/'), s.queue.size()));
@@ -418,26 +506,27 @@ void SpoolJob(Spooling& s) {
     s.status = kNotReady;
     std::string resource = "/printers/" + s.queue;
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "%s", resource.c_str());
-    ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kJobTitle);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, CUPS_FORMAT_TEXT);
+    Cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "%s",
+                            resource.c_str());
+    ipp_t* request = Cups().ippNewRequest(IPP_OP_PRINT_JOB);
+    Cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    Cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, Cups().cupsUser());
+    Cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kJobTitle);
+    Cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, CUPS_FORMAT_TEXT);
     s.waitStartMs = NowMs();
-    bool sent = cupsSendRequest(http, request, resource.c_str(), CUPS_LENGTH_VARIABLE) == HTTP_STATUS_CONTINUE;
+    bool sent = Cups().cupsSendRequest(http, request, resource.c_str(), CUPS_LENGTH_VARIABLE) == HTTP_STATUS_CONTINUE;
     for (size_t at = 0; sent && at < s.bytes.size(); at += kChunk) {
         s.waitStartMs = NowMs();
-        sent = !s.cancel && cupsWriteRequestData(http, s.bytes.data() + at, std::min(kChunk, s.bytes.size() - at)) ==
-                                HTTP_STATUS_CONTINUE;
+        sent = !s.cancel && Cups().cupsWriteRequestData(http, s.bytes.data() + at,
+                                                        std::min(kChunk, s.bytes.size() - at)) == HTTP_STATUS_CONTINUE;
     }
     if (sent) {
         s.waitStartMs = NowMs();
-        ipp_t* response = cupsGetResponse(http, resource.c_str());
-        sent = response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
-        ippDelete(response);
+        ipp_t* response = Cups().cupsGetResponse(http, resource.c_str());
+        sent = response && Cups().cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+        Cups().ippDelete(response);
     }
-    ippDelete(request);
+    Cups().ippDelete(request);
     s.Close(http);
     if (sent) {
         s.status = kReady;
@@ -479,7 +568,8 @@ bool StartSpooling(std::string queue) {
         // Detached: the program may end, or give the job up, while the
         // thread still waits in a name look-up.
         std::thread([s = spooling] {
-            cupsSetPasswordCB2(NoPassword, nullptr);  // the thread's own libcups settings
+            if (Cups().missing.empty())
+                Cups().cupsSetPasswordCB2(NoPassword, nullptr);  // the thread's own libcups settings
             try {
                 SpoolJob(*s);
             } catch (const std::bad_alloc&) {

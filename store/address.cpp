@@ -249,6 +249,23 @@ bool IsPadding(std::string_view bytes) {
     return true;
 }
 
+bool IsPlainList(std::string_view bytes) {
+    size_t at = 0;
+    auto lineEndAt = [&bytes](size_t i) { return bytes.substr(i, kLineEnd.size()) == kLineEnd; };
+    while (at < bytes.size() && uint8_t(bytes[at]) != kEndMark) {
+        for (size_t field = 0; field < kFieldCount; ++field) {
+            if (at == bytes.size() || bytes[at++] != '"') return false;
+            const size_t value = at;
+            while (at < bytes.size() && bytes[at] != '"' && !IsControlByte(uint8_t(bytes[at]))) ++at;
+            if (at - value > AddressReader::kMaxValue || at == bytes.size() || !lineEndAt(at + 1)) return false;
+            at += 1 + kLineEnd.size();
+        }
+        if (!lineEndAt(at)) return false;
+        at += kLineEnd.size();
+    }
+    return bytes.find_first_not_of(char(kEndMark), at) == std::string_view::npos;
+}
+
 std::string BehindReadersEnd() {
     AddressReader reader;
     try {

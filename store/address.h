@@ -86,6 +86,12 @@ std::string BehindReadersEnd();
 // over: end marks, blanks, line ends, TABs and NUL bytes.
 bool IsPadding(std::string_view bytes);
 
+// Whether the bytes are nothing but whole records as AppendAddress writes
+// them (each value quoted, holding no quote or control byte and no more
+// than a reader takes, every line ended by CR LF), then end marks at most:
+// a list in which nothing can be out of step.
+bool IsPlainList(std::string_view bytes);
+
 // The seven lines of a record as AppendAddress writes them, added to out:
 // every writer of record bytes goes through here. Values already in the
 // file's own form (a repair of the list) are written AsTheyAre.

@@ -2,13 +2,18 @@
 // and rewrites that move or remove records' bytes without touching others.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <functional>
 #include <streambuf>
 
 #include "cli/choose.h"
 #include "cli/list.h"
 #include "tests/cli/cli_test.h"
+#include "tests/support/processes.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -289,6 +294,37 @@ TEST_F(Search, SortPutsTheListInPhoneBookOrder) {
     std::remove("liste.bak");
     EXPECT_EQ(Korventa({"sort", "--by", "ort"}).status, 0);
     EXPECT_FALSE(Slurp("liste.bak").has_value());
+}
+
+// The list, its keys and the rewritten list, and no spare copy of any:
+// in address space (the keys' room taken at once) under four and a half
+// times the list's bytes, also with every value a different one.
+TEST_F(Search, SortOfALargeListHoldsNoSpareCopies) {
+    if (testing_support::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space";
+    std::string file;
+    for (uint32_t i = 0; file.size() < 24 * 1024 * 1024; ++i) {
+        const uint32_t n = i * 2654435761u;  // out of order
+        std::string name, first;
+        for (uint32_t v = n; v != 0; v /= 26) name += char('A' + v % 26);
+        for (uint32_t v = n / 7; first.size() < 6; v /= 26) first += char('A' + v % 26);
+        file += cli_test::StoredBytes({name, first, std::to_string(10000 + n % 90000), "BERLIN", "WEG 1", "030 1"});
+    }
+    Spit("liste.dat", file);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const uint64_t limit = testing_support::MappedBytes() + 9 * file.size() / 2;
+        rlimit space{limit, limit};
+        if (limit == 9 * file.size() / 2 || setrlimit(RLIMIT_AS, &space) != 0) _exit(2);
+        try {
+            _exit(Korventa({"sort"}).status == 0 ? 0 : 3);
+        } catch (...) {
+            _exit(4);
+        }
+    }
+    EXPECT_EQ(testing_support::WaitForExit(child), 0);
+    EXPECT_TRUE(ListFile() != file);
+    EXPECT_TRUE(Slurp("liste.bak") == file);
 }
 
 TEST_F(Search, BlanksAroundAValueDoNotMoveItToTheFront) {
