@@ -1,0 +1,324 @@
+#include "cli/identity.h"
+
+#include <sys/random.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/cp437.h"
+
+namespace cli {
+
+std::string NewUid() {
+    std::array<uint8_t, 16> bytes;
+    size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t count = getrandom(bytes.data() + got, bytes.size() - got, 0);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw std::system_error(errno, std::generic_category(), "getrandom");
+        }
+        got += size_t(count);
+    }
+    bytes[6] = uint8_t((bytes[6] & 0x0F) | 0x40);  // version 4: random
+    bytes[8] = uint8_t((bytes[8] & 0x3F) | 0x80);  // the RFC 4122 variant
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string uid = "urn:uuid:";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) uid += '-';
+        uid += kHex[bytes[i] >> 4];
+        uid += kHex[bytes[i] & 0x0F];
+    }
+    return uid;
+}
+
+bool IsUid(std::string_view text) {
+    constexpr std::string_view kPrefix = "urn:uuid:";
+    constexpr std::string_view kShape = "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
+    if (text.size() != kPrefix.size() + kShape.size()) return false;
+    for (size_t i = 0; i < kPrefix.size(); ++i) {
+        // A URN's "urn" and namespace are case-insensitive.
+        if ((text[i] | 0x20) != kPrefix[i]) return false;
+    }
+    for (size_t i = 0; i < kShape.size(); ++i) {
+        char ch = text[kPrefix.size() + i];
+        bool hex = (ch >= '0' && ch <= '9') || ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'f');
+        if (kShape[i] == '-' ? ch != '-' : !hex) return false;
+    }
+    return true;
+}
+
+namespace {
+
+using store::AddressRecord;
+
+constexpr size_t kNone = SIZE_MAX;
+// How far from its place in order a record is compared with others, and
+// how many of one name are looked at: enough for a few inserted or deleted
+// records among the edited ones, few enough to stay linear.
+constexpr ptrdiff_t kNear = 8;
+// The runs of edited records are paired in pieces of this many, so that a
+// list edited throughout needs no table of pairs for all of it.
+constexpr size_t kPiece = 1024;
+
+std::string_view Trimmed(std::string_view value) {
+    size_t from = value.find_first_not_of(" \t");
+    if (from == std::string_view::npos) return {};
+    return value.substr(from, value.find_last_not_of(" \t") + 1 - from);
+}
+
+bool SameLetter(char a, char b) { return cp437::UpperStored(uint8_t(a)) == cp437::UpperStored(uint8_t(b)); }
+
+bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameLetter);
+}
+
+// One letter changed, added, left out or two neighbours swapped.
+bool OneSlipApart(std::string_view a, std::string_view b) {
+    if (a.size() < b.size()) std::swap(a, b);
+    if (b.size() < 4 || a.size() - b.size() > 1) return false;
+    size_t i = 0;
+    while (i < b.size() && SameLetter(a[i], b[i])) ++i;
+    if (i == b.size()) return true;  // the same but one letter at the end
+    if (a.size() != b.size()) return SameText(a.substr(i + 1), b.substr(i));
+    if (SameText(a.substr(i + 1), b.substr(i + 1))) return true;
+    return i + 1 < a.size() && SameLetter(a[i], b[i + 1]) && SameLetter(a[i + 1], b[i]) &&
+           SameText(a.substr(i + 2), b.substr(i + 2));
+}
+
+enum class Field { BothEmpty, OneEmpty, Same, Slip, Differs };
+
+Field Compare(std::string_view a, std::string_view b) {
+    a = Trimmed(a);
+    b = Trimmed(b);
+    if (a.empty() && b.empty()) return Field::BothEmpty;
+    if (a.empty() || b.empty()) return Field::OneEmpty;
+    if (SameText(a, b)) return Field::Same;
+    return OneSlipApart(a, b) ? Field::Slip : Field::Differs;
+}
+
+bool Agrees(Field field) { return field == Field::Same || field == Field::Slip; }
+
+size_t Mix(size_t hash, size_t value) { return hash ^ (value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2)); }
+
+size_t ValuesHash(const AddressRecord& r) {
+    std::hash<std::string_view> hash;
+    size_t h = hash(r.name);
+    for (const std::string* value : {&r.vorname, &r.plz, &r.wohnort, &r.strasse, &r.telefon}) h = Mix(h, hash(*value));
+    return h;
+}
+
+bool SameValues(const AddressRecord& a, const AddressRecord& b) {
+    return a.name == b.name && a.vorname == b.vorname && a.plz == b.plz && a.wohnort == b.wohnort &&
+           a.strasse == b.strasse && a.telefon == b.telefon;
+}
+
+// Alike with SameText: FNV-1a over the letters as the list stores them.
+size_t TextHash(size_t hash, std::string_view text) {
+    for (char ch : Trimmed(text)) hash = (hash ^ cp437::UpperStored(uint8_t(ch))) * 0x100000001b3ULL;
+    return hash;
+}
+
+size_t NameHash(const AddressRecord& r) { return Mix(TextHash(0xcbf29ce484222325ULL, r.name), TextHash(0, r.vorname)); }
+
+bool SameName(const AddressRecord& a, const AddressRecord& b) {
+    return SameText(Trimmed(a.name), Trimmed(b.name)) && SameText(Trimmed(a.vorname), Trimmed(b.vorname));
+}
+
+// The indices of one list in chains of equal hash, each in list order. A
+// chain's front moves past the indices taken, so that many equal records
+// are not passed over again and again.
+class Chains {
+public:
+    explicit Chains(size_t count) : next_(count, kNone) {}
+    void add(size_t hash, size_t index) {
+        auto [place, added] = ends_.try_emplace(hash, Ends{index, index});
+        if (!added) next_[std::exchange(place->second.last, index)] = index;
+    }
+    size_t front(size_t hash, const std::vector<bool>& taken) {
+        auto place = ends_.find(hash);
+        if (place == ends_.end()) return kNone;
+        size_t& first = place->second.first;
+        while (first != kNone && taken[first]) first = next_[first];
+        return first;
+    }
+    size_t next(size_t index) const { return next_[index]; }
+
+private:
+    struct Ends {
+        size_t first, last;
+    };
+    std::unordered_map<size_t, Ends> ends_;
+    std::vector<size_t> next_;
+};
+
+class Aligner {
+public:
+    Aligner(const std::vector<RecordedAddress>& recorded, const std::vector<AddressRecord>& current)
+        : recorded_(recorded), current_(current), match_(current.size()), taken_(recorded.size(), false) {}
+
+    std::vector<std::optional<size_t>> run() {
+        PairEqual();
+        PairRuns();
+        PairByName();
+        return std::move(match_);
+    }
+
+private:
+    void pair(size_t now, size_t before) {
+        match_[now] = before;
+        taken_[before] = true;
+    }
+
+    void PairEqual() {
+        Chains chains(recorded_.size());
+        for (size_t r = 0; r < recorded_.size(); ++r) chains.add(ValuesHash(recorded_[r].record), r);
+        for (size_t c = 0; c < current_.size(); ++c) {
+            size_t hash = ValuesHash(current_[c]);
+            for (size_t r = chains.front(hash, taken_); r != kNone; r = chains.next(r)) {
+                if (!taken_[r] && SameValues(recorded_[r].record, current_[c])) {
+                    pair(c, r);
+                    break;
+                }
+            }
+        }
+    }
+
+    // Each run of records left between two kept ones, with what is left of
+    // the recorded records between those two's recorded places.
+    void PairRuns() {
+        std::vector<size_t> left;
+        for (size_t r = 0; r < recorded_.size(); ++r) {
+            if (!taken_[r]) left.push_back(r);
+        }
+        ptrdiff_t before = -1;
+        for (size_t c = 0; c < current_.size();) {
+            if (match_[c]) {
+                before = ptrdiff_t(*match_[c++]);
+                continue;
+            }
+            size_t from = c;
+            while (c < current_.size() && !match_[c]) ++c;
+            ptrdiff_t after = c < current_.size() ? ptrdiff_t(*match_[c]) : ptrdiff_t(recorded_.size());
+            // Moved neighbours (a sort) leave their places in either order.
+            auto [low, high] = std::minmax(before, after);
+            auto first = std::lower_bound(left.begin(), left.end(), size_t(low + 1));
+            auto last = std::lower_bound(first, left.end(), size_t(high));
+            PairRun(from, c, std::span<const size_t>(first, last));
+        }
+    }
+
+    // Compares each record of the run with the candidates near its place
+    // counted from the run's start and from its end (records inserted or
+    // deleted before it or after it), and pairs the most alike first.
+    void PairRun(size_t from, size_t to, std::span<const size_t> candidates) {
+        const ptrdiff_t count = ptrdiff_t(candidates.size());
+        const ptrdiff_t endShift = count - ptrdiff_t(to - from);
+        struct Pair {
+            int likeness;
+            ptrdiff_t offPlace;
+            size_t now, before;
+        };
+        std::vector<Pair> pairs;
+        for (size_t pieceFrom = from; pieceFrom < to; pieceFrom += kPiece) {
+            size_t pieceTo = std::min(to, pieceFrom + kPiece);
+            pairs.clear();
+            for (size_t c = pieceFrom; c < pieceTo; ++c) {
+                const ptrdiff_t k = ptrdiff_t(c - from);
+                auto consider = [&](ptrdiff_t low, ptrdiff_t high, ptrdiff_t skipLow, ptrdiff_t skipHigh) {
+                    for (ptrdiff_t j = std::max<ptrdiff_t>(low, 0); j <= std::min(high, count - 1); ++j) {
+                        if (j >= skipLow && j <= skipHigh) continue;
+                        size_t r = candidates[size_t(j)];
+                        if (taken_[r]) continue;
+                        if (int likeness = AlikeAsOneAddress(current_[c], recorded_[r].record)) {
+                            ptrdiff_t offPlace = std::min(std::abs(j - k), std::abs(j - k - endShift));
+                            pairs.push_back({likeness, offPlace, c, r});
+                        }
+                    }
+                };
+                consider(k - kNear, k + kNear, 1, 0);
+                consider(k + endShift - kNear, k + endShift + kNear, k - kNear, k + kNear);
+            }
+            std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
+                if (a.likeness != b.likeness) return a.likeness > b.likeness;
+                if (a.offPlace != b.offPlace) return a.offPlace < b.offPlace;
+                return a.now != b.now ? a.now < b.now : a.before < b.before;
+            });
+            for (const Pair& p : pairs) {
+                if (!match_[p.now] && !taken_[p.before]) pair(p.now, p.before);
+            }
+        }
+    }
+
+    // Records that moved and were edited too, and records whose own run
+    // was too long to see them: by surname and first name.
+    void PairByName() {
+        Chains chains(recorded_.size());
+        for (size_t r = 0; r < recorded_.size(); ++r) {
+            if (!taken_[r] && !Trimmed(recorded_[r].record.name).empty()) chains.add(NameHash(recorded_[r].record), r);
+        }
+        for (size_t c = 0; c < current_.size(); ++c) {
+            if (match_[c] || Trimmed(current_[c].name).empty()) continue;
+            size_t best = kNone;
+            int bestLikeness = 0;
+            ptrdiff_t looked = 0;
+            for (size_t r = chains.front(NameHash(current_[c]), taken_); r != kNone && looked < 2 * kNear;
+                 r = chains.next(r), ++looked) {
+                if (taken_[r] || !SameName(current_[c], recorded_[r].record)) continue;
+                int likeness = AlikeAsOneAddress(current_[c], recorded_[r].record);
+                if (likeness > bestLikeness) {
+                    best = r;
+                    bestLikeness = likeness;
+                }
+            }
+            if (best != kNone) pair(c, best);
+        }
+    }
+
+    const std::vector<RecordedAddress>& recorded_;
+    const std::vector<AddressRecord>& current_;
+    std::vector<std::optional<size_t>> match_;
+    std::vector<bool> taken_;
+};
+
+}  // namespace
+
+int AlikeAsOneAddress(const AddressRecord& a, const AddressRecord& b) {
+    const std::array<Field, 6> fields = {Compare(a.name, b.name),       Compare(a.vorname, b.vorname),
+                                         Compare(a.plz, b.plz),         Compare(a.wohnort, b.wohnort),
+                                         Compare(a.strasse, b.strasse), Compare(a.telefon, b.telefon)};
+    static constexpr std::array<int, 6> kWeight = {3, 2, 1, 1, 1, 1};
+    int likeness = 0;
+    bool differs = false;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i] == Field::Same) likeness += 2 * kWeight[i];
+        if (fields[i] == Field::Slip) likeness += kWeight[i];
+        differs = differs || fields[i] == Field::Differs;
+    }
+    const int agreeing = Agrees(fields[0]) + Agrees(fields[1]) + (Agrees(fields[2]) || Agrees(fields[3])) +
+                         Agrees(fields[4]) + Agrees(fields[5]);
+    bool oneAddress = agreeing >= 2 || (Agrees(fields[0]) && !differs);
+    return oneAddress ? likeness : 0;
+}
+
+std::vector<std::optional<size_t>> Align(const std::vector<RecordedAddress>& recorded,
+                                         const std::vector<store::AddressRecord>& current) {
+    return Aligner(recorded, current).run();
+}
+
+std::vector<std::string> UidsAfterAlign(const std::vector<RecordedAddress>& recorded,
+                                        const std::vector<std::optional<size_t>>& alignment) {
+    std::vector<std::string> uids;
+    uids.reserve(alignment.size());
+    for (const std::optional<size_t>& before : alignment) uids.push_back(before ? recorded[*before].uid : NewUid());
+    return uids;
+}
+
+}  // namespace cli
