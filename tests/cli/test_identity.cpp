@@ -108,6 +108,35 @@ std::vector<AddressRecord> Reversed(std::vector<AddressRecord> list) {
     return list;
 }
 
+// Records that have no value in common, none a slip away from another.
+std::vector<AddressRecord> Numbered(size_t count, size_t first = 0) {
+    std::vector<AddressRecord> list;
+    for (size_t i = first; i < first + count; ++i) {
+        std::string n = std::to_string(i);
+        list.push_back(Address("N" + n, "V" + n, "P" + n, "T" + n, "S" + n, "F" + n));
+    }
+    return list;
+}
+
+// The surnames of [from, to) changed, and `drop` records taken away in front.
+std::vector<AddressRecord> EditedNames(std::vector<AddressRecord> list, size_t from, size_t to, size_t drop) {
+    for (size_t i = from; i < to; ++i) list[i].name = "EDITED";
+    list.erase(list.begin(), list.begin() + ptrdiff_t(drop));
+    return list;
+}
+
+Alignment Count(size_t from, size_t to) {
+    Alignment indices;
+    for (size_t i = from; i < to; ++i) indices.push_back(i);
+    return indices;
+}
+
+template <typename T>
+std::vector<T> Join(std::vector<T> a, const std::vector<T>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 struct AlignCase {
     std::string what;
     std::vector<AddressRecord> recorded, current;
@@ -141,18 +170,31 @@ std::vector<AlignCase> AlignCases() {
          kList,
          Inserted(WithField(kList, 2, &AddressRecord::wohnort, "K\x99LN-DEUTZ"), 2, kStranger),
          {0, 1, kNew, 2, 3, 4, 5}},
-        {"edited_and_moved",
+        {"renamed_and_moved",
          kList,
-         Reversed(WithField(kList, 2, &AddressRecord::telefon, "0221 1")),
+         Reversed(WithField(kList, 2, &AddressRecord::name, "SCHNEIDER-BAUER")),
          {5, 4, 3, 2, 1, 0}},
+        {"edited_and_moved_to_the_end",
+         kList,
+         {kList[1], kList[2], kList[3], kList[4], kList[5], WithField(kList, 0, &AddressRecord::plz, "12347")[0]},
+         {1, 2, 3, 4, 5, 0}},
+        {"moved_to_the_end_twice_with_edits",
+         {kList[0], kList[1]},
+         {kList[1], WithField(kList, 0, &AddressRecord::plz, "12347")[0],
+          WithField(kList, 0, &AddressRecord::strasse, "HAUPTSTR. 2")[0]},
+         {1, 0, kNew}},
+        {"many_deleted_before_edited_ones", Numbered(30), EditedNames(Numbered(30), 10, 16, 10), Count(10, 30)},
+        {"many_inserted_before_edited_ones", Numbered(20), Join(Numbered(10, 100), EditedNames(Numbered(20), 0, 16, 0)),
+         Join(Alignment(10, kNew), Count(0, 20))},
         {"edited_beyond_recognition", kList, Inserted(Erased(kList, 2), 2, kStranger), {0, 1, kNew, 3, 4, 5}},
         {"everything_replaced",
          kList,
          {kStranger, Address("A", "B", "1", "C", "D", "2"), Address("E", "F", "3", "G", "H", "4")},
          {kNew, kNew, kNew}},
-        {"case_and_blanks_changed_by_hand", kList,
-         WithField(WithField(kList, 0, &AddressRecord::name, "  m\x81ller "), 0, &AddressRecord::telefon, "030 123"),
-         same},
+        {"case_and_blanks_changed_by_hand",
+         {Address("M\x9aLLER", "", "     ", "", "", "030 123        ")},
+         {Address("  m\x81ller ", "", "", "", "", "030 123")},
+         {0}},
         {"a_slip_corrected_in_a_name_alone",
          {Address("MEIER", "", "", "", "", "")},
          {Address("MAIER", "", "", "", "", "")},
@@ -201,6 +243,12 @@ std::vector<AlignCase> EqualAddressCases() {
         {"the_later_deleted", {a, x, a, y}, {a, x, y}, {0, 1, 3}},
         {"the_earlier_deleted", {a, x, a, y}, {x, a, y}, {1, 0, 3}},
         {"one_more_added", {a, x}, {a, x, a}, {0, 1, kNew}},
+        // The unchanged one takes the first identity, so the edited one is
+        // found by its name.
+        {"the_earlier_edited",
+         {a, x, a, y},
+         {WithField({a}, 0, &AddressRecord::telefon, "1")[0], x, a, y},
+         {2, 1, 0, 3}},
         {"the_later_edited", {a, x, a, y}, {a, x, WithField({a}, 0, &AddressRecord::telefon, "1")[0], y}, {0, 1, 2, 3}},
     };
 }
