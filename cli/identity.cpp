@@ -9,7 +9,6 @@
 #include <functional>
 #include <span>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -69,12 +68,21 @@ constexpr ptrdiff_t kNear = 8;
 constexpr size_t kPiece = 1024;
 
 std::string_view Trimmed(std::string_view value) {
-    size_t from = value.find_first_not_of(" \t");
-    if (from == std::string_view::npos) return {};
-    return value.substr(from, value.find_last_not_of(" \t") + 1 - from);
+    auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
+    while (!value.empty() && blank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && blank(value.back())) value.remove_suffix(1);
+    return value;
 }
 
-bool SameLetter(char a, char b) { return cp437::UpperStored(uint8_t(a)) == cp437::UpperStored(uint8_t(b)); }
+// The letters as the list stores them, looked up without a call: the
+// comparisons below run millions of times on a large list.
+const std::array<uint8_t, 256> kStoredCase = [] {
+    std::array<uint8_t, 256> table{};
+    for (size_t ch = 0; ch < table.size(); ++ch) table[ch] = cp437::UpperStored(uint8_t(ch));
+    return table;
+}();
+
+bool SameLetter(char a, char b) { return kStoredCase[uint8_t(a)] == kStoredCase[uint8_t(b)]; }
 
 bool SameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameLetter);
@@ -122,7 +130,7 @@ bool SameValues(const AddressRecord& a, const AddressRecord& b) {
 
 // Alike with SameText: FNV-1a over the letters as the list stores them.
 size_t TextHash(size_t hash, std::string_view text) {
-    for (char ch : Trimmed(text)) hash = (hash ^ cp437::UpperStored(uint8_t(ch))) * 0x100000001b3ULL;
+    for (char ch : Trimmed(text)) hash = (hash ^ kStoredCase[uint8_t(ch)]) * 0x100000001b3ULL;
     return hash;
 }
 
@@ -132,30 +140,44 @@ bool SameName(const AddressRecord& a, const AddressRecord& b) {
     return SameText(Trimmed(a.name), Trimmed(b.name)) && SameText(Trimmed(a.vorname), Trimmed(b.vorname));
 }
 
-// The indices of one list in chains of equal hash, each in list order. A
-// chain's front moves past the indices taken, so that many equal records
-// are not passed over again and again.
+// The indices of one list in chains of equal hash, each in list order, the
+// chains' ends in an open-addressing table (a node for each of a million
+// records would cost more than all the rest). A chain's front moves past
+// the indices taken, so that many equal records are not passed over again
+// and again.
 class Chains {
 public:
-    explicit Chains(size_t count) : next_(count, kNone) {}
+    explicit Chains(size_t count) : next_(count, kNone) {
+        while ((size_t(1) << bits_) < 2 * count) ++bits_;
+        slots_.assign(size_t(1) << bits_, Slot{0, kNone, kNone});
+    }
     void add(size_t hash, size_t index) {
-        auto [place, added] = ends_.try_emplace(hash, Ends{index, index});
-        if (!added) next_[std::exchange(place->second.last, index)] = index;
+        Slot& slot = find(hash);
+        if (slot.first == kNone) {
+            slot = Slot{hash, index, index};
+        } else {
+            next_[std::exchange(slot.last, index)] = index;
+        }
     }
     size_t front(size_t hash, const std::vector<bool>& taken) {
-        auto place = ends_.find(hash);
-        if (place == ends_.end()) return kNone;
-        size_t& first = place->second.first;
+        size_t& first = find(hash).first;
         while (first != kNone && taken[first]) first = next_[first];
         return first;
     }
     size_t next(size_t index) const { return next_[index]; }
 
 private:
-    struct Ends {
-        size_t first, last;
+    struct Slot {
+        size_t hash, first, last;
     };
-    std::unordered_map<size_t, Ends> ends_;
+    Slot& find(size_t hash) {
+        const size_t mask = slots_.size() - 1;
+        size_t at = size_t(uint64_t(hash) * 0x9e3779b97f4a7c15ULL >> (64 - bits_));  // the hash's bits spread
+        while (slots_[at].last != kNone && slots_[at].hash != hash) at = (at + 1) & mask;
+        return slots_[at];
+    }
+    int bits_ = 4;
+    std::vector<Slot> slots_;
     std::vector<size_t> next_;
 };
 
