@@ -116,16 +116,24 @@ bool Agrees(Field field) { return field == Field::Same || field == Field::Slip; 
 
 size_t Mix(size_t hash, size_t value) { return hash ^ (value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2)); }
 
-size_t ValuesHash(const AddressRecord& r) {
+using FieldOf = const std::string AddressRecord::*;
+constexpr std::array<FieldOf, 6> kFields = {&AddressRecord::name,    &AddressRecord::vorname, &AddressRecord::plz,
+                                            &AddressRecord::wohnort, &AddressRecord::strasse, &AddressRecord::telefon};
+constexpr size_t kAllFields = kFields.size();
+
+// The values of every field but `except` (kAllFields: of all).
+size_t ValuesHash(const AddressRecord& r, size_t except = kAllFields) {
     std::hash<std::string_view> hash;
-    size_t h = hash(r.name);
-    for (const std::string* value : {&r.vorname, &r.plz, &r.wohnort, &r.strasse, &r.telefon}) h = Mix(h, hash(*value));
+    size_t h = 0;
+    for (size_t f = 0; f < kFields.size(); ++f) h = Mix(h, f == except ? 0 : hash(r.*kFields[f]));
     return h;
 }
 
-bool SameValues(const AddressRecord& a, const AddressRecord& b) {
-    return a.name == b.name && a.vorname == b.vorname && a.plz == b.plz && a.wohnort == b.wohnort &&
-           a.strasse == b.strasse && a.telefon == b.telefon;
+bool SameValues(const AddressRecord& a, const AddressRecord& b, size_t except = kAllFields) {
+    for (size_t f = 0; f < kFields.size(); ++f) {
+        if (f != except && a.*kFields[f] != b.*kFields[f]) return false;
+    }
+    return true;
 }
 
 // Alike with SameText: FNV-1a over the letters as the list stores them.
@@ -147,8 +155,9 @@ bool SameName(const AddressRecord& a, const AddressRecord& b) {
 // and again.
 class Chains {
 public:
-    explicit Chains(size_t count) : next_(count, kNone) {
-        while ((size_t(1) << bits_) < 2 * count) ++bits_;
+    // For `entries` indices below `count`.
+    Chains(size_t entries, size_t count) : next_(count, kNone) {
+        while ((size_t(1) << bits_) < 2 * entries) ++bits_;
         slots_.assign(size_t(1) << bits_, Slot{0, kNone, kNone});
     }
     void add(size_t hash, size_t index) {
@@ -188,6 +197,7 @@ public:
 
     std::vector<std::optional<size_t>> run() {
         PairEqual();
+        PairFiveSame();
         PairRuns();
         PairByName();
         return std::move(match_);
@@ -200,7 +210,7 @@ private:
     }
 
     void PairEqual() {
-        Chains chains(recorded_.size());
+        Chains chains(recorded_.size(), recorded_.size());
         for (size_t r = 0; r < recorded_.size(); ++r) chains.add(ValuesHash(recorded_[r].record), r);
         for (size_t c = 0; c < current_.size(); ++c) {
             size_t hash = ValuesHash(current_[c]);
@@ -279,28 +289,65 @@ private:
         }
     }
 
-    // Records that moved and were edited too, and records whose own run
-    // was too long to see them: by surname and first name.
-    void PairByName() {
-        Chains chains(recorded_.size());
-        for (size_t r = 0; r < recorded_.size(); ++r) {
-            if (!taken_[r] && !Trimmed(recorded_[r].record.name).empty()) chains.add(NameHash(recorded_[r].record), r);
+    // Records with one value changed, wherever they moved. A change of a
+    // field that weighs less leaves a pair more alike, so those go first: of
+    // two records that each differ from a recorded one in a field, the one
+    // with the new number keeps the identity before the one with another
+    // first name.
+    void PairFiveSame() {
+        for (size_t except : {5, 4, 2, 3, 1, 0}) {
+            PairByKey([except](const AddressRecord& r) { return std::optional(ValuesHash(r, except)); },
+                      [except](const AddressRecord& a, const AddressRecord& b) { return SameValues(a, b, except); });
         }
-        for (size_t c = 0; c < current_.size(); ++c) {
-            if (match_[c] || Trimmed(current_[c].name).empty()) continue;
+    }
+
+    // Records moved and edited in more fields than one: by surname and first
+    // name.
+    void PairByName() {
+        PairByKey(
+            [](const AddressRecord& r) { return Trimmed(r.name).empty() ? std::nullopt : std::optional(NameHash(r)); },
+            SameName);
+    }
+
+    // Each record left takes the most alike of the first few recorded ones
+    // left with the same key; of equally alike ones, the one nearest to
+    // where it would stand had it kept its place.
+    template <typename Key, typename SameKey>
+    void PairByKey(const Key& key, const SameKey& sameKey) {
+        std::vector<std::pair<size_t, size_t>> keyed;  // hash, recorded index
+        for (size_t r = 0; r < recorded_.size(); ++r) {
+            if (taken_[r]) continue;
+            if (std::optional<size_t> hash = key(recorded_[r].record)) keyed.emplace_back(*hash, r);
+        }
+        if (keyed.empty()) return;
+        Chains chains(keyed.size(), recorded_.size());
+        for (auto [hash, r] : keyed) chains.add(hash, r);
+        size_t inPlace = 0;  // the recorded place behind the last record found
+        for (size_t c = 0; c < current_.size(); ++c, ++inPlace) {
+            if (match_[c]) {
+                inPlace = *match_[c];
+                continue;
+            }
+            std::optional<size_t> hash = key(current_[c]);
+            if (!hash) continue;
             size_t best = kNone;
             int bestLikeness = 0;
+            auto distance = [inPlace](size_t r) { return r > inPlace ? r - inPlace : inPlace - r; };
             ptrdiff_t looked = 0;
-            for (size_t r = chains.front(NameHash(current_[c]), taken_); r != kNone && looked < 2 * kNear;
+            for (size_t r = chains.front(*hash, taken_); r != kNone && looked < 2 * kNear;
                  r = chains.next(r), ++looked) {
-                if (taken_[r] || !SameName(current_[c], recorded_[r].record)) continue;
+                if (taken_[r] || !sameKey(current_[c], recorded_[r].record)) continue;
                 int likeness = AlikeAsOneAddress(current_[c], recorded_[r].record);
-                if (likeness > bestLikeness) {
+                if (likeness > bestLikeness ||
+                    (likeness == bestLikeness && likeness > 0 && distance(r) < distance(best))) {
                     best = r;
                     bestLikeness = likeness;
                 }
             }
-            if (best != kNone) pair(c, best);
+            if (best != kNone) {
+                pair(c, best);
+                inPlace = best;
+            }
         }
     }
 

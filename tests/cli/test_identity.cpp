@@ -118,9 +118,9 @@ std::vector<AddressRecord> Numbered(size_t count, size_t first = 0) {
     return list;
 }
 
-// The surnames of [from, to) changed, and `drop` records taken away in front.
+// The names of [from, to) changed, and `drop` records taken away in front.
 std::vector<AddressRecord> EditedNames(std::vector<AddressRecord> list, size_t from, size_t to, size_t drop) {
-    for (size_t i = from; i < to; ++i) list[i].name = "EDITED";
+    for (size_t i = from; i < to; ++i) list[i].name = list[i].vorname = "EDITED";
     list.erase(list.begin(), list.begin() + ptrdiff_t(drop));
     return list;
 }
@@ -181,8 +181,18 @@ std::vector<AlignCase> AlignCases() {
         {"moved_to_the_end_twice_with_edits",
          {kList[0], kList[1]},
          {kList[1], WithField(kList, 0, &AddressRecord::plz, "12347")[0],
-          WithField(kList, 0, &AddressRecord::strasse, "HAUPTSTR. 2")[0]},
+          WithField(kList, 0, &AddressRecord::name, "M\x9aLLER-LANG")[0]},
          {1, 0, kNew}},
+        {"renamed_and_moved_to_the_end",
+         kList,
+         {kList[1], kList[2], kList[3], kList[4], kList[5], WithField(kList, 0, &AddressRecord::name, "LANG")[0]},
+         {1, 2, 3, 4, 5, 0}},
+        {"married_in_place", kList,
+         WithField(WithField(kList, 3, &AddressRecord::name, "KRAUSE"), 3, &AddressRecord::telefon, "040 1"), same},
+        {"moved_house_in_place", kList,
+         WithField(WithField(WithField(kList, 4, &AddressRecord::plz, "60313"), 4, &AddressRecord::strasse, "ZEIL 1"),
+                   4, &AddressRecord::telefon, "069 9"),
+         same},
         {"many_deleted_before_edited_ones", Numbered(30), EditedNames(Numbered(30), 10, 16, 10), Count(10, 30)},
         {"many_inserted_before_edited_ones", Numbered(20), Join(Numbered(10, 100), EditedNames(Numbered(20), 0, 16, 0)),
          Join(Alignment(10, kNew), Count(0, 20))},
@@ -327,7 +337,8 @@ public:
     explicit RandomChanges(unsigned seed) : random_(seed) {}
 
     // Records drawn from few values, so that equal names, towns and whole
-    // addresses come up; `distinct` numbers the streets.
+    // addresses come up. Distinct ones have every field filled and a street
+    // of their own (none a slip away from another).
     std::vector<AddressRecord> List(size_t count, bool distinct) {
         static const char* names[] = {"M\x9aLLER", "SCHMIDT", "MEIER", "WEBER", "WAGNER", "BECKER"};
         static const char* firsts[] = {"HANS", "ANNA", "", "PETER"};
@@ -335,27 +346,22 @@ public:
         std::vector<AddressRecord> list;
         for (size_t i = 0; i < count; ++i) {
             size_t town = Below(3);
-            list.push_back(Address(names[Below(6)], firsts[Below(4)], std::to_string(10000 + town), towns[town],
-                                   distinct ? "WEG " + std::to_string(i) : "WEG " + std::to_string(Below(4)),
-                                   Below(2) ? "" : "030 " + std::to_string(Below(5))));
+            list.push_back(Address(names[Below(6)], firsts[distinct ? Below(2) : Below(4)],
+                                   std::to_string(10000 + town), towns[town],
+                                   distinct ? "S" + std::to_string(100 + i) : "WEG " + std::to_string(Below(4)),
+                                   Below(2) && !distinct ? "" : "030 " + std::to_string(Below(5))));
         }
         return list;
     }
 
-    // Every value a change writes is one no other record holds.
-    std::vector<Traced> Change(const std::vector<AddressRecord>& list, int steps, bool editsOnly) {
-        std::vector<Traced> now;
-        for (size_t i = 0; i < list.size(); ++i) now.push_back({list[i], i, true});
-        std::vector<bool> edited(list.size(), false);
+    // Edits of one field, deletions, insertions and moves. Every value a
+    // change writes is one no other record holds.
+    std::vector<Traced> Change(const std::vector<AddressRecord>& list, int steps) {
+        std::vector<Traced> now = Unchanged(list);
         for (int step = 0; step < steps && !now.empty(); ++step) {
             size_t at = Below(now.size());
-            switch (editsOnly ? 0 : Below(4)) {
-                case 0:
-                    if (editsOnly && edited[at]) break;
-                    edited[at] = true;
-                    now[at].record.*kFields[Below(6)] = Fresh();
-                    now[at].unchanged = false;
-                    break;
+            switch (Below(4)) {
+                case 0: Edit(now[at], 1); break;
                 case 1: now.erase(now.begin() + ptrdiff_t(at)); break;
                 case 2:
                     now.insert(now.begin() + ptrdiff_t(at),
@@ -372,9 +378,30 @@ public:
         return now;
     }
 
+    // One or two fields of some records changed, each record in its place.
+    std::vector<Traced> EditInPlace(const std::vector<AddressRecord>& list, int steps) {
+        std::vector<Traced> now = Unchanged(list);
+        for (int step = 0; step < steps && !now.empty(); ++step) {
+            Traced& record = now[Below(now.size())];
+            if (record.unchanged) Edit(record, 1 + Below(2));
+        }
+        return now;
+    }
+
 private:
     size_t Below(size_t bound) { return std::uniform_int_distribution<size_t>(0, bound - 1)(random_); }
     std::string Fresh() { return "NEU " + std::to_string(++fresh_); }
+    static std::vector<Traced> Unchanged(const std::vector<AddressRecord>& list) {
+        std::vector<Traced> now;
+        for (size_t i = 0; i < list.size(); ++i) now.push_back({list[i], i, true});
+        return now;
+    }
+    void Edit(Traced& record, size_t fields) {
+        size_t first = Below(6);
+        record.record.*kFields[first] = Fresh();
+        if (fields == 2) record.record.*kFields[(first + 1 + Below(5)) % 6] = Fresh();
+        record.unchanged = false;
+    }
 
     std::mt19937 random_;
     int fresh_ = 0;
@@ -398,7 +425,7 @@ TEST(AlignRandom, NoIdentityTwiceAndEveryUnchangedRecordKeepsOne) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         RandomChanges changes(seed);
         const std::vector<AddressRecord> before = changes.List(seed % 60, false);
-        const std::vector<Traced> after = changes.Change(before, int(seed % 25), false);
+        const std::vector<Traced> after = changes.Change(before, int(seed % 25));
         const std::vector<RecordedAddress> recorded = Recorded(before);
         const Alignment alignment = Align(recorded, Records(after));
         ASSERT_EQ(alignment.size(), after.size());
@@ -424,12 +451,12 @@ TEST(AlignRandom, NoIdentityTwiceAndEveryUnchangedRecordKeepsOne) {
     }
 }
 
-TEST(AlignRandom, RecordsWithOneFieldEditedKeepTheirOwnIdentity) {
+TEST(AlignRandom, RecordsEditedInPlaceKeepTheirOwnIdentity) {
     for (unsigned seed = 1; seed <= 100; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         RandomChanges changes(seed);
         const std::vector<AddressRecord> before = changes.List(20 + seed % 80, true);
-        const std::vector<Traced> after = changes.Change(before, int(seed % 100), true);
+        const std::vector<Traced> after = changes.EditInPlace(before, int(seed % 100));
         const Alignment alignment = Align(Recorded(before), Records(after));
         for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(alignment[i], after[i].origin) << "record " << i;
     }
