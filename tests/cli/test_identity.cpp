@@ -193,6 +193,15 @@ std::vector<AlignCase> AlignCases() {
          WithField(WithField(WithField(kList, 4, &AddressRecord::plz, "60313"), 4, &AddressRecord::strasse, "ZEIL 1"),
                    4, &AddressRecord::telefon, "069 9"),
          same},
+        {"moved_house_and_to_the_end",
+         kList,
+         {kList[1], kList[2], kList[3], kList[4], kList[5],
+          WithField(WithField(kList, 0, &AddressRecord::plz, "10115"), 0, &AddressRecord::strasse, "TORSTR. 3")[0]},
+         {1, 2, 3, 4, 5, 0}},
+        {"reversed_with_one_married",
+         kList,
+         Reversed(WithField(WithField(kList, 2, &AddressRecord::name, "KRAUSE"), 2, &AddressRecord::telefon, "0221 5")),
+         {5, 4, 3, 2, 1, 0}},
         {"many_deleted_before_edited_ones", Numbered(30), EditedNames(Numbered(30), 10, 16, 10), Count(10, 30)},
         {"many_inserted_before_edited_ones", Numbered(20), Join(Numbered(10, 100), EditedNames(Numbered(20), 0, 16, 0)),
          Join(Alignment(10, kNew), Count(0, 20))},
@@ -224,6 +233,20 @@ std::vector<AlignCase> AlignCases() {
          {Address("M\x9aLLER", "GRETA", "12345", "BERLIN", "HAUPTSTR. 1", "030 123        "),
           WithField(kList, 0, &AddressRecord::telefon, "030 99")[0], kList[1]},
          {kNew, 0, 1}},
+        // The same with a number of her own, before him with a new street
+        // and number: he has more in common with what he was.
+        {"a_household_member_inserted_before_a_changed_one",
+         {kList[0], kList[1]},
+         {Address("M\x9aLLER", "GRETA", "12345", "BERLIN", "HAUPTSTR. 1", "030 456        "),
+          WithField(WithField(kList, 0, &AddressRecord::telefon, "030 99"), 0, &AddressRecord::strasse, "AM SEE 1")[0],
+          kList[1]},
+         {kNew, 0, 1}},
+        // Of two that differ in the street alone, one was deleted and the
+        // other one's street changed: it is the one in its place.
+        {"of_two_alike_the_one_in_place",
+         {kList[0], WithField(kList, 0, &AddressRecord::strasse, "NEBENWEG 5")[0]},
+         {kStranger, WithField(kList, 0, &AddressRecord::strasse, "AM MARKT 9")[0]},
+         {kNew, 1}},
         {"both_empty", {}, {}, {}},
         {"all_new", {}, {kList[0], kList[1]}, {kNew, kNew}},
         {"all_deleted", kList, {}, {}},
@@ -259,6 +282,11 @@ std::vector<AlignCase> EqualAddressCases() {
          {a, x, a, y},
          {WithField({a}, 0, &AddressRecord::telefon, "1")[0], x, a, y},
          {2, 1, 0, 3}},
+        {"both_edited_differently",
+         {a, a},
+         {WithField(WithField({a}, 0, &AddressRecord::name, "LANG"), 0, &AddressRecord::telefon, "1")[0],
+          WithField(WithField({a}, 0, &AddressRecord::plz, "12347"), 0, &AddressRecord::strasse, "AM SEE 2")[0]},
+         {0, 1}},
         {"the_later_edited", {a, x, a, y}, {a, x, WithField({a}, 0, &AddressRecord::telefon, "1")[0], y}, {0, 1, 2, 3}},
     };
 }
