@@ -302,11 +302,16 @@ private:
     }
 
     // Records moved and edited in more fields than one: by surname and first
-    // name.
+    // name, and something else they share (of a common name, the first few
+    // looked at are most likely other people).
     void PairByName() {
         PairByKey(
             [](const AddressRecord& r) { return Trimmed(r.name).empty() ? std::nullopt : std::optional(NameHash(r)); },
-            SameName);
+            [](const AddressRecord& a, const AddressRecord& b) {
+                return SameName(a, b) &&
+                       (Agrees(Compare(a.plz, b.plz)) || Agrees(Compare(a.wohnort, b.wohnort)) ||
+                        Agrees(Compare(a.strasse, b.strasse)) || Agrees(Compare(a.telefon, b.telefon)));
+            });
     }
 
     // Each record left takes the most alike of the first few recorded ones

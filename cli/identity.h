@@ -36,18 +36,24 @@ struct RecordedAddress {
 // 1. A record equal in all six values to a recorded one keeps its
 //    identity, wherever it moved. Of several equal ones, the k-th now
 //    takes the k-th recorded: when one of them is gone, the last identity
-//    of that content is the one that goes.
-// 2. The others were edited, inserted or are new. A run of them between
-//    two records kept by rule 1 is paired with what rule 1 left of the
-//    recorded records between those two records' recorded places, most
-//    alike first, each compared only with those near it in order.
-// 3. What is still left is paired by the same surname and first name,
+//    of that content is the one that goes (nothing tells equal ones apart,
+//    and this way the ones before it keep theirs).
+// 2. A record equal to one left in all values but one keeps its identity,
+//    wherever it moved; a changed telephone, street, post code or town
+//    before a changed first name or surname.
+// 3. The others were edited in more fields, inserted or are new. A run of
+//    them between two records kept so far is paired with the recorded
+//    records left between those two's recorded places, most alike first,
+//    each compared only with those near it in order.
+// 4. What is still left is paired by the same surname and first name,
 //    wherever the record moved.
 // A pair must be alike enough to be one address (see AlikeAsOneAddress);
-// a record that is not gets a new identity.
+// of equally alike ones in rules 2 and 4, the nearest to the record's old
+// place is taken. A record that finds none gets a new identity.
 //
-// Linear in the number of records: hashing for rules 1 and 3, and in rule 2
-// a bounded number of comparisons for each record.
+// Linear in the number of records: hashing for rules 1, 2 and 4 (a few
+// records looked at of each key), and in rule 3 a bounded number of
+// comparisons for each record.
 std::vector<std::optional<size_t>> Align(const std::vector<RecordedAddress>& recorded,
                                          const std::vector<store::AddressRecord>& current);
 
