@@ -42,13 +42,14 @@ bool IsUid(std::string_view text) {
     constexpr std::string_view kPrefix = "urn:uuid:";
     constexpr std::string_view kShape = "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
     if (text.size() != kPrefix.size() + kShape.size()) return false;
+    auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch; };
     for (size_t i = 0; i < kPrefix.size(); ++i) {
         // A URN's "urn" and namespace are case-insensitive.
-        if ((text[i] | 0x20) != kPrefix[i]) return false;
+        if (lower(text[i]) != kPrefix[i]) return false;
     }
     for (size_t i = 0; i < kShape.size(); ++i) {
-        char ch = text[kPrefix.size() + i];
-        bool hex = (ch >= '0' && ch <= '9') || ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'f');
+        char ch = lower(text[kPrefix.size() + i]);
+        bool hex = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f');
         if (kShape[i] == '-' ? ch != '-' : !hex) return false;
     }
     return true;
@@ -60,7 +61,7 @@ using store::AddressRecord;
 
 constexpr size_t kNone = SIZE_MAX;
 // How far from its place in order a record is compared with others, and
-// how many of one name are looked at: enough for a few inserted or deleted
+// how many of one key are looked at: enough for a few inserted or deleted
 // records among the edited ones, few enough to stay linear.
 constexpr ptrdiff_t kNear = 8;
 // The runs of edited records are paired in pieces of this many, so that a

@@ -55,6 +55,8 @@ TEST(IsUid, TakesUuidUrnsOfEveryVersionAndCase) {
         {"urn:uuid:f81d4fae-7dec-11d0-a765-00a0c91e6bf66", false},
         {"urn:uuid:g81d4fae-7dec-11d0-a765-00a0c91e6bf6", false},  // no hex digit
         {"urn:uuid: 81d4fae-7dec-11d0-a765-00a0c91e6bf6", false},
+        {"urn\x1auuid:f81d4fae-7dec-11d0-a765-00a0c91e6bf6", false},  // no colon, but for case
+        {"urn:uuid:f81d4fae-7dec-11d0-a765-00a0c91e6bf\x16", false},
         {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(cli::IsUid(c.text), c.uid) << c.text;
