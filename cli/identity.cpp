@@ -224,6 +224,18 @@ private:
         }
     }
 
+    // Records with one value changed, wherever they moved. A change of a
+    // field that weighs less leaves a pair more alike, so those go first: of
+    // two records that each differ from a recorded one in a field, the one
+    // with the new number keeps the identity before the one with another
+    // first name.
+    void PairFiveSame() {
+        for (size_t except : {5, 4, 2, 3, 1, 0}) {  // telephone, street, post code, town, first name, surname
+            PairByKey([except](const AddressRecord& r) { return std::optional(ValuesHash(r, except)); },
+                      [except](const AddressRecord& a, const AddressRecord& b) { return SameValues(a, b, except); });
+        }
+    }
+
     // Each run of records left between two kept ones, with what is left of
     // the recorded records between those two's recorded places.
     void PairRuns() {
@@ -287,18 +299,6 @@ private:
             for (const Pair& p : pairs) {
                 if (!match_[p.now] && !taken_[p.before]) pair(p.now, p.before);
             }
-        }
-    }
-
-    // Records with one value changed, wherever they moved. A change of a
-    // field that weighs less leaves a pair more alike, so those go first: of
-    // two records that each differ from a recorded one in a field, the one
-    // with the new number keeps the identity before the one with another
-    // first name.
-    void PairFiveSame() {
-        for (size_t except : {5, 4, 2, 3, 1, 0}) {
-            PairByKey([except](const AddressRecord& r) { return std::optional(ValuesHash(r, except)); },
-                      [except](const AddressRecord& a, const AddressRecord& b) { return SameValues(a, b, except); });
         }
     }
 
