@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -352,15 +353,12 @@ namespace {
 // What `measure` finds on a PDF that goes nowhere, set as on the pages.
 template <typename Measure>
 auto OnScratch(const Measure& measure) {
-    cairo_surface_t* scratch = cairo_pdf_surface_create_for_stream(nullptr, nullptr, 1, 1);
-    cairo_t* cr = cairo_create(scratch);
-    auto result = [&] {
-        Text text(cr);
-        return measure(text);
-    }();
-    cairo_destroy(cr);
-    cairo_surface_destroy(scratch);
-    return result;
+    // Given back also when memory runs out on the way.
+    const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> scratch(
+        cairo_pdf_surface_create_for_stream(nullptr, nullptr, 1, 1), &cairo_surface_destroy);
+    const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(scratch.get()), &cairo_destroy);
+    Text text(cr.get());
+    return measure(text);
 }
 
 // Draws the lines in the box (mm): at fontPt when they fit, else broken
@@ -433,7 +431,13 @@ struct Pdf {
         cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "korventa");
         cr = cairo_create(surface);
         cairo_set_source_rgb(cr, 0, 0, 0);
-        text.emplace(cr);
+        try {
+            text.emplace(cr);
+        } catch (...) {  // no destructor for what is not made whole
+            cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+            throw;
+        }
     }
     Pdf(const Pdf&) = delete;
     Pdf& operator=(const Pdf&) = delete;
