@@ -18,6 +18,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "store/address.h"
+#include "store/fields.h"
+
 namespace bench {
 
 ScratchDir::ScratchDir() {
@@ -299,13 +302,16 @@ private:
     std::vector<double> cumulative_;
 };
 
-struct Address {
-    std::string name, vorname, plz, wohnort, strasse, telefon;
-};
+using Address = store::AddressRecord;
 
-bool Same(const Address& a, const Address& b) {
-    return a.name == b.name && a.vorname == b.vorname && a.plz == b.plz && a.wohnort == b.wohnort &&
-           a.strasse == b.strasse && a.telefon == b.telefon;
+// As the entry form stores it: no value longer than its field, the
+// filled ones padded with blanks.
+void AsEntered(Address& a) {
+    for (const store::AddressField& field : store::kAddressFields) {
+        std::string& value = a.*field.value;
+        if (value.size() > size_t(field.width)) value.resize(size_t(field.width));
+    }
+    store::FillAsTheForm(a);
 }
 
 std::string Digits(Random& random, int count) {
@@ -314,7 +320,7 @@ std::string Digits(Random& random, int count) {
     return digits;
 }
 
-// One number in one of the ways people write it, 15 characters with the blanks.
+// One number in one of the ways people write it.
 std::string Phone(Random& random, const std::string& dialling, const std::string& subscriber) {
     std::string phone;
     switch (random.below(8)) {
@@ -334,7 +340,6 @@ std::string Phone(Random& random, const std::string& dialling, const std::string
         }
         default: phone = "0" + std::string(kMobile[random.below(std::size(kMobile))]) + " " + subscriber; break;
     }
-    phone.resize(15, ' ');
     return phone;
 }
 
@@ -352,7 +357,6 @@ std::string Street(Random& random, const Zipf& streets) {
     street += ' ';
     street += std::to_string(1 + random.below(random.chance(0.8) ? 40 : 200));
     if (random.chance(0.05)) street += char('A' + random.below(4));
-    if (street.size() > 25) street.resize(25);
     return street;
 }
 
@@ -386,18 +390,10 @@ void Vary(Random& random, Address& a) {
             for (char c : a.telefon)
                 if (c >= '0' && c <= '9') digits += c;
             a.telefon = digits.size() > 3 ? digits.substr(0, 3) + " " + digits.substr(3) : digits;
-            a.telefon.resize(15, ' ');
             break;
         }
     }
-    if (a.name.size() > 15) a.name.resize(15);
-    if (a.strasse.size() > 25) a.strasse.resize(25);
-}
-
-void Line(std::string& out, std::string_view value) {
-    out += '"';
-    out += value;
-    out += "\"\r\n";
+    AsEntered(a);
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -428,28 +424,24 @@ bool WriteListFile(const std::string& path, long records, std::string_view lastS
         if (!recent.empty() && random.chance(0.02)) {
             const Address& earlier = recent[random.below(uint32_t(recent.size()))];
             a = earlier;
-            for (int tries = 0; tries < 8 && Same(a, earlier); ++tries) Vary(random, a);
-            if (Same(a, earlier)) a.strasse += a.strasse.size() < 25 ? "A" : "";
+            for (int tries = 0; tries < 8 && a == earlier; ++tries) Vary(random, a);
+            if (a == earlier && a.strasse.size() < size_t(store::FieldOf(&Address::strasse).width)) a.strasse += "A";
         } else {
             const Town& town = kTowns[towns(random)];
             a.name = kSurnames[surnames(random)];
             if (random.chance(0.01)) a.name += "-" + std::string(kSurnames[surnames(random)]);  // double names
-            if (a.name.size() > 15) a.name.resize(15);
             if (!random.chance(0.02)) a.vorname = kFirstNames[firstNames(random)];
             char plz[8];
             std::snprintf(plz, sizeof plz, "%05d", town.plz + int(random.below(uint32_t(town.codes))) * 2);
             a.plz = plz;
             a.wohnort = town.name;
             a.strasse = Street(random, streets);
-            if (random.chance(0.05))
-                a.telefon.assign(15, ' ');  // none known
-            else
+            if (!random.chance(0.05))  // else none known
                 a.telefon = Phone(random, town.dialling, Digits(random, 5 + int(random.below(4))));
+            AsEntered(a);
         }
         if (i + 1 == records && !lastSurname.empty()) a.name = lastSurname;
-        for (const std::string* field : {&a.name, &a.vorname, &a.plz, &a.wohnort, &a.strasse, &a.telefon})
-            Line(chunk, *field);
-        chunk += "\r\n";
+        store::AppendStoredRecord(chunk, a, store::Values::AsTheyAre);
         if (recent.size() < kRecent)
             recent.push_back(std::move(a));
         else
