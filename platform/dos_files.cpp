@@ -313,7 +313,7 @@ struct Directory {
 
     // Sticky and writable for anyone, like /tmp.
     bool Shared() const { return (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH); }
-    std::string Journal() const { return "." + name + ".journal"; }
+    std::string Journal() const { return SiblingName(name, ".journal"); }
 
     // Raises what keeps the file from being reached, or its lock from being had.
     void Require(bool saving) const {
@@ -554,7 +554,7 @@ void RecoverIfNeeded(Directory& dir, bool saving) {
     RollBack(dir, saving);
 }
 
-// Hidden files ".NAME.<pid>-<n>": a new file is written under such a name
+// Hidden files ".NAME.<pid>-<n>.tmp": a new file is written under such a name
 // and then linked to its own (as an earlier way of rewriting did before
 // renaming it over the old file); one whose writer was killed stays.
 // Removed under the exclusive lock, which their writer held throughout, and
@@ -819,7 +819,6 @@ void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, s
     }
     if (replacement == expected) return;
     if (!Flock(file.fd, LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK) RaiseHeld(FileInUse, true, file.fd);
-    if (beforeChange) beforeChange();
 
     // The journal: every byte from offset that the change overwrites.
     const uint64_t newSize = fileSize - expected.size() + replacement.size();
@@ -852,6 +851,17 @@ void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, s
             int error = errno;
             Fs().unlinkat(dir.fd, journalName.c_str(), 0);  // the file is untouched
             RaiseErrno(Io::Write, true, error);
+        }
+    }
+    // Only now, when nothing can keep the change from being made but the
+    // change itself: a journal that could not be written leaves what
+    // beforeChange would replace (korventa's backup) as it was.
+    if (beforeChange) {
+        try {
+            beforeChange();
+        } catch (...) {
+            Fs().unlinkat(dir.fd, journalName.c_str(), 0);  // the file is untouched
+            throw;
         }
     }
 

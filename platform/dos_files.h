@@ -22,7 +22,7 @@
 // bytes it overwrites; whoever opens the file next, after a crash, puts them
 // back first (a journal that belongs neither to the user nor to the file's
 // owner, or that is no regular file, is none of ours and is left alone).
-// Hidden files ".NAME.<pid>-<n>" that a writer killed halfway
+// Hidden files ".NAME.<pid>-<n>.tmp" that a writer killed halfway
 // left behind (a new file not yet linked to its name, or the copy an
 // earlier way of rewriting renamed over the file) are removed by the next
 // writer once their own writer is gone.
@@ -73,7 +73,7 @@ inline constexpr uint64_t kAppendWindow = 256;
 // Opens for appending. Writing starts at the first 0x1A among the last 256
 // bytes of the file, or at its end, unless SetAppendPosition says
 // otherwise. A missing file is made by the first WriteWhole: written under
-// a hidden name (".NAME.<pid>-<n>") and then linked to its own, so that it
+// a hidden name (".NAME.<pid>-<n>.tmp") and then linked to its own, so that it
 // appears with its bytes or not at all.
 int16_t OpenForAppend(const std::string& path);
 
@@ -103,9 +103,10 @@ void CloseFile(int16_t handle);
 // `expected` at offset, nothing is written and FileChanged is raised;
 // FileInUse while another input handle is open; any other failure raises
 // the error of its cause with the old content as it was.
-// beforeChange runs once every check has passed, under the lock, just
-// before anything is written (a caller's backup of the old content): what
-// it raises ends the change with nothing written.
+// beforeChange runs once every check has passed and the journal is
+// written, under the lock, just before the file is (a caller's backup of
+// the old content, so that a change that cannot even be begun leaves the
+// old backup): what it raises ends the change with the file untouched.
 void ReplaceBytes(const std::string& path, uint64_t fileSize, uint64_t offset, std::string_view expected,
                   std::string_view replacement, const std::function<void()>& beforeChange = {});
 

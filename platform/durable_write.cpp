@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -34,11 +35,28 @@ bool Close(int fd) {
     return ok;
 }
 
+constexpr std::string_view kHiddenEnd = ".tmp";
+
 std::string HiddenName(const std::string& name, int attempt) {
-    return "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    return SiblingName(name, "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + std::string(kHiddenEnd));
 }
 
 }  // namespace
+
+std::string SiblingName(const std::string& name, std::string_view suffix) {
+    // Room for the dot and any suffix within a name's 255 bytes; a longer
+    // name keeps its start and a hash of the whole, so it stays its own.
+    constexpr size_t kKept = 200;
+    std::string base = name;
+    if (base.size() > kKept) {
+        uint64_t hash = 14695981039346656037u;  // FNV-1a
+        for (unsigned char c : name) hash = (hash ^ c) * 1099511628211u;
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+        base = name.substr(0, kKept - 17) + "~" + hex;
+    }
+    return "." + base + std::string(suffix);
+}
 
 bool WriteFullyAt(int fd, const char* bytes, size_t count, uint64_t offset, size_t* written) {
     size_t done = 0;
@@ -116,7 +134,7 @@ void RemoveDeadWriters(int dirFd, const std::string& name, uid_t owner) {
         Close(fd);
         return;
     }
-    const std::string prefix = "." + name + ".";
+    const std::string prefix = SiblingName(name, ".");
     auto digits = [](std::string_view text) {
         return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
@@ -125,6 +143,10 @@ void RemoveDeadWriters(int dirFd, const std::string& name, uid_t owner) {
         std::string_view hidden = entry->d_name;
         if (hidden.substr(0, prefix.size()) != prefix) continue;
         std::string_view rest = hidden.substr(prefix.size());
+        // Only what HiddenName makes: a name of the user's own that merely
+        // looks like one (".liste.dat.2026-12") is no leftover.
+        if (rest.size() <= kHiddenEnd.size() || rest.substr(rest.size() - kHiddenEnd.size()) != kHiddenEnd) continue;
+        rest.remove_suffix(kHiddenEnd.size());
         size_t dash = rest.find('-');
         if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) continue;
         pid_t pid = 0;

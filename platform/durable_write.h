@@ -1,5 +1,5 @@
 // A file written so that it is there whole, or not at all, after a crash
-// or a power cut: its bytes go to a hidden file beside it (".NAME.<pid>-<n>"),
+// or a power cut: its bytes go to a hidden file beside it (".NAME.<pid>-<n>.tmp"),
 // are synced, and only then does the hidden file get the name, by a link
 // (the name must be free) or a rename (over what has it); then the
 // directory is synced. Every call goes through the table of
@@ -49,7 +49,12 @@ struct DurableResult {
 
 DurableResult WriteDurably(const DurableWrite& how, std::string_view bytes);
 
-// Removes hidden files ".NAME.<pid>-<n>" that a writer killed halfway left
+// The name of a file of ours beside `name`: "." + name + suffix
+// (".liste.dat.journal"); a name too long to take the suffix within a
+// directory entry's 255 bytes is shortened to its start and a hash of it.
+std::string SiblingName(const std::string& name, std::string_view suffix);
+
+// Removes hidden files ".NAME.<pid>-<n>.tmp" that a writer killed halfway left
 // in the directory, once their writer is gone (or is this process, which
 // writes one at a time), and when they are regular files of the user or of
 // `owner`. Best effort.

@@ -130,6 +130,10 @@ TEST_F(Rewrites, EveryFailingCallLeavesTheListAsItWasAndSaysWhy) {
                 if (call.find("liste.dat") != std::string::npos) {
                     EXPECT_FALSE(aboutBackup) << outcome.err;
                 }
+                // A change that could not even be begun leaves the backup of the one before.
+                for (const char* journal :
+                     {"openat .liste.dat.journal", "pwrite .liste.dat.journal", "fsync .liste.dat.journal"})
+                    if (call == journal) EXPECT_EQ(backup, kPreviousBackup);
                 if (call.rfind("pwrite ", 0) == 0) {
                     EXPECT_NE(outcome.err.find("no room left on the disk; nothing written, the list is as it was\n"),
                               std::string::npos)
@@ -203,13 +207,13 @@ TEST_F(Rewrites, TheBackupIsSyncedAndInPlaceBeforeTheListChanges) {
     }
     std::string all;
     for (const std::string& call : log) all += call + "\n";
-    const std::string hidden = ".liste.bak." + std::to_string(getpid()) + "-0";
-    EXPECT_TRUE(testing_support::InOrder(log, {"pwrite " + hidden, "fsync " + hidden, "renameat liste.bak", "fsync .",
-                                               "openat .liste.dat.journal", "pwrite liste.dat"}))
+    const std::string hidden = ".liste.bak." + std::to_string(getpid()) + "-0.tmp";
+    EXPECT_TRUE(
+        testing_support::InOrder(log, {"openat .liste.dat.journal", "fsync .liste.dat.journal", "pwrite " + hidden,
+                                       "fsync " + hidden, "renameat liste.bak", "fsync .", "pwrite liste.dat"}))
         << all;
     // Nothing is written to the list before the backup's directory entry is synced.
-    EXPECT_LT(testing_support::IndexOf(log, "renameat liste.bak"),
-              testing_support::IndexOf(log, "pwrite .liste.dat.journal"));
+    EXPECT_LT(testing_support::IndexOf(log, "renameat liste.bak"), testing_support::IndexOf(log, "pwrite liste.dat"));
 }
 
 TEST_F(Rewrites, TheBackupHasTheListsPermissions) {
@@ -232,27 +236,27 @@ TEST_F(Rewrites, TheBackupHasTheListsPermissions) {
 TEST_F(Rewrites, TheCauseOfAFailureIsTold) {
     struct Case {
         const char* only;
-        long failAt;  // of the calls of that name: the first write is the backup's, the second the list's journal
+        long failAt;  // of the calls of that name: the first two writes are the list's journal, the third the backup's
         int error;
         const char* english;
         const char* german;
     } cases[] = {
-        {"pwrite", 1, ENOSPC, "korventa: liste.bak: no room left on the disk; nothing written, the list is as it was\n",
+        {"pwrite", 3, ENOSPC, "korventa: liste.bak: no room left on the disk; nothing written, the list is as it was\n",
          "korventa: liste.bak: kein Platz mehr auf dem Datenträger; nichts geschrieben, die Liste ist unverändert\n"},
         {"renameat", 1, EACCES,
          "korventa: liste.bak: permission denied (the file or its directory); nothing written, the list is as it was\n",
          "korventa: liste.bak: Zugriff verweigert (die Datei oder ihr Verzeichnis); nichts geschrieben, die Liste ist "
          "unverändert\n"},
-        {"fsync", 1, EIO, "korventa: liste.bak: write error; nothing written, the list is as it was\n",
+        {"fsync", 3, EIO, "korventa: liste.bak: write error; nothing written, the list is as it was\n",
          "korventa: liste.bak: Schreibfehler; nichts geschrieben, die Liste ist unverändert\n"},
-        {"pwrite", 2, EDQUOT,
+        {"pwrite", 1, EDQUOT,
          "korventa: liste.dat: the disk quota is used up; nothing written, the list is as it was\n",
          "korventa: liste.dat: das Kontingent auf dem Datenträger ist erschöpft; nichts geschrieben, die Liste ist "
          "unverändert\n"},
-        {"pwrite", 2, EROFS,
+        {"pwrite", 1, EROFS,
          "korventa: liste.dat: the file system is read-only; nothing written, the list is as it was\n",
          "korventa: liste.dat: das Dateisystem ist schreibgeschützt; nichts geschrieben, die Liste ist unverändert\n"},
-        {"pwrite", 2, ESTALE,
+        {"pwrite", 1, ESTALE,
          "korventa: liste.dat: the network drive has lost the file (stale file handle); nothing written, the list is "
          "as it was\n",
          "korventa: liste.dat: das Netzlaufwerk hat die Datei verloren (veraltetes Datei-Handle); nichts geschrieben, "
@@ -326,7 +330,7 @@ TEST_F(Rewrites, AListInAnotherDirectory) {
         log = CallLog().calls;
     }
     EXPECT_TRUE(
-        testing_support::InOrder(log, {"renameat adressen.bak", "openat .adressen.journal", "pwrite adressen"}));
+        testing_support::InOrder(log, {"openat .adressen.journal", "renameat adressen.bak", "pwrite adressen"}));
 
     // Cut off while the list itself is being written, behind its journal.
     Spit(path, old);

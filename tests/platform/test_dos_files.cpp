@@ -617,7 +617,7 @@ INSTANTIATE_TEST_SUITE_P(, DosFilesCrash,
                          testing_support::kCrashNames);
 
 // The hidden name a new file is written under before it gets its own.
-std::string Hidden(int n) { return ".f.dat." + std::to_string(getpid()) + "-" + std::to_string(n); }
+std::string Hidden(int n) { return ".f.dat." + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp"; }
 
 TEST(DosFiles, DataIsSyncedBeforeItCountsAndTheDirectoryAfter) {
     struct Case {
@@ -710,6 +710,29 @@ TEST(DosFiles, AJournalLeftByACrashIsRolledBackIfItCanBeTrusted) {
 
 // ---- Leftovers, shared directories, read errors, the file-size limit ---------------
 
+// A name as long as a directory entry takes has room for the files
+// beside it: the journal's and the hidden copy's names are shortened.
+TEST(DosFiles, AFileOfTheLongestNameCanBeChangedAndWrittenAnew) {
+    TempDir dir;
+    for (const std::string& name : {std::string(251, 'n') + ".dat", std::string(200, 'n') + ".dat"}) {
+        SCOPED_TRACE(name.size());
+        Spit(name, kOld);
+        pc::ReplaceBytes(name, kOld.size(), 0, "head|middle", "HEAD|");
+        EXPECT_EQ(Slurp(name), "HEAD||tail\x1Ajunk");
+        Append(name, {"more"});
+        EXPECT_EQ(Slurp(name), "HEAD||tail"
+                               "more");
+        std::filesystem::remove(name);
+        Append(name, {"new"});  // written whole under a hidden name first
+        EXPECT_EQ(Slurp(name), "new");
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            if (entry.path().filename() != name) left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{});
+        std::filesystem::remove(name);
+    }
+}
+
 TEST(DosFiles, HiddenCopiesOfAKilledRewriteAreRemovedOnceTheirWriterIsGone) {
     TempDir dir;
     Spit("f.dat", kOld);
@@ -727,17 +750,22 @@ TEST(DosFiles, HiddenCopiesOfAKilledRewriteAreRemovedOnceTheirWriterIsGone) {
         _exit(0);
     }
     close(pipeEnds[0]);
-    const std::string dead = ".f.dat." + std::to_string(gone) + "-0";
-    const std::string live = ".f.dat." + std::to_string(alive) + "-3";
-    const std::string other = ".f.dat.backup";
-    for (const std::string& name : {dead, live, other, ".f.dat." + std::to_string(gone) + "-x"}) Spit(name, kOld);
-    symlink("f.dat", (".f.dat." + std::to_string(gone) + "-1").c_str());
+    const std::string dead = ".f.dat." + std::to_string(gone) + "-0.tmp";
+    const std::string live = ".f.dat." + std::to_string(alive) + "-3.tmp";
+    // The user's own files that only look like ours stay: a dated copy,
+    // one without the ending, one not of digits.
+    const std::vector<std::string> users = {".f.dat.backup", ".f.dat.2026-12", ".f.dat." + std::to_string(gone) + "-0",
+                                            ".f.dat." + std::to_string(gone) + "-x.tmp"};
+    for (const std::string& name : {dead, live}) Spit(name, kOld);
+    for (const std::string& name : users) Spit(name, kOld);
+    symlink("f.dat", (".f.dat." + std::to_string(gone) + "-1.tmp").c_str());
 
     Append("f.dat", {"more"});
     std::vector<std::string> left = Leftovers();
     std::sort(left.begin(), left.end());
-    std::vector<std::string> expected = {".f.dat." + std::to_string(gone) + "-1",
-                                         ".f.dat." + std::to_string(gone) + "-x", live, other};
+    std::vector<std::string> expected = users;
+    expected.push_back(".f.dat." + std::to_string(gone) + "-1.tmp");
+    expected.push_back(live);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);
 

@@ -308,8 +308,8 @@ TEST_F(Faults, ACopyLeftByAKilledEditIsRemoved) {
     pid_t gone = fork();
     if (gone == 0) _exit(0);
     waitpid(gone, nullptr, 0);
-    const std::string left = ".liste.dat." + std::to_string(gone) + "-0";
-    const std::string running = ".liste.dat." + std::to_string(getppid()) + "-0";
+    const std::string left = ".liste.dat." + std::to_string(gone) + "-0.tmp";
+    const std::string running = ".liste.dat." + std::to_string(getppid()) + "-0.tmp";
     std::ofstream(left, std::ios::binary) << Record("SCHMID");
     std::ofstream(running, std::ios::binary) << Record("SCHMID");
     ChangeTheFirstAddressAndSave();
