@@ -257,7 +257,8 @@ bool IsPlainList(std::string_view bytes) {
             if (at == bytes.size() || bytes[at++] != '"') return false;
             const size_t value = at;
             while (at < bytes.size() && bytes[at] != '"' && !IsControlByte(uint8_t(bytes[at]))) ++at;
-            if (at - value > AddressReader::kMaxValue || at == bytes.size() || !lineEndAt(at + 1)) return false;
+            if (at - value > AddressReader::kMaxValue || at == bytes.size() || bytes[at] != '"' || !lineEndAt(at + 1))
+                return false;
             at += 1 + kLineEnd.size();
         }
         if (!lineEndAt(at)) return false;

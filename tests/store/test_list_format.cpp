@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/address.h"
 #include "store/list_format.h"
 
 namespace {
@@ -126,3 +127,27 @@ TEST(ListFormat, LineTextStopsAtItsCrOrTheEndMark) {
 }
 
 }  // namespace
+
+// A list in which nothing can be out of step: only whole records of quoted
+// values that hold no quote and no control byte, then end marks at most.
+TEST(ListFormat, APlainListIsOnlyWholeRecordsOfQuotedValues) {
+    const std::string record =
+        "\"MUSTER\"\r\n\"HANS\"\r\n\"12345\"\r\n\"ORT\"\r\n\"WEG 1\"\r\n\"030 1        \"\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool plain;
+    } cases[] = {
+        {"no record", "", true},
+        {"two records", record + record, true},
+        {"end marks after them", record + "\x1A\x1A", true},
+        {"a section sign in a value", "\"\x15 3\"" + record.substr(8), true},
+        {"a control byte where the closing quote belongs", record.substr(0, 7) + "\x1E\r\n" + record.substr(10), false},
+        {"a control byte inside a value", "\"MU\x07STER\"" + record.substr(8), false},
+        {"a quote missing", "MUSTER\"" + record.substr(8), false},
+        {"the empty line missing", record.substr(0, record.size() - 2), false},
+        {"a line ending in LF alone", "\"MUSTER\"\n" + record.substr(10), false},
+        {"text after an end mark", record + "\x1A" + record, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(store::IsPlainList(c.bytes), c.plain) << c.what;
+}
