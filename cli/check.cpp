@@ -229,32 +229,20 @@ Encoding GuessEncoding(std::string_view value, bool cp1252File) {
     return Encoding::Cp437;
 }
 
-// Values one after the other in strings kept for the next ones: a
-// million records need no million strings.
-struct Items {
-    std::vector<std::string> held;
-    size_t count = 0;
-    void clear() { count = 0; }
-    std::string& add(std::string_view value) {
-        if (count == held.size()) held.emplace_back();
-        return held[count++].assign(value);
-    }
-};
-
 // The items of one line by the reader's item rule, as far as the line
-// goes, added to `items`: hand-written records put several on a line,
-// separated by commas. True when clean: no quote left open, none in the
-// middle of an item.
-bool AddItemsOf(std::string_view line, Items& items) {
+// goes, added to `items` (views into the line): hand-written records put
+// several on a line, separated by commas. True when clean: no quote left
+// open, none in the middle of an item.
+bool AddItemsOf(std::string_view line, std::vector<std::string_view>& items) {
     bool clean = true;
     for (size_t pos = 0;;) {
         const store::Item item = store::ScanItem(line, pos);
         if (item.pastEnd) {  // only blanks left: the line ends an empty value
-            items.add({});
+            items.emplace_back();
             return clean;
         }
         const std::string_view value = line.substr(item.begin, item.end - item.begin);
-        items.add(value);
+        items.push_back(value);
         if (item.unclosed || (!item.quoted && value.find('"') != std::string_view::npos)) clean = false;
         if (item.unclosed) return clean;
         pos = item.next;
@@ -283,7 +271,7 @@ struct Checker {
     bool behindMark = false;  // the readers stopped at an end mark before this line
     bool markInRecord = false;
     std::optional<Line> lookahead;
-    Items items_;  // the items of a record, and their lines
+    std::vector<std::string_view> items_;  // the items of a record, and their lines
     std::vector<long> itemLines_;
 
     void problem(long line, bool structural, std::string text) {
@@ -408,6 +396,15 @@ struct Checker {
         return false;
     }
 
+    // Whether mend would find something in the value.
+    bool NeedsMending(std::string_view value) const {
+        bool plain = value.size() <= store::AddressReader::kMaxValue;
+        for (char ch : value) plain = plain && uint8_t(ch) >= 0x20 && uint8_t(ch) < 0x7F;
+        if (plain) return false;
+        return std::any_of(value.begin(), value.end(), [](char ch) { return store::IsControlByte(uint8_t(ch)); }) ||
+               GuessEncoding(value, cp1252File) != Encoding::Cp437 || value.size() > store::AddressReader::kMaxValue;
+    }
+
     // Control bytes, end marks, foreign encodings and over-long values,
     // mended in place (a value may be most of the file); true if changed.
     bool mend(std::string& clean, long n) {
@@ -480,7 +477,7 @@ struct Checker {
             if (!StartsValue(*line)) return false;
             items_.clear();
             if (!AddItemsOf(line->text, items_)) return false;
-            items += items_.count;
+            items += items_.size();
         }
         return items == size_t(kValues);
     }
@@ -490,7 +487,7 @@ struct Checker {
         // Read item by item, as addrman does: six values, no quote out
         // of place. Such a record keeps its bytes unless a value needs
         // mending; hand-written ones with commas included.
-        Items& items = items_;
+        std::vector<std::string_view>& items = items_;
         items.clear();
         itemLines_.clear();
         bool itemsClean = true;
@@ -498,13 +495,17 @@ struct Checker {
             if (line)
                 itemsClean = AddItemsOf(line->text, items) && itemsClean;
             else
-                items.add({});
-            itemLines_.resize(items.count, line ? line->number : first);
+                items.emplace_back();
+            itemLines_.resize(items.size(), line ? line->number : first);
         }
-        if (itemsClean && items.count == size_t(kValues)) {
+        if (itemsClean && items.size() == size_t(kValues)) {
             bool mended = false;
-            for (size_t k = 0; k < items.count; ++k) mended = mend(items.held[k], itemLines_[k]) || mended;
-            const std::vector<std::string>& values = items.held;  // the first six
+            std::vector<std::string> values;
+            // Values as they stand are only looked at; copied, only where one is mended.
+            if (std::any_of(items.begin(), items.end(), [&](std::string_view item) { return NeedsMending(item); })) {
+                values.assign(items.begin(), items.end());
+                for (size_t k = 0; k < values.size(); ++k) mended = mend(values[k], itemLines_[k]) || mended;
+            }
             if (!separated) {
                 problem(group.back()->number, true, T(M::CheckCutShortSeparator));
                 change(group.back()->number, T(M::RepairPadded));
