@@ -1,5 +1,7 @@
 // korventa's memory over a million addresses: each command's peak
-// (ru_maxrss of the child) next to the list's size; and labels and
+// (ru_maxrss of the child) next to the list's size, and where a command
+// has a bound (check 32 MB, labels and envelopes three times the list)
+// next to that; and labels and
 // envelopes of one address whose surname is a value without blanks of
 // 50 KB, 200 KB and 1 MiB, timed.
 
@@ -37,15 +39,16 @@ int main() {
     struct Command {
         const char* what;
         std::vector<std::string> args;
+        double boundMb = 0;  // 0: none
     } commands[] = {
-        {"check", {"check"}},
+        {"check", {"check"}, 32},
         {"sort", {"sort"}},
         {"duplicates", {"duplicates"}},
         {"export", {"export"}},
         {"export --sort", {"export", "--sort"}},
         {"find", {"find", "XYLANDER"}},
-        {"labels", {"labels"}},
-        {"envelopes", {"envelopes"}},
+        {"labels", {"labels"}, 3 * listMb},
+        {"envelopes", {"envelopes"}, 3 * listMb},
         {"import --dry-run (the list's vCard export)", {"import", "--dry-run", "export.vcf"}},
     };
     bench::RunMeasured({korventa, "--file", "master.dat", "export"}, "export.vcf");
@@ -54,9 +57,13 @@ int main() {
         std::vector<std::string> args{korventa};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const bench::Measured run = bench::RunMeasured(args, "out.bin");
-        const double peakMb = double(run.peakKb) / 1024;
-        std::printf("  %-44s %7.0f MB  %5.1f x the list  %6.2f s  exit %d\n", c.what, peakMb, peakMb / listMb,
-                    run.seconds, run.status);
+        const double peakMb = double(run.peakKb) * 1024 / 1e6;
+        std::printf("  %-44s %7.1f MB  list %3.0f MB  %5.2f x", c.what, peakMb, listMb, peakMb / listMb);
+        if (c.boundMb > 0)
+            std::printf("   bound %5.1f MB  %4.2f x", c.boundMb, peakMb / c.boundMb);
+        else
+            std::printf("   %21s", "");
+        std::printf("  %6.2f s  exit %d\n", run.seconds, run.status);
     }
 
     std::printf("\nlabels and envelopes of one address whose surname has no blank:\n");
@@ -65,7 +72,7 @@ int main() {
         for (const char* command : {"labels", "envelopes"}) {
             const bench::Measured run = bench::RunMeasured({korventa, "--file", "long.dat", command}, "out.pdf");
             std::printf("  %-10s %8zu bytes  %6.2f s  %5.0f MB  exit %d\n", command, length, run.seconds,
-                        double(run.peakKb) / 1024, run.status);
+                        double(run.peakKb) * 1024 / 1e6, run.status);
         }
     }
     std::printf("\n");

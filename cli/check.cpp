@@ -33,23 +33,33 @@ struct Line {
     long number;
 };
 
+// The first CR or LF from `from`, or npos.
+size_t LineEndIn(std::string_view bytes, size_t from) {
+    for (size_t i = from; i < bytes.size(); ++i)
+        if (bytes[i] == '\r' || bytes[i] == '\n') return i;
+    return std::string_view::npos;
+}
+
 // The lines of the file as they are read, in pieces: no more than one line
-// and a piece of the file are held at a time. End marks at the very end of
-// the file are the DOS end of it; they are handed on as `tail`.
+// and a piece of the file are held at a time; the lines of a piece are
+// read from it where it lies, only a line that runs on into the next piece
+// is copied. End marks at the very end of the file are the DOS end of it;
+// they are handed on as `tail`.
 class LineReader {
 public:
+    // A piece stays valid until the next one is asked for.
     explicit LineReader(std::function<std::string_view()> more) : more_(std::move(more)) {}
 
     bool next(Line& line) {
         while (true) {
-            size_t end = buffer_.find_first_of("\r\n", std::max(start_, scanned_));
+            size_t end = LineEndIn(view_, std::max(start_, scanned_));
             // A CR at the end of the piece may have its LF (or CR LF) in the next one.
-            auto at = [&](size_t i) { return i < buffer_.size() ? buffer_[i] : '\0'; };
-            if (end != std::string::npos && (buffer_[end] == '\n' || ended_ || end + 2 < buffer_.size() ||
-                                             (end + 1 < buffer_.size() && at(end + 1) != '\r'))) {
+            auto at = [&](size_t i) { return i < view_.size() ? view_[i] : '\0'; };
+            if (end != std::string::npos && (view_[end] == '\n' || ended_ || end + 2 < view_.size() ||
+                                             (end + 1 < view_.size() && at(end + 1) != '\r'))) {
                 line.number = ++number_;
                 size_t next = end + 1;
-                if (buffer_[end] == '\n') {
+                if (view_[end] == '\n') {
                     line.ending = Ending::Lf;
                 } else if (at(end + 1) == '\n') {
                     line.ending = Ending::CrLf;
@@ -61,40 +71,51 @@ public:
                 } else {
                     line.ending = Ending::Cr;
                 }
-                if (start_ == 0 && end > kLongLine) {
+                if (inCarry_ && start_ == 0 && end > kLongLine) {
                     // A line of many pieces is handed on, not copied: it is held once.
-                    line.text = std::move(buffer_);
-                    buffer_.assign(line.text, next);
+                    line.text = std::move(carry_);
+                    carry_.assign(line.text, next);
                     line.text.resize(end);
+                    view_ = carry_;
                     start_ = 0;
                     scanned_ = 0;
                 } else {
-                    line.text.assign(buffer_, start_, end - start_);
+                    line.text.assign(view_.substr(start_, end - start_));
                     start_ = next;
                 }
                 return true;
             }
             if (ended_) {
-                if (start_ == buffer_.size()) return false;
-                size_t last = buffer_.find_last_not_of(char(store::kEndMark));
+                if (start_ == view_.size()) return false;
+                size_t last = view_.find_last_not_of(char(store::kEndMark));
                 size_t keep = last == std::string::npos || last < start_ ? start_ : last + 1;
-                tail.assign(buffer_, keep);
-                line.text.assign(buffer_, start_, keep - start_);
-                start_ = buffer_.size();
+                tail.assign(view_.substr(keep));
+                line.text.assign(view_.substr(start_, keep - start_));
+                start_ = view_.size();
                 if (line.text.empty()) return false;
                 line.number = ++number_;
                 line.ending = Ending::None;
                 return true;
             }
             // A long line is searched for its end only once.
-            scanned_ = (end == std::string::npos ? buffer_.size() : end) - start_;
-            buffer_.erase(0, start_);
+            scanned_ = (end == std::string::npos ? view_.size() : end) - start_;
+            // What is left of this piece is kept before the next one is asked for.
+            if (inCarry_)
+                carry_.erase(0, start_);
+            else
+                carry_.assign(view_.substr(start_));
             start_ = 0;
             std::string_view piece = more_();
             if (piece.empty())
                 ended_ = true;
-            else
-                buffer_ += piece;
+            else if (carry_.empty()) {
+                view_ = piece;
+                inCarry_ = false;
+                continue;
+            } else
+                carry_ += piece;
+            view_ = carry_;
+            inCarry_ = true;
         }
     }
 
@@ -103,7 +124,9 @@ public:
 private:
     static constexpr size_t kLongLine = 1024 * 1024;
     std::function<std::string_view()> more_;
-    std::string buffer_;
+    std::string_view view_;  // the piece read from, or carry_
+    std::string carry_;      // a line begun in the piece before, and the piece it runs on into
+    bool inCarry_ = false;
     size_t start_ = 0;
     size_t scanned_ = 0;  // no line end before it
     bool ended_ = false;
@@ -159,6 +182,7 @@ class Cp1252Evidence {
 public:
     void add(std::string_view piece) {
         for (char ch : piece) {
+            if (cp437Letter_) return;  // the file is not one of Windows-1252, whatever follows
             uint8_t b = uint8_t(ch);
             if (IsCp437Letter(b)) cp437Letter_ = true;
             if (Cp1252InWord(before_[0], before_[1], b)) inWord_ = true;
@@ -167,6 +191,7 @@ public:
         }
     }
     bool file() const { return inWord_ && !cp437Letter_; }
+    bool settled() const { return cp437Letter_; }
 
 private:
     uint8_t before_[2] = {0, 0};
@@ -205,27 +230,24 @@ Encoding GuessEncoding(std::string_view value, bool cp1252File) {
 }
 
 // The items of one line by the reader's item rule, as far as the line
-// goes: hand-written records put several on a line, separated by commas.
-struct LineItems {
-    std::vector<std::string> items;
-    bool clean = true;  // no quote left open, none in the middle of an item
-};
-
-LineItems ItemsOf(std::string_view line) {
-    LineItems result;
+// goes, added to `items` (views into the line): hand-written records put
+// several on a line, separated by commas. True when clean: no quote left
+// open, none in the middle of an item.
+bool AddItemsOf(std::string_view line, std::vector<std::string_view>& items) {
+    bool clean = true;
     for (size_t pos = 0;;) {
         const store::Item item = store::ScanItem(line, pos);
         if (item.pastEnd) {  // only blanks left: the line ends an empty value
-            result.items.emplace_back();
-            return result;
+            items.emplace_back();
+            return clean;
         }
         const std::string_view value = line.substr(item.begin, item.end - item.begin);
-        result.items.emplace_back(value);
-        if (item.unclosed || (!item.quoted && value.find('"') != std::string_view::npos)) result.clean = false;
-        if (item.unclosed) return result;
+        items.push_back(value);
+        if (item.unclosed || (!item.quoted && value.find('"') != std::string_view::npos)) clean = false;
+        if (item.unclosed) return clean;
         pos = item.next;
-        if (!item.terminated && pos == line.size()) return result;
-        if (!item.terminated) result.clean = false;  // the byte after the quote starts the next item
+        if (!item.terminated && pos == line.size()) return clean;
+        if (!item.terminated) clean = false;  // the byte after the quote starts the next item
     }
 }
 
@@ -249,6 +271,8 @@ struct Checker {
     bool behindMark = false;  // the readers stopped at an end mark before this line
     bool markInRecord = false;
     std::optional<Line> lookahead;
+    std::vector<std::string_view> items_;  // the items of a record, and their lines
+    std::vector<long> itemLines_;
 
     void problem(long line, bool structural, std::string text) {
         sink.problem(Finding{line, structural, std::move(text)});
@@ -298,12 +322,15 @@ struct Checker {
         return true;
     }
 
-    // Value lines up to an empty line; nothing when the file has ended.
-    std::optional<Group> nextGroup() {
+    // Value lines up to an empty line into `group`, which keeps its room;
+    // false when the file has ended.
+    bool nextGroup(Group& group) {
         if (markInRecord) behindMark = true;
         Line line;
-        if (!nextLine(line)) return std::nullopt;
-        Group group;
+        if (!nextLine(line)) return false;
+        group.lines.clear();
+        group.separated = false;
+        group.separatorLine = 0;
         group.behindMark = behindMark;
         while (true) {
             if (behindMark && group.lines.empty()) group.behindMark = true;
@@ -312,15 +339,15 @@ struct Checker {
             if (line.text.empty()) {
                 group.separated = true;
                 group.separatorLine = line.number;
-                return group;
+                return true;
             }
             if (behindMark && !group.behindMark && !group.lines.empty()) {
                 // The mark started this line: the record before it ends here.
                 lookahead = std::move(line);
-                return group;
+                return true;
             }
             group.lines.push_back(std::move(line));
-            if (!nextLine(line)) return group;
+            if (!nextLine(line)) return true;
         }
     }
 
@@ -367,6 +394,15 @@ struct Checker {
         change(n, T(M::RepairNotPossible));
         repairable = false;
         return false;
+    }
+
+    // Whether mend would find something in the value.
+    bool NeedsMending(std::string_view value) const {
+        bool plain = value.size() <= store::AddressReader::kMaxValue;
+        for (char ch : value) plain = plain && uint8_t(ch) >= 0x20 && uint8_t(ch) < 0x7F;
+        if (plain) return false;
+        return std::any_of(value.begin(), value.end(), [](char ch) { return store::IsControlByte(uint8_t(ch)); }) ||
+               GuessEncoding(value, cp1252File) != Encoding::Cp437 || value.size() > store::AddressReader::kMaxValue;
     }
 
     // Control bytes, end marks, foreign encodings and over-long values,
@@ -431,7 +467,7 @@ struct Checker {
 
     // Behind an end mark only what a reader would take for an address is
     // one: six quoted values.
-    static bool IsRecord(const std::vector<const Line*>& group) {
+    bool IsRecord(const std::vector<const Line*>& group) {
         size_t items = 0;
         for (const Line* line : group) {
             if (!line) {
@@ -439,9 +475,9 @@ struct Checker {
                 continue;
             }
             if (!StartsValue(*line)) return false;
-            LineItems li = ItemsOf(line->text);
-            if (!li.clean) return false;
-            items += li.items.size();
+            items_.clear();
+            if (!AddItemsOf(line->text, items_)) return false;
+            items += items_.size();
         }
         return items == size_t(kValues);
     }
@@ -451,21 +487,25 @@ struct Checker {
         // Read item by item, as addrman does: six values, no quote out
         // of place. Such a record keeps its bytes unless a value needs
         // mending; hand-written ones with commas included.
-        std::vector<std::string> items;
-        std::vector<long> itemLines;
+        std::vector<std::string_view>& items = items_;
+        items.clear();
+        itemLines_.clear();
         bool itemsClean = true;
         for (const Line* line : group) {
-            LineItems li = line ? ItemsOf(line->text) : LineItems{{std::string()}, true};
-            itemsClean = itemsClean && li.clean;
-            for (std::string& item : li.items) {
-                items.push_back(std::move(item));
-                itemLines.push_back(line ? line->number : first);
-            }
+            if (line)
+                itemsClean = AddItemsOf(line->text, items) && itemsClean;
+            else
+                items.emplace_back();
+            itemLines_.resize(items.size(), line ? line->number : first);
         }
         if (itemsClean && items.size() == size_t(kValues)) {
             bool mended = false;
-            for (size_t k = 0; k < items.size(); ++k) mended = mend(items[k], itemLines[k]) || mended;
-            std::vector<std::string>& values = items;
+            std::vector<std::string> values;
+            // Values as they stand are only looked at; copied, only where one is mended.
+            if (std::any_of(items.begin(), items.end(), [&](std::string_view item) { return NeedsMending(item); })) {
+                values.assign(items.begin(), items.end());
+                for (size_t k = 0; k < values.size(); ++k) mended = mend(values[k], itemLines_[k]) || mended;
+            }
             if (!separated) {
                 problem(group.back()->number, true, T(M::CheckCutShortSeparator));
                 change(group.back()->number, T(M::RepairPadded));
@@ -520,10 +560,12 @@ struct Checker {
     }
 
     void run() {
-        std::optional<Group> current = nextGroup();
-        while (current) {
-            Group group = std::move(*current);
-            current = nextGroup();
+        Group group, current;  // their room is kept from record to record
+        bool more = nextGroup(current);
+        std::vector<const Line*> lines;
+        while (more) {
+            std::swap(group, current);
+            more = nextGroup(current);
             if (group.lines.empty()) {
                 // Empty lines behind the end mark are padding, gone with it.
                 if (!group.behindMark) {
@@ -532,20 +574,19 @@ struct Checker {
                 }
                 continue;
             }
-            std::vector<const Line*> lines;
+            lines.clear();
             for (const Line& line : group.lines) lines.push_back(&line);
             // A hand-written empty value: an empty line inside a record.
-            while (lines.size() < size_t(kValues) && group.separated && current &&
-                   current->behindMark == group.behindMark &&
-                   lines.size() + 1 + current->lines.size() == size_t(kValues)) {
+            while (lines.size() < size_t(kValues) && group.separated && more &&
+                   current.behindMark == group.behindMark &&
+                   lines.size() + 1 + current.lines.size() == size_t(kValues)) {
                 problem(group.separatorLine, false, T(M::CheckNotSeparator));
                 change(group.separatorLine, T(M::RepairSeparator));
                 lines.push_back(nullptr);
-                Group next = std::move(*current);
-                for (Line& line : next.lines) lines.push_back(&group.lines.emplace_back(std::move(line)));
-                group.separated = next.separated;
-                group.separatorLine = next.separatorLine;
-                current = nextGroup();
+                for (Line& line : current.lines) lines.push_back(&group.lines.emplace_back(std::move(line)));
+                group.separated = current.separated;
+                group.separatorLine = current.separatorLine;
+                more = nextGroup(current);
             }
             if (group.behindMark && !IsRecord(lines)) {
                 // Text behind the mark that no reader takes for an address stays none.
@@ -557,10 +598,10 @@ struct Checker {
                 size_t junk = 0;
                 while (junk < lines.size() && lines[junk] && !StartsValue(*lines[junk])) ++junk;
                 lines.erase(lines.begin(), lines.begin() + long(junk));
-                if (junk > 0 && IsRecord(lines)) record(lines, group.separated, group.separatorLine, !current);
+                if (junk > 0 && IsRecord(lines)) record(lines, group.separated, group.separatorLine, !more);
                 continue;
             }
-            record(lines, group.separated, group.separatorLine, !current);
+            record(lines, group.separated, group.separatorLine, !more);
         }
         write(reader.tail);
     }
@@ -666,7 +707,7 @@ int CheckCommand(Io& io, bool repair) {
             FilePieces file;
             std::string_view piece = file.next();
             utf16 = IsUtf16(piece);
-            for (; !piece.empty() && !utf16; piece = file.next()) evidence.add(piece);
+            for (; !piece.empty() && !utf16 && !evidence.settled(); piece = file.next()) evidence.add(piece);
         }
         if (utf16) {
             // Its lines are no lines of the list: one problem, not one for every byte.

@@ -436,6 +436,32 @@ TEST_F(Check, ALongLineIsHeldOnce) {
     EXPECT_EQ(testing_support::WaitForExit(child), 0);
 }
 
+// The repair holds the list and its repaired copy, no third copy of the
+// file while its lines are read.
+TEST_F(Check, TheRepairOfALargeListHoldsNoSpareCopies) {
+    if (testing_support::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space";
+    std::string file;
+    for (uint32_t i = 0; file.size() < 24 * 1024 * 1024; ++i)
+        file += StoredBytes(
+            {"NAME" + std::to_string(i), i % 1000 == 0 ? "HANS\tPETER" : "HANS", "10115", "BERLIN", "WEG 1", "030 1"});
+    Spit("liste.dat", file);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const uint64_t limit = testing_support::MappedBytes() + 3 * file.size();
+        rlimit space{limit, limit};
+        if (limit == 3 * file.size() || setrlimit(RLIMIT_AS, &space) != 0) _exit(2);
+        try {
+            _exit(Korventa({"check", "--repair"}).status == 0 ? 0 : 3);
+        } catch (...) {
+            _exit(4);
+        }
+    }
+    EXPECT_EQ(testing_support::WaitForExit(child), 0);
+    EXPECT_TRUE(Slurp("liste.bak") == file);
+    EXPECT_EQ(Slurp("liste.dat")->find('\t'), std::string::npos);
+}
+
 TEST_F(Check, MissingListFile) {
     cli_test::Outcome outcome = Korventa({"check"});
     EXPECT_EQ(outcome.status, 1);
