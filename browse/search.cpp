@@ -1,6 +1,7 @@
 #include "browse/search.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "guard/guard.h"
@@ -102,7 +103,15 @@ void FindAddress() {
     long index = -1;
     bool found = false, whole = true;
     guard::Guard([&] {
+        const auto passed = [&](std::string_view name) {
+            return !tui::StrCompareAt(searchName, name, 1, kSearchLetters, 1);
+        };
         while (!reader.atEnd()) {
+            // Records of the usual shape are passed over in bulk; any other is read as it stands.
+            if (const long count = reader.passRecords(record, 1, passed)) {
+                index += count;
+                continue;
+            }
             ++index;
             // A record cut short in its name is compared with the name before it.
             whole = guard::Guard([&] { reader.nextName(record); }) == guard::Outcome::Done;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "store/fields.h"
+#include "store/list_format.h"
 
 namespace store {
 
@@ -169,6 +170,14 @@ struct AddressReader {
     void nextName(AddressRecord& record);
     void restOfRecord(AddressRecord& record);
     void skipRestOfRecord();
+    // Passes over the records of the usual shape (see UsualRecords) whose
+    // surname pass(name) says to pass, as far as they stand whole in what
+    // has been read ahead, and returns how many: it reads nothing more, so
+    // it raises nothing. It stops before any other record, which is read
+    // as before. The first `fields` fields of `record` then hold the values
+    // of the last record passed, as next() would have left them.
+    template <class Pass>
+    long passRecords(AddressRecord& record, size_t fields, Pass&& pass);
 
     // The file offset of the next byte to be read.
     uint64_t position() const { return bufferStart + pos; }
@@ -200,5 +209,26 @@ struct AddressReader {
     size_t captureFrom = 0;
     RecordPlace place;
 };
+
+template <class Pass>
+long AddressReader::passRecords(AddressRecord& record, size_t fields, Pass&& pass) {
+    static_assert(kBufferSize <= kMaxValue, "no value in the buffer is cut");
+    UsualRecords records(buffer.get(), len);
+    std::string_view values[kFieldCount];
+    long passed = 0;
+    size_t last = pos;
+    for (size_t end; (end = records.recordEnd(pos, values)) != 0 && pass(values[0]); pos = end) {
+        last = pos;
+        ++passed;
+    }
+    if (passed == 0) return 0;
+    records.recordEnd(last, values);
+    for (size_t k = 0; k < fields && k < kFieldCount; ++k) (record.*kAddressFields[k].value).assign(values[k]);
+    recordCut = false;
+    lastItemUnclosed = false;
+    lastItemTerminated = true;
+    place = RecordPlace{};  // no record of its own was read
+    return passed;
+}
 
 }  // namespace store

@@ -11,7 +11,12 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/dos_files.h"
+#include "store/fields.h"
 
 namespace store {
 
@@ -103,6 +108,81 @@ inline size_t UsualItemEnd(const uint8_t* bytes, size_t at, size_t len) {
     if (!quote || quote + 2 >= bytes + len || quote[1] != '\r' || quote[2] != '\n') return 0;
     return size_t(quote + 3 - bytes);
 }
+
+// A bit for each of the 64 bytes at `block` that is a double quote (bit i:
+// block[i]). The fast readers below find quotes 64 bytes at a time.
+inline uint64_t QuoteBitsSwar(const uint8_t* block) {
+    uint64_t bits = 0;
+    for (int word = 0; word < 8; ++word) {
+        uint64_t x;
+        std::memcpy(&x, block + 8 * word, 8);
+        x ^= 0x2222222222222222ull;  // a quote becomes a zero byte
+        // 0x80 in exactly the zero bytes, with no borrow from one byte into the next.
+        const uint64_t zero = ~(((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x | 0x7F7F7F7F7F7F7F7Full);
+        bits |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << (8 * word);  // little endian: byte k to bit k
+    }
+    return bits;
+}
+
+inline uint64_t QuoteBits(const uint8_t* block) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    uint64_t bits = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+        bits |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)))) << (16 * part);
+    }
+    return bits;
+#else
+    return QuoteBitsSwar(block);
+#endif
+}
+
+// Records of the shape every writer gives them, passed over without the
+// item rule's byte-by-byte work: "value" CR LF for each field, then the
+// empty line, no quote inside a value. Other records are left to the rule.
+class UsualRecords {
+public:
+    UsualRecords(const uint8_t* bytes, size_t len) : bytes_(bytes), len_(len) {}
+
+    // Where the record at `at` ends when it has that shape and stands whole
+    // in the bytes, with its values as the item rule reads them; 0 for any
+    // other.
+    size_t recordEnd(size_t at, std::string_view (&values)[kFieldCount]) {
+        for (std::string_view& value : values) {
+            if (at >= len_ || bytes_[at] != '"') return 0;
+            const size_t quote = nextQuote(at + 1);
+            if (quote + 2 >= len_ || bytes_[quote + 1] != '\r' || bytes_[quote + 2] != '\n') return 0;
+            value = {reinterpret_cast<const char*>(bytes_) + at + 1, quote - at - 1};
+            at = quote + 3;
+        }
+        if (at + 1 >= len_ || bytes_[at] != '\r' || bytes_[at + 1] != '\n') return 0;
+        return at + 2;
+    }
+
+private:
+    // The first quote at or after `from`; len_ when there is none.
+    size_t nextQuote(size_t from) {
+        for (size_t block = from / 64; block * 64 < len_; ++block) {
+            const uint64_t bits = blockBits(block) & (~uint64_t(0) << (block == from / 64 ? from % 64 : 0));
+            if (bits) return block * 64 + size_t(__builtin_ctzll(bits));
+        }
+        return len_;
+    }
+    uint64_t blockBits(size_t block) {
+        if (block == block_) return bits_;
+        block_ = block;
+        const size_t at = block * 64;
+        if (at + 64 <= len_) return bits_ = QuoteBits(bytes_ + at);
+        uint8_t tail[64] = {};  // the last, partial block: no byte read past the end
+        std::memcpy(tail, bytes_ + at, len_ - at);
+        return bits_ = QuoteBits(tail);
+    }
+    const uint8_t* bytes_;
+    size_t len_;
+    size_t block_ = ~size_t(0);
+    uint64_t bits_ = 0;
+};
 
 // The line rule: a line is every byte up to the next CR, verbatim; the CR
 // and one LF right after it end it. An end mark ends the line and the
