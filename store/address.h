@@ -213,16 +213,16 @@ struct AddressReader {
 template <class Pass>
 long AddressReader::passRecords(AddressRecord& record, size_t fields, Pass&& pass) {
     static_assert(kBufferSize <= kMaxValue, "no value in the buffer is cut");
-    UsualRecords records(buffer.get(), len);
+    UsualRecords records(buffer.get(), len, pos);
     std::string_view values[kFieldCount];
     long passed = 0;
     size_t last = pos;
-    for (size_t end; (end = records.recordEnd(pos, values)) != 0 && pass(values[0]); pos = end) {
+    for (size_t end; (end = records.recordEnd(pos, values, 1)) != 0 && pass(values[0]); pos = end) {
         last = pos;
         ++passed;
     }
     if (passed == 0) return 0;
-    records.recordEnd(last, values);
+    UsualRecords(buffer.get(), len, last).recordEnd(last, values, kFieldCount);
     for (size_t k = 0; k < fields && k < kFieldCount; ++k) (record.*kAddressFields[k].value).assign(values[k]);
     recordCut = false;
     lastItemUnclosed = false;

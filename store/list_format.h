@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -116,10 +117,11 @@ inline uint64_t QuoteBitsSwar(const uint8_t* block) {
     for (int word = 0; word < 8; ++word) {
         uint64_t x;
         std::memcpy(&x, block + 8 * word, 8);
+        if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
         x ^= 0x2222222222222222ull;  // a quote becomes a zero byte
         // 0x80 in exactly the zero bytes, with no borrow from one byte into the next.
         const uint64_t zero = ~(((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x | 0x7F7F7F7F7F7F7F7Full);
-        bits |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << (8 * word);  // little endian: byte k to bit k
+        bits |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << (8 * word);  // byte k to bit k
     }
     return bits;
 }
@@ -140,48 +142,66 @@ inline uint64_t QuoteBits(const uint8_t* block) {
 
 // Records of the shape every writer gives them, passed over without the
 // item rule's byte-by-byte work: "value" CR LF for each field, then the
-// empty line, no quote inside a value. Other records are left to the rule.
+// empty line, no quote inside a value. The quotes are taken one after the
+// other from a bit mask of each 64-byte block; other records are left to
+// the rule.
 class UsualRecords {
 public:
-    UsualRecords(const uint8_t* bytes, size_t len) : bytes_(bytes), len_(len) {}
+    // Over bytes[0, len), the first record to be looked at starting at `from`.
+    UsualRecords(const uint8_t* bytes, size_t len, size_t from) : bytes_(bytes), len_(len), block_(from / 64) {
+        bits_ = blockBits() & (~uint64_t(0) << (from % 64));
+    }
 
     // Where the record at `at` ends when it has that shape and stands whole
-    // in the bytes, with its values as the item rule reads them; 0 for any
-    // other.
-    size_t recordEnd(size_t at, std::string_view (&values)[kFieldCount]) {
-        for (std::string_view& value : values) {
-            if (at >= len_ || bytes_[at] != '"') return 0;
-            const size_t quote = nextQuote(at + 1);
-            if (quote + 2 >= len_ || bytes_[quote + 1] != '\r' || bytes_[quote + 2] != '\n') return 0;
-            value = {reinterpret_cast<const char*>(bytes_) + at + 1, quote - at - 1};
-            at = quote + 3;
+    // in the bytes, with the first `count` of its values as the item rule
+    // reads them; 0 for any other. Records are looked at one after the
+    // other: `at` is where the last one looked at ended, or `from` for the
+    // first.
+    size_t recordEnd(size_t at, std::string_view* values, size_t count) {
+        if (at >= len_ || bytes_[at] != '"') return 0;
+        nextQuote();  // its opening quote
+        for (size_t k = 0; k < kFieldCount; ++k) {
+            const size_t quote = nextQuote();
+            // "value" CR LF, then the next value's opening quote or the empty line.
+            if (quote + 4 >= len_) return 0;
+            if (k < count) values[k] = {reinterpret_cast<const char*>(bytes_) + at + 1, quote - at - 1};
+            if (k + 1 < kFieldCount) {
+                if (std::memcmp(bytes_ + quote, kBetweenValues, 4) != 0) return 0;
+                at = quote + 3;
+                nextQuote();  // the next value's opening quote, the one at `at`
+            } else {
+                if (std::memcmp(bytes_ + quote + 1, kRecordEnd, 4) != 0) return 0;
+                return quote + 5;
+            }
         }
-        if (at + 1 >= len_ || bytes_[at] != '\r' || bytes_[at + 1] != '\n') return 0;
-        return at + 2;
+        return 0;
     }
 
 private:
-    // The first quote at or after `from`; len_ when there is none.
-    size_t nextQuote(size_t from) {
-        for (size_t block = from / 64; block * 64 < len_; ++block) {
-            const uint64_t bits = blockBits(block) & (~uint64_t(0) << (block == from / 64 ? from % 64 : 0));
-            if (bits) return block * 64 + size_t(__builtin_ctzll(bits));
+    // The next quote; len_ when there is none.
+    size_t nextQuote() {
+        while (bits_ == 0) {
+            if (++block_ * 64 >= len_) return len_;
+            bits_ = blockBits();
         }
-        return len_;
+        const size_t quote = block_ * 64 + size_t(__builtin_ctzll(bits_));
+        bits_ &= bits_ - 1;
+        return quote;
     }
-    uint64_t blockBits(size_t block) {
-        if (block == block_) return bits_;
-        block_ = block;
-        const size_t at = block * 64;
-        if (at + 64 <= len_) return bits_ = QuoteBits(bytes_ + at);
+    static constexpr char kBetweenValues[4] = {'"', '\r', '\n', '"'};
+    static constexpr char kRecordEnd[4] = {'\r', '\n', '\r', '\n'};
+    uint64_t blockBits() const {
+        const size_t at = block_ * 64;
+        if (at >= len_) return 0;
+        if (at + 64 <= len_) return QuoteBits(bytes_ + at);
         uint8_t tail[64] = {};  // the last, partial block: no byte read past the end
         std::memcpy(tail, bytes_ + at, len_ - at);
-        return bits_ = QuoteBits(tail);
+        return QuoteBits(tail);
     }
     const uint8_t* bytes_;
     size_t len_;
-    size_t block_ = ~size_t(0);
-    uint64_t bits_ = 0;
+    size_t block_;
+    uint64_t bits_;
 };
 
 // The line rule: a line is every byte up to the next CR, verbatim; the CR
