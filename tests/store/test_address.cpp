@@ -882,3 +882,73 @@ TEST(AddressReader, SkippingTheRestOfARecordFollowsTheItemRule) {
     EXPECT_GT(full.size(), 1000u);
     EXPECT_EQ(names(true), full);
 }
+
+// Passing over records by their names, then reading the one not passed,
+// must leave each record, its place and the values of the records cut short
+// as the full record loop leaves them, wherever the 64 KiB reads cut the file.
+TEST(AddressReader, PassingRecordsByTheirNamesLeavesWhatReadingThemLeaves) {
+    TempDir dir;
+    const char* odd[] = {"\"S%d\",V\r\n1\r\nO\r\nS\r\nT\r\n\r\n",
+                         "  \"N%d\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n",
+                         "\"N%d\r\nX\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n"};
+    std::string file;
+    uint32_t seed = 11;
+    for (int record = 0; record < 5000; ++record) {
+        seed = seed * 1103515245u + 12345u;
+        char text[96];
+        if (record == 2500 || record == 2600)  // out of step from one to the other: 2 + 12 items
+            std::snprintf(text, sizeof text, "\"S%d\"\r\n%s\r\n", record, record == 2500 ? "" : ",,,,,,,,,,");
+        else if ((seed >> 16) % 16 == 0)
+            std::snprintf(text, sizeof text, odd[(seed >> 20) % std::size(odd)], record);
+        else
+            std::snprintf(text, sizeof text, "\"%c%d\"\r\n\"V%d\"\r\n\"1\"\r\n\"O\"\r\n\"S\"\r\n\"T\"\r\n\r\n",
+                          (seed >> 24) % 16 ? 'N' : 'S', record, record);
+        file += text;
+    }
+    file += "\"N\"\r\n\"CUT\"\r\n";
+    Spit(store::kListFile, file);
+    struct Seen {
+        long index;
+        AddressRecord record;
+        store::RecordPlace place;
+        bool operator==(const Seen& o) const {
+            return index == o.index && record == o.record && place.offset == o.place.offset &&
+                   place.bytes == o.place.bytes && place.whole == o.place.whole;
+        }
+    };
+    // Every record as next() leaves it; passing: only those it does not pass, and the last passed.
+    auto read = [](bool passing) {
+        std::vector<Seen> seen;
+        AddressReader reader;
+        reader.keepPlaces = true;
+        reader.open();
+        AddressRecord record;
+        long index = -1;
+        while (!reader.atEnd()) {
+            if (passing) {
+                const long passed = reader.passRecords(record, store::kFieldCount,
+                                                       [](std::string_view name) { return name[0] != 'S'; });
+                if (passed) {
+                    index += passed;
+                    seen.push_back({index, record, {}});
+                    continue;
+                }
+            }
+            ++index;
+            ErrorOf([&] { reader.next(record); });
+            seen.push_back({index, record, reader.lastPlace()});
+        }
+        return seen;
+    };
+    const std::vector<Seen> full = read(false);
+    ASSERT_EQ(full.size(), 5001u);
+    const std::vector<Seen> passing = read(true);
+    EXPECT_LT(passing.size(), full.size() / 2);
+    for (const Seen& seen : passing) {
+        ASSERT_LT(size_t(seen.index), full.size());
+        Seen want = full[size_t(seen.index)];
+        if (seen.place.bytes.empty() && !seen.place.whole) want.place = {};  // passed over: no place of its own
+        EXPECT_EQ(seen, want) << seen.index;
+    }
+    EXPECT_EQ(passing.back().index, full.back().index);
+}
