@@ -1,6 +1,5 @@
 #include "browse/search.h"
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -104,14 +103,8 @@ void FindAddress() {
     long index = -1;
     bool found = false, whole = true;
     guard::Guard([&] {
-        // Most names already differ in their first letter: that is looked up, the rest compared only then.
-        std::array<bool, 256> firstAgrees{};
-        for (int b = 0; b < 256; ++b)
-            firstAgrees[size_t(b)] = tui::StrCompareAt(searchName, std::string(1, char(b)), 1, 1, 1);
-        const auto passed = [&](std::string_view name) {
-            if (!name.empty() && !firstAgrees[uint8_t(name[0])]) return true;
-            return !tui::StrCompareAt(searchName, name, 1, kSearchLetters, 1);
-        };
+        const tui::PrefixCompare sought(searchName, kSearchLetters, 1);
+        const auto passed = [&](std::string_view name) { return !sought.agrees(name); };
         while (!reader.atEnd()) {
             // Records of the usual shape are passed over in bulk; any other is read as it stands.
             if (const long count = reader.passRecords(record, 1, passed)) {

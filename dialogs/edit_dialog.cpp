@@ -1,6 +1,5 @@
 #include "dialogs/edit_dialog.h"
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -72,14 +71,8 @@ void RunEditDialog() {
         found = Found::Unreadable;
     } else {
         const guard::Outcome read = guard::Guard([&] {
-            // Most names already differ in their first letter: that is looked up, the rest compared only then.
-            std::array<bool, 256> firstAgrees{};
-            for (int b = 0; b < 256; ++b)
-                firstAgrees[size_t(b)] = tui::StrCompareAt(typed, std::string(1, char(b)), 1, 1, 1);
-            const auto passed = [&](std::string_view name) {
-                if (!name.empty() && !firstAgrees[uint8_t(name[0])]) return true;
-                return !tui::StrCompareAt(typed, name, 1, kMatchLetters, 1);
-            };
+            const tui::PrefixCompare sought(typed, kMatchLetters, 1);
+            const auto passed = [&](std::string_view name) { return !sought.agrees(name); };
             while (!reader.atEnd()) {
                 found = Found::NoMatch;
                 // The names are scanned as "Suchen" scans them; only the record found is read whole.
