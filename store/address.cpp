@@ -302,9 +302,17 @@ void AddressReader::close() {
     bufferStart = 0;
     ended = true;
     capturing = false;
+    readError.reset();
+    nothingAhead = false;
 }
 
 bool AddressReader::fill() {
+    if (readError) {
+        const pc::RunTimeError error = *readError;
+        readError.reset();
+        ended = true;
+        throw error;
+    }
     if (ended) return false;
     if (capturing && len > captureFrom)
         place.bytes.append(reinterpret_cast<const char*>(buffer.get()) + captureFrom, len - captureFrom);
@@ -325,6 +333,25 @@ bool AddressReader::fill() {
     }
     if (len == 0) ended = true;
     return len != 0;
+}
+
+bool AddressReader::readAhead() {
+    if (ended || nothingAhead || readError || capturing || !buffer) return false;
+    const size_t kept = len - pos;
+    std::memmove(buffer.get(), buffer.get() + pos, kept);
+    bufferStart += pos;
+    pos = 0;
+    len = kept;
+    size_t more = 0;
+    try {
+        more = pc::ReadBytes(handle, buffer.get() + len, kBufferSize - len);
+    } catch (const pc::RunTimeError& error) {
+        readError = error;
+        return false;
+    }
+    len += more;
+    nothingAhead = more == 0;  // the end of the file; fill() finds it as before
+    return more != 0;
 }
 
 int AddressReader::peek() {

@@ -911,6 +911,7 @@ TEST(AddressReader, PassingRecordsByTheirNamesLeavesWhatReadingThemLeaves) {
         long index;
         AddressRecord record;
         store::RecordPlace place;
+        bool passed = false;  // passed over: no place of its own
         bool operator==(const Seen& o) const {
             return index == o.index && record == o.record && place.offset == o.place.offset &&
                    place.bytes == o.place.bytes && place.whole == o.place.whole;
@@ -930,7 +931,7 @@ TEST(AddressReader, PassingRecordsByTheirNamesLeavesWhatReadingThemLeaves) {
                                                        [](std::string_view name) { return name[0] != 'S'; });
                 if (passed) {
                     index += passed;
-                    seen.push_back({index, record, {}});
+                    seen.push_back({index, record, {}, true});
                     continue;
                 }
             }
@@ -947,8 +948,45 @@ TEST(AddressReader, PassingRecordsByTheirNamesLeavesWhatReadingThemLeaves) {
     for (const Seen& seen : passing) {
         ASSERT_LT(size_t(seen.index), full.size());
         Seen want = full[size_t(seen.index)];
-        if (seen.place.bytes.empty() && !seen.place.whole) want.place = {};  // passed over: no place of its own
+        if (seen.passed) want.place = {};
         EXPECT_EQ(seen, want) << seen.index;
     }
     EXPECT_EQ(passing.back().index, full.back().index);
+}
+
+// A read error met while passing records ahead comes where reading them
+// meets it: with the record that runs on into the bytes that failed.
+TEST(AddressReader, AReadErrorWhilePassingRecordsComesWhereReadingMeetsIt) {
+    TempDir dir;
+    std::string file;
+    for (int i = 0; i < 3000; ++i) file += kFirstBytes;  // more than one buffer
+    Spit(store::kListFile, file);
+    auto errorAt = [](bool passing) {
+        AddressReader reader;
+        reader.open();
+        AddressRecord record;
+        reader.next(record);
+        long index = 0, at = -1;
+        uint64_t position = 0;
+        testing_support::RecordedFileCalls failing(1, EIO, false, "pread");
+        while (!reader.atEnd()) {
+            if (passing) {
+                if (const long passed = reader.passRecords(record, 1, [](std::string_view) { return true; })) {
+                    index += passed;
+                    continue;
+                }
+            }
+            ++index;
+            const uint64_t from = reader.position();
+            if (ErrorOf([&] { reader.next(record); }) == pc::DiskMediaError) {
+                EXPECT_EQ(at, -1) << "told once";
+                at = index;
+                position = from;
+            }
+        }
+        return std::pair(at, position);
+    };
+    const auto reading = errorAt(false);
+    EXPECT_GT(reading.first, 0);
+    EXPECT_EQ(errorAt(true), reading);
 }
