@@ -226,12 +226,13 @@ long AddressReader::passRecords(AddressRecord& record, size_t fields, Pass&& pas
     long passed = 0;
     for (;;) {
         UsualRecords records(buffer.get(), len, pos);
-        size_t last = pos, end = 0;
+        size_t at = pos, last = pos, end = 0;
         long here = 0;
-        for (; (end = records.recordEnd(pos, values, 1)) != 0 && pass(values[0]); pos = end) {
-            last = pos;
+        for (; (end = records.recordEnd(at, values, 1)) != 0 && pass(values[0]); at = end) {
+            last = at;
             ++here;
         }
+        pos = at;
         if (here > 0) {
             UsualRecords(buffer.get(), len, last).recordEnd(last, values, kFieldCount);
             for (size_t k = 0; k < fields && k < kFieldCount; ++k) (record.*kAddressFields[k].value).assign(values[k]);
