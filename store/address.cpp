@@ -307,12 +307,6 @@ void AddressReader::close() {
 }
 
 bool AddressReader::fill() {
-    if (readError) {
-        const pc::RunTimeError error = *readError;
-        readError.reset();
-        ended = true;
-        throw error;
-    }
     if (ended) return false;
     if (capturing && len > captureFrom)
         place.bytes.append(reinterpret_cast<const char*>(buffer.get()) + captureFrom, len - captureFrom);
@@ -325,6 +319,11 @@ bool AddressReader::fill() {
     bufferStart += len;
     pos = len = 0;
     try {
+        if (readError) {  // met by readAhead for these bytes
+            const pc::RunTimeError error = *readError;
+            readError.reset();
+            throw error;
+        }
         len = pc::ReadBytes(handle, buffer.get(), kBufferSize);
     } catch (const pc::RunTimeError&) {
         // A read error ends the reading: told once, and no byte read twice.

@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/dos_files.h"
@@ -963,11 +964,13 @@ TEST(AddressReader, AReadErrorWhilePassingRecordsComesWhereReadingMeetsIt) {
     Spit(store::kListFile, file);
     auto errorAt = [](bool passing) {
         AddressReader reader;
+        reader.keepPlaces = true;
         reader.open();
         AddressRecord record;
         reader.next(record);
         long index = 0, at = -1;
         uint64_t position = 0;
+        std::string bytes;  // of the record the error cut short
         testing_support::RecordedFileCalls failing(1, EIO, false, "pread");
         while (!reader.atEnd()) {
             if (passing) {
@@ -982,11 +985,13 @@ TEST(AddressReader, AReadErrorWhilePassingRecordsComesWhereReadingMeetsIt) {
                 EXPECT_EQ(at, -1) << "told once";
                 at = index;
                 position = from;
+                bytes = reader.lastPlace().bytes;
             }
         }
-        return std::pair(at, position);
+        return std::tuple(at, position, bytes);
     };
     const auto reading = errorAt(false);
-    EXPECT_GT(reading.first, 0);
+    EXPECT_GT(std::get<0>(reading), 0);
+    EXPECT_FALSE(std::get<2>(reading).empty());
     EXPECT_EQ(errorAt(true), reading);
 }
