@@ -1,7 +1,10 @@
-// "Suchen" over a million addresses: the real FindAddress path (name
-// dialog, record loop, result window) run on the script host, for a
-// surname that only the last record has, against `grep -c` for the same
-// name over the same file, both with the file in the page cache.
+// "Suchen" and "Editieren" over a million addresses: the real FindAddress
+// and RunEditDialog paths (name dialog, record loop, result window or
+// change form) run on the script host, for a surname that only the last
+// record has, against `grep -c` for the same name over the same file, all
+// with the file in the page cache. The surname starts with a rare letter,
+// or with the letters most names share, so that most names are compared
+// further than their first letter.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,6 +21,7 @@
 
 #include "bench/bench_support.h"
 #include "browse/search.h"
+#include "dialogs/edit_dialog.h"
 #include "platform/keys.h"
 #include "platform/script_host.h"
 #include "shell/addrman.h"
@@ -29,34 +33,39 @@ extern char** environ;
 namespace {
 
 constexpr long kRecords = 1'000'000;
-constexpr const char* kSought = "XYLANDER";  // no other surname starts with "XYLA"
 constexpr int kRuns = 5;
-constexpr double kTargetRatio = 1.5;
+constexpr double kTargetRatio = 0.5;  // "Suchen" against grep -c
+
+struct Sought {
+    const char* name;  // no other surname agrees with it in three letters
+    const char* what;
+};
+constexpr Sought kSought[] = {{"XYLANDER", "rare first letter"}, {"SCZEPANSKI", "common first letters"}};
 
 // One search as the user runs it; false when the last record was not shown.
-bool SearchWithFindAddress() {
+bool SearchAsTheUser(void (*dialog)(), const char* name, bool form) {
     script::Start();
     shell::StartUp();
     bool shown = false;
-    script::OnPresent([&shown] {
-        if (!shown && script::Screen().find(kSought) != std::string::npos) shown = true;
+    script::OnPresent([&shown, name] {
+        if (!shown && script::Screen().find(name) != std::string::npos) shown = true;
     });
-    script::Type(kSought);
+    script::Type(name);
     script::Key(key::Enter);
-    script::Key(key::Enter);  // closes the result window
-    script::RunResult result = script::Run(browse::FindAddress);
+    script::Key(form ? key::Esc : key::Enter);  // leaves the form, or closes the result window
+    script::RunResult result = script::Run(dialog);
     script::OnPresent(nullptr);
     return result.outcome == script::RunEnd::Returned && shown;
 }
 
 // grep's count of matching lines, or -1 when grep could not be run.
-long SearchWithGrep() {
+long SearchWithGrep(const char* name) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    char* argv[] = {const_cast<char*>("grep"), const_cast<char*>("-c"), const_cast<char*>(kSought),
+    char* argv[] = {const_cast<char*>("grep"), const_cast<char*>("-c"), const_cast<char*>(name),
                     const_cast<char*>("liste.dat"), nullptr};
     pid_t pid;
     int spawned = posix_spawnp(&pid, "grep", &actions, nullptr, argv, environ);
@@ -87,30 +96,40 @@ double Median(std::vector<double> v) {
 
 int main() {
     bench::ScratchDir dir;
-    if (!bench::WriteListFile("liste.dat", kRecords, kSought)) return 1;
-    SearchWithGrep();  // both start with the file in the page cache
-    std::vector<double> find, grep;
-    long lines = 0;
-    for (int i = 0; i < kRuns; ++i) {
-        double start = bench::NowSeconds();
-        bool shown = SearchWithFindAddress();
-        double middle = bench::NowSeconds();
-        lines = SearchWithGrep();
-        double end = bench::NowSeconds();
-        if (!shown || lines != 1) {
-            std::printf("search: the last record was not found (FindAddress %s, grep %ld lines)\n",
-                        shown ? "showed it" : "did not show it", lines);
-            return 1;
+    std::printf("Search for the surname of the last of %ld addresses (median of %d runs):\n", kRecords, kRuns);
+    bool missed = false;
+    for (const Sought& sought : kSought) {
+        if (!bench::WriteListFile("liste.dat", kRecords, sought.name)) return 1;
+        SearchWithGrep(sought.name);  // all start with the file in the page cache
+        std::vector<double> find, edit, grep;
+        for (int i = 0; i < kRuns; ++i) {
+            double start = bench::NowSeconds();
+            bool found = SearchAsTheUser(browse::FindAddress, sought.name, false);
+            double middle = bench::NowSeconds();
+            bool edited = SearchAsTheUser(dialogs::RunEditDialog, sought.name, true);
+            double later = bench::NowSeconds();
+            long lines = SearchWithGrep(sought.name);
+            double end = bench::NowSeconds();
+            if (!found || !edited || lines != 1) {
+                std::printf(
+                    "search: the last record was not found (FindAddress %s, RunEditDialog %s, grep %ld lines)\n",
+                    found ? "showed it" : "did not show it", edited ? "showed it" : "did not show it", lines);
+                return 1;
+            }
+            find.push_back((middle - start) * 1000);
+            edit.push_back((later - middle) * 1000);
+            grep.push_back((end - later) * 1000);
         }
-        find.push_back((middle - start) * 1000);
-        grep.push_back((end - middle) * 1000);
+        const double f = Median(find), e = Median(edit), g = Median(grep);
+        std::printf("  %s, %s (%.0f MB):\n", sought.name, sought.what,
+                    double(std::filesystem::file_size("liste.dat")) / 1e6);
+        std::printf("    \"Suchen\" (FindAddress)        %8.1f ms   grep -c %8.1f ms   ratio %5.2f (target <= %.1f)\n",
+                    f, g, f / g, kTargetRatio);
+        std::printf("    \"Editieren\" (RunEditDialog)   %8.1f ms   grep -c %8.1f ms   ratio %5.2f; to \"Suchen\" "
+                    "%5.2f (target <= 1)\n",
+                    e, g, e / g, e / f);
+        missed = missed || f / g > kTargetRatio || e > f;
     }
-    double ratio = Median(find) / Median(grep);
-    std::printf("Search for the surname of the last of %ld addresses (%.0f MB, median of %d runs):\n", kRecords,
-                double(std::filesystem::file_size("liste.dat")) / 1e6, kRuns);
-    std::printf("  \"Suchen\" (FindAddress on the script host)  %8.1f ms\n", Median(find));
-    std::printf("  grep -c (reference)                        %8.1f ms\n", Median(grep));
-    std::printf("  ratio                                      %8.2f\n", ratio);
-    std::printf("  target: at most %.1f x grep  -> %s\n\n", kTargetRatio, ratio <= kTargetRatio ? "met" : "MISSED");
+    std::printf("  targets -> %s\n\n", missed ? "MISSED" : "met");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "browse/search.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "guard/guard.h"
@@ -102,7 +103,14 @@ void FindAddress() {
     long index = -1;
     bool found = false, whole = true;
     guard::Guard([&] {
+        const tui::PrefixCompare sought(searchName, kSearchLetters, 1);
+        const auto passed = [&](std::string_view name) { return !sought.agrees(name); };
         while (!reader.atEnd()) {
+            // Records of the usual shape are passed over in bulk; any other is read as it stands.
+            if (const long count = reader.passRecords(record, 1, passed)) {
+                index += count;
+                continue;
+            }
             ++index;
             // A record cut short in its name is compared with the name before it.
             whole = guard::Guard([&] { reader.nextName(record); }) == guard::Outcome::Done;

@@ -71,8 +71,12 @@ void RunEditDialog() {
         found = Found::Unreadable;
     } else {
         const guard::Outcome read = guard::Guard([&] {
+            const tui::PrefixCompare sought(typed, kMatchLetters, 1);
+            const auto passed = [&](std::string_view name) { return !sought.agrees(name); };
             while (!reader.atEnd()) {
                 found = Found::NoMatch;
+                // The names are scanned as "Suchen" scans them; only the record found is read whole.
+                if (reader.passRecords(record, store::kFieldCount, passed)) continue;
                 // A record cut short keeps the earlier values and is compared as it stands.
                 guard::Guard([&] { reader.next(record); });
                 if (tui::StrCompareAt(typed, record.name, 1, kMatchLetters, 1)) {

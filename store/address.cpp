@@ -303,6 +303,8 @@ void AddressReader::close() {
     bufferStart = 0;
     ended = true;
     capturing = false;
+    readError.reset();
+    nothingAhead = false;
 }
 
 bool AddressReader::fill() {
@@ -318,6 +320,11 @@ bool AddressReader::fill() {
     bufferStart += len;
     pos = len = 0;
     try {
+        if (readError) {  // met by readAhead for these bytes
+            const pc::RunTimeError error = *readError;
+            readError.reset();
+            throw error;
+        }
         len = pc::ReadBytes(handle, buffer.get(), kBufferSize);
     } catch (const pc::RunTimeError&) {
         // A read error ends the reading: told once, and no byte read twice.
@@ -326,6 +333,25 @@ bool AddressReader::fill() {
     }
     if (len == 0) ended = true;
     return len != 0;
+}
+
+bool AddressReader::readAhead() {
+    if (ended || nothingAhead || readError || capturing || !buffer) return false;
+    const size_t kept = len - pos;
+    std::memmove(buffer.get(), buffer.get() + pos, kept);
+    bufferStart += pos;
+    pos = 0;
+    len = kept;
+    size_t more = 0;
+    try {
+        more = pc::ReadBytes(handle, buffer.get() + len, kBufferSize - len);
+    } catch (const pc::RunTimeError& error) {
+        readError = error;
+        return false;
+    }
+    len += more;
+    nothingAhead = more == 0;  // the end of the file; fill() finds it as before
+    return more != 0;
 }
 
 int AddressReader::peek() {

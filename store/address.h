@@ -18,11 +18,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/errors.h"
 #include "store/fields.h"
+#include "store/list_format.h"
 
 namespace store {
 
@@ -169,6 +172,14 @@ struct AddressReader {
     void nextName(AddressRecord& record);
     void restOfRecord(AddressRecord& record);
     void skipRestOfRecord();
+    // Passes over the records of the usual shape (see UsualRecords) whose
+    // surname pass(name) says to pass, as far as they stand whole in what
+    // has been read ahead, and returns how many: it reads nothing more, so
+    // it raises nothing. It stops before any other record, which is read
+    // as before. The first `fields` fields of `record` then hold the values
+    // of the last record passed, as next() would have left them.
+    template <class Pass>
+    long passRecords(AddressRecord& record, size_t fields, Pass&& pass);
 
     // The file offset of the next byte to be read.
     uint64_t position() const { return bufferStart + pos; }
@@ -182,6 +193,13 @@ struct AddressReader {
     bool recordCut = false;  // a value of the record being read was cut to kMaxValue
     int peek();              // next byte, -1 at the end
     bool fill();
+    // Keeps the bytes from pos on and reads more behind them; false when
+    // nothing more came. A read error is kept for the fill() that would
+    // have met it, so that it comes where it always came.
+    bool readAhead();
+    static constexpr size_t kReadAhead = 1024;  // left in the buffer, below which passRecords reads ahead
+    std::optional<pc::RunTimeError> readError;
+    bool nothingAhead = false;
     void readItem(std::string* value);  // nullptr: the item is skipped
     // How the last item read ended: inside a quote that never closed, or
     // without the comma or line end that ends an item.
@@ -200,5 +218,35 @@ struct AddressReader {
     size_t captureFrom = 0;
     RecordPlace place;
 };
+
+template <class Pass>
+long AddressReader::passRecords(AddressRecord& record, size_t fields, Pass&& pass) {
+    static_assert(kBufferSize <= kMaxValue, "no value in the buffer is cut");
+    std::string_view values[kFieldCount];
+    long passed = 0;
+    for (;;) {
+        UsualRecords records(buffer.get(), len, pos);
+        size_t at = pos, last = pos, end = 0;
+        long here = 0;
+        for (; (end = records.recordEnd(at, values, 1)) != 0 && pass(values[0]); at = end) {
+            last = at;
+            ++here;
+        }
+        pos = at;
+        if (here > 0) {
+            UsualRecords(buffer.get(), len, last).recordEnd(last, values, kFieldCount);
+            for (size_t k = 0; k < fields && k < kFieldCount; ++k) (record.*kAddressFields[k].value).assign(values[k]);
+            passed += here;
+        }
+        // A record that runs on past what was read is looked at once more with the bytes after it.
+        if (end != 0 || len - pos >= kReadAhead || !readAhead()) break;
+    }
+    if (passed == 0) return 0;
+    recordCut = false;
+    lastItemUnclosed = false;
+    lastItemTerminated = true;
+    place = RecordPlace{};  // no record of its own was read
+    return passed;
+}
 
 }  // namespace store

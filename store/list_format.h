@@ -5,13 +5,19 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/dos_files.h"
+#include "store/fields.h"
 
 namespace store {
 
@@ -103,6 +109,100 @@ inline size_t UsualItemEnd(const uint8_t* bytes, size_t at, size_t len) {
     if (!quote || quote + 2 >= bytes + len || quote[1] != '\r' || quote[2] != '\n') return 0;
     return size_t(quote + 3 - bytes);
 }
+
+// A bit for each of the 64 bytes at `block` that is a double quote (bit i:
+// block[i]). The fast readers below find quotes 64 bytes at a time.
+inline uint64_t QuoteBitsSwar(const uint8_t* block) {
+    uint64_t bits = 0;
+    for (int word = 0; word < 8; ++word) {
+        uint64_t x;
+        std::memcpy(&x, block + 8 * word, 8);
+        if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+        x ^= 0x2222222222222222ull;  // a quote becomes a zero byte
+        // 0x80 in exactly the zero bytes, with no borrow from one byte into the next.
+        const uint64_t zero = ~(((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x | 0x7F7F7F7F7F7F7F7Full);
+        bits |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << (8 * word);  // byte k to bit k
+    }
+    return bits;
+}
+
+inline uint64_t QuoteBits(const uint8_t* block) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    uint64_t bits = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+        bits |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)))) << (16 * part);
+    }
+    return bits;
+#else
+    return QuoteBitsSwar(block);
+#endif
+}
+
+// Records of the shape every writer gives them, passed over without the
+// item rule's byte-by-byte work: "value" CR LF for each field, then the
+// empty line, no quote inside a value. The quotes are taken one after the
+// other from a bit mask of each 64-byte block; other records are left to
+// the rule.
+class UsualRecords {
+public:
+    // Over bytes[0, len), the first record to be looked at starting at `from`.
+    UsualRecords(const uint8_t* bytes, size_t len, size_t from) : bytes_(bytes), len_(len), block_(from / 64) {
+        bits_ = blockBits() & (~uint64_t(0) << (from % 64));
+    }
+
+    // Where the record at `at` ends when it has that shape and stands whole
+    // in the bytes, with the first `count` of its values as the item rule
+    // reads them; 0 for any other. Records are looked at one after the
+    // other: `at` is where the last one looked at ended, or `from` for the
+    // first.
+    size_t recordEnd(size_t at, std::string_view* values, size_t count) {
+        if (at >= len_ || bytes_[at] != '"') return 0;
+        nextQuote();  // its opening quote
+        for (size_t k = 0; k < kFieldCount; ++k) {
+            const size_t quote = nextQuote();
+            // "value" CR LF, then the next value's opening quote or the empty line.
+            if (quote + 4 >= len_) return 0;
+            if (k < count) values[k] = {reinterpret_cast<const char*>(bytes_) + at + 1, quote - at - 1};
+            if (k + 1 < kFieldCount) {
+                if (std::memcmp(bytes_ + quote, kBetweenValues, 4) != 0) return 0;
+                at = quote + 3;
+                nextQuote();  // the next value's opening quote, the one at `at`
+            } else {
+                if (std::memcmp(bytes_ + quote + 1, kRecordEnd, 4) != 0) return 0;
+                return quote + 5;
+            }
+        }
+        return 0;
+    }
+
+private:
+    // The next quote; len_ when there is none.
+    size_t nextQuote() {
+        while (bits_ == 0) {
+            if (++block_ * 64 >= len_) return len_;
+            bits_ = blockBits();
+        }
+        const size_t quote = block_ * 64 + size_t(__builtin_ctzll(bits_));
+        bits_ &= bits_ - 1;
+        return quote;
+    }
+    static constexpr char kBetweenValues[4] = {'"', '\r', '\n', '"'};
+    static constexpr char kRecordEnd[4] = {'\r', '\n', '\r', '\n'};
+    uint64_t blockBits() const {
+        const size_t at = block_ * 64;
+        if (at >= len_) return 0;
+        if (at + 64 <= len_) return QuoteBits(bytes_ + at);
+        uint8_t tail[64] = {};  // the last, partial block: no byte read past the end
+        std::memcpy(tail, bytes_ + at, len_ - at);
+        return QuoteBits(tail);
+    }
+    const uint8_t* bytes_;
+    size_t len_;
+    size_t block_;
+    uint64_t bits_;
+};
 
 // The line rule: a line is every byte up to the next CR, verbatim; the CR
 // and one LF right after it end it. An end mark ends the line and the

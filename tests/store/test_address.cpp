@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/dos_files.h"
@@ -881,4 +882,116 @@ TEST(AddressReader, SkippingTheRestOfARecordFollowsTheItemRule) {
     std::vector<std::string> full = names(false);
     EXPECT_GT(full.size(), 1000u);
     EXPECT_EQ(names(true), full);
+}
+
+// Passing over records by their names, then reading the one not passed,
+// must leave each record, its place and the values of the records cut short
+// as the full record loop leaves them, wherever the 64 KiB reads cut the file.
+TEST(AddressReader, PassingRecordsByTheirNamesLeavesWhatReadingThemLeaves) {
+    TempDir dir;
+    const char* odd[] = {"\"S%d\",V\r\n1\r\nO\r\nS\r\nT\r\n\r\n",
+                         "  \"N%d\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n",
+                         "\"N%d\r\nX\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n"};
+    std::string file;
+    uint32_t seed = 11;
+    for (int record = 0; record < 5000; ++record) {
+        seed = seed * 1103515245u + 12345u;
+        char text[96];
+        if (record == 2500 || record == 2600)  // out of step from one to the other: 2 + 12 items
+            std::snprintf(text, sizeof text, "\"S%d\"\r\n%s\r\n", record, record == 2500 ? "" : ",,,,,,,,,,");
+        else if ((seed >> 16) % 16 == 0)
+            std::snprintf(text, sizeof text, odd[(seed >> 20) % std::size(odd)], record);
+        else
+            std::snprintf(text, sizeof text, "\"%c%d\"\r\n\"V%d\"\r\n\"1\"\r\n\"O\"\r\n\"S\"\r\n\"T\"\r\n\r\n",
+                          (seed >> 24) % 16 ? 'N' : 'S', record, record);
+        file += text;
+    }
+    file += "\"N\"\r\n\"CUT\"\r\n";
+    Spit(store::kListFile, file);
+    struct Seen {
+        long index;
+        AddressRecord record;
+        store::RecordPlace place;
+        bool passed = false;  // passed over: no place of its own
+        bool operator==(const Seen& o) const {
+            return index == o.index && record == o.record && place.offset == o.place.offset &&
+                   place.bytes == o.place.bytes && place.whole == o.place.whole;
+        }
+    };
+    // Every record as next() leaves it; passing: only those it does not pass, and the last passed.
+    auto read = [](bool passing) {
+        std::vector<Seen> seen;
+        AddressReader reader;
+        reader.keepPlaces = true;
+        reader.open();
+        AddressRecord record;
+        long index = -1;
+        while (!reader.atEnd()) {
+            if (passing) {
+                const long passed = reader.passRecords(record, store::kFieldCount,
+                                                       [](std::string_view name) { return name[0] != 'S'; });
+                if (passed) {
+                    index += passed;
+                    seen.push_back({index, record, {}, true});
+                    continue;
+                }
+            }
+            ++index;
+            ErrorOf([&] { reader.next(record); });
+            seen.push_back({index, record, reader.lastPlace()});
+        }
+        return seen;
+    };
+    const std::vector<Seen> full = read(false);
+    ASSERT_EQ(full.size(), 5001u);
+    const std::vector<Seen> passing = read(true);
+    EXPECT_LT(passing.size(), full.size() / 2);
+    for (const Seen& seen : passing) {
+        ASSERT_LT(size_t(seen.index), full.size());
+        Seen want = full[size_t(seen.index)];
+        if (seen.passed) want.place = {};
+        EXPECT_EQ(seen, want) << seen.index;
+    }
+    EXPECT_EQ(passing.back().index, full.back().index);
+}
+
+// A read error met while passing records ahead comes where reading them
+// meets it: with the record that runs on into the bytes that failed.
+TEST(AddressReader, AReadErrorWhilePassingRecordsComesWhereReadingMeetsIt) {
+    TempDir dir;
+    std::string file;
+    for (int i = 0; i < 3000; ++i) file += kFirstBytes;  // more than one buffer
+    Spit(store::kListFile, file);
+    auto errorAt = [](bool passing) {
+        AddressReader reader;
+        reader.keepPlaces = true;
+        reader.open();
+        AddressRecord record;
+        reader.next(record);
+        long index = 0, at = -1;
+        uint64_t position = 0;
+        std::string bytes;  // of the record the error cut short
+        testing_support::RecordedFileCalls failing(1, EIO, false, "pread");
+        while (!reader.atEnd()) {
+            if (passing) {
+                if (const long passed = reader.passRecords(record, 1, [](std::string_view) { return true; })) {
+                    index += passed;
+                    continue;
+                }
+            }
+            ++index;
+            const uint64_t from = reader.position();
+            if (ErrorOf([&] { reader.next(record); }) == pc::DiskMediaError) {
+                EXPECT_EQ(at, -1) << "told once";
+                at = index;
+                position = from;
+                bytes = reader.lastPlace().bytes;
+            }
+        }
+        return std::tuple(at, position, bytes);
+    };
+    const auto reading = errorAt(false);
+    EXPECT_GT(std::get<0>(reading), 0);
+    EXPECT_FALSE(std::get<2>(reading).empty());
+    EXPECT_EQ(errorAt(true), reading);
 }

@@ -151,3 +151,112 @@ TEST(ListFormat, APlainListIsOnlyWholeRecordsOfQuotedValues) {
     };
     for (const Case& c : cases) EXPECT_EQ(store::IsPlainList(c.bytes), c.plain) << c.what;
 }
+
+// What the item rule reads of the seven items of a record from `at` in
+// bytes that end at their end, where the fast path claims a usual record.
+struct RuleRecord {
+    std::vector<std::string> values;
+    size_t end = 0;
+    bool plain = true;  // every item quoted or empty, and ended by its line end
+};
+RuleRecord ReadByTheRule(std::string_view bytes, size_t at) {
+    RuleRecord record;
+    for (size_t k = 0; k <= store::kFieldCount; ++k) {
+        const store::Item item = store::ScanItem(bytes, at);
+        if (item.pastEnd || item.unclosed || !item.terminated) record.plain = false;
+        if (k < store::kFieldCount) record.values.emplace_back(bytes.substr(item.begin, item.end - item.begin));
+        at = item.next;
+    }
+    record.end = at;
+    return record;
+}
+
+TEST(ListFormat, QuoteBitsMarkEveryQuoteOfABlock) {
+    std::string block(64, 'a');
+    for (size_t i = 0; i < 64; ++i) {
+        // Each byte in turn a quote, among neighbours that differ from one only in one bit.
+        block.assign(64, char(0x22 ^ (1 << (i % 8))));
+        block[i] = '"';
+        block[(i + 17) % 64] = '"';
+        const uint64_t want = (uint64_t(1) << i) | (uint64_t(1) << ((i + 17) % 64));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
+        EXPECT_EQ(store::QuoteBits(bytes), want) << i;
+        EXPECT_EQ(store::QuoteBitsSwar(bytes), want) << i;
+    }
+}
+
+// The fast path passes over a record only where the item rule reads it
+// the same: its values and its end, at every place the bytes may end.
+TEST(ListFormat, UsualRecordsAreReadAsTheRuleReadsThem) {
+    const std::string plain = "\"M\x9aLLER\"\r\n\"HANS\"\r\n\"12345\"\r\n\"BERLIN\"\r\n\"WEG 1\"\r\n\"030 1\"\r\n\r\n";
+    const std::string empty = "\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n";
+    const std::string wide = "\"" + std::string(200, 'N') + "\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"x\"\r\n\r\n";
+    const struct {
+        std::string bytes;
+        bool usual;  // read fast from its start
+    } cases[] = {
+        {plain, true},
+        {empty, true},
+        {wide, true},
+        {plain + plain, true},
+        {"\"A\r\nB\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n", true},  // a line end inside the quotes
+        {"\"A\x1a\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n", true},   // an end mark inside them
+        {plain.substr(0, plain.size() - 1), false},                            // cut short
+        {plain.substr(0, plain.size() - 2) + "\n", false},
+        {"\"A\" \r\n" + plain.substr(9), false},                               // a blank after the quote
+        {"\"A\"\n\r\n" + plain.substr(9), false},                              // an LF before the CR
+        {"\"A\",\"B\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n", false},        // a comma between items
+        {"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n", false},           // an empty line for the name
+        {"\"A\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n", false},  // a seventh value for the empty line
+        {"\"A\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\r\n\r\n", false},        // a quote never closed
+        {" \"A\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n", false},     // a blank before it
+        {"A\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n", false},          // unquoted
+        {"\x1a" + plain, false},
+        {"\"A\"\r\nB\"C\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n", false},  // a later value unquoted
+        {"\"A\"\r\n\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n", false},        // an empty line for a later field
+        {"\"\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n", false},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = testing::PrintToString(c.bytes);
+        const auto* data = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        for (size_t len = 0; len <= c.bytes.size(); ++len) {
+            for (size_t at = 0; at < len; ++at) {
+                std::string_view values[store::kFieldCount];
+                const size_t end = store::UsualRecords(data, len, at).recordEnd(at, values, store::kFieldCount);
+                if (at == 0 && len == c.bytes.size()) {
+                    EXPECT_EQ(end != 0, c.usual) << shown;
+                }
+                if (end == 0) continue;
+                // What stands in memory and what the whole file holds read the same.
+                for (const std::string_view bytes :
+                     {std::string_view(c.bytes).substr(0, len), std::string_view(c.bytes)}) {
+                    const RuleRecord rule = ReadByTheRule(bytes, at);
+                    EXPECT_TRUE(rule.plain) << shown << " at " << at << " of " << len;
+                    EXPECT_EQ(rule.end, end) << shown << " at " << at << " of " << len;
+                    EXPECT_EQ(rule.values, std::vector<std::string>(std::begin(values), std::end(values)))
+                        << shown << " at " << at << " of " << len;
+                }
+            }
+        }
+    }
+}
+
+// Records looked at one after the other, as a reader passes them.
+TEST(ListFormat, UsualRecordsFollowOneAnother) {
+    std::string bytes;
+    for (int i = 0; i < 40; ++i)
+        bytes += "\"" + std::string(size_t(i), char('A' + i % 26)) +
+                 "\"\r\n\"V\"\r\n\"1\"\r\n\"O\"\r\n\"S\"\r\n\"T\"\r\n\r\n";
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    store::UsualRecords records(data, bytes.size(), 0);
+    size_t at = 0;
+    for (int i = 0; i < 40; ++i) {
+        std::string_view name[1];
+        const size_t end = records.recordEnd(at, name, 1);
+        ASSERT_EQ(end, ReadByTheRule(bytes, at).end) << i;
+        EXPECT_EQ(name[0], std::string(size_t(i), char('A' + i % 26)));
+        at = end;
+    }
+    std::string_view name[1];
+    EXPECT_EQ(records.recordEnd(at, name, 1), 0u);
+}

@@ -36,6 +36,40 @@ TEST(StrCompareAt, ComparesTheGivenPositions) {
             << c.a << " / " << c.b << " from " << c.start;
 }
 
+// The looked-up compare of the searches gives what StrCompareAt gives from
+// the first letter, for every pair of these texts either way round.
+TEST(PrefixCompare, AgreesWithStrCompareAtFromTheFirstLetter) {
+    const std::string texts[] = {"",
+                                 "a",
+                                 "ab",
+                                 "ab  ",
+                                 "ABCD",
+                                 "abd",
+                                 "M\x81ller",
+                                 "M\x9aLLER",
+                                 "MULL",
+                                 "\xe1",
+                                 "SS",
+                                 "\xa4",
+                                 "\xa5",
+                                 "\x91\x86\x87\x82",
+                                 "\x92\x8f\x80\x90",
+                                 "SCH",
+                                 "SCHZ",
+                                 std::string("S\0H", 3),
+                                 "schmidt",
+                                 "\xff\x7f\x01 "};
+    for (int16_t count : {0, 1, 3, 4, 6})
+        for (int16_t ignoreCase : {0, 1, 0x0100})
+            for (const std::string& typed : texts) {
+                const tui::PrefixCompare sought(typed, count, ignoreCase);
+                for (const std::string& name : texts)
+                    EXPECT_EQ(sought.agrees(name), tui::StrCompareAt(typed, name, 1, count, ignoreCase) != 0)
+                        << testing::PrintToString(typed) << " / " << testing::PrintToString(name) << ", " << count
+                        << " letters, " << ignoreCase;
+            }
+}
+
 TEST(ExpandTabs, FillsToTheNextMultipleOfTheWidth) {
     struct Case {
         const char* text;
