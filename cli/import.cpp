@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -17,7 +18,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
-#include <unordered_set>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/contact.h"
@@ -283,66 +284,67 @@ private:
     size_t used = 0, capacity = 0;
 };
 
-// Keys of addresses in little memory: a hash set of their numbers, the
-// texts one after another in one string (or, where the caller has them
-// already, got from it by number), so that an address costs a few words
-// and at most its key rather than a string and a node of its own. A key is
-// looked up under the next number.
+// Keys of addresses in little memory: an open table of their numbers,
+// each slot one word with the upper half of the key's hash beside the
+// number, the texts one after another in one string (or, where the caller
+// has them already, got from it by number), so that an address costs two
+// words and at most its key, and a lookup mostly one read of the table.
 class KeySet {
 public:
     static constexpr size_t npos = size_t(-1);
-    explicit KeySet(std::function<std::string(size_t)> keyOf = nullptr)
-        : keyOf(std::move(keyOf)), numbers(0, Hash{this}, Same{this}) {}
+    explicit KeySet(std::function<std::string(size_t)> keyOf = nullptr) : keyOf(std::move(keyOf)) {}
     KeySet(const KeySet&) = delete;
     KeySet& operator=(const KeySet&) = delete;
 
     // The key's number, and whether it was new (it is added then).
     std::pair<size_t, bool> insert(std::string_view key) {
-        sought = key;
-        auto [at, added] = numbers.insert(count);
-        if (added) {
-            if (!keyOf) {
-                starts.push_back(texts.size());
-                texts.append(key);
-            }
-            ++count;
+        if ((count + 1) * 2 > slots.size()) grow();
+        const uint32_t tag = TagOf(key);
+        size_t at = tag & (slots.size() - 1);
+        for (; slots[at] != 0; at = (at + 1) & (slots.size() - 1))
+            if (uint32_t(slots[at] >> 32) == tag && same(NumberIn(slots[at]), key)) return {NumberIn(slots[at]), false};
+        // The number is kept plus one: 0 is an empty slot.
+        if (count + 1 > UINT32_MAX) throw std::bad_alloc();
+        slots[at] = uint64_t(tag) << 32 | uint64_t(count + 1);
+        if (!keyOf) {
+            starts.push_back(texts.size());
+            texts.append(key);
         }
-        return {*at, added};
+        return {count++, true};
     }
     // The key's number, or npos.
-    size_t find(std::string_view key) {
-        sought = key;
-        auto at = numbers.find(count);
-        return at == numbers.end() ? npos : *at;
+    size_t find(std::string_view key) const {
+        if (count == 0) return npos;
+        const uint32_t tag = TagOf(key);
+        for (size_t at = tag & (slots.size() - 1); slots[at] != 0; at = (at + 1) & (slots.size() - 1))
+            if (uint32_t(slots[at] >> 32) == tag && same(NumberIn(slots[at]), key)) return NumberIn(slots[at]);
+        return npos;
     }
 
 private:
-    std::string_view text(size_t n, std::string& scratch) const {
-        if (n == count) return sought;
-        if (keyOf) return scratch = keyOf(n);
+    static uint32_t TagOf(std::string_view key) { return uint32_t(std::hash<std::string_view>{}(key) >> 32); }
+    static size_t NumberIn(uint64_t slot) { return size_t(uint32_t(slot)) - 1; }
+    bool same(size_t n, std::string_view key) const {
+        if (keyOf) return keyOf(n) == key;
         const size_t end = n + 1 < count ? starts[n + 1] : texts.size();
-        return texts.view().substr(starts[n], end - starts[n]);
+        return texts.view().substr(starts[n], end - starts[n]) == key;
     }
-    struct Hash {
-        const KeySet* set;
-        size_t operator()(size_t n) const {
-            std::string scratch;
-            return std::hash<std::string_view>{}(set->text(n, scratch));
+    // Twice the room: a slot's place comes from its tag, no key is needed.
+    void grow() {
+        std::vector<uint64_t> wider(std::max<size_t>(slots.size() * 2, 1024), 0);
+        for (uint64_t slot : slots) {
+            if (slot == 0) continue;
+            size_t at = uint32_t(slot >> 32) & (wider.size() - 1);
+            while (wider[at] != 0) at = (at + 1) & (wider.size() - 1);
+            wider[at] = slot;
         }
-    };
-    struct Same {
-        const KeySet* set;
-        bool operator()(size_t a, size_t b) const {
-            std::string x, y;
-            return set->text(a, x) == set->text(b, y);
-        }
-    };
+        slots.swap(wider);
+    }
     std::function<std::string(size_t)> keyOf;
     Bytes texts;
     std::vector<size_t> starts;
     size_t count = 0;
-    std::string_view sought;
-    std::unordered_set<size_t, Hash, Same> numbers;  // hashes kept with them: rehashing needs no key
+    std::vector<uint64_t> slots;  // half empty at least, so that a search ends soon
 };
 
 // The values of a record as AppendStoredRecord wrote it.
