@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -36,26 +37,32 @@ namespace cli {
 
 namespace {
 
-std::string Collapsed(std::string_view text) {
-    std::string out;
-    for (char ch : text) {
-        if (ch == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += ch;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
-
 // Two records are the same address when their fields agree after
 // upper-casing and blank folding, and their telephone numbers by digits.
 std::string SameAddressKey(const store::AddressRecord& r) {
+    // Storing and upper-casing both go byte by byte: one table for the two.
+    static const std::array<char, 256> folded = [] {
+        std::array<char, 256> table{};
+        for (int b = 0; b < 256; ++b)
+            table[size_t(b)] = store::UpperCaseCp437(store::StorableValue(std::string(1, char(b))))[0];
+        return table;
+    }();
     std::string key;
     for (const store::AddressField& field : store::kAddressFields) {
         const std::string& value = r.*field.value;
         if (&field != store::kAddressFields) key += '\x1f';
-        key += field.value == &store::AddressRecord::telefon
-                   ? PhoneDigits(value)
-                   : Collapsed(store::UpperCaseCp437(store::StorableValue(value)));
+        if (field.value == &store::AddressRecord::telefon) {
+            key += PhoneDigits(value);
+            continue;
+        }
+        // Blanks folded: none first or last, never two.
+        const size_t start = key.size();
+        for (char ch : value) {
+            const char c = folded[uint8_t(ch)];
+            if (c == ' ' && (key.size() == start || key.back() == ' ')) continue;
+            key += c;
+        }
+        while (key.size() > start && key.back() == ' ') key.pop_back();
     }
     return key;
 }
@@ -119,11 +126,52 @@ struct Converted {
     bool exact = true;
 };
 
+// The list's byte for each character of two bytes in UTF-8 (U+0080 to
+// U+00FF: ä ö ü ß é ...) that it keeps as it is, else 0: what
+// ToListText makes of the character alone.
+struct TwoByteCharacters {
+    uint8_t byte[128] = {};
+    TwoByteCharacters() {
+        for (int lead = 0xC2; lead <= 0xC3; ++lead)
+            for (int next = 0x80; next <= 0xBF; ++next) {
+                const char utf8[] = {char(lead), char(next)};
+                const ListText text = ToListText(std::string_view(utf8, 2));
+                if (text.exact() && text.cp437.size() == 1)
+                    byte[(lead - 0xC2) * 64 + next - 0x80] = uint8_t(text.cp437[0]);
+            }
+    }
+};
+
+// ToListText's result for a value of printable ASCII (but the quote) and
+// such characters, the usual one, without its round through UTF-16: each
+// character stands for itself, none of them composes with another. False
+// for any other value.
+bool AsKeptText(std::string_view utf8, std::string& cp437) {
+    static const TwoByteCharacters characters;
+    cp437.clear();
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const uint8_t b = uint8_t(utf8[i]);
+        if (b >= 0x20 && b < 0x7F && b != '"') {
+            cp437 += char(b);
+            continue;
+        }
+        if ((b != 0xC2 && b != 0xC3) || i + 1 == utf8.size()) return false;
+        const uint8_t next = uint8_t(utf8[i + 1]);
+        if ((next & 0xC0) != 0x80) return false;
+        const uint8_t kept = characters.byte[(b - 0xC2) * 64 + next - 0x80];
+        if (kept == 0) return false;
+        cp437 += char(kept);
+        ++i;
+    }
+    return true;
+}
+
 Converted Convert(const Contact& contact) {
     Converted out;
     for (size_t i = 0; i < store::kFieldCount; ++i) {
         const store::AddressField& field = store::kAddressFields[i];
         const std::string& in = contact.fields.*field.value;
+        if (AsKeptText(in, out.record.*field.value)) continue;
         ListText text = ToListText(in);
         out.record.*field.value = text.cp437;
         if (text.exact()) continue;
