@@ -48,6 +48,9 @@ std::string SameAddressKey(const store::AddressRecord& r) {
         return table;
     }();
     std::string key;
+    size_t size = store::kFieldCount;
+    for (const store::AddressField& field : store::kAddressFields) size += (r.*field.value).size();
+    key.reserve(size);
     for (const store::AddressField& field : store::kAddressFields) {
         const std::string& value = r.*field.value;
         if (&field != store::kAddressFields) key += '\x1f';
@@ -149,6 +152,7 @@ struct TwoByteCharacters {
 bool AsKeptText(std::string_view utf8, std::string& cp437) {
     static const TwoByteCharacters characters;
     cp437.clear();
+    cp437.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size(); ++i) {
         const uint8_t b = uint8_t(utf8[i]);
         if (b >= 0x20 && b < 0x7F && b != '"') {

@@ -179,6 +179,7 @@ std::string Unquote(std::string_view s) {
 std::string ValueText(std::string_view bytes, const std::string& charset) {
     if (!charset.empty())
         if (std::optional<std::string> decoded = DecodeCharset(bytes, charset)) return *decoded;
+    if (IsValidUtf8(bytes)) return std::string(bytes);  // the usual value, as it is
     return Utf8OrCp1252(bytes);
 }
 
@@ -575,8 +576,9 @@ void ReadVcards(std::string_view bytes, const std::function<void(Contact&&)>& si
     size_t pos = 0;
     long lineNumber = 0;
     while (pos < bytes.size()) {
-        size_t end = bytes.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = bytes.size();
+        // find_first_of would look up each byte in its set: a plain scan.
+        size_t end = pos;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
         std::string_view line = bytes.substr(pos, end - pos);
         pos = end;
         if (pos < bytes.size() && bytes[pos] == '\r') {
