@@ -132,6 +132,34 @@ TEST_F(Import, ValuesBecomeWhatTheListCanHold) {
     }
 }
 
+// A file's values are stored as ToListText makes them, whichever way the
+// import takes to get there: every character of two bytes in UTF-8 between
+// ASCII, and values that have such characters beside others.
+TEST_F(Import, EveryValueIsStoredAsItsConversionToTheListSays) {
+    std::vector<std::string> values;
+    for (int c = 0x80; c <= 0xFF; ++c)
+        values.push_back(std::string("a") + char(0xC0 | c >> 6) + char(0x80 | (c & 0x3F)) + "Z");
+    for (const char* mixed :
+         {"Mu\xcc\x88ller", "M\xc3\xbc\xcc\x81ller",
+          "Stra\xc3\x9f"
+          "e \xe2\x82\xac",
+          "x\xc2\xa0y", "Dvo\xc5\x99\xc3\xa1k", "\xc3\xa9", "\xc3\xa4\xe2\x80\x8b", "say 'hi' \xc3\xb6"})
+        values.push_back(mixed);
+    std::string csv = "Name,Vorname\r\n";
+    for (size_t i = 0; i < values.size(); ++i) csv += values[i] + "," + std::to_string(i) + "\r\n";
+    Spit("in.csv", csv);
+    ASSERT_EQ(Korventa({"import", "in.csv"}).status, 0);
+    store::AddressReader reader;
+    reader.open();
+    store::AddressRecord record;
+    for (const std::string& value : values) {
+        ASSERT_FALSE(reader.atEnd()) << value;
+        reader.next(record);
+        EXPECT_EQ(record.name, store::UpperCaseCp437(cli::ToListText(value).cp437)) << value;
+    }
+    EXPECT_TRUE(reader.atEnd());
+}
+
 // The edges of UTF-8 and of the character classes, where one reader's idea
 // of them may differ from another's: overlong forms, surrogates and code
 // points beyond U+10FFFF are no UTF-8, noncharacters are; C1 controls are
