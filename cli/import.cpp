@@ -154,11 +154,11 @@ bool AsKeptText(std::string_view utf8, std::string& cp437) {
     cp437.clear();
     cp437.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size(); ++i) {
+        size_t plain = i;  // a run of ASCII at once
+        for (uint8_t b; plain < utf8.size() && (b = uint8_t(utf8[plain])) >= 0x20 && b < 0x7F && b != '"';) ++plain;
+        cp437.append(utf8.substr(i, plain - i));
+        if ((i = plain) == utf8.size()) break;
         const uint8_t b = uint8_t(utf8[i]);
-        if (b >= 0x20 && b < 0x7F && b != '"') {
-            cp437 += char(b);
-            continue;
-        }
         if ((b != 0xC2 && b != 0xC3) || i + 1 == utf8.size()) return false;
         const uint8_t next = uint8_t(utf8[i + 1]);
         if ((next & 0xC0) != 0x80) return false;
