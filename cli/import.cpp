@@ -153,7 +153,7 @@ bool AsKeptText(std::string_view utf8, std::string& cp437) {
     static const TwoByteCharacters characters;
     cp437.clear();
     cp437.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size(); ++i) {
+    for (size_t i = 0; i < utf8.size();) {
         size_t plain = i;  // a run of ASCII at once
         for (uint8_t b; plain < utf8.size() && (b = uint8_t(utf8[plain])) >= 0x20 && b < 0x7F && b != '"';) ++plain;
         cp437.append(utf8.substr(i, plain - i));
@@ -165,7 +165,7 @@ bool AsKeptText(std::string_view utf8, std::string& cp437) {
         const uint8_t kept = characters.byte[(b - 0xC2) * 64 + next - 0x80];
         if (kept == 0) return false;
         cp437 += char(kept);
-        ++i;
+        i += 2;
     }
     return true;
 }
