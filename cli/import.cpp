@@ -47,26 +47,27 @@ std::string SameAddressKey(const store::AddressRecord& r) {
             table[size_t(b)] = store::UpperCaseCp437(store::StorableValue(std::string(1, char(b))))[0];
         return table;
     }();
-    std::string key;
-    size_t size = store::kFieldCount;
+    const std::string digits = PhoneDigits(r.telefon);
+    size_t size = store::kFieldCount + digits.size();
     for (const store::AddressField& field : store::kAddressFields) size += (r.*field.value).size();
-    key.reserve(size);
+    std::string key(size, '\0');
+    char* out = key.data();
     for (const store::AddressField& field : store::kAddressFields) {
-        const std::string& value = r.*field.value;
-        if (&field != store::kAddressFields) key += '\x1f';
+        if (&field != store::kAddressFields) *out++ = '\x1f';
         if (field.value == &store::AddressRecord::telefon) {
-            key += PhoneDigits(value);
+            out = std::copy(digits.begin(), digits.end(), out);
             continue;
         }
         // Blanks folded: none first or last, never two.
-        const size_t start = key.size();
-        for (char ch : value) {
+        char* const start = out;
+        for (char ch : r.*field.value) {
             const char c = folded[uint8_t(ch)];
-            if (c == ' ' && (key.size() == start || key.back() == ' ')) continue;
-            key += c;
+            if (c == ' ' && (out == start || out[-1] == ' ')) continue;
+            *out++ = c;
         }
-        while (key.size() > start && key.back() == ' ') key.pop_back();
+        while (out > start && out[-1] == ' ') --out;
     }
+    key.resize(size_t(out - key.data()));
     return key;
 }
 

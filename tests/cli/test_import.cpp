@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/columns.h"
 #include "cli/csv.h"
 #include "cli/list.h"
 #include "cli/text.h"
@@ -158,6 +159,18 @@ TEST_F(Import, EveryValueIsStoredAsItsConversionToTheListSays) {
         EXPECT_EQ(record.name, store::UpperCaseCp437(cli::ToListText(value).cp437)) << value;
     }
     EXPECT_TRUE(reader.atEnd());
+}
+
+// A header in ASCII is looked up as folding makes it, byte by byte.
+TEST(Columns, AnAsciiHeaderIsNamedByItsFoldedForm) {
+    std::string header;
+    for (int b = 1; b < 0x80; ++b) header += char(b);
+    std::string folded, expected;
+    cli::AppendFoldedCp437(folded, header, cli::Umlauts::Expanded);
+    for (char ch : folded)
+        if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) expected += ch;
+    EXPECT_EQ(cli::NormalName(header), expected);
+    EXPECT_EQ(cli::NormalName("E-Mail 2 Address"), "email2address");
 }
 
 // The edges of UTF-8 and of the character classes, where one reader's idea
