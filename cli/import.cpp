@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -130,28 +131,33 @@ struct Converted {
     bool exact = true;
 };
 
-// The list's byte for each character of two bytes in UTF-8 (U+0080 to
-// U+00FF: ä ö ü ß é ...) that it keeps as it is, else 0: what
-// ToListText makes of the character alone.
-struct TwoByteCharacters {
-    uint8_t byte[128] = {};
-    TwoByteCharacters() {
-        for (int lead = 0xC2; lead <= 0xC3; ++lead)
-            for (int next = 0x80; next <= 0xBF; ++next) {
-                const char utf8[] = {char(lead), char(next)};
-                const ListText text = ToListText(std::string_view(utf8, 2));
-                if (text.exact() && text.cp437.size() == 1)
-                    byte[(lead - 0xC2) * 64 + next - 0x80] = uint8_t(text.cp437[0]);
-            }
+// The list's byte for a character of two bytes in UTF-8 (U+0080 to
+// U+00FF: ä ö ü ß é ...) where it keeps it as it is, else 0: what
+// ToListText makes of the character alone. Found when a value first has
+// it, so that the transliteration is set up only for a file that needs it.
+uint8_t KeptByte(uint8_t lead, uint8_t next) {
+    static struct Known {
+        std::atomic<int16_t> bytes[128];  // -1: not looked up yet
+        Known() {
+            for (std::atomic<int16_t>& byte : bytes) byte.store(-1);
+        }
+    } known;
+    std::atomic<int16_t>& slot = known.bytes[(lead - 0xC2) * 64 + next - 0x80];
+    int16_t byte = slot.load(std::memory_order_relaxed);
+    if (byte < 0) {
+        const char utf8[] = {char(lead), char(next)};
+        const ListText text = ToListText(std::string_view(utf8, 2));
+        byte = text.exact() && text.cp437.size() == 1 ? int16_t(uint8_t(text.cp437[0])) : 0;
+        slot.store(byte, std::memory_order_relaxed);
     }
-};
+    return uint8_t(byte);
+}
 
 // ToListText's result for a value of printable ASCII (but the quote) and
 // such characters, the usual one, without its round through UTF-16: each
 // character stands for itself, none of them composes with another. False
 // for any other value.
 bool AsKeptText(std::string_view utf8, std::string& cp437) {
-    static const TwoByteCharacters characters;
     cp437.clear();
     cp437.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
@@ -163,7 +169,7 @@ bool AsKeptText(std::string_view utf8, std::string& cp437) {
         if ((b != 0xC2 && b != 0xC3) || i + 1 == utf8.size()) return false;
         const uint8_t next = uint8_t(utf8[i + 1]);
         if ((next & 0xC0) != 0x80) return false;
-        const uint8_t kept = characters.byte[(b - 0xC2) * 64 + next - 0x80];
+        const uint8_t kept = KeptByte(b, next);
         if (kept == 0) return false;
         cp437 += char(kept);
         i += 2;
