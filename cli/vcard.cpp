@@ -98,6 +98,7 @@ std::string DecodeQuotedPrintable(std::string_view s) {
 // Backslash escapes of text values; an unknown escape stays as it is
 // (vCard 2.1 files keep Windows paths and the like unescaped).
 std::string Unescape(std::string_view s) {
+    if (s.find('\\') == std::string_view::npos) return std::string(s);  // the usual value
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
@@ -123,6 +124,7 @@ std::string Unescape(std::string_view s) {
 // each still escaped.
 std::vector<std::string_view> SplitUnescaped(std::string_view s, char separator) {
     std::vector<std::string_view> parts;
+    parts.reserve(size_t(std::count(s.begin(), s.end(), separator)) + 1);  // at most
     size_t start = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\') {
@@ -145,7 +147,8 @@ std::vector<std::string_view> SplitUnescaped(std::string_view s, char separator)
 std::vector<std::string> Components(std::string_view s, const char* valuesJoinedBy = nullptr) {
     std::vector<std::string> parts;
     for (std::string_view part : SplitUnescaped(s, ';')) {
-        if (!valuesJoinedBy) {
+        // Without several values or escapes, the part is its value.
+        if (!valuesJoinedBy || part.find_first_of(",\\") == std::string_view::npos) {
             parts.push_back(Unescape(part));
             continue;
         }
