@@ -101,13 +101,30 @@ int main() {
     Row("sort (each run on the unsorted list)", sort, "cat", cat, listMb);
     fresh();
 
+    // abook's conversion of the same file into its own address book is
+    // the reference of an import: it too reads every contact and writes
+    // them all (abook reads CSV by the columns' places, not their names).
+    const bool haveAbook = bench::RunMeasured({"abook", "--help"}, "/dev/null").status == 0;
+    if (!haveAbook) std::printf("  %-40s (abook is not installed: Debian package abook)\n", "abook --convert");
     for (const Format& f : formats) {
         if (std::string(f.name) == "csv-de") continue;
         auto empty = [] { std::remove("import.dat"); };
         const Figure dry =
             Median({korventa, "--file", "import.dat", "import", "--dry-run", f.file}, "/dev/null", 0, empty);
         const Figure t = Median({korventa, "--file", "import.dat", "import", f.file}, "/dev/null", 0, empty);
-        Row((std::string("import ") + f.file + " into an empty list").c_str(), t, "cat", cat, listMb);
+        const std::string what = std::string("import ") + f.file + " into an empty list";
+        Row(what.c_str(), t, "cat", cat, listMb);
+        if (haveAbook && std::string(f.name) != "json") {
+            // abook does not write over a file that is there.
+            const Figure abook = Median({"abook", "--convert", "--informat", f.name, "--infile", f.file, "--outformat",
+                                         "abook", "--outfile", "abook.out"},
+                                        "/dev/null", 0, [] { std::remove("abook.out"); });
+            std::printf("  %-40s %6.2f s  peak %6.1f MB\n",
+                        (std::string("abook --convert ") + f.file + " (reference)").c_str(), abook.seconds,
+                        MegaBytes(abook.peakKb));
+            Row("  the same", t, "abook", abook);
+            Row("  the same, peak next to the file's size", t, "abook", abook, MegaBytes(f.file), "file");
+        }
         Row((std::string("import --dry-run ") + f.file).c_str(), dry, "cat", cat, listMb);
         // Re-entered addresses whose telephone numbers differ only in how they are written are one address to import.
         if (std::filesystem::file_size("import.dat") != std::filesystem::file_size("liste.dat"))

@@ -110,14 +110,18 @@ const std::unordered_map<std::string, Role>& KnownColumns() {
 }
 
 std::string NormalName(std::string_view header) {
-    // Most headers are ASCII: folded byte by byte, as the list's own bytes
-    // are, so that a header row of a million columns takes no minutes.
-    std::string folded;
-    if (std::all_of(header.begin(), header.end(), [](char ch) { return uint8_t(ch) < 0x80; }))
-        AppendFoldedCp437(folded, header, Umlauts::Expanded);
-    else
-        folded = FoldUtf8(header, Umlauts::Expanded);
+    // Most headers are ASCII: their letters lower case and their digits are
+    // what folding leaves of them, without building the tables of folding
+    // (a header row of a million columns takes no minutes either).
     std::string out;
+    if (std::all_of(header.begin(), header.end(), [](char ch) { return uint8_t(ch) < 0x80; })) {
+        for (char ch : header) {
+            if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+            if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) out += ch;
+        }
+        return out;
+    }
+    const std::string folded = FoldUtf8(header, Umlauts::Expanded);
     for (char ch : folded)
         if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) out += ch;
     return out;

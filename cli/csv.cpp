@@ -30,6 +30,21 @@ struct CsvParser {
         std::string field;
         bool quoted = false, wasQuoted = false;
         while (pos < text.size()) {
+            // The bytes up to the next one that means something, at once.
+            if (quoted) {
+                const size_t end = std::min(text.find('"', pos), text.size());
+                const std::string_view run = text.substr(pos, end - pos);
+                line += long(std::count(run.begin(), run.end(), '\n'));
+                field.append(run);
+                pos = end;
+            } else {
+                size_t end = pos;
+                for (char c; end < text.size() && (c = text[end]) != separator && c != '"' && c != '\r' && c != '\n';)
+                    ++end;
+                field.append(text.substr(pos, end - pos));
+                pos = end;
+            }
+            if (pos == text.size()) break;
             char ch = text[pos];
             if (quoted) {
                 if (ch == '"') {

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -17,7 +20,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
-#include <unordered_set>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/contact.h"
@@ -35,27 +38,37 @@ namespace cli {
 
 namespace {
 
-std::string Collapsed(std::string_view text) {
-    std::string out;
-    for (char ch : text) {
-        if (ch == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += ch;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
-
 // Two records are the same address when their fields agree after
 // upper-casing and blank folding, and their telephone numbers by digits.
 std::string SameAddressKey(const store::AddressRecord& r) {
-    std::string key;
+    // Storing and upper-casing both go byte by byte: one table for the two.
+    static const std::array<char, 256> folded = [] {
+        std::array<char, 256> table{};
+        for (int b = 0; b < 256; ++b)
+            table[size_t(b)] = store::UpperCaseCp437(store::StorableValue(std::string(1, char(b))))[0];
+        return table;
+    }();
+    const std::string digits = PhoneDigits(r.telefon);
+    size_t size = store::kFieldCount + digits.size();
+    for (const store::AddressField& field : store::kAddressFields) size += (r.*field.value).size();
+    std::string key(size, '\0');
+    char* out = key.data();
     for (const store::AddressField& field : store::kAddressFields) {
-        const std::string& value = r.*field.value;
-        if (&field != store::kAddressFields) key += '\x1f';
-        key += field.value == &store::AddressRecord::telefon
-                   ? PhoneDigits(value)
-                   : Collapsed(store::UpperCaseCp437(store::StorableValue(value)));
+        if (&field != store::kAddressFields) *out++ = '\x1f';
+        if (field.value == &store::AddressRecord::telefon) {
+            out = std::copy(digits.begin(), digits.end(), out);
+            continue;
+        }
+        // Blanks folded: none first or last, never two.
+        char* const start = out;
+        for (char ch : r.*field.value) {
+            const char c = folded[uint8_t(ch)];
+            if (c == ' ' && (out == start || out[-1] == ' ')) continue;
+            *out++ = c;
+        }
+        while (out > start && out[-1] == ' ') --out;
     }
+    key.resize(size_t(out - key.data()));
     return key;
 }
 
@@ -118,11 +131,58 @@ struct Converted {
     bool exact = true;
 };
 
+// The list's byte for a character of two bytes in UTF-8 (U+0080 to
+// U+00FF: ä ö ü ß é ...) where it keeps it as it is, else 0: what
+// ToListText makes of the character alone. Found when a value first has
+// it, so that the transliteration is set up only for a file that needs it.
+uint8_t KeptByte(uint8_t lead, uint8_t next) {
+    static struct Known {
+        std::atomic<int16_t> bytes[128];  // -1: not looked up yet
+        Known() {
+            for (std::atomic<int16_t>& byte : bytes) byte.store(-1);
+        }
+    } known;
+    std::atomic<int16_t>& slot = known.bytes[(lead - 0xC2) * 64 + next - 0x80];
+    int16_t byte = slot.load(std::memory_order_relaxed);
+    if (byte < 0) {
+        const char utf8[] = {char(lead), char(next)};
+        const ListText text = ToListText(std::string_view(utf8, 2));
+        byte = text.exact() && text.cp437.size() == 1 ? int16_t(uint8_t(text.cp437[0])) : 0;
+        slot.store(byte, std::memory_order_relaxed);
+    }
+    return uint8_t(byte);
+}
+
+// ToListText's result for a value of printable ASCII (but the quote) and
+// such characters, the usual one, without its round through UTF-16: each
+// character stands for itself, none of them composes with another. False
+// for any other value.
+bool AsKeptText(std::string_view utf8, std::string& cp437) {
+    cp437.clear();
+    cp437.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        size_t plain = i;  // a run of ASCII at once
+        for (uint8_t b; plain < utf8.size() && (b = uint8_t(utf8[plain])) >= 0x20 && b < 0x7F && b != '"';) ++plain;
+        cp437.append(utf8.substr(i, plain - i));
+        if ((i = plain) == utf8.size()) break;
+        const uint8_t b = uint8_t(utf8[i]);
+        if ((b != 0xC2 && b != 0xC3) || i + 1 == utf8.size()) return false;
+        const uint8_t next = uint8_t(utf8[i + 1]);
+        if ((next & 0xC0) != 0x80) return false;
+        const uint8_t kept = KeptByte(b, next);
+        if (kept == 0) return false;
+        cp437 += char(kept);
+        i += 2;
+    }
+    return true;
+}
+
 Converted Convert(const Contact& contact) {
     Converted out;
     for (size_t i = 0; i < store::kFieldCount; ++i) {
         const store::AddressField& field = store::kAddressFields[i];
         const std::string& in = contact.fields.*field.value;
+        if (AsKeptText(in, out.record.*field.value)) continue;
         ListText text = ToListText(in);
         out.record.*field.value = text.cp437;
         if (text.exact()) continue;
@@ -283,66 +343,67 @@ private:
     size_t used = 0, capacity = 0;
 };
 
-// Keys of addresses in little memory: a hash set of their numbers, the
-// texts one after another in one string (or, where the caller has them
-// already, got from it by number), so that an address costs a few words
-// and at most its key rather than a string and a node of its own. A key is
-// looked up under the next number.
+// Keys of addresses in little memory: an open table of their numbers,
+// each slot one word with the upper half of the key's hash beside the
+// number, the texts one after another in one string (or, where the caller
+// has them already, got from it by number), so that an address costs two
+// words and at most its key, and a lookup mostly one read of the table.
 class KeySet {
 public:
     static constexpr size_t npos = size_t(-1);
-    explicit KeySet(std::function<std::string(size_t)> keyOf = nullptr)
-        : keyOf(std::move(keyOf)), numbers(0, Hash{this}, Same{this}) {}
+    explicit KeySet(std::function<std::string(size_t)> keyOf = nullptr) : keyOf(std::move(keyOf)) {}
     KeySet(const KeySet&) = delete;
     KeySet& operator=(const KeySet&) = delete;
 
     // The key's number, and whether it was new (it is added then).
     std::pair<size_t, bool> insert(std::string_view key) {
-        sought = key;
-        auto [at, added] = numbers.insert(count);
-        if (added) {
-            if (!keyOf) {
-                starts.push_back(texts.size());
-                texts.append(key);
-            }
-            ++count;
+        if ((count + 1) * 2 > slots.size()) grow();
+        const uint32_t tag = TagOf(key);
+        size_t at = tag & (slots.size() - 1);
+        for (; slots[at] != 0; at = (at + 1) & (slots.size() - 1))
+            if (uint32_t(slots[at] >> 32) == tag && same(NumberIn(slots[at]), key)) return {NumberIn(slots[at]), false};
+        // The number is kept plus one: 0 is an empty slot.
+        if (count + 1 > UINT32_MAX) throw std::bad_alloc();
+        slots[at] = uint64_t(tag) << 32 | uint64_t(count + 1);
+        if (!keyOf) {
+            starts.push_back(texts.size());
+            texts.append(key);
         }
-        return {*at, added};
+        return {count++, true};
     }
     // The key's number, or npos.
-    size_t find(std::string_view key) {
-        sought = key;
-        auto at = numbers.find(count);
-        return at == numbers.end() ? npos : *at;
+    size_t find(std::string_view key) const {
+        if (count == 0) return npos;
+        const uint32_t tag = TagOf(key);
+        for (size_t at = tag & (slots.size() - 1); slots[at] != 0; at = (at + 1) & (slots.size() - 1))
+            if (uint32_t(slots[at] >> 32) == tag && same(NumberIn(slots[at]), key)) return NumberIn(slots[at]);
+        return npos;
     }
 
 private:
-    std::string_view text(size_t n, std::string& scratch) const {
-        if (n == count) return sought;
-        if (keyOf) return scratch = keyOf(n);
+    static uint32_t TagOf(std::string_view key) { return uint32_t(std::hash<std::string_view>{}(key) >> 32); }
+    static size_t NumberIn(uint64_t slot) { return size_t(uint32_t(slot)) - 1; }
+    bool same(size_t n, std::string_view key) const {
+        if (keyOf) return keyOf(n) == key;
         const size_t end = n + 1 < count ? starts[n + 1] : texts.size();
-        return texts.view().substr(starts[n], end - starts[n]);
+        return texts.view().substr(starts[n], end - starts[n]) == key;
     }
-    struct Hash {
-        const KeySet* set;
-        size_t operator()(size_t n) const {
-            std::string scratch;
-            return std::hash<std::string_view>{}(set->text(n, scratch));
+    // Twice the room: a slot's place comes from its tag, no key is needed.
+    void grow() {
+        std::vector<uint64_t> wider(std::max<size_t>(slots.size() * 2, 1024), 0);
+        for (uint64_t slot : slots) {
+            if (slot == 0) continue;
+            size_t at = uint32_t(slot >> 32) & (wider.size() - 1);
+            while (wider[at] != 0) at = (at + 1) & (wider.size() - 1);
+            wider[at] = slot;
         }
-    };
-    struct Same {
-        const KeySet* set;
-        bool operator()(size_t a, size_t b) const {
-            std::string x, y;
-            return set->text(a, x) == set->text(b, y);
-        }
-    };
+        slots.swap(wider);
+    }
     std::function<std::string(size_t)> keyOf;
     Bytes texts;
     std::vector<size_t> starts;
     size_t count = 0;
-    std::string_view sought;
-    std::unordered_set<size_t, Hash, Same> numbers;  // hashes kept with them: rehashing needs no key
+    std::vector<uint64_t> slots;  // half empty at least, so that a search ends soon
 };
 
 // The values of a record as AppendStoredRecord wrote it.

@@ -277,6 +277,12 @@ const std::array<std::string, 256>& Cp1252Table() {
 
 bool IsValidUtf8(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {
+        // Eight bytes of ASCII at a time: most of any address file.
+        uint64_t eight;
+        if (bytes.size() - i >= 8 && (std::memcpy(&eight, bytes.data() + i, 8), (eight & 0x8080808080808080u) == 0)) {
+            i += 8;
+            continue;
+        }
         size_t length = Utf8SequenceLength(bytes, i);
         if (length == 0) return false;
         i += length;

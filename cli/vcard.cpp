@@ -11,6 +11,8 @@
 
 namespace cli {
 
+using namespace std::string_view_literals;  // a comparison with one looks at the size first
+
 namespace {
 
 std::string Upper(std::string_view s) {
@@ -96,6 +98,7 @@ std::string DecodeQuotedPrintable(std::string_view s) {
 // Backslash escapes of text values; an unknown escape stays as it is
 // (vCard 2.1 files keep Windows paths and the like unescaped).
 std::string Unescape(std::string_view s) {
+    if (s.find('\\') == std::string_view::npos) return std::string(s);  // the usual value
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
@@ -121,6 +124,7 @@ std::string Unescape(std::string_view s) {
 // each still escaped.
 std::vector<std::string_view> SplitUnescaped(std::string_view s, char separator) {
     std::vector<std::string_view> parts;
+    parts.reserve(size_t(std::count(s.begin(), s.end(), separator)) + 1);  // at most
     size_t start = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\') {
@@ -143,7 +147,8 @@ std::vector<std::string_view> SplitUnescaped(std::string_view s, char separator)
 std::vector<std::string> Components(std::string_view s, const char* valuesJoinedBy = nullptr) {
     std::vector<std::string> parts;
     for (std::string_view part : SplitUnescaped(s, ';')) {
-        if (!valuesJoinedBy) {
+        // Without several values or escapes, the part is its value.
+        if (!valuesJoinedBy || part.find_first_of(",\\") == std::string_view::npos) {
             parts.push_back(Unescape(part));
             continue;
         }
@@ -166,7 +171,7 @@ std::string Component(const std::vector<std::string>& parts, size_t index) {
 bool IsCardBoundary(std::string_view line) {
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
     std::string upper = Upper(line);
-    return upper == "END:VCARD" || upper == "BEGIN:VCARD";
+    return upper == "END:VCARD"sv || upper == "BEGIN:VCARD"sv;
 }
 
 std::string Unquote(std::string_view s) {
@@ -179,6 +184,7 @@ std::string Unquote(std::string_view s) {
 std::string ValueText(std::string_view bytes, const std::string& charset) {
     if (!charset.empty())
         if (std::optional<std::string> decoded = DecodeCharset(bytes, charset)) return *decoded;
+    if (IsValidUtf8(bytes)) return std::string(bytes);  // the usual value, as it is
     return Utf8OrCp1252(bytes);
 }
 
@@ -202,26 +208,26 @@ std::optional<Property> ParseLine(std::string_view line) {
         std::string value = eq == std::string_view::npos ? std::string(param) : Unquote(param.substr(eq + 1));
         if (key.empty()) {  // vCard 2.1: a bare type or encoding
             std::string bare = Upper(value);
-            if (bare == "QUOTED-PRINTABLE" || bare == "BASE64" || bare == "8BIT" || bare == "7BIT")
+            if (bare == "QUOTED-PRINTABLE"sv || bare == "BASE64"sv || bare == "8BIT"sv || bare == "7BIT"sv)
                 encoding = bare;
             else
                 p.types.push_back(Lower(value));
-        } else if (key == "TYPE") {
+        } else if (key == "TYPE"sv) {
             for (std::string_view type : SplitOutsideQuotes(value, ',')) p.types.push_back(Lower(Unquote(type)));
-        } else if (key == "CHARSET") {
+        } else if (key == "CHARSET"sv) {
             charset = value;
-        } else if (key == "ENCODING") {
+        } else if (key == "ENCODING"sv) {
             encoding = Upper(value);
-        } else if (key == "PREF") {
+        } else if (key == "PREF"sv) {
             p.pref = true;
         }
     }
     for (const std::string& type : p.types)
-        if (type == "pref") p.pref = true;
+        if (type == "pref"sv) p.pref = true;
     std::string_view raw = line.substr(colon + 1);
-    if (encoding == "QUOTED-PRINTABLE") {
+    if (encoding == "QUOTED-PRINTABLE"sv) {
         p.value = ValueText(DecodeQuotedPrintable(raw), charset);
-    } else if (encoding == "BASE64" || encoding == "B") {
+    } else if (encoding == "BASE64"sv || encoding == "B"sv) {
         p.binary = true;
     } else {
         p.value = ValueText(raw, charset);
@@ -237,7 +243,7 @@ bool HasType(const Property& p, std::string_view type) {
 std::string AppleLabel(const std::vector<Property>& card, const std::string& group) {
     if (group.empty()) return {};
     for (const Property& p : card) {
-        if (p.group != group || p.name != "X-ABLABEL") continue;
+        if (p.group != group || p.name != "X-ABLABEL"sv) continue;
         std::string label = Unescape(p.value);
         if (label.rfind("_$!<", 0) == 0 && label.size() > 8) label = label.substr(4, label.size() - 8);
         return label;
@@ -248,7 +254,7 @@ std::string AppleLabel(const std::vector<Property>& card, const std::string& gro
 PhoneType PhoneTypeOf(const Property& p, const std::string& appleLabel) {
     std::string label = Lower(appleLabel);
     auto is = [&](std::string_view type) { return HasType(p, type) || label == type; };
-    if (is("fax") || label == "homefax" || label == "workfax" || label == "otherfax") return PhoneType::Fax;
+    if (is("fax") || label == "homefax"sv || label == "workfax"sv || label == "otherfax"sv) return PhoneType::Fax;
     if (is("pager")) return PhoneType::Pager;
     if (p.pref) return PhoneType::Preferred;
     if (is("cell") || is("mobile") || is("iphone")) return PhoneType::Mobile;
@@ -263,7 +269,7 @@ std::string TypeLabel(const Property& p, const std::string& appleLabel) {
     if (!appleLabel.empty()) return appleLabel;
     std::string label;
     for (const std::string& type : p.types) {
-        if (type == "pref" || type == "voice" || type == "internet" || type == "x400" || type.empty()) continue;
+        if (type == "pref"sv || type == "voice"sv || type == "internet"sv || type == "x400"sv || type.empty()) continue;
         if (!label.empty()) label += ',';
         label += type;
     }
@@ -324,7 +330,7 @@ void AddExtra(Contact& contact, Extra kind, std::string label, std::string value
 // vCard 4.0 says KIND:group, Apple's vCard 3.0 X-ADDRESSBOOKSERVER-KIND.
 bool IsGroupCard(const std::vector<Property>& card) {
     for (const Property& p : card)
-        if ((p.name == "KIND" || p.name == "X-ADDRESSBOOKSERVER-KIND") && Lower(Unescape(p.value)) == "group")
+        if ((p.name == "KIND"sv || p.name == "X-ADDRESSBOOKSERVER-KIND"sv) && Lower(Unescape(p.value)) == "group")
             return true;
     return false;
 }
@@ -334,11 +340,11 @@ Contact GroupOf(const std::vector<Property>& card) {
     c.group = true;
     c.anyField = false;
     for (const Property& p : card) {
-        if (p.name == "MEMBER" || p.name == "X-ADDRESSBOOKSERVER-MEMBER") ++c.members;
-        if (p.name == "FN" && c.fields.name.empty()) c.fields.name = Unescape(p.value);
+        if (p.name == "MEMBER"sv || p.name == "X-ADDRESSBOOKSERVER-MEMBER"sv) ++c.members;
+        if (p.name == "FN"sv && c.fields.name.empty()) c.fields.name = Unescape(p.value);
     }
     for (const Property& p : card)
-        if (p.name == "N" && c.fields.name.empty()) c.fields.name = JoinNonEmpty(Components(p.value, " "), " ");
+        if (p.name == "N"sv && c.fields.name.empty()) c.fields.name = JoinNonEmpty(Components(p.value, " "), " ");
     return c;
 }
 
@@ -350,11 +356,11 @@ Contact ContactOf(const std::vector<Property>& card) {
     const Property* org = nullptr;
     bool hasAdr = false, hasTel = false;
     for (const Property& p : card) {
-        if (p.name == "N" && !n) n = &p;
-        if (p.name == "FN" && !fn) fn = &p;
-        if (p.name == "ORG" && !org) org = &p;
-        if (p.name == "ADR") hasAdr = true;
-        if (p.name == "TEL") hasTel = true;
+        if (p.name == "N"sv && !n) n = &p;
+        if (p.name == "FN"sv && !fn) fn = &p;
+        if (p.name == "ORG"sv && !org) org = &p;
+        if (p.name == "ADR"sv) hasAdr = true;
+        if (p.name == "TEL"sv) hasTel = true;
     }
     c.anyField = n || fn || org || hasAdr || hasTel;
 
@@ -390,12 +396,12 @@ Contact ContactOf(const std::vector<Property>& card) {
     // The address: preferred, else home, else one without type, else work.
     const Property* address = nullptr;
     for (const Property& p : card)
-        if (p.name == "ADR" && (!address || AddressRank(p) < AddressRank(*address))) address = &p;
+        if (p.name == "ADR"sv && (!address || AddressRank(p) < AddressRank(*address))) address = &p;
     // The telephone number likewise, never a fax or pager.
     const Property* phone = nullptr;
     PhoneType phoneType = PhoneType::Fax;
     for (const Property& p : card) {
-        if (p.name != "TEL") continue;
+        if (p.name != "TEL"sv) continue;
         PhoneType type = PhoneTypeOf(p, AppleLabel(card, p.group));
         if (type < PhoneType::Fax && (!phone || type < phoneType)) {
             phone = &p;
@@ -406,9 +412,9 @@ Contact ContactOf(const std::vector<Property>& card) {
     for (const Property& p : card) {
         const std::string& name = p.name;
         if (&p == n || &p == fn || IsBookkeeping(name)) continue;
-        if (name == "N" || name == "FN") {
+        if (name == "N"sv || name == "FN"sv) {
             AddExtra(c, Extra::Other, name, Unescape(p.value));
-        } else if (name == "ADR") {
+        } else if (name == "ADR"sv) {
             std::vector<std::string> parts = Components(p.value);
             if (&p == address) {
                 c.fields.strasse = JoinNonEmpty({Component(parts, 2), Component(parts, 1)}, ", ");
@@ -423,38 +429,39 @@ Contact ContactOf(const std::vector<Property>& card) {
             } else {
                 AddExtra(c, Extra::Address, TypeLabel(p, AppleLabel(card, p.group)), AddressSummary(parts));
             }
-        } else if (name == "TEL") {
+        } else if (name == "TEL"sv) {
             std::string number = Unescape(p.value);
             if (StartsWithNoCase(number, "tel:")) number.erase(0, 4);
             if (&p == phone)
                 c.fields.telefon = number;
             else
                 AddExtra(c, Extra::Phone, TypeLabel(p, AppleLabel(card, p.group)), number);
-        } else if (name == "EMAIL") {
+        } else if (name == "EMAIL"sv) {
             AddExtra(c, Extra::Email, TypeLabel(p, AppleLabel(card, p.group)), Unescape(p.value));
-        } else if (name == "ORG") {
+        } else if (name == "ORG"sv) {
             if (!orgTaken) AddExtra(c, Extra::Company, "", JoinNonEmpty(Components(p.value), ", "));
-        } else if (name == "TITLE" || name == "ROLE") {
+        } else if (name == "TITLE"sv || name == "ROLE"sv) {
             AddExtra(c, Extra::JobTitle, "", Unescape(p.value));
-        } else if (name == "NOTE") {
+        } else if (name == "NOTE"sv) {
             AddExtra(c, Extra::Note, "", Unescape(p.value));
-        } else if (name == "URL") {
+        } else if (name == "URL"sv) {
             AddExtra(c, Extra::Web, TypeLabel(p, AppleLabel(card, p.group)), Unescape(p.value));
-        } else if (name == "BDAY" || name == "X-BIRTHDAY") {
+        } else if (name == "BDAY"sv || name == "X-BIRTHDAY"sv) {
             AddExtra(c, Extra::Birthday, "", Unescape(p.value));
-        } else if (name == "ANNIVERSARY" || name == "X-ANNIVERSARY" || name == "X-MS-ANNIVERSARY") {
+        } else if (name == "ANNIVERSARY"sv || name == "X-ANNIVERSARY"sv || name == "X-MS-ANNIVERSARY"sv) {
             AddExtra(c, Extra::Anniversary, "", Unescape(p.value));
-        } else if (name == "NICKNAME" || name == "X-NICKNAME") {
+        } else if (name == "NICKNAME"sv || name == "X-NICKNAME"sv) {
             AddExtra(c, Extra::Nickname, "", Unescape(p.value));
-        } else if (name == "PHOTO" || name == "LOGO" || name == "SOUND" || name == "KEY") {
+        } else if (name == "PHOTO"sv || name == "LOGO"sv || name == "SOUND"sv || name == "KEY"sv) {
             AddExtra(c, Extra::Picture, Lower(name), IsBinary(p) ? std::string("(binary)") : Unescape(p.value));
-        } else if (name == "AGENT") {
+        } else if (name == "AGENT"sv) {
             AddExtra(c, Extra::Other, name, AgentSummary(p));
-        } else if (name == "LABEL") {
+        } else if (name == "LABEL"sv) {
             if (!hasAdr) AddExtra(c, Extra::Address, TypeLabel(p, ""), Unescape(p.value));
-        } else if (name == "KIND") {
+        } else if (name == "KIND"sv) {
             std::string kind = Lower(Unescape(p.value));
-            if (kind != "individual" && kind != "org" && kind != "organization") AddExtra(c, Extra::Other, name, kind);
+            if (kind != "individual"sv && kind != "org"sv && kind != "organization"sv)
+                AddExtra(c, Extra::Other, name, kind);
         } else {
             AddExtra(c, Extra::Other, name, IsBinary(p) ? std::string("(binary)") : Unescape(p.value));
         }
@@ -529,9 +536,9 @@ void ReadVcards(std::string_view bytes, const std::function<void(Contact&&)>& si
             if (unread) unread(lineNumber, Utf8OrCp1252(text));
             return;
         }
-        if (p->name == "BEGIN" && Upper(p->value) == "VCARD") {
+        if (p->name == "BEGIN"sv && Upper(p->value) == "VCARD") {
             std::vector<Property>& current = innermost();
-            if (inCard && !current.empty() && current.back().name == "AGENT" && current.back().value.empty()) {
+            if (inCard && !current.empty() && current.back().name == "AGENT"sv && current.back().value.empty()) {
                 embedded.emplace_back();  // the card of the AGENT just named
                 return;
             }
@@ -548,7 +555,7 @@ void ReadVcards(std::string_view bytes, const std::function<void(Contact&&)>& si
             cardLine = lineNumber;
             return;
         }
-        if (p->name == "END" && Upper(p->value) == "VCARD") {
+        if (p->name == "END"sv && Upper(p->value) == "VCARD") {
             if (!embedded.empty()) {
                 Contact agent = ContactOf(embedded.back());
                 embedded.pop_back();
@@ -575,8 +582,9 @@ void ReadVcards(std::string_view bytes, const std::function<void(Contact&&)>& si
     size_t pos = 0;
     long lineNumber = 0;
     while (pos < bytes.size()) {
-        size_t end = bytes.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = bytes.size();
+        // find_first_of would look up each byte in its set: a plain scan.
+        size_t end = pos;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
         std::string_view line = bytes.substr(pos, end - pos);
         pos = end;
         if (pos < bytes.size() && bytes[pos] == '\r') {

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/columns.h"
 #include "cli/csv.h"
 #include "cli/list.h"
 #include "cli/text.h"
@@ -130,6 +131,46 @@ TEST_F(Import, ValuesBecomeWhatTheListCanHold) {
         EXPECT_EQ(text.cp437.find('?'), std::string::npos) << c.in;
         for (char ch : text.cp437) EXPECT_TRUE(uint8_t(ch) >= 0x20 && uint8_t(ch) != 0x7F) << c.in;
     }
+}
+
+// A file's values are stored as ToListText makes them, whichever way the
+// import takes to get there: every character of two bytes in UTF-8 between
+// ASCII, and values that have such characters beside others.
+TEST_F(Import, EveryValueIsStoredAsItsConversionToTheListSays) {
+    std::vector<std::string> values;
+    for (int c = 0x80; c <= 0xFF; ++c)
+        values.push_back(std::string("a") + char(0xC0 | c >> 6) + char(0x80 | (c & 0x3F)) + "Z");
+    for (const char* mixed :
+         {"Mu\xcc\x88ller", "M\xc3\xbc\xcc\x81ller",
+          "Stra\xc3\x9f"
+          "e \xe2\x82\xac",
+          "x\xc2\xa0y", "Dvo\xc5\x99\xc3\xa1k", "\xc3\xa9", "\xc3\xa4\xe2\x80\x8b", "say 'hi' \xc3\xb6"})
+        values.push_back(mixed);
+    std::string csv = "Name,Vorname\r\n";
+    for (size_t i = 0; i < values.size(); ++i) csv += values[i] + "," + std::to_string(i) + "\r\n";
+    Spit("in.csv", csv);
+    ASSERT_EQ(Korventa({"import", "in.csv"}).status, 0);
+    store::AddressReader reader;
+    reader.open();
+    store::AddressRecord record;
+    for (const std::string& value : values) {
+        ASSERT_FALSE(reader.atEnd()) << value;
+        reader.next(record);
+        EXPECT_EQ(record.name, store::UpperCaseCp437(cli::ToListText(value).cp437)) << value;
+    }
+    EXPECT_TRUE(reader.atEnd());
+}
+
+// A header in ASCII is looked up as folding makes it, byte by byte.
+TEST(Columns, AnAsciiHeaderIsNamedByItsFoldedForm) {
+    std::string header;
+    for (int b = 1; b < 0x80; ++b) header += char(b);
+    std::string folded, expected;
+    cli::AppendFoldedCp437(folded, header, cli::Umlauts::Expanded);
+    for (char ch : folded)
+        if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) expected += ch;
+    EXPECT_EQ(cli::NormalName(header), expected);
+    EXPECT_EQ(cli::NormalName("E-Mail 2 Address"), "email2address");
 }
 
 // The edges of UTF-8 and of the character classes, where one reader's idea
