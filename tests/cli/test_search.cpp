@@ -356,6 +356,46 @@ TEST_F(Search, SortMovesRecordsAsTheyAreAndRefusesDamagedFiles) {
     }
 }
 
+// A list of more than a megabyte read in blocks: the numbers stay those of
+// the records as the reader counts them, whatever follows the records
+// written in the usual shape, and wherever the blocks end.
+TEST_F(Search, FindNumbersRecordsAcrossBlocksWhateverFollowsThem) {
+    std::string many;
+    const std::vector<int> meiers = {1, 6000, 13107, 13108, 15000};
+    for (int i = 1; i <= 15000; ++i) {
+        const bool meier = std::find(meiers.begin(), meiers.end(), i) != meiers.end();
+        many += cli_test::StoredBytes({meier ? "M\x84IER" : "SCHULZE", "EVA", "12345", "BERLIN",
+                                       "LANGE STRA\341E " + std::to_string(i), "030 1234"});
+    }
+    const std::string meier = cli_test::StoredBytes({"M\x84IER", "EVA", "", "", "", ""});
+    struct Case {
+        std::string after;
+        std::vector<int> found;  // beyond those of `many`
+        int status = 0;
+    } cases[] = {
+        {"", {}},
+        {"\x1a", {}},
+        {"\x1a" + meier, {}},
+        {"M\x84ier,Eva,,,,\r\n\r\n", {15001}},  // unquoted, written by hand
+        {"\"ME\r\nIER\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n" + meier, {15002}},
+        {"  " + meier, {15001}},
+        {meier.substr(0, meier.size() - 2), {15001}},                  // the last empty line missing
+        {"\"" + std::string(1100000, 'X') + "\"\r\n" + meier, {}, 1},  // longer than a value may be
+    };
+    for (const Case& c : cases) {
+        Spit("liste.dat", many + c.after);
+        const cli_test::Outcome outcome = Korventa({"find", "Mäier"});
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        std::vector<int> numbers;
+        std::istringstream out(outcome.out);
+        for (std::string line; std::getline(out, line);) numbers.push_back(std::stoi(line));
+        std::vector<int> expected;
+        if (c.status == 0) expected = meiers;
+        expected.insert(expected.end(), c.found.begin(), c.found.end());
+        EXPECT_EQ(numbers, expected) << c.after.substr(0, 40);
+    }
+}
+
 }  // namespace
 
 namespace {
