@@ -206,7 +206,7 @@ private:
         }();
         return tables;
     }
-    static constexpr uint8_t Lower(uint8_t b) { return unsigned(b - 'A') < 26u ? uint8_t(b | 0x20) : b; }
+    static constexpr uint8_t Lower(uint8_t b) { return uint8_t(b - 'A') < 26 ? uint8_t(b | 0x20) : b; }
 
     // The longest run of the word without a letter of `left`.
     static std::string Piece(const std::string& word, const std::array<bool, 256>& left) {
@@ -253,8 +253,14 @@ private:
             }
             if (high >= 0x80) {
                 const Tables& t = Folds();
-                for (size_t i = 0; i < at; ++i)
-                    if (bytes[i] >= 0x80) to[i] = t.lower[bytes[i]];
+                // Eight bytes at a time: most hold no such byte.
+                for (size_t i = 0; i < at; i += 8) {
+                    uint64_t word = 0;
+                    std::memcpy(&word, bytes + i, std::min<size_t>(8, at - i));
+                    if ((word & 0x8080808080808080u) == 0) continue;
+                    for (size_t k = i; k < std::min(i + 8, at); ++k)
+                        if (bytes[k] >= 0x80) to[k] = t.lower[bytes[k]];
+                }
             }
             const std::string_view folded(reinterpret_cast<const char*>(to), at);
             look(folded, expandedPiece_);
