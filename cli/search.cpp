@@ -395,9 +395,8 @@ int DeleteCommand(Io& io, const std::string& text, bool yes) {
     return 0;
 }
 
-int DuplicatesCommand(Io& io) {
-    // Each record's line is made once, however many pairs it is in.
-    constexpr M kReasons[] = {M::DupName, M::DupPhone, M::DupStreet};  // by Sameness
+int DuplicatesCommand(Io& io, bool byName) {
+    constexpr M kReasons[] = {M::DupPerson, M::DupPhone, M::DupStreet, M::DupName};  // by Sameness
     DuplicateKeys keys;
     std::string lines;
     std::vector<uint64_t> lineEnds;
@@ -414,25 +413,16 @@ int DuplicatesCommand(Io& io) {
         return std::string_view(lines).substr(size_t(start), size_t(lineEnds[i] - start));
     };
 
-    const Duplicates duplicates(std::move(keys));
-    bool any = !duplicates.groups().empty();
-    duplicates.forEachPair([&](size_t a, size_t b, std::span<const Sameness> reasons) {
-        std::string why;
-        for (Sameness reason : reasons) why += (why.empty() ? "" : ", ") + T(kReasons[size_t(reason)]);
-        io.out << T(M::DuplicatesFound, {std::to_string(a + 1), std::to_string(b + 1), why}) << '\n';
-        io.out << "  " << (a + 1) << "  " << line(a) << '\n';
-        io.out << "  " << (b + 1) << "  " << line(b) << '\n';
-        any = true;
-    });
-    if (!any) {
-        io.out << T(M::DuplicatesNone) << '\n';
-        return 0;
-    }
+    const Duplicates duplicates(std::move(keys), byName);
+    if (duplicates.groups().empty()) io.out << T(M::DuplicatesNone) << '\n';
     for (const Duplicates::Group& group : duplicates.groups()) {
-        io.out << T(M::DupGroup, {std::to_string(group.records.size()), T(kReasons[size_t(group.why)])}) << '\n';
+        std::string why;
+        for (Sameness reason : group.why) why += (why.empty() ? "" : "; ") + T(kReasons[size_t(reason)]);
+        io.out << T(M::DupGroup, {std::to_string(group.records.size()), why}) << '\n';
         for (size_t i : group.records) io.out << "  " << (i + 1) << "  " << line(i) << '\n';
     }
-    return 1;
+    if (duplicates.byNameOnly() > 0) io.err << T(M::DupByNameOnly, {std::to_string(duplicates.byNameOnly())}) << '\n';
+    return duplicates.groups().empty() ? 0 : 1;
 }
 
 }  // namespace cli
