@@ -61,30 +61,47 @@ const std::vector<Part> kKindParts[kSamenessKinds] = {{Part::Name, Part::Vorname
                                                       {Part::Name, Part::Address},
                                                       {Part::Name, Part::Vorname}};
 
-// The runs of records with equal keys of one kind, each as its records, ascending.
+// The runs of records with equal keys of one kind, each as its records,
+// ascending. Sorted by a hash of the key first, which is one number to
+// compare; only records of the same hash are compared by their keys.
 template <class Visit>
 void ForEachRun(const DuplicateKeys::Block* parts, size_t count, const std::vector<Part>& kind, Visit&& visit) {
     auto key = [&](uint32_t r, size_t k) { return parts[kind[k]].value(r); };
-    std::vector<uint32_t> byKey;
-    for (uint32_t r = 0; r < count; ++r)
-        if (std::all_of(kind.begin(), kind.end(), [&](Part p) { return !parts[p].value(r).empty(); }))
-            byKey.push_back(r);
+    std::vector<std::pair<uint64_t, uint32_t>> byHash;
+    for (uint32_t r = 0; r < count; ++r) {
+        uint64_t hash = 0;
+        bool has = true;
+        for (size_t k = 0; k < kind.size() && has; ++k) {
+            const std::string_view value = key(r, k);
+            has = !value.empty();
+            hash = hash * 0x9E3779B97F4A7C15u + std::hash<std::string_view>{}(value);
+        }
+        if (has) byHash.emplace_back(hash, r);
+    }
+    std::sort(byHash.begin(), byHash.end());
     auto compare = [&](uint32_t a, uint32_t b) {
         for (size_t k = 0; k < kind.size(); ++k)
             if (const int c = key(a, k).compare(key(b, k)); c != 0) return c;
         return 0;
     };
-    std::sort(byKey.begin(), byKey.end(), [&](uint32_t a, uint32_t b) {
-        const int c = compare(a, b);
-        return c != 0 ? c < 0 : a < b;
-    });
+    std::vector<uint32_t> same;
     std::vector<size_t> run;
-    for (size_t from = 0; from < byKey.size();) {
+    for (size_t from = 0; from < byHash.size();) {
         size_t to = from + 1;
-        while (to < byKey.size() && compare(byKey[to], byKey[from]) == 0) ++to;
+        while (to < byHash.size() && byHash[to].first == byHash[from].first) ++to;
         if (to - from >= 2) {
-            run.assign(byKey.begin() + long(from), byKey.begin() + long(to));
-            visit(run);
+            same.clear();
+            for (size_t k = from; k < to; ++k) same.push_back(byHash[k].second);
+            std::stable_sort(same.begin(), same.end(), [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
+            for (size_t i = 0; i < same.size();) {
+                size_t j = i + 1;
+                while (j < same.size() && compare(same[i], same[j]) == 0) ++j;
+                if (j - i >= 2) {
+                    run.assign(same.begin() + long(i), same.begin() + long(j));
+                    visit(run);
+                }
+                i = j;
+            }
         }
         from = to;
     }
