@@ -143,7 +143,7 @@ public:
             if (query_.expanded[i].find('\x01') != std::string::npos ||
                 query_.plain[i].find('\x01') != std::string::npos)
                 return false;
-        return query_.expanded.empty() || !expandedPiece_.empty();
+        return Folds().usable && (query_.expanded.empty() || !expandedPiece_.empty());
     }
 
     bool run(Io& io, std::string& lines, long& found) {
@@ -186,6 +186,9 @@ private:
     struct Tables {
         std::array<uint8_t, 256> lower;
         std::array<bool, 256> notInExpanded{}, notInPlain{};
+        // No byte folds to nothing (the letters on either side would meet),
+        // and ASCII folds alike in both forms (the matcher takes one for both).
+        bool usable = true;
     };
     static const Tables& Folds() {
         static const Tables tables = [] {
@@ -195,6 +198,7 @@ private:
                 std::string e, p;
                 AppendFoldedCp437(e, byte, Umlauts::Expanded);
                 AppendFoldedCp437(p, byte, Umlauts::Plain);
+                if (e.empty() || p.empty() || (b < 0x80 && e != p)) t.usable = false;
                 t.lower[b] = b < 0x80 ? Lower(uint8_t(b)) : p.size() == 1 ? uint8_t(p[0]) : 0xFF;
                 const std::string same(1, char(t.lower[b]));
                 for (char ch : e)
