@@ -232,9 +232,10 @@ private:
     size_t block(const uint8_t* bytes, size_t len, std::string& lines, long& found) {
         ends_.clear();
         candidates_.clear();
-        size_t at = 0;
         size_t spans[2 * kFields];
         const bool digits = !query_.digits.empty();
+        // A telephone number is compared in every record: that needs its fields.
+        size_t at = digits ? 0 : store::PlainRecordEnds(bytes, len, kFields + 1, ends_);
         while (true) {
             const size_t end =
                 store::UsualRecordEnd(bytes, at, len, kFields + 1, kFields, store::AddressReader::kMaxValue, spans);
@@ -262,8 +263,7 @@ private:
                     uint64_t word = 0;
                     std::memcpy(&word, bytes + i, std::min<size_t>(8, at - i));
                     if ((word & 0x8080808080808080u) == 0) continue;
-                    for (size_t k = i; k < std::min(i + 8, at); ++k)
-                        if (bytes[k] >= 0x80) to[k] = t.lower[bytes[k]];
+                    for (size_t k = i; k < std::min(i + 8, at); ++k) to[k] = t.lower[bytes[k]];
                 }
             }
             const std::string_view folded(reinterpret_cast<const char*>(to), at);

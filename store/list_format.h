@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_files.h"
 
@@ -124,6 +125,14 @@ inline size_t UsualRecordEnd(const uint8_t* bytes, size_t at, size_t len, size_t
     }
     return at;
 }
+
+// The whole records at the start of bytes[0, len) whose lines all have
+// the plain shape the writers give them: empty, or one value between
+// double quotes without another one, each ended by CR LF; `lines` of them
+// make a record. What UsualRecordEnd reads them as, only found many bytes
+// at once. Appends where each record ends to `ends`, and returns where the
+// last one ends (0 when none does): what follows is read item by item.
+size_t PlainRecordEnds(const uint8_t* bytes, size_t len, size_t lines, std::vector<size_t>& ends);
 
 // The line rule: a line is every byte up to the next CR, verbatim; the CR
 // and one LF right after it end it. An end mark ends the line and the
