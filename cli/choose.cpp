@@ -92,7 +92,9 @@ void ForEachRun(const DuplicateKeys::Block* parts, size_t count, const std::vect
         if (to - from >= 2) {
             same.clear();
             for (size_t k = from; k < to; ++k) same.push_back(byHash[k].second);
-            std::stable_sort(same.begin(), same.end(), [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
+            // Mostly they are one key: sorted only when they are not.
+            if (!std::all_of(same.begin() + 1, same.end(), [&](uint32_t r) { return compare(same[0], r) == 0; }))
+                std::stable_sort(same.begin(), same.end(), [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
             for (size_t i = 0; i < same.size();) {
                 size_t j = i + 1;
                 while (j < same.size() && compare(same[i], same[j]) == 0) ++j;
