@@ -136,8 +136,8 @@ public:
         }
     }
 
-    // Whether the list can be read so: every word has a piece to look for,
-    // and none spans the fields' separator.
+    // Whether the list can be read so: a word has a piece to look for, and
+    // none spans the fields' separator.
     bool suits() const {
         for (size_t i = 0; i < query_.expanded.size(); ++i)
             if (query_.expanded[i].find('\x01') != std::string::npos ||
