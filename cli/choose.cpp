@@ -127,7 +127,10 @@ Duplicates::Duplicates(DuplicateKeys&& keys, bool byName) {
                 if (g == kNone ||
                     !std::all_of(run.begin(), run.end(), [&](size_t r) { return groupOf[stronger][r] == g; }))
                     continue;
-                if (shown && groups_[g].records.size() == run.size()) groups_[g].why.push_back(why);
+                // Name and address, or name alone, go without saying beside name, first name and address.
+                std::vector<Sameness>& told = groups_[g].why;
+                const bool implied = why != Sameness::Phone && told.front() == Sameness::Person;
+                if (shown && !implied && groups_[g].records.size() == run.size()) told.push_back(why);
                 return;
             }
             if (!shown) {

@@ -262,7 +262,7 @@ TEST_F(Search, DuplicatesListsGroupsOfLikelySameAddressesAndMergesNothing) {
     const std::string hans = "  1  MÜLLER, HANS · HAUPTSTRAßE 5 · 10115 BERLIN · 030/123 4567\n";
     const std::string mueller = "  7  MUELLER, HANS · 10115 BERLIN\n";
     const std::string again = "  10  MUELLER, HANS · HAUPTSTRASSE 5 · 10115 BERLIN\n";
-    const std::string person = "same name, first name and address; same name and address";
+    const std::string person = "same name, first name and address";
     struct Case {
         std::vector<std::string> args;
         std::string out, err;
@@ -470,16 +470,16 @@ TEST(Duplicates, RecordsThatShareAKeyOrAGroupAreOneGroupStrongestFirst) {
         std::vector<std::string> expected;
         size_t byNameOnly;
     } cases[] = {
-        {{hans, stranger, other}, false, {"0,2:012"}, 0},
-        {{hans, stranger, other}, true, {"0,2:0123"}, 0},
+        {{hans, stranger, other}, false, {"0,2:01"}, 0},
+        {{hans, stranger, other}, true, {"0,2:01"}, 0},
         {{hans, moved}, false, {}, 1},  // the name alone: said, not shown
         {{hans, moved}, true, {"0,1:3"}, 0},
         {{hans, elsewhere}, false, {}, 1},  // the same street in another town
-        {{hans, moved, other}, false, {"0,2:012"}, 1},
-        {{hans, moved, other}, true, {"0,2:012", "0,1,2:3"}, 0},
+        {{hans, moved, other}, false, {"0,2:01"}, 1},
+        {{hans, moved, other}, true, {"0,2:01", "0,1,2:3"}, 0},
         {{eva, stranger, office}, false, {"0,2:1"}, 1},  // by the phone, not by their names
-        {{office, eva, hans, other}, false, {"2,3:012", "0,1:1"}, 0},
-        {{office, hans, eva, other, stranger}, true, {"1,3:0123", "0,2:1", "2,4:3"}, 0},  // eva in two
+        {{office, eva, hans, other}, false, {"2,3:01", "0,1:1"}, 0},
+        {{office, hans, eva, other, stranger}, true, {"1,3:01", "0,2:1", "2,4:3"}, 0},  // eva in two
         {switchboard, false, {everyone + ":1"}, 0},
     };
     for (const Case& c : cases) {
