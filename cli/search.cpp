@@ -293,10 +293,27 @@ private:
 
     // The records whose lower case holds `piece`.
     void look(std::string_view folded, const std::string& piece) {
+        // A letter that is rare in German names, where the piece has one: memchr
+        // passes over the bytes between its few places faster than memmem.
+        static constexpr std::string_view kRare = "qxyjvpkzfw";
+        size_t rare = std::string::npos;
+        for (size_t r = 0; r < kRare.size() && rare == std::string::npos; ++r) rare = piece.find(kRare[r]);
         for (size_t from = 0; from < folded.size();) {
-            const void* hit = memmem(folded.data() + from, folded.size() - from, piece.data(), piece.size());
-            if (!hit) return;
-            const size_t at = size_t(static_cast<const char*>(hit) - folded.data());
+            size_t at = 0;
+            if (rare == std::string::npos) {
+                const void* hit = memmem(folded.data() + from, folded.size() - from, piece.data(), piece.size());
+                if (!hit) return;
+                at = size_t(static_cast<const char*>(hit) - folded.data());
+            } else {
+                if (from + rare >= folded.size()) return;
+                const void* letter = std::memchr(folded.data() + from + rare, piece[rare], folded.size() - from - rare);
+                if (!letter) return;
+                at = size_t(static_cast<const char*>(letter) - folded.data()) - rare;
+                if (folded.compare(at, piece.size(), piece) != 0) {
+                    from = at + 1;
+                    continue;
+                }
+            }
             const size_t k = size_t(std::upper_bound(ends_.begin(), ends_.end(), at) - ends_.begin());
             candidates_.push_back(k);
             from = ends_[k];
