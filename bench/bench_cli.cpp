@@ -1,9 +1,9 @@
 // korventa over a million addresses: export in every format, import of
-// what was exported into an empty list, sort, export --sort and find — the
-// real binary, each run timed from start to end, its peak memory (the
-// child's ru_maxrss from wait4), next to cat, grep -c and, where it is
-// installed, rg -c on the same file (all with the files in the page cache).
-// Every row shows its figure, the reference and their ratio.
+// what was exported into an empty list, sort, export --sort, find and
+// duplicates — the real binary, each run timed from start to end, its peak
+// memory (the child's ru_maxrss from wait4), next to cat, grep -c and,
+// where it is installed, rg -c on the same file (all with the files in the
+// page cache). Every row shows its figure, the reference and their ratio.
 
 #include <unistd.h>
 
@@ -161,6 +161,11 @@ int main() {
         Row(f.what, t, "grep", grep);
         if (haveRg) Row("  the same", t, "rg", rg);
     }
+
+    // Groups of likely the same: the output is as long as the groups are.
+    const Figure duplicates = Median({korventa, "duplicates"}, "duplicates.out", 1);
+    Row("duplicates", duplicates, "cat", cat, listMb);
+    if (duplicates.seconds >= 0) std::printf("  (its output: %.1f MB)\n", MegaBytes("duplicates.out"));
 
     // Files that are no address file, each of 20 MB on one line, into an
     // empty list: a header row of a million columns, and zero bytes (read

@@ -136,6 +136,8 @@ int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandNa
     deleteCmd->add_flag("--yes", yes, T(M::OptYes));
 
     CLI::App* duplicatesCmd = command("duplicates", M::CmdDuplicates);
+    bool byName = false;
+    duplicatesCmd->add_flag("--by-name", byName, T(M::OptByName));
 
     CLI::App* sortCmd = command("sort", M::CmdSort);
     SortKey by = SortKey::Name;
@@ -196,7 +198,7 @@ int RunCommand(int argc, const char* const* argv, Io& io, const char*& commandNa
     run(checkCmd, "check", nullptr, [&] { return CheckCommand(io, repair); });
     run(findCmd, "find", needsText(findWords), [&] { return FindCommand(io, Joined(findWords)); });
     run(deleteCmd, "delete", needsText(deleteWords), [&] { return DeleteCommand(io, Joined(deleteWords), yes); });
-    run(duplicatesCmd, "duplicates", nullptr, [&] { return DuplicatesCommand(io); });
+    run(duplicatesCmd, "duplicates", nullptr, [&] { return DuplicatesCommand(io, byName); });
     run(sortCmd, "sort", nullptr, [&] { return SortCommand(io, by); });
     run(labelsCmd, "labels", nullptr, [&] { return LabelsCommand(io, labels); });
     run(envelopesCmd, "envelopes", nullptr, [&] { return EnvelopesCommand(io, envelopes); });

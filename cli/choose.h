@@ -20,58 +20,56 @@
 
 namespace cli {
 
-// What two addresses share that makes them likely the same person, in the
-// forgiving form of find: surname and first name, the telephone number
-// (five digits at least), surname and street.
-enum class Sameness : uint8_t { Name, Phone, Street };
-constexpr size_t kSamenessKinds = 3;
+// What addresses share that makes them likely the same person, in the
+// forgiving form of find, strongest first: surname, first name and address
+// (street, post code and town); the telephone number (five digits at least); surname
+// and address; surname and first name alone (which many people share in a
+// list of common names).
+enum class Sameness : uint8_t { Person, Phone, Street, Name };
+constexpr size_t kSamenessKinds = 4;
 
-// The keys of every record, added in list order: one block of keys for
-// each kind, no string and no map node per record.
+// The folded parts of every record the kinds compare, added in list
+// order: one block of bytes for each part, no string and no map node per
+// record, and each part once however many kinds compare it.
 class DuplicateKeys {
 public:
     void add(const store::AddressRecord& record);
     size_t size() const { return count_; }
 
-private:
-    friend class Duplicates;
+    enum Part : uint8_t { Name, Vorname, Address, Phone };
+    static constexpr size_t kParts = 4;
     struct Block {
         std::string bytes;
-        std::vector<uint64_t> ends;
-        std::vector<uint32_t> records;  // whose key each is, ascending
-        std::string_view key(size_t k) const;
+        std::vector<uint64_t> ends;  // one for each record
+        std::string_view value(size_t record) const;
     };
-    Block blocks_[kSamenessKinds];
+
+private:
+    friend class Duplicates;
+    Block parts_[kParts];
     size_t count_ = 0;
 };
 
-// The records that share a key. A key that more than kLargestGroup records
-// share says nothing about pairs: those records are one group.
+// The groups of records that are likely the same: those sharing a key of
+// one kind, unless a group of a stronger kind holds them all already. Each
+// record is in one group of a kind at most. Surname and first name alone
+// make groups only `byName`.
 class Duplicates {
 public:
-    static constexpr size_t kLargestGroup = 50;
-    explicit Duplicates(DuplicateKeys&& keys);  // the keys' memory goes back as they are grouped
+    Duplicates(DuplicateKeys&& keys, bool byName);  // the keys' memory goes back as they are grouped
 
     struct Group {
-        Sameness why;
+        std::vector<Sameness> why;    // what all its records share, strongest first
         std::vector<size_t> records;  // ascending
     };
-    // The large groups, in order of their records.
+    // Those of the strongest kind first, each kind's in order of their first records.
     const std::vector<Group>& groups() const { return groups_; }
-    // Every pair of records sharing a key of a smaller group, in order of
-    // their first, then their second record, each once with all it shares
-    // (in the order of Sameness).
-    void forEachPair(
-        const std::function<void(size_t first, size_t second, std::span<const Sameness> why)>& visit) const;
+    // Without byName: the groups surname and first name alone would have made.
+    size_t byNameOnly() const { return byNameOnly_; }
 
 private:
-    static constexpr uint32_t kNoGroup = UINT32_MAX;
-    size_t count_;
     std::vector<Group> groups_;
-    // For each kind: each record's group, the groups' members one group
-    // after the other, and where each group's members start.
-    std::vector<uint32_t> groupOf_[kSamenessKinds], members_[kSamenessKinds];
-    std::vector<uint64_t> groupStart_[kSamenessKinds];
+    size_t byNameOnly_ = 0;
 };
 
 // The texts of one command's question: for one address (yes or no), for

@@ -53,7 +53,7 @@ int ImportCommand(Io& io, const ImportOptions& options);
 int CheckCommand(Io& io, bool repair);
 int FindCommand(Io& io, const std::string& text);
 int DeleteCommand(Io& io, const std::string& text, bool yes);
-int DuplicatesCommand(Io& io);
+int DuplicatesCommand(Io& io, bool byName);
 int SortCommand(Io& io, SortKey by);
 
 enum class Paper { A4, Letter };

@@ -245,26 +245,56 @@ TEST_F(Search, DeleteRefusesWhenTheListChangedMeanwhile) {
                                        {nina.name, nina.vorname, nina.plz, nina.wohnort, nina.strasse, nina.telefon}));
 }
 
-TEST_F(Search, DuplicatesListsLikelyPairsAndMergesNothing) {
-    const std::string unique = ListFile();
+TEST_F(Search, DuplicatesListsGroupsOfLikelySameAddressesAndMergesNothing) {
     EXPECT_EQ(Korventa({"duplicates"}).status, 0);
-    store::AppendAddresses({FormRecord("MUELLER", "HANS", "10115", "BERLIN", "", ""),      // 7: name of 1
-                            FormRecord("KRAUSE", "EVA", "", "", "", "0221 / 99 88 77"),    // 8: phone of 2
-                            FormRecord("SCHMIDT", "A.", "", "", "", "+49 (0)89 55566")});  // 9: phone of 6
+    store::AppendAddresses(
+        {FormRecord("MUELLER", "HANS", "10115", "BERLIN", "", ""),                  // 7: name of 1
+         FormRecord("KRAUSE", "EVA", "", "", "", "0221 / 99 88 77"),                // 8: phone of 2
+         FormRecord("SCHMIDT", "A.", "", "", "", "+49 (0)89 55566"),                // 9: phone of 6
+         FormRecord("MUELLER", "HANS", "10115", "BERLIN", "HAUPTSTRASSE 5", "")});  // 10: 1 once more
     const std::string before = ListFile();
-    cli_test::Outcome outcome = Korventa({"duplicates"});
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, "1 and 7: same name and first name\n"
-                           "  1  MÜLLER, HANS · HAUPTSTRAßE 5 · 10115 BERLIN · 030/123 4567\n"
-                           "  7  MUELLER, HANS · 10115 BERLIN\n"
-                           "2 and 8: same phone number\n"
-                           "  2  MUELLER, GRETE · DOMPLATZ 1 · 50667 KÖLN · 0221 998877\n"
-                           "  8  KRAUSE, EVA · 0221 / 99 88 77\n"
-                           "6 and 9: same phone number\n"
-                           "  6  SCHMIDT, ANNA · 80331 MÜNCHEN · +49 89 555 66\n"
-                           "  9  SCHMIDT, A. · +49 (0)89 55566\n");
+    const std::string phones = "2 addresses: same phone number\n"
+                               "  2  MUELLER, GRETE · DOMPLATZ 1 · 50667 KÖLN · 0221 998877\n"
+                               "  8  KRAUSE, EVA · 0221 / 99 88 77\n"
+                               "2 addresses: same phone number\n"
+                               "  6  SCHMIDT, ANNA · 80331 MÜNCHEN · +49 89 555 66\n"
+                               "  9  SCHMIDT, A. · +49 (0)89 55566\n";
+    const std::string hans = "  1  MÜLLER, HANS · HAUPTSTRAßE 5 · 10115 BERLIN · 030/123 4567\n";
+    const std::string mueller = "  7  MUELLER, HANS · 10115 BERLIN\n";
+    const std::string again = "  10  MUELLER, HANS · HAUPTSTRASSE 5 · 10115 BERLIN\n";
+    const std::string person = "same name, first name and address";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out, err;
+    } cases[] = {
+        {{"duplicates"},
+         "2 addresses: " + person + "\n" + hans + again + phones,
+         "sets of addresses that share only their name and first name, as many people do: 1 (--by-name lists "
+         "them too)\n"},
+        {{"duplicates", "--by-name"},
+         "2 addresses: " + person + "\n" + hans + again + phones + "3 addresses: same name and first name\n" + hans +
+             mueller + again,
+         ""},
+    };
+    for (const Case& c : cases) {
+        const cli_test::Outcome outcome = Korventa(c.args);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.out, c.out);
+        EXPECT_EQ(outcome.err, c.err);
+    }
     EXPECT_EQ(ListFile(), before);
-    (void)unique;
+}
+
+// However many addresses share a telephone number (a switchboard), each is
+// shown once.
+TEST_F(Search, DuplicatesShowEachAddressOfAGroupOnce) {
+    std::vector<store::AddressRecord> office;
+    for (int i = 0; i < 40; ++i) office.push_back(FormRecord("P" + std::to_string(i), "", "", "", "", "0711 121212"));
+    store::AppendAddresses(office);
+    const cli_test::Outcome outcome = Korventa({"duplicates"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out.substr(0, outcome.out.find('\n')), "40 addresses: same phone number");
+    EXPECT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 41);
 }
 
 TEST_F(Search, SortPutsTheListInPhoneBookOrder) {
@@ -356,53 +386,105 @@ TEST_F(Search, SortMovesRecordsAsTheyAreAndRefusesDamagedFiles) {
     }
 }
 
+// A list of more than a megabyte read in blocks: the numbers stay those of
+// the records as the reader counts them, whatever follows the records
+// written in the usual shape, and wherever the blocks end.
+TEST_F(Search, FindNumbersRecordsAcrossBlocksWhateverFollowsThem) {
+    std::string many;
+    const std::vector<int> meiers = {1, 6000, 13107, 13108, 15000};
+    for (int i = 1; i <= 15000; ++i) {
+        const bool meier = std::find(meiers.begin(), meiers.end(), i) != meiers.end();
+        many += cli_test::StoredBytes({meier ? "M\x84IER" : "SCHULZE", "EVA", "12345", "BERLIN",
+                                       "LANGE STRA\341E " + std::to_string(i), "030 1234"});
+    }
+    const std::string meier = cli_test::StoredBytes({"M\x84IER", "EVA", "", "", "", ""});
+    struct Case {
+        std::string after;
+        std::vector<int> found;  // beyond those of `many`
+        int status = 0;
+    } cases[] = {
+        {"", {}},
+        {"\x1a", {}},
+        {"\x1a" + meier, {}},
+        {"M\x84ier,Eva,,,,\r\n\r\n", {15001}},  // unquoted, written by hand
+        {"\"ME\r\nIER\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n" + meier, {15002}},
+        {"  " + meier, {15001}},
+        {meier.substr(0, meier.size() - 2), {15001}},                  // the last empty line missing
+        {"\"" + std::string(1100000, 'X') + "\"\r\n" + meier, {}, 1},  // longer than a value may be
+    };
+    for (const Case& c : cases) {
+        Spit("liste.dat", many + c.after);
+        const cli_test::Outcome outcome = Korventa({"find", "Mäier"});
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        std::vector<int> numbers;
+        std::istringstream out(outcome.out);
+        for (std::string line; std::getline(out, line);) numbers.push_back(std::stoi(line));
+        std::vector<int> expected;
+        if (c.status == 0) expected = meiers;
+        expected.insert(expected.end(), c.found.begin(), c.found.end());
+        EXPECT_EQ(numbers, expected) << c.after.substr(0, 40);
+    }
+}
+
 }  // namespace
 
 namespace {
 
-// The pairs and the large groups of the given records, as "a-b:kinds" and
-// "g:kind:size" (kinds 0 name, 1 phone, 2 street).
-std::vector<std::string> Grouped(const std::vector<store::AddressRecord>& records) {
+// The groups of the given records, as "members:kinds" (kinds by Sameness:
+// 0 person, 1 phone, 2 street, 3 name), and the sets by name alone left out.
+std::vector<std::string> Grouped(const std::vector<store::AddressRecord>& records, bool byName = false,
+                                 size_t* byNameOnly = nullptr) {
     cli::DuplicateKeys keys;
     for (const store::AddressRecord& record : records) keys.add(record);
-    const cli::Duplicates duplicates(std::move(keys));
+    const cli::Duplicates duplicates(std::move(keys), byName);
     std::vector<std::string> found;
-    duplicates.forEachPair([&](size_t a, size_t b, std::span<const cli::Sameness> why) {
-        std::string text = std::to_string(a) + "-" + std::to_string(b) + ":";
-        for (cli::Sameness kind : why) text += std::to_string(int(kind));
+    for (const cli::Duplicates::Group& group : duplicates.groups()) {
+        std::string text;
+        for (size_t r : group.records) text += (text.empty() ? "" : ",") + std::to_string(r);
+        text += ":";
+        for (cli::Sameness kind : group.why) text += std::to_string(int(kind));
         found.push_back(text);
-    });
-    for (const cli::Duplicates::Group& group : duplicates.groups())
-        found.push_back("g:" + std::to_string(int(group.why)) + ":" + std::to_string(group.records.size()));
+    }
+    if (byNameOnly) *byNameOnly = duplicates.byNameOnly();
     return found;
 }
 
 }  // namespace
 
-TEST(Duplicates, APairIsNamedOnceWithAllItSharesAndAGroupTooLargeForPairsIsOne) {
+TEST(Duplicates, RecordsThatShareAKeyOrAGroupAreOneGroupStrongestFirst) {
     const store::AddressRecord hans = FormRecord("M\x81LLER", "HANS", "", "", "HAUPTSTR. 5", "030 1234567");
     const store::AddressRecord other = FormRecord("MUELLER", "HANS", "", "", "Hauptstr.  5 ", "+49 30 1234567");
+    const store::AddressRecord moved = FormRecord("MUELLER", "HANS", "", "", "RINGSTR. 1", "");
+    const store::AddressRecord elsewhere = FormRecord("MUELLER", "HANS", "", "BONN", "HAUPTSTR. 5", "");
     const store::AddressRecord stranger = FormRecord("LANG", "EVA", "", "", "", "");
-    auto sharingAPhone = [](size_t n) {
-        std::vector<store::AddressRecord> records;
-        for (size_t i = 0; i < n; ++i)
-            records.push_back(FormRecord("P" + std::to_string(i), "", "", "", "", "0711 121212"));
-        return records;
-    };
-    const size_t largest = cli::Duplicates::kLargestGroup;
+    const store::AddressRecord eva = FormRecord("LANG", "EVA", "", "", "", "0711 98765");
+    const store::AddressRecord office = FormRecord("KRAUSE", "OTTO", "", "", "", "0711-98765");
+    std::vector<store::AddressRecord> switchboard;
+    for (size_t i = 0; i < 1000; ++i)
+        switchboard.push_back(FormRecord("P" + std::to_string(i), "", "", "", "", "0711 121212"));
+    std::string everyone;
+    for (size_t i = 0; i < 1000; ++i) everyone += (i ? "," : "") + std::to_string(i);
     struct Case {
         std::vector<store::AddressRecord> records;
+        bool byName;
         std::vector<std::string> expected;
+        size_t byNameOnly;
     } cases[] = {
-        {{hans, stranger, other}, {"0-2:012"}},
-        {{stranger, hans, stranger, other}, {"0-2:0", "1-3:012"}},
-        {{hans, FormRecord("MEIER", "HANS", "", "", "HAUPTSTR. 5", "")}, {}},
-        {sharingAPhone(largest + 1), {"g:1:" + std::to_string(largest + 1)}},
+        {{hans, stranger, other}, false, {"0,2:01"}, 0},
+        {{hans, stranger, other}, true, {"0,2:01"}, 0},
+        {{hans, moved}, false, {}, 1},  // the name alone: said, not shown
+        {{hans, moved}, true, {"0,1:3"}, 0},
+        {{hans, elsewhere}, false, {}, 1},  // the same street in another town
+        {{hans, moved, other}, false, {"0,2:01"}, 1},
+        {{hans, moved, other}, true, {"0,2:01", "0,1,2:3"}, 0},
+        {{eva, stranger, office}, false, {"0,2:1"}, 1},  // by the phone, not by their names
+        {{office, eva, hans, other}, false, {"2,3:01", "0,1:1"}, 0},
+        {{office, hans, eva, other, stranger}, true, {"1,3:01", "0,2:1", "2,4:3"}, 0},  // eva in two
+        {switchboard, false, {everyone + ":1"}, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(Grouped(c.records), c.expected);
-    // Up to the largest group, each pair of it, the first address first.
-    const std::vector<std::string> pairs = Grouped(sharingAPhone(largest));
-    ASSERT_EQ(pairs.size(), largest * (largest - 1) / 2);
-    EXPECT_EQ(pairs.front(), "0-1:1");
-    EXPECT_EQ(pairs.back(), std::to_string(largest - 2) + "-" + std::to_string(largest - 1) + ":1");
+    for (const Case& c : cases) {
+        size_t byNameOnly = 99;
+        EXPECT_EQ(Grouped(c.records, c.byName, &byNameOnly), c.expected);
+        EXPECT_EQ(byNameOnly, c.byNameOnly);
+    }
 }
