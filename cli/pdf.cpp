@@ -5,6 +5,8 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -512,6 +514,30 @@ bool PrintAddresses(Io& io, bool titleCase, Printed& printed, int& status,
     return true;
 }
 
+// pango sets fontconfig up and sorts its font sets on threads of its own,
+// and a thread GLib cannot start ends the program with a trap. Small
+// stacks let them fit where memory is short; one that cannot start all
+// the same ends the command as memory that runs out does, with its
+// message and status 1.
+void PrepareTextThreads(const char* command) {
+    static std::string message;  // written as it stands: nothing may be allocated then
+    message = T(M::OutOfMemory, {command, QuotedName(store::ListPath())}) + "\n";
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) == 0) {
+        pthread_attr_setstacksize(&attr, 512 * 1024);
+        pthread_setattr_default_np(&attr);
+        pthread_attr_destroy(&attr);
+    }
+    g_log_set_handler(
+        "GLib", GLogLevelFlags(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {
+            const ssize_t written = write(STDERR_FILENO, message.data(), message.size());
+            (void)written;
+            _exit(1);
+        },
+        nullptr);
+}
+
 // A grid "CxR" in digits, as --sheet gives it.
 bool ParseGrid(const std::string& name, int& columns, int& rows) {
     size_t x = name.find_first_of("xX");
@@ -541,6 +567,7 @@ int Finish(Io& io, Pdf& pdf, const Printed& printed, size_t pages) {
 }  // namespace
 
 int LabelsCommand(Io& io, const LabelOptions& options) {
+    PrepareTextThreads("labels");
     const PaperSize& paper = SizeOf(options.paper);
     Sheet sheet;
     if (!FindSheet(options.sheet, paper, sheet)) {
@@ -591,6 +618,7 @@ int LabelsCommand(Io& io, const LabelOptions& options) {
 }
 
 int EnvelopesCommand(Io& io, const EnvelopeOptions& options) {
+    PrepareTextThreads("envelopes");
     // Envelope sizes (DIN 678) and the window of a window envelope (DIN 680):
     // 90 x 45 mm, 20 mm from the left edge and 15 mm from the bottom edge.
     // The address block inside it follows DIN 5008: the return address in

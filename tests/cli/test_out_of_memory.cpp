@@ -195,4 +195,23 @@ TEST(OutOfMemory, UnderAnAddressSpaceLimitEveryCommandEndsWithAMessageOrItsWork)
     }
 }
 
+// The PDF's text is set by pango, which sorts font sets on threads of its
+// own; a thread that cannot start ends the command as memory that runs out
+// does, never with a signal. One surname without a blank makes the labels
+// try every size, a new font set each.
+TEST(OutOfMemory, LabelsAndEnvelopesUnderAnAddressSpaceLimitEndWithTheirWorkOrAMessage) {
+    if (testing_support::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more than the limit";
+    testing_support::TempDir dir;
+    const std::string list = Record(std::string(5000, 'A'), "B", "12345", "C", "D", "E");
+    for (rlim_t limit : {rlim_t(70) << 20, rlim_t(80) << 20, rlim_t(150) << 20})
+        for (const char* command : {"labels", "envelopes"}) {
+            SCOPED_TRACE(std::string(command) + " at " + std::to_string(limit >> 20) + " MiB");
+            Spit("liste.dat", list);
+            std::string err;
+            const int status = cli_test::RunLimited({command}, limit, err);
+            EXPECT_EQ(status, 1) << err;  // the surname does not fit, or memory ran out
+            EXPECT_EQ(err.find("GLib-ERROR"), std::string::npos) << err;
+        }
+}
+
 }  // namespace
