@@ -3,6 +3,7 @@
 #include <libintl.h>
 #include <locale.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -351,10 +352,35 @@ std::string Count(uint64_t n, M one, M many) { return T(n == 1 ? one : many, {st
 
 std::string T(const pc::Words& words) { return dgettext(kDomain, words.english); }
 
-std::string T(M message, std::initializer_list<std::string_view> args) {
-    const Entry* entry = Find(message);
-    return entry ? Filled(Translated(entry->text.context, entry->text.id), args) : "?";
+namespace {
+
+// A message's text in the run's language, looked up once: gettext takes a
+// lock and searches its catalog on every call, and a report prints a line
+// for each of a million addresses. Looked up again when the language
+// changes (the tests change it within one run).
+const char* Pattern(M message) {
+    static std::vector<const char*> looked;
+    static std::string locale, language;
+    const char* nowLocale = setlocale(LC_MESSAGES, nullptr);
+    const char* nowLanguage = std::getenv("LANGUAGE");
+    if (!nowLocale) nowLocale = "";
+    if (!nowLanguage) nowLanguage = "";
+    if (looked.empty() || locale != nowLocale || language != nowLanguage) {
+        looked.assign(size_t(M::End), nullptr);
+        locale = nowLocale;
+        language = nowLanguage;
+    }
+    const char*& pattern = looked[size_t(message)];
+    if (!pattern) {
+        const Entry* entry = Find(message);
+        pattern = entry ? Translated(entry->text.context, entry->text.id) : "?";
+    }
+    return pattern;
 }
+
+}  // namespace
+
+std::string T(M message, std::initializer_list<std::string_view> args) { return Filled(Pattern(message), args); }
 
 std::string_view MessageId(M message) {
     const Entry* entry = Find(message);

@@ -52,6 +52,10 @@ const char* const kMessages[] = {
 };
 
 // The values that `pattern` took to make `text`; false where it did not.
+// The first value is the option's name, which holds none of the words
+// between: the text after it is taken at the first words that fit, the
+// other values at the last, so that a value the user gave may hold the
+// pattern's own words ("--by 'a not in b'").
 bool Match(std::string_view pattern, std::string_view text, std::vector<std::string>& values) {
     std::vector<std::string_view> literals;
     for (size_t at = 0;;) {
@@ -63,16 +67,32 @@ bool Match(std::string_view pattern, std::string_view text, std::vector<std::str
     values.clear();
     if (!text.starts_with(literals.front())) return false;
     if (literals.size() == 1) return text == literals.front();
-    size_t at = literals.front().size();
-    for (size_t i = 1; i + 1 < literals.size(); ++i) {
-        const size_t found = literals[i].empty() ? at : text.find(literals[i], at);
-        if (found == std::string_view::npos) return false;
-        values.emplace_back(text.substr(at, found - at));
-        at = found + literals[i].size();
-    }
     const std::string_view last = literals.back();
-    if (text.size() < at + last.size() || !text.ends_with(last)) return false;
-    values.emplace_back(text.substr(at, text.size() - last.size() - at));
+    const size_t begin = literals.front().size();
+    if (text.size() < begin + last.size() || !text.ends_with(last)) return false;
+    // Where each literal between the values starts, found from the right.
+    std::vector<size_t> starts(literals.size());
+    starts.back() = text.size() - last.size();
+    for (size_t i = literals.size() - 2; i >= 1; --i) {
+        const size_t bound = starts[i + 1];
+        size_t found;
+        if (i == 1) {
+            found = literals[i].empty() ? begin : text.find(literals[i], begin);
+            if (found != std::string_view::npos && found + literals[i].size() > bound) found = std::string_view::npos;
+        } else {
+            if (bound < begin + literals[i].size()) return false;
+            found = text.rfind(literals[i], bound - literals[i].size());
+            if (found != std::string_view::npos && found < begin) found = std::string_view::npos;
+        }
+        if (found == std::string_view::npos) return false;
+        starts[i] = found;
+        if (i == 1) break;
+    }
+    size_t at = begin;
+    for (size_t i = 1; i < literals.size(); ++i) {
+        values.emplace_back(text.substr(at, starts[i] - at));
+        at = starts[i] + literals[i].size();
+    }
     return true;
 }
 

@@ -303,6 +303,26 @@ TEST_F(CommandLine, AGermanRunPrintsNoEnglish) {
     }
 }
 
+// The parser's message in German keeps the value as the user gave it,
+// even where it holds the English message's own words.
+TEST_F(CommandLine, TheParsersGermanKeepsTheValueWhole) {
+    const struct {
+        const char* args;
+        const char* err;
+    } cases[] = {
+        {"sort --by 'a not in b'",
+         "korventa: Wert nicht zul\u00e4ssig: --by: a not in b ist keins von {name,plz,ort}. (korventa --help)\n"},
+        {"labels --start 0",
+         "korventa: Wert nicht zul\u00e4ssig: --start: 0 liegt nicht zwischen 1 und 300. (korventa --help)\n"},
+        {"--file", "korventa: Wert nicht zul\u00e4ssig: --file: 1 PFAD fehlt. (korventa --help)\n"},
+    };
+    for (const auto& c : cases) {
+        const Result result = Korventa(kGerman, c.args);
+        EXPECT_EQ(result.status, 2) << c.args;
+        EXPECT_EQ(result.err, c.err) << c.args;
+    }
+}
+
 // Output that does not get out (a full disk, a closed descriptor) is not
 // done: said once, exit status 1, and no word of success.
 TEST_F(CommandLine, OutputThatCannotBeWrittenIsNotDone) {
