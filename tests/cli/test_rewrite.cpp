@@ -133,7 +133,9 @@ TEST_F(Rewrites, EveryFailingCallLeavesTheListAsItWasAndSaysWhy) {
                 // A change that could not even be begun leaves the backup of the one before.
                 for (const char* journal :
                      {"openat .liste.dat.journal", "pwrite .liste.dat.journal", "fsync .liste.dat.journal"})
-                    if (call == journal) EXPECT_EQ(backup, kPreviousBackup);
+                    if (call == journal) {
+                        EXPECT_EQ(backup, kPreviousBackup);
+                    }
                 if (call.rfind("pwrite ", 0) == 0) {
                     EXPECT_NE(outcome.err.find("no room left on the disk; nothing written, the list is as it was\n"),
                               std::string::npos)
