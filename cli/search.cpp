@@ -232,21 +232,15 @@ private:
     size_t block(const uint8_t* bytes, size_t len, std::string& lines, long& found) {
         ends_.clear();
         candidates_.clear();
-        size_t spans[2 * kFields];
-        const bool digits = !query_.digits.empty();
+        std::string_view values[kFields];
         // A telephone number is compared in every record: that needs its fields.
-        size_t at = digits ? 0 : store::PlainRecordEnds(bytes, len, kFields + 1, ends_);
-        while (true) {
-            const size_t end =
-                store::UsualRecordEnd(bytes, at, len, kFields + 1, kFields, store::AddressReader::kMaxValue, spans);
-            if (end == 0) break;
-            if (digits) {
-                const std::string_view phone(reinterpret_cast<const char*>(bytes) + spans[2 * kFields - 2],
-                                             spans[2 * kFields - 1] - spans[2 * kFields - 2]);
-                if (PhoneDigits(phone).find(query_.digits) != std::string::npos) candidates_.push_back(ends_.size());
-            }
+        const bool digits = !query_.digits.empty();
+        store::UsualRecords records(bytes, len, 0);
+        size_t at = 0;
+        for (size_t end = 0; (end = records.recordEnd(at, values, digits ? kFields : 0)) != 0; at = end) {
+            if (digits && PhoneDigits(values[kFields - 1]).find(query_.digits) != std::string::npos)
+                candidates_.push_back(ends_.size());
             ends_.push_back(end);
-            at = end;
         }
         if (!query_.expanded.empty() && at > 0) {
             // ASCII first, as the compiler can do it many bytes at once; then what lies beyond.
@@ -275,10 +269,8 @@ private:
         store::AddressRecord record;
         for (size_t index : candidates_) {
             const size_t start = index == 0 ? 0 : ends_[index - 1];
-            store::UsualRecordEnd(bytes, start, len, kFields + 1, kFields, store::AddressReader::kMaxValue, spans);
-            for (size_t k = 0; k < kFields; ++k)
-                (record.*store::kAddressFields[k].value)
-                    .assign(reinterpret_cast<const char*>(bytes) + spans[2 * k], spans[2 * k + 1] - spans[2 * k]);
+            store::UsualRecords(bytes, len, start).recordEnd(start, values, kFields);
+            for (size_t k = 0; k < kFields; ++k) (record.*store::kAddressFields[k].value).assign(values[k]);
             if (matcher_.matches(record)) {
                 lines += std::to_string(records_ + long(index) + 1);
                 lines += "  ";

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -204,34 +203,6 @@ private:
     size_t block_;
     uint64_t bits_;
 };
-// A record of the usual shape standing whole in bytes[at, len): `items`
-// items that UsualItemEnd passes by, the first `values` of them (the
-// fields) no longer than maxValue between their quotes, so that a reader
-// takes them as they stand. Where the record ends (0 for any other), and
-// each field's value as [begin, end) in spans (2 * values of them).
-inline size_t UsualRecordEnd(const uint8_t* bytes, size_t at, size_t len, size_t items, size_t values, size_t maxValue,
-                             size_t* spans) {
-    for (size_t k = 0; k < items; ++k) {
-        const size_t next = UsualItemEnd(bytes, at, len);
-        if (next == 0) return 0;
-        if (k < values) {
-            const bool quoted = bytes[at] == '"';
-            spans[2 * k] = quoted ? at + 1 : at;
-            spans[2 * k + 1] = quoted ? next - 3 : at;
-            if (spans[2 * k + 1] - spans[2 * k] > maxValue) return 0;
-        }
-        at = next;
-    }
-    return at;
-}
-
-// The whole records at the start of bytes[0, len) whose lines all have
-// the plain shape the writers give them: empty, or one value between
-// double quotes without another one, each ended by CR LF; `lines` of them
-// make a record. What UsualRecordEnd reads them as, only found many bytes
-// at once. Appends where each record ends to `ends`, and returns where the
-// last one ends (0 when none does): what follows is read item by item.
-size_t PlainRecordEnds(const uint8_t* bytes, size_t len, size_t lines, std::vector<size_t>& ends);
 
 // The line rule: a line is every byte up to the next CR, verbatim; the CR
 // and one LF right after it end it. An end mark ends the line and the

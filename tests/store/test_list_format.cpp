@@ -241,75 +241,26 @@ TEST(ListFormat, UsualRecordsAreReadAsTheRuleReadsThem) {
     }
 }
 
-// Records looked at one after the other, as a reader passes them.
+// Records looked at one after the other, as a reader passes them: with
+// none of their values, the surname alone, or all of them.
 TEST(ListFormat, UsualRecordsFollowOneAnother) {
     std::string bytes;
     for (int i = 0; i < 40; ++i)
-        bytes += "\"" + std::string(size_t(i), char('A' + i % 26)) +
-                 "\"\r\n\"V\"\r\n\"1\"\r\n\"O\"\r\n\"S\"\r\n\"T\"\r\n\r\n";
+        bytes += "\"" + std::string(size_t(i), char('A' + i % 26)) + "\"\r\n\"V\"\r\n\"1\"\r\n\"O\"\r\n\"S\"\r\n\"" +
+                 std::to_string(i) + "\"\r\n\r\n";
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    store::UsualRecords records(data, bytes.size(), 0);
-    size_t at = 0;
-    for (int i = 0; i < 40; ++i) {
-        std::string_view name[1];
-        const size_t end = records.recordEnd(at, name, 1);
-        ASSERT_EQ(end, ReadByTheRule(bytes, at).end) << i;
-        EXPECT_EQ(name[0], std::string(size_t(i), char('A' + i % 26)));
-        at = end;
-    }
-    std::string_view name[1];
-    EXPECT_EQ(records.recordEnd(at, name, 1), 0u);
-}
-
-namespace {
-
-// Where UsualRecordEnd finds the records of `lines` items to end, one after the other.
-std::vector<size_t> UsualEnds(std::string_view bytes, size_t lines) {
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    std::vector<size_t> ends;
-    size_t spans[2 * 8];
-    for (size_t at = 0; (at = store::UsualRecordEnd(data, at, bytes.size(), lines, lines, 1 << 20, spans)) != 0;)
-        ends.push_back(at);
-    return ends;
-}
-
-}  // namespace
-
-// The records found many bytes at once are the first of those the items
-// give, and stop before any line of another shape, wherever in a block of
-// 64 bytes it lies.
-TEST(ListFormat, PlainRecordsEndWhereTheirItemsEnd) {
-    const std::string plain = "\"MEIER\"\r\n\"EVA\"\r\n\"\"\r\n\r\n";  // four lines
-    struct Case {
-        std::string odd;
-        bool plainAfter;  // records after it are found too (it is of the plain shape)
-    } cases[] = {
-        {"\"X\"\r\n\"\"\r\n\"Y Z\"\r\n\r\n", true},       {"\"A,B\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n", true},
-        {"MEIER\r\n\"\"\r\n\"\"\r\n\r\n", false},          // unquoted
-        {"MEIER\"\r\n\"\"\r\n\"\"\r\n\r\n", false},        // unquoted, a quote at its end
-        {"\"ME\r\nIER\"\r\n\"\"\r\n\"\"\r\n\r\n", false},  // a line end inside the quotes
-        {"\"O\"NEIL\"\r\n\"\"\r\n\"\"\r\n\r\n", false},    // a quote inside
-        {"\"\r\n\"\"\r\n\"\"\r\n\r\n\"\r\n", false},       // a quote alone
-        {"\"A\"\n\"\"\r\n\"\"\r\n\r\n", false},            // LF alone
-        {"\"A\"\r\r\n\"\"\r\n\"\"\r\n\r\n", false},        // CR alone
-        {"\"A\" \r\n\"\"\r\n\"\"\r\n\r\n", false},         // a blank after the quote
-        {"\x1a\"\"\r\n\"\"\r\n\"\"\r\n\r\n", false},       // the end mark
-    };
-    for (const Case& c : cases)
-        for (size_t shift = 0; shift < 64; ++shift) {
-            const std::string bytes = plain + plain + std::string("\"") + std::string(shift, 'P') +
-                                      "\"\r\n\"\"\r\n\"\"\r\n\r\n" + c.odd + plain + plain + plain + plain + plain +
-                                      plain + plain + plain;
-            const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-            std::vector<size_t> ends;
-            const size_t last = store::PlainRecordEnds(data, bytes.size(), 4, ends);
-            const std::vector<size_t> usual = UsualEnds(bytes, 4);
-            ASSERT_LE(ends.size(), usual.size()) << c.odd << shift;
-            EXPECT_TRUE(std::equal(ends.begin(), ends.end(), usual.begin())) << c.odd << shift;
-            EXPECT_EQ(last, ends.empty() ? 0 : ends.back());
-            if (c.plainAfter)
-                EXPECT_GE(ends.size() + 4, usual.size()) << c.odd << shift;  // all but those of the last 64 bytes
-            else
-                EXPECT_LE(ends.size(), 3u) << c.odd << shift;  // none from the odd one on
+    for (const size_t count : {size_t(0), size_t(1), store::kFieldCount}) {
+        store::UsualRecords records(data, bytes.size(), 0);
+        size_t at = 0;
+        for (int i = 0; i < 40; ++i) {
+            std::string_view values[store::kFieldCount];
+            const size_t end = records.recordEnd(at, values, count);
+            const RuleRecord rule = ReadByTheRule(bytes, at);
+            ASSERT_EQ(end, rule.end) << i << " with " << count;
+            for (size_t k = 0; k < count; ++k) EXPECT_EQ(values[k], rule.values[k]) << i << " with " << count;
+            at = end;
         }
+        std::string_view values[store::kFieldCount];
+        EXPECT_EQ(records.recordEnd(at, values, count), 0u);
+    }
 }
