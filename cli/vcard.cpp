@@ -321,6 +321,7 @@ bool IsBinary(const Property& p) {
 
 std::string AgentSummary(const Property& p);
 std::string Escape(std::string_view s);
+void AppendEscaped(std::string& out, std::string_view s);
 
 void AddExtra(Contact& contact, Extra kind, std::string label, std::string value) {
     if (value.empty()) return;
@@ -469,9 +470,8 @@ Contact ContactOf(const std::vector<Property>& card) {
     return c;
 }
 
-std::string Escape(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
+// Escape's text appended to out.
+void AppendEscaped(std::string& out, std::string_view s) {
     for (size_t i = 0; i < s.size(); ++i) {
         char ch = s[i];
         if (ch == '\\' || ch == ',' || ch == ';') {
@@ -484,6 +484,12 @@ std::string Escape(std::string_view s) {
             out += ch;
         }
     }
+}
+
+std::string Escape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    AppendEscaped(out, s);
     return out;
 }
 
@@ -655,37 +661,54 @@ struct PropertyShape {
 };
 constexpr PropertyShape kShapes[] = {{"N", 5, true, ""}, {"ADR", 7, false, ""}, {"TEL", 1, false, ";TYPE=voice"}};
 
+// The properties the fields are written as, each once, where its first
+// field stands, with the field of each of its components: worked out from
+// the field table once, not for every card.
+struct FieldProperty {
+    PropertyShape shape;
+    std::vector<std::string store::AddressRecord::*> parts;  // nullptr: a component no field fills
+};
+
+const std::vector<FieldProperty>& FieldProperties() {
+    static const std::vector<FieldProperty> properties = [] {
+        std::vector<FieldProperty> all;
+        for (const store::AddressField& first : store::kAddressFields) {
+            const std::string_view name = first.vcard;
+            if (std::any_of(store::kAddressFields, &first,
+                            [&](const store::AddressField& earlier) { return earlier.vcard == name; }))
+                continue;
+            FieldProperty property{{name, 1, false, ""}, {}};
+            for (const PropertyShape& known : kShapes)
+                if (known.name == name) property.shape = known;
+            property.parts.assign(property.shape.parts, nullptr);
+            for (const store::AddressField& field : store::kAddressFields)
+                if (field.vcard == name)
+                    property.parts[field.vcardPart < 0 ? 0 : size_t(field.vcardPart)] = field.value;
+            all.push_back(std::move(property));
+        }
+        return all;
+    }();
+    return properties;
+}
+
 }  // namespace
 
 std::string VcardOf(const store::AddressRecord& record, bool titleCase) {
     const store::AddressRecord f = ExportedFields(record, titleCase);
     std::string card = "BEGIN:VCARD\r\nVERSION:4.0\r\n";
-    std::string full = f.vorname.empty() ? f.name : f.name.empty() ? f.vorname : f.vorname + " " + f.name;
-    card += FoldLine("FN:" + Escape(full));
-    // Each property once, where its first field stands, with all the fields it holds.
-    for (const store::AddressField& first : store::kAddressFields) {
-        const std::string_view name = first.vcard;
-        if (std::any_of(store::kAddressFields, &first,
-                        [&](const store::AddressField& earlier) { return earlier.vcard == name; }))
-            continue;
-        PropertyShape shape{name, 1, false, ""};
-        for (const PropertyShape& known : kShapes)
-            if (known.name == name) shape = known;
-        std::vector<std::string> parts(shape.parts);
-        bool any = false;
-        for (const store::AddressField& field : store::kAddressFields) {
-            if (field.vcard != name) continue;
-            const std::string& value = f.*field.value;
-            parts[field.vcardPart < 0 ? 0 : size_t(field.vcardPart)] = Escape(value);
-            any = any || !value.empty();
-        }
-        if (!any && !shape.always) continue;
-        std::string line(name);
-        line += shape.parameters;
+    std::string line = "FN:";
+    AppendEscaped(line, f.vorname.empty() ? f.name : f.name.empty() ? f.vorname : f.vorname + " " + f.name);
+    card += FoldLine(line);
+    for (const FieldProperty& property : FieldProperties()) {
+        const bool any = std::any_of(property.parts.begin(), property.parts.end(),
+                                     [&](auto part) { return part && !(f.*part).empty(); });
+        if (!any && !property.shape.always) continue;
+        line.assign(property.shape.name);
+        line += property.shape.parameters;
         line += ':';
-        for (size_t k = 0; k < parts.size(); ++k) {
+        for (size_t k = 0; k < property.parts.size(); ++k) {
             if (k) line += ';';
-            line += parts[k];
+            if (property.parts[k]) AppendEscaped(line, f.*property.parts[k]);
         }
         card += FoldLine(line);
     }
