@@ -102,8 +102,8 @@ bench)
 warnings)
     install_missing
     cd "$root"
-    build build-werror-gcc -DKORVENTA_WERROR=ON -DCMAKE_CXX_COMPILER=g++
-    build build-werror-clang -DKORVENTA_WERROR=ON -DCMAKE_CXX_COMPILER=clang++
+    build build-werror-gcc -DKORVENTA_WERROR=ON -DKORVENTA_BENCH=ON -DCMAKE_CXX_COMPILER=g++
+    build build-werror-clang -DKORVENTA_WERROR=ON -DKORVENTA_BENCH=ON -DCMAKE_CXX_COMPILER=clang++
     find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format-14 --dry-run -Werror
     ;;
 fuzz)
