@@ -292,7 +292,7 @@ AddressReader::~AddressReader() { close(); }
 void AddressReader::open() {
     close();
     handle = pc::OpenForInput(ListPath());
-    if (!buffer) buffer.reset(new uint8_t[kBufferSize]);
+    if (!buffer) buffer.reset(new uint8_t[kBufferSize + kReadAhead]);  // room for what readAhead keeps
     ended = false;
 }
 
@@ -344,7 +344,9 @@ bool AddressReader::readAhead() {
     len = kept;
     size_t more = 0;
     try {
-        more = pc::ReadBytes(handle, buffer.get() + len, kBufferSize - len);
+        // The block fill() would have read next: the file is read in the
+        // same pieces either way, so a read error comes where it came.
+        more = pc::ReadBytes(handle, buffer.get() + len, kBufferSize);
     } catch (const pc::RunTimeError& error) {
         readError = error;
         return false;

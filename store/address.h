@@ -193,9 +193,10 @@ struct AddressReader {
     bool recordCut = false;  // a value of the record being read was cut to kMaxValue
     int peek();              // next byte, -1 at the end
     bool fill();
-    // Keeps the bytes from pos on and reads more behind them; false when
-    // nothing more came. A read error is kept for the fill() that would
-    // have met it, so that it comes where it always came.
+    // Keeps the bytes from pos on (fewer than kReadAhead) and reads the
+    // next block behind them, as fill() would; false when nothing more
+    // came. A read error is kept for the fill() that would have met it, so
+    // that it comes where it always came.
     bool readAhead();
     static constexpr size_t kReadAhead = 1024;  // left in the buffer, below which passRecords reads ahead
     std::optional<pc::RunTimeError> readError;
@@ -221,7 +222,7 @@ struct AddressReader {
 
 template <class Pass>
 long AddressReader::passRecords(AddressRecord& record, size_t fields, Pass&& pass) {
-    static_assert(kBufferSize <= kMaxValue, "no value in the buffer is cut");
+    static_assert(kBufferSize + kReadAhead <= kMaxValue, "no value in the buffer is cut");
     std::string_view values[kFieldCount];
     long passed = 0;
     for (;;) {

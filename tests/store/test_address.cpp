@@ -962,7 +962,7 @@ TEST(AddressReader, AReadErrorWhilePassingRecordsComesWhereReadingMeetsIt) {
     std::string file;
     for (int i = 0; i < 3000; ++i) file += kFirstBytes;  // more than one buffer
     Spit(store::kListFile, file);
-    auto errorAt = [](bool passing) {
+    auto errorAt = [](bool passing, long failAt) {
         AddressReader reader;
         reader.keepPlaces = true;
         reader.open();
@@ -971,7 +971,7 @@ TEST(AddressReader, AReadErrorWhilePassingRecordsComesWhereReadingMeetsIt) {
         long index = 0, at = -1;
         uint64_t position = 0;
         std::string bytes;  // of the record the error cut short
-        testing_support::RecordedFileCalls failing(1, EIO, false, "pread");
+        testing_support::RecordedFileCalls failing(failAt, EIO, false, "pread");
         while (!reader.atEnd()) {
             if (passing) {
                 if (const long passed = reader.passRecords(record, 1, [](std::string_view) { return true; })) {
@@ -990,8 +990,12 @@ TEST(AddressReader, AReadErrorWhilePassingRecordsComesWhereReadingMeetsIt) {
         }
         return std::tuple(at, position, bytes);
     };
-    const auto reading = errorAt(false);
-    EXPECT_GT(std::get<0>(reading), 0);
-    EXPECT_FALSE(std::get<2>(reading).empty());
-    EXPECT_EQ(errorAt(true), reading);
+    // Also a later read: passing reads the file in the same pieces as reading.
+    for (long failAt : {1, 2, 3}) {
+        SCOPED_TRACE(failAt);
+        const auto reading = errorAt(false, failAt);
+        EXPECT_GT(std::get<0>(reading), 0);
+        EXPECT_FALSE(std::get<2>(reading).empty());
+        EXPECT_EQ(errorAt(true, failAt), reading);
+    }
 }
