@@ -480,13 +480,7 @@ Contact MapRow(const Columns& columns, const std::vector<std::string>& values) {
                 break;
             }
         if (!fullName.empty() && fullName != company) {
-            size_t blank = fullName.find_last_of(' ');
-            if (blank == std::string::npos) {
-                c.fields.name = fullName;
-            } else {
-                c.fields.name = fullName.substr(blank + 1);
-                c.fields.vorname = fullName.substr(0, blank);
-            }
+            TakeFullName(c.fields, fullName);
         } else {
             c.fields.name = company;
         }

@@ -15,6 +15,16 @@
 
 namespace cli {
 
+void TakeFullName(store::AddressRecord& fields, const std::string& full) {
+    const size_t blank = full.find_last_of(' ');
+    if (blank == std::string::npos) {
+        fields.name = full;
+    } else {
+        fields.name = full.substr(blank + 1);
+        fields.vorname = full.substr(0, blank);
+    }
+}
+
 store::AddressRecord ExportedFields(const store::AddressRecord& record, bool titleCase) {
     store::AddressRecord exported;
     for (const store::AddressField& field : store::kAddressFields) {

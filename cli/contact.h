@@ -63,6 +63,10 @@ struct Contact {
 // chosen; fax and pager numbers are never taken.
 enum class PhoneType { Preferred, Home, General, Mobile, Work, Other, Fax, Pager };
 
+// A name given whole ("Hans Peter Müller"): the last word is the surname,
+// the words before it the first name.
+void TakeFullName(store::AddressRecord& fields, const std::string& full);
+
 // A list record's fields in UTF-8 as every export writes them: as stored,
 // except the blanks the form fills post code and telephone number up with;
 // with titleCase names, town and street as TitleCase writes them.

@@ -379,14 +379,7 @@ Contact ContactOf(const std::vector<Property>& card) {
         std::string company = org ? JoinNonEmpty(Components(org->value), ", ") : std::string();
         std::string orgName = org ? Component(Components(org->value), 0) : std::string();
         if (!full.empty() && full != orgName) {
-            // "Hans Peter Müller": the last word is the surname.
-            size_t blank = full.find_last_of(' ');
-            if (blank == std::string::npos) {
-                c.fields.name = full;
-            } else {
-                c.fields.name = full.substr(blank + 1);
-                c.fields.vorname = full.substr(0, blank);
-            }
+            TakeFullName(c.fields, full);
         } else if (!company.empty()) {
             c.fields.name = full.empty() ? company : full;
             orgTaken = full.empty() || full == orgName;
