@@ -2,6 +2,7 @@
 
 #include "store/address.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -250,19 +251,19 @@ bool IsPadding(std::string_view bytes) {
 }
 
 bool IsPlainList(std::string_view bytes) {
+    // The usual records the fast readers pass, whose values hold no control
+    // byte and no more than a reader takes.
+    UsualRecords records(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
+    std::string_view values[kFieldCount];
     size_t at = 0;
-    auto lineEndAt = [&bytes](size_t i) { return bytes.substr(i, kLineEnd.size()) == kLineEnd; };
     while (at < bytes.size() && uint8_t(bytes[at]) != kEndMark) {
-        for (size_t field = 0; field < kFieldCount; ++field) {
-            if (at == bytes.size() || bytes[at++] != '"') return false;
-            const size_t value = at;
-            while (at < bytes.size() && bytes[at] != '"' && !IsControlByte(uint8_t(bytes[at]))) ++at;
-            if (at - value > AddressReader::kMaxValue || at == bytes.size() || bytes[at] != '"' || !lineEndAt(at + 1))
+        const size_t end = records.recordEnd(at, values, kFieldCount);
+        if (end == 0) return false;
+        for (std::string_view value : values)
+            if (value.size() > AddressReader::kMaxValue ||
+                std::any_of(value.begin(), value.end(), [](char c) { return IsControlByte(uint8_t(c)); }))
                 return false;
-            at += 1 + kLineEnd.size();
-        }
-        if (!lineEndAt(at)) return false;
-        at += kLineEnd.size();
+        at = end;
     }
     return bytes.find_first_not_of(char(kEndMark), at) == std::string_view::npos;
 }
